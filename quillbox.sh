@@ -20,22 +20,31 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)"
+# The program and the benchmarks build optimized in build/release; the test
+# suite builds with AddressSanitizer and UndefinedBehaviorSanitizer in build/test.
+build_release() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQBX_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/release -j"$(nproc)"
+}
+
+build_tests() {
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQBX_SANITIZE=ON \
+        -DQBX_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+  cmake --build build/test -j"$(nproc)"
 }
 
 case "${1:-}" in
   run)
     install_missing
-    build
+    build_release
     shift
-    exec build/bench/kdr_bench "$@"
+    exec build/release/bench/kdr_bench "$@"
     ;;
   test)
     install_missing
-    build
-    ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 900
+    build_tests
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+    ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
     ;;
   *)
     echo "usage: $0 run|test" >&2
