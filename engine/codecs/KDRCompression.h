@@ -1,0 +1,69 @@
+// The engine's compression front end: the numbered compression algorithms and
+// their names, the buffer codec that picks zlib, bzip2 or the PPM coder by
+// algorithm id and tunes it by the compression mode, and the engine CRC-32.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kdr {
+
+// Stored as one byte beside the compression mode.
+enum TKDRCompressionAlgorithm : uint8_t {
+  acaNone = 0,
+  acaZLIB = 1,
+  acaBZIP = 2,
+  acaPPM = 3,
+};
+
+// Names of the algorithms, indexed by the id.
+inline constexpr const char* CompressionAlgorithmNames[4] = {"NONE", "ZLIB", "BZIP", "PPM"};
+
+// The compression mode (0 to 9): the deflate level for zlib, blockSize100k for
+// bzip2 (1 to 9; 0 fails), the PPM level for PPM (clamped to 1..9 by the coder).
+using TKDRCompressionMode = uint8_t;
+
+// Compresses InSize bytes with the algorithm and mode. True when OutBuf holds
+// OutSize > 0 compressed bytes; the caller releases OutBuf with std::free.
+// Never raises: algorithm 0 or above 3, an empty input, a library failure or
+// exhausted memory give false with OutBuf nullptr and OutSize 0.
+bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const void* InBuf, int32_t InSize,
+                    void*& OutBuf, int32_t& OutSize);
+
+// Restores compressed data. On entry OutSize is the expected decompressed size,
+// or 0 when unknown (PPM requires it). True when OutBuf holds OutSize > 0 bytes;
+// the caller releases OutBuf with std::free. Never raises: damaged or truncated
+// data and every other failure give false with OutBuf nullptr (and OutSize 0,
+// except for algorithm 0 or an empty input, which leave OutSize as it was).
+bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t InSize, void*& OutBuf,
+                      int32_t& OutSize);
+
+// The engine CRC-32: the reflected 0xEDB88320 table register updated over Len
+// bytes, with no initial and no final complement (callers start at 0).
+uint32_t UpdateCrc32(uint32_t Crc, const void* Buffer, uint32_t Len);
+
+namespace detail {
+constexpr std::array<uint32_t, 256> MakeCrc32Table() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+}  // namespace detail
+
+// The 256-entry table of the reflected CRC-32 polynomial 0xEDB88320.
+inline constexpr std::array<uint32_t, 256> Crc32Table = detail::MakeCrc32Table();
+
+// The id of "NONE", "ZLIB", "BZIP" or "PPM" compared without regard to case;
+// acaNone for any other name.
+TKDRCompressionAlgorithm CompressionAlgorithmFromName(std::string_view Name);
+
+// The text of the last failure recorded on the zlib path (empty at start).
+std::string GetLastCompressionError();
+
+}  // namespace kdr

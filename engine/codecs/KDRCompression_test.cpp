@@ -1,0 +1,286 @@
+// Tests of the buffer codec, the algorithm names and the engine CRC-32.
+#include "engine/codecs/KDRCompression.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/KDRBZip2.h"
+#include "engine/codecs/KDRZlib.h"
+
+namespace kdr {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Output of the codec, released with std::free as the codec's callers do.
+struct TOutput {
+  void* Buf = nullptr;
+  int32_t Size = 0;
+  ~TOutput() { std::free(Buf); }
+  Bytes ToBytes() const {
+    const uint8_t* p = static_cast<const uint8_t*>(Buf);
+    return Bytes(p, p + Size);
+  }
+};
+
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// Text-like data with repeats, so that every coder really compresses it.
+Bytes TextLike(size_t n, uint32_t seed) {
+  static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
+  std::mt19937 rng(seed);
+  Bytes b;
+  b.reserve(n);
+  while (b.size() < n) {
+    const char* w = words[rng() % 8];
+    for (const char* c = w; *c && b.size() < n; ++c) b.push_back(static_cast<uint8_t>(*c));
+  }
+  return b;
+}
+
+Bytes Compress(uint8_t alg, uint8_t mode, const Bytes& in) {
+  TOutput out;
+  EXPECT_TRUE(CompressBuffer(alg, mode, in.data(), static_cast<int32_t>(in.size()), out.Buf, out.Size))
+      << "alg " << int(alg) << " mode " << int(mode) << " size " << in.size();
+  return out.ToBytes();
+}
+
+TEST(KDRCrc32, WorkedValues) {
+  const char* abc = "abc";
+  EXPECT_EQ(UpdateCrc32(0, abc, 3), 0xCA6598D0u);
+  EXPECT_EQ(UpdateCrc32(UpdateCrc32(0, abc, 1), abc + 1, 2), 0xCA6598D0u);
+  EXPECT_EQ(UpdateCrc32(0, abc, 0), 0u);
+  EXPECT_EQ(UpdateCrc32(0, "123456789", 9), 0x2DFD2D88u);
+  // Not the standard CRC-32 (which complements before and after).
+  EXPECT_NE(UpdateCrc32(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(~UpdateCrc32(0xFFFFFFFFu, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(Crc32Table[1], 0x77073096u);
+  EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+}
+
+TEST(KDRCompressionNames, NamesAndLookup) {
+  EXPECT_STREQ(CompressionAlgorithmNames[acaNone], "NONE");
+  EXPECT_STREQ(CompressionAlgorithmNames[acaZLIB], "ZLIB");
+  EXPECT_STREQ(CompressionAlgorithmNames[acaBZIP], "BZIP");
+  EXPECT_STREQ(CompressionAlgorithmNames[acaPPM], "PPM");
+  struct Case {
+    const char* name;
+    TKDRCompressionAlgorithm id;
+  } cases[] = {{"bzip", acaBZIP}, {"ZLIB", acaZLIB}, {"Ppm", acaPPM}, {"none", acaNone},
+               {"BZIP2", acaNone}, {" zlib", acaNone}, {"", acaNone}, {"gzip", acaNone}};
+  for (const auto& c : cases) EXPECT_EQ(CompressionAlgorithmFromName(c.name), c.id) << c.name;
+}
+
+TEST(KDRCompressBuffer, RefusesWithoutAllocating) {
+  const Bytes data = TextLike(100, 1);
+  struct Case {
+    uint8_t alg, mode;
+    int32_t size;
+  } cases[] = {{acaNone, 5, 100}, {acaZLIB, 5, 0}, {acaBZIP, 5, 0}, {4, 5, 100}, {255, 5, 100},
+               {acaBZIP, 0, 100},   // bzip2 refuses a block size of 0
+               {acaBZIP, 10, 100},  // and one above 9
+               {acaZLIB, 10, 100}}; // zlib refuses a level above 9
+  for (const auto& c : cases) {
+    TOutput out;
+    out.Size = 77;
+    EXPECT_FALSE(CompressBuffer(c.alg, c.mode, data.data(), c.size, out.Buf, out.Size))
+        << int(c.alg) << "/" << int(c.mode) << "/" << c.size;
+    EXPECT_EQ(out.Buf, nullptr);
+    EXPECT_EQ(out.Size, 0);
+  }
+}
+
+TEST(KDRDecompressBuffer, RefusesNoneAndEmptyKeepingOutSize) {
+  const Bytes data = TextLike(100, 2);
+  for (uint8_t alg : {uint8_t(acaNone), uint8_t(acaZLIB)}) {
+    TOutput out;
+    out.Size = 123;
+    const int32_t size = alg == acaNone ? 100 : 0;
+    EXPECT_FALSE(DecompressBuffer(alg, data.data(), size, out.Buf, out.Size));
+    EXPECT_EQ(out.Buf, nullptr);
+    EXPECT_EQ(out.Size, 123);
+  }
+  TOutput out;
+  out.Size = 100;
+  EXPECT_FALSE(DecompressBuffer(4, data.data(), 100, out.Buf, out.Size));
+  EXPECT_EQ(out.Buf, nullptr);
+}
+
+// Round trips over every algorithm at low, middle and high modes, with the
+// expected size given (as the engine always does) and unknown (0).
+TEST(KDRCompressBuffer, RoundTripsByAlgorithmAndMode) {
+  const std::vector<Bytes> inputs = {Bytes{0x41}, Bytes(1, 0), TextLike(5000, 3), RandomBytes(70000, 4),
+                                     Bytes(300000, 0xAB)};
+  struct Case {
+    uint8_t alg, mode;
+  } cases[] = {{acaZLIB, 0}, {acaZLIB, 1}, {acaZLIB, 6}, {acaZLIB, 9}, {acaBZIP, 1}, {acaBZIP, 7}, {acaBZIP, 9}};
+  for (const auto& c : cases) {
+    for (const Bytes& in : inputs) {
+      const Bytes packed = Compress(c.alg, c.mode, in);
+      ASSERT_FALSE(packed.empty());
+      for (int32_t expected : {static_cast<int32_t>(in.size()), 0}) {
+        TOutput out;
+        out.Size = expected;
+        ASSERT_TRUE(DecompressBuffer(c.alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size))
+            << int(c.alg) << "/" << int(c.mode) << " size " << in.size() << " expected " << expected;
+        EXPECT_EQ(out.ToBytes(), in);
+      }
+    }
+  }
+}
+
+TEST(KDRCompressBuffer, MultiMegabyteInputs) {
+  Bytes big = TextLike(3 << 20, 5);
+  const Bytes noise = RandomBytes(1 << 20, 6);
+  big.insert(big.end(), noise.begin(), noise.end());
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    const Bytes packed = Compress(alg, 9, big);
+    EXPECT_LT(packed.size(), big.size());
+    TOutput out;
+    out.Size = static_cast<int32_t>(big.size());
+    ASSERT_TRUE(DecompressBuffer(alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size));
+    EXPECT_TRUE(out.ToBytes() == big);
+  }
+}
+
+TEST(KDRCompressBuffer, ExpectedSizeTooSmallStillRestoresAll) {
+  const Bytes in = TextLike(200000, 7);
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    const Bytes packed = Compress(alg, 5, in);
+    TOutput out;
+    out.Size = 10;
+    ASSERT_TRUE(DecompressBuffer(alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size));
+    EXPECT_EQ(out.ToBytes(), in);
+  }
+}
+
+TEST(KDRCompressBuffer, ZlibOutputIsPlainZlibStream) {
+  const Bytes in = TextLike(40000, 8);
+  const Bytes packed = Compress(acaZLIB, 9, in);
+  Bytes restored(in.size() + 16);
+  uLongf len = restored.size();
+  ASSERT_EQ(uncompress(restored.data(), &len, packed.data(), packed.size()), Z_OK);
+  restored.resize(len);
+  EXPECT_EQ(restored, in);
+  // Level 0 stores: the output is larger than the input.
+  EXPECT_GT(Compress(acaZLIB, 0, in).size(), in.size());
+}
+
+TEST(KDRCompressBuffer, BZip2OutputDecodesWithCommandLineTool) {
+  const Bytes in = TextLike(250000, 9);
+  const Bytes packed = Compress(acaBZIP, 7, in);
+  ASSERT_GE(packed.size(), 4u);
+  EXPECT_EQ(std::string(packed.begin(), packed.begin() + 4), "BZh7");
+
+  char dir[] = "/tmp/kdrbz2XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/block.bz2";
+  const std::string plain = std::string(dir) + "/block";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+  }
+  const std::string cmd = "/usr/bin/bzip2 -d -q " + file;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(plain, std::ios::binary);
+  const Bytes decoded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(decoded, in);
+  std::remove(plain.c_str());
+  std::remove(file.c_str());
+  rmdir(dir);
+}
+
+TEST(KDRCodecSizes, StartCapacitiesAndSteps) {
+  EXPECT_EQ(ZlibCompressCapacity(1000), 1280);
+  EXPECT_EQ(ZlibCompressCapacity(0), 256);
+  EXPECT_EQ(ZlibDecompressIncrement(1000), 1024);
+  EXPECT_EQ(ZlibCompressCapacity(2147483000), -1);
+  EXPECT_EQ(BZCompressCapacity(1000), 1610);
+  // Rounding half to even: 50.5 -> 50, 151.5 -> 152, 252.5 -> 252.
+  EXPECT_EQ(BZCompressCapacity(50), 650);
+  EXPECT_EQ(BZCompressCapacity(150), 752);
+  EXPECT_EQ(BZCompressCapacity(250), 852);
+  EXPECT_EQ(BZDecompressIncrement(1000), 65536);
+  EXPECT_EQ(BZDecompressIncrement(6554), 131072);
+  EXPECT_EQ(BZDecompressIncrement(214741811), (214741811LL * 10 + 0xFFFF) & ~0xFFFFLL);
+  EXPECT_EQ(BZDecompressIncrement(214741812), -1);
+}
+
+TEST(KDRDecompressBuffer, DamagedZlibFailsAndRecordsReason) {
+  Bytes packed = Compress(acaZLIB, 6, TextLike(10000, 10));
+  packed[0] ^= 0xFF;  // the stream header
+  TOutput out;
+  out.Size = 10000;
+  EXPECT_FALSE(DecompressBuffer(acaZLIB, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size));
+  EXPECT_EQ(out.Buf, nullptr);
+  EXPECT_EQ(out.Size, 0);
+  EXPECT_FALSE(GetLastCompressionError().empty());
+}
+
+// A zlib header asking for a preset dictionary: the engine has none, so this is
+// damaged data and must fail rather than loop on "need more room".
+TEST(KDRDecompressBuffer, ZlibDictionaryRequestFails) {
+  const Bytes packed = {0x78, 0xBB, 0x01, 0x02, 0x03, 0x04, 0x4B, 0x4C, 0x4A, 0x06, 0x00};
+  TOutput out;
+  EXPECT_FALSE(DecompressBuffer(acaZLIB, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size));
+  EXPECT_EQ(out.Buf, nullptr);
+}
+
+// Random damage: flipped bytes, truncation, garbage and trailing bytes. The
+// codec must answer false or true with a buffer of exactly OutSize bytes (the
+// sanitizers catch an overrun), and must not hang.
+TEST(KDRDecompressBuffer, SurvivesRandomCorruption) {
+  const Bytes in = TextLike(12000, 11);
+  std::mt19937 rng(12345);
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    const Bytes packed = Compress(alg, alg == acaBZIP ? 1 : 6, in);
+    for (int round = 0; round < 400; ++round) {
+      Bytes bad = packed;
+      switch (round % 4) {
+        case 0:
+          bad[rng() % bad.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+          break;
+        case 1:
+          bad.resize(1 + rng() % (bad.size() - 1));
+          break;
+        case 2:
+          for (int k = 0; k < 8; ++k) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+          break;
+        default:
+          bad = RandomBytes(1 + rng() % 200, rng());
+          break;
+      }
+      TOutput out;
+      out.Size = (round & 8) ? 0 : static_cast<int32_t>(in.size());
+      const bool ok = DecompressBuffer(alg, bad.data(), static_cast<int32_t>(bad.size()), out.Buf, out.Size);
+      if (!ok) {
+        EXPECT_EQ(out.Buf, nullptr);
+        EXPECT_EQ(out.Size, 0);
+      } else {
+        ASSERT_NE(out.Buf, nullptr);
+        ASSERT_GT(out.Size, 0);
+        volatile uint8_t last = static_cast<uint8_t*>(out.Buf)[out.Size - 1];
+        (void)last;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kdr
