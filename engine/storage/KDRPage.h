@@ -25,6 +25,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/codecs/KDRSecurity.h"
+
 namespace kdr {
 
 // Little-endian access to stored structures.
@@ -134,6 +136,13 @@ int32_t KDRRandomPageState();
 // Calls Operation up to TryCount times, sleeping DelayMS after every failed
 // call; true at the first success.
 bool KDRRetryOperation(const std::function<bool()>& Operation, int32_t TryCount, uint32_t DelayMS);
+
+// Encipher or decipher Size bytes in place with the cipher and key hash of
+// CryptoAlgorithm and a key made from Password; the initial vector is all
+// 0xFF, the mode cmCTS, so the data keeps its length. An algorithm outside
+// 0..7 leaves the data alone. False when the cipher library failed.
+bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password);
+bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password);
 
 // Whether PageNo is a free-space map page (a PFS or EAM page) of a file with
 // the given page data size and extent size: a multiple of the pages one PFS
