@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -85,9 +86,71 @@ uint32_t LoadLE32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-uintptr_t BlockKey(uintptr_t Raw) { return ~Raw; }
-
 }  // namespace
+
+// ------------------------------------------------------------ block registry
+
+size_t TKDRMemoryManager::TBlockRegistry::Home(uintptr_t Key) const {
+  // Fibonacci hashing onto a power-of-two table.
+  return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> FShift);
+}
+
+size_t TKDRMemoryManager::TBlockRegistry::IndexOf(uintptr_t Key) const {
+  if (FSlots.empty()) return 0;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = Home(Key);; i = (i + 1) & mask) {
+    if (FSlots[i].Key == Key) return i;
+    if (FSlots[i].Key == 0) return FSlots.size();
+  }
+}
+
+void TKDRMemoryManager::TBlockRegistry::Grow() {
+  const size_t capacity = FSlots.empty() ? 64 : FSlots.size() * 2;
+  std::vector<TSlot> old(capacity, TSlot{0, {0, 0}});
+  old.swap(FSlots);
+  FShift = 64 - std::countr_zero(capacity);
+  const size_t mask = capacity - 1;
+  for (const TSlot& slot : old) {
+    if (slot.Key == 0) continue;
+    size_t i = Home(slot.Key);
+    while (FSlots[i].Key != 0) i = (i + 1) & mask;
+    FSlots[i] = slot;
+  }
+}
+
+void TKDRMemoryManager::TBlockRegistry::Insert(uintptr_t Raw, TBlockInfo Info) {
+  if ((FCount + 1) * 2 > FSlots.size()) Grow();  // at most half full
+  const size_t mask = FSlots.size() - 1;
+  const uintptr_t key = ~Raw;
+  size_t i = Home(key);
+  while (FSlots[i].Key != 0) i = (i + 1) & mask;
+  FSlots[i] = TSlot{key, Info};
+  ++FCount;
+}
+
+const TKDRMemoryManager::TBlockInfo* TKDRMemoryManager::TBlockRegistry::Find(uintptr_t Raw) const {
+  const size_t i = IndexOf(~Raw);
+  return i < FSlots.size() ? &FSlots[i].Info : nullptr;
+}
+
+void TKDRMemoryManager::TBlockRegistry::Erase(uintptr_t Raw) {
+  size_t i = IndexOf(~Raw);
+  if (i >= FSlots.size()) return;
+  // Backward-shift deletion: later entries of the probe run move up into the
+  // gap when that does not put them before their home slot.
+  const size_t mask = FSlots.size() - 1;
+  for (size_t j = (i + 1) & mask; FSlots[j].Key != 0; j = (j + 1) & mask) {
+    const size_t home = Home(FSlots[j].Key);
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      FSlots[i] = FSlots[j];
+      i = j;
+    }
+  }
+  FSlots[i].Key = 0;
+  --FCount;
+}
+
+// ----------------------------------------------------------- memory manager
 
 TKDRMemoryManager::TKDRMemoryManager() : TKDRMemoryManager(0) {}
 
@@ -140,8 +203,7 @@ void* TKDRMemoryManager::GetMem(int64_t BufferSize) {
   StoreLE32(raw + DataOffset + BufferSize, TailGuard);
   try {
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
-    FBlocks.emplace(BlockKey(reinterpret_cast<uintptr_t>(raw)),
-                    TBlockInfo{static_cast<int32_t>(BufferSize), method});
+    FBlocks.Insert(reinterpret_cast<uintptr_t>(raw), TBlockInfo{static_cast<int32_t>(BufferSize), method});
     if (!limited) FTotalMemAllocated += BufferSize;
   } catch (...) {
     FreeByMethod(method, raw, static_cast<size_t>(framedSize));
@@ -160,11 +222,11 @@ void* TKDRMemoryManager::AllocMem(int64_t BufferSize) {
 TKDRMemoryManager::TBlockInfo TKDRMemoryManager::CheckBlock(const void* Buffer, int32_t InvalidPointerCode) {
   const uintptr_t raw = reinterpret_cast<uintptr_t>(Buffer) - DataOffset;
   std::lock_guard<plat::TCriticalSection> guard(MMLock);
-  auto it = FBlocks.find(BlockKey(raw));
+  const TBlockInfo* info = FBlocks.Find(raw);
   // The guard is read only once the block is known to be ours.
-  if (it == FBlocks.end() || LoadLE32(reinterpret_cast<const uint8_t*>(raw) + HeadGuardOffset) != HeadGuard)
+  if (!info || LoadLE32(reinterpret_cast<const uint8_t*>(raw) + HeadGuardOffset) != HeadGuard)
     throw EKDRException(InvalidPointerCode, "Invalid pointer");
-  return it->second;
+  return *info;
 }
 
 void TKDRMemoryManager::ReleaseBlock(void*& Buffer, int32_t InvalidPointerCode) {
@@ -173,17 +235,17 @@ void TKDRMemoryManager::ReleaseBlock(void*& Buffer, int32_t InvalidPointerCode) 
   bool frameIntact;
   {
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
-    auto it = FBlocks.find(BlockKey(rawAddress));
+    const TBlockInfo* registered = FBlocks.Find(rawAddress);
     const auto* raw = reinterpret_cast<const uint8_t*>(rawAddress);
-    if (it == FBlocks.end() || LoadLE32(raw + HeadGuardOffset) != HeadGuard)
+    if (!registered || LoadLE32(raw + HeadGuardOffset) != HeadGuard)
       throw EKDRException(InvalidPointerCode, "Invalid pointer");
-    info = it->second;
+    info = *registered;
     // The size and method are taken from the registry, so that a damaged
     // header can neither misplace the tail check nor falsify the total; a
     // header that no longer matches counts as an overrun like a damaged tail.
     frameIntact = LoadLE32(raw + DataOffset + info.Size) == TailGuard &&
                   static_cast<int32_t>(LoadLE32(raw)) == info.Size && raw[MethodOffset] == info.Method;
-    FBlocks.erase(it);
+    FBlocks.Erase(rawAddress);
     FTotalMemAllocated -= info.Size;
   }
   FreeByMethod(info.Method, reinterpret_cast<void*>(rawAddress), static_cast<size_t>(info.Size + BlockOverhead));

@@ -13,7 +13,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/Sync.h"
 
@@ -87,6 +87,34 @@ private:
     uint8_t Method;
   };
 
+  // The live blocks of a manager, so that a pointer is checked without
+  // reading memory the manager did not hand out: an open-addressing table
+  // keyed by the complement of the raw block address. The table holds no
+  // pointer to a block, so a block the engine forgot to free still shows up
+  // as a leak under leak checkers.
+  class TBlockRegistry {
+  public:
+    // Adds a block; may raise std::bad_alloc while the table grows.
+    void Insert(uintptr_t Raw, TBlockInfo Info);
+    // The entry of a live block, or nullptr.
+    const TBlockInfo* Find(uintptr_t Raw) const;
+    // Removes a live block.
+    void Erase(uintptr_t Raw);
+
+  private:
+    struct TSlot {
+      uintptr_t Key;  // ~raw address; 0 is an empty slot
+      TBlockInfo Info;
+    };
+    size_t Home(uintptr_t Key) const;
+    size_t IndexOf(uintptr_t Key) const;  // slot holding Key, or the size when absent
+    void Grow();
+
+    std::vector<TSlot> FSlots;
+    size_t FCount = 0;
+    int FShift = 64;
+  };
+
   // Raises InvalidPointerCode unless Buffer is a live block of this manager
   // with an intact head guard; returns what was registered for it.
   TBlockInfo CheckBlock(const void* Buffer, int32_t InvalidPointerCode);
@@ -97,11 +125,7 @@ private:
   int64_t FFreeSystemMemorySize = 0;
   // Guards FTotalMemAllocated and FBlocks.
   plat::TCriticalSection MMLock;
-  // The live blocks of this manager, so that a pointer is checked without
-  // reading memory the manager did not hand out. Keyed by the complement of
-  // the raw block address: the map holds no pointer to the block, so a block
-  // the engine forgot to free still shows up as a leak under leak checkers.
-  std::unordered_map<uintptr_t, TBlockInfo> FBlocks;
+  TBlockRegistry FBlocks;
 };
 
 // Access to the process-wide manager that all engine code uses:

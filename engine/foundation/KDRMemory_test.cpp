@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,33 @@ TEST(KDRMemoryManager, ForeignPointersAreRefusedWithoutTouchingThem) {
   mm.FreeMem(own);
   // A second free of the same block is a foreign pointer too.
   EXPECT_EQ(NativeErrorOf([&] { mm.FreeMem(own); }), 30001);
+  EXPECT_EQ(mm.GetTotalMemAllocated(), 0);
+}
+
+TEST(KDRMemoryManager, ManyLiveBlocksStayKnownWhileOthersAreFreed) {
+  TKDRMemoryManager mm;
+  std::vector<void*> blocks;
+  for (int i = 0; i < 3000; ++i) blocks.push_back(mm.GetMem(1 + i % 50));
+  std::vector<size_t> order(blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::vector<bool> freed(blocks.size(), false);
+  for (size_t k = 0; k < order.size() / 2; ++k) {
+    mm.FreeMem(blocks[order[k]]);
+    freed[order[k]] = true;
+  }
+  int64_t expected = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (freed[i]) {
+      EXPECT_EQ(NativeErrorOf([&] { mm.FreeMem(blocks[i]); }), 30001) << i;
+    } else {
+      ASSERT_EQ(mm.GetMemoryBufferSize(blocks[i]), static_cast<int64_t>(1 + i % 50)) << i;
+      expected += 1 + i % 50;
+    }
+  }
+  EXPECT_EQ(mm.GetTotalMemAllocated(), expected);
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (!freed[i]) mm.FreeMem(blocks[i]);
   EXPECT_EQ(mm.GetTotalMemAllocated(), 0);
 }
 
