@@ -33,6 +33,13 @@ public:
   using Exception::Exception;
 };
 
+// Raised when an operating-system call fails; ErrorCode is the system's code.
+class EOSError : public Exception {
+public:
+  EOSError(int Code, std::string message) : Exception(std::move(message)), ErrorCode(Code) {}
+  const int ErrorCode;
+};
+
 // One argument of Format: an integer, a floating-point number, a text or a pointer.
 class FormatArg {
 public:

@@ -1,0 +1,203 @@
+// Rijndael (AES) key expansion and table-driven block transforms. The state
+// is four little-endian words, one per column, so byte r of word c is the
+// state byte in row r, column c as FIPS-197 lays it out.
+#include "engine/codecs/KDRCipherAES.h"
+
+#include <cstring>
+
+#include "engine/codecs/KDRCipherBlocks.h"
+
+namespace kdr::rijndael {
+
+using namespace kdr::cipherblocks;
+
+namespace {
+
+// GF(2^8) with the polynomial x^8 + x^4 + x^3 + x + 1.
+constexpr uint8_t XTime(uint8_t a) { return uint8_t((a << 1) ^ ((a & 0x80) ? 0x1B : 0)); }
+
+constexpr uint8_t GMul(uint8_t a, uint8_t b) {
+  uint8_t r = 0;
+  while (b) {
+    if (b & 1) r ^= a;
+    a = XTime(a);
+    b >>= 1;
+  }
+  return r;
+}
+
+constexpr uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return uint32_t(b0) | uint32_t(b1) << 8 | uint32_t(b2) << 16 | uint32_t(b3) << 24;
+}
+
+struct Tables {
+  uint8_t S[256];
+  uint8_t Si[256];
+  uint32_t Te[4][256];  // SubBytes, ShiftRows and MixColumns of one state byte
+  uint32_t Td[4][256];  // InvSubBytes, InvShiftRows and InvMixColumns of one state byte
+};
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  // Powers and logarithms of the generator 3 give the multiplicative inverses.
+  uint8_t exp[256]{}, log[256]{};
+  uint8_t x = 1;
+  for (int i = 0; i < 255; ++i) {
+    exp[i] = x;
+    log[x] = uint8_t(i);
+    x = GMul(x, 3);
+  }
+  for (int a = 0; a < 256; ++a) {
+    uint8_t inv = a == 0 ? 0 : exp[(255 - log[a]) % 255];
+    // Affine transform of FIPS-197 5.1.1.
+    uint8_t s = inv;
+    for (int k = 1; k <= 4; ++k) s ^= uint8_t((inv << k) | (inv >> (8 - k)));
+    s ^= 0x63;
+    t.S[a] = s;
+    t.Si[s] = uint8_t(a);
+  }
+  for (int a = 0; a < 256; ++a) {
+    uint8_t s = t.S[a], si = t.Si[a];
+    uint32_t e = Word(GMul(s, 2), s, s, GMul(s, 3));
+    uint32_t d = Word(GMul(si, 14), GMul(si, 9), GMul(si, 13), GMul(si, 11));
+    for (int k = 0; k < 4; ++k) {
+      t.Te[k][a] = Rol32(e, 8 * k);
+      t.Td[k][a] = Rol32(d, 8 * k);
+    }
+  }
+  return t;
+}
+
+constexpr Tables T = MakeTables();
+
+// InvMixColumns of one column word.
+uint32_t InvMixColumn(uint32_t w) {
+  uint8_t a0 = ByteOf(w, 0), a1 = ByteOf(w, 1), a2 = ByteOf(w, 2), a3 = ByteOf(w, 3);
+  return Word(GMul(a0, 14) ^ GMul(a1, 11) ^ GMul(a2, 13) ^ GMul(a3, 9),
+              GMul(a0, 9) ^ GMul(a1, 14) ^ GMul(a2, 11) ^ GMul(a3, 13),
+              GMul(a0, 13) ^ GMul(a1, 9) ^ GMul(a2, 14) ^ GMul(a3, 11),
+              GMul(a0, 11) ^ GMul(a1, 13) ^ GMul(a2, 9) ^ GMul(a3, 14));
+}
+
+}  // namespace
+
+int32_t RoundsForKeySize(int32_t Size) {
+  if (Size <= 16) return 10;
+  if (Size <= 24) return 12;
+  return 14;
+}
+
+uint32_t SubWord(uint32_t W) {
+  return Word(T.S[ByteOf(W, 0)], T.S[ByteOf(W, 1)], T.S[ByteOf(W, 2)], T.S[ByteOf(W, 3)]);
+}
+
+void ExpandEncryptionKey(const uint8_t* Key, int32_t Size, int32_t Rounds, uint8_t* User) {
+  uint8_t padded[32] = {};
+  if (Size > 32) Size = 32;
+  if (Size > 0) std::memcpy(padded, Key, size_t(Size));
+  const int nk = Rounds - 6;
+  uint32_t tk[8];
+  for (int j = 0; j < 8; ++j) tk[j] = Load32LE(padded + 4 * j);
+
+  const int total = 4 * (Rounds + 1);
+  int filled = 0;
+  auto emit = [&]() {
+    for (int j = 0; j < nk && filled < total; ++j, ++filled) Store32LE(User + 4 * filled, tk[j]);
+  };
+  emit();
+  uint8_t rcon = 1;
+  while (filled < total) {
+    // RotWord of a little-endian word is a right rotation by one byte.
+    tk[0] ^= SubWord(Ror32(tk[nk - 1], 8)) ^ rcon;
+    if (nk != 8) {
+      for (int j = 1; j < nk; ++j) tk[j] ^= tk[j - 1];
+    } else {
+      // Eight key words: all seven words chain first, then the fifth word
+      // takes the substituted fourth, and the last three chain again.
+      for (int j = 1; j < 8; ++j) tk[j] ^= tk[j - 1];
+      tk[4] ^= SubWord(tk[3]);
+      for (int j = 5; j < 8; ++j) tk[j] ^= tk[j - 1];
+    }
+    emit();
+    rcon = XTime(rcon);
+  }
+  std::memset(padded, 0, sizeof padded);
+  for (uint32_t& w : tk) w = 0;
+}
+
+void MakeDecryptionKey(uint8_t* User, int32_t Rounds) {
+  const uint8_t* ek = User;
+  uint8_t* dk = User + kDecryptionKeyOffset;
+  for (int r = 0; r <= Rounds; ++r) {
+    const uint8_t* src = ek + 16 * (Rounds - r);
+    for (int c = 0; c < 4; ++c) {
+      uint32_t w = Load32LE(src + 4 * c);
+      if (r != 0 && r != Rounds) w = InvMixColumn(w);
+      Store32LE(dk + 16 * r + 4 * c, w);
+    }
+  }
+}
+
+void EncryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+  const uint8_t* rk = User;
+  uint32_t s0 = Load32LE(Block) ^ Load32LE(rk);
+  uint32_t s1 = Load32LE(Block + 4) ^ Load32LE(rk + 4);
+  uint32_t s2 = Load32LE(Block + 8) ^ Load32LE(rk + 8);
+  uint32_t s3 = Load32LE(Block + 12) ^ Load32LE(rk + 12);
+  for (int r = 1; r < Rounds; ++r) {
+    rk += 16;
+    uint32_t t0 = T.Te[0][ByteOf(s0, 0)] ^ T.Te[1][ByteOf(s1, 1)] ^ T.Te[2][ByteOf(s2, 2)] ^
+                  T.Te[3][ByteOf(s3, 3)] ^ Load32LE(rk);
+    uint32_t t1 = T.Te[0][ByteOf(s1, 0)] ^ T.Te[1][ByteOf(s2, 1)] ^ T.Te[2][ByteOf(s3, 2)] ^
+                  T.Te[3][ByteOf(s0, 3)] ^ Load32LE(rk + 4);
+    uint32_t t2 = T.Te[0][ByteOf(s2, 0)] ^ T.Te[1][ByteOf(s3, 1)] ^ T.Te[2][ByteOf(s0, 2)] ^
+                  T.Te[3][ByteOf(s1, 3)] ^ Load32LE(rk + 8);
+    uint32_t t3 = T.Te[0][ByteOf(s3, 0)] ^ T.Te[1][ByteOf(s0, 1)] ^ T.Te[2][ByteOf(s1, 2)] ^
+                  T.Te[3][ByteOf(s2, 3)] ^ Load32LE(rk + 12);
+    s0 = t0; s1 = t1; s2 = t2; s3 = t3;
+  }
+  rk += 16;
+  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, int k) {
+    return Word(T.S[ByteOf(a, 0)], T.S[ByteOf(b, 1)], T.S[ByteOf(c, 2)], T.S[ByteOf(d, 3)]) ^
+           Load32LE(rk + 4 * k);
+  };
+  uint32_t o0 = last(s0, s1, s2, s3, 0), o1 = last(s1, s2, s3, s0, 1);
+  uint32_t o2 = last(s2, s3, s0, s1, 2), o3 = last(s3, s0, s1, s2, 3);
+  Store32LE(Block, o0);
+  Store32LE(Block + 4, o1);
+  Store32LE(Block + 8, o2);
+  Store32LE(Block + 12, o3);
+}
+
+void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+  const uint8_t* rk = User + kDecryptionKeyOffset;
+  uint32_t s0 = Load32LE(Block) ^ Load32LE(rk);
+  uint32_t s1 = Load32LE(Block + 4) ^ Load32LE(rk + 4);
+  uint32_t s2 = Load32LE(Block + 8) ^ Load32LE(rk + 8);
+  uint32_t s3 = Load32LE(Block + 12) ^ Load32LE(rk + 12);
+  for (int r = 1; r < Rounds; ++r) {
+    rk += 16;
+    uint32_t t0 = T.Td[0][ByteOf(s0, 0)] ^ T.Td[1][ByteOf(s3, 1)] ^ T.Td[2][ByteOf(s2, 2)] ^
+                  T.Td[3][ByteOf(s1, 3)] ^ Load32LE(rk);
+    uint32_t t1 = T.Td[0][ByteOf(s1, 0)] ^ T.Td[1][ByteOf(s0, 1)] ^ T.Td[2][ByteOf(s3, 2)] ^
+                  T.Td[3][ByteOf(s2, 3)] ^ Load32LE(rk + 4);
+    uint32_t t2 = T.Td[0][ByteOf(s2, 0)] ^ T.Td[1][ByteOf(s1, 1)] ^ T.Td[2][ByteOf(s0, 2)] ^
+                  T.Td[3][ByteOf(s3, 3)] ^ Load32LE(rk + 8);
+    uint32_t t3 = T.Td[0][ByteOf(s3, 0)] ^ T.Td[1][ByteOf(s2, 1)] ^ T.Td[2][ByteOf(s1, 2)] ^
+                  T.Td[3][ByteOf(s0, 3)] ^ Load32LE(rk + 12);
+    s0 = t0; s1 = t1; s2 = t2; s3 = t3;
+  }
+  rk += 16;
+  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, int k) {
+    return Word(T.Si[ByteOf(a, 0)], T.Si[ByteOf(b, 1)], T.Si[ByteOf(c, 2)], T.Si[ByteOf(d, 3)]) ^
+           Load32LE(rk + 4 * k);
+  };
+  uint32_t o0 = last(s0, s3, s2, s1, 0), o1 = last(s1, s0, s3, s2, 1);
+  uint32_t o2 = last(s2, s1, s0, s3, 2), o3 = last(s3, s2, s1, s0, 3);
+  Store32LE(Block, o0);
+  Store32LE(Block + 4, o1);
+  Store32LE(Block + 8, o2);
+  Store32LE(Block + 12, o3);
+}
+
+}  // namespace kdr::rijndael

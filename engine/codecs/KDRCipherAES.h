@@ -1,0 +1,42 @@
+// Rijndael with 128-bit blocks (AES, FIPS-197): key expansion and the
+// table-driven one-block cipher and inverse cipher on a key-schedule area.
+//
+// Key-schedule area (480 bytes):
+//   offset   0, 240 bytes: encryption round keys 0..Rounds, 16 bytes each, in
+//                          the byte order of FIPS-197
+//   offset 240, 240 bytes: decryption round keys in the order they are used:
+//                          encryption key Rounds, then keys Rounds-1..1 with
+//                          InvMixColumns applied, then encryption key 0
+//
+// Keys of 16 and 24 bytes expand exactly as FIPS-197; a key of more than 24
+// bytes uses this library's own expansion step for eight key words (see
+// ExpandEncryptionKey), so its results are not those of AES-256.
+#pragma once
+
+#include <cstdint>
+
+namespace kdr::rijndael {
+
+inline constexpr int32_t kBlockSize = 16;
+inline constexpr int32_t kMaxKeySize = 32;
+inline constexpr int32_t kUserSize = 480;
+inline constexpr int32_t kDecryptionKeyOffset = 240;
+
+// Number of rounds for a key of Size bytes: 10 up to 16, 12 up to 24, else 14.
+int32_t RoundsForKeySize(int32_t Size);
+
+// The S-box applied to each byte of a word.
+uint32_t SubWord(uint32_t W);
+
+// Fills the encryption round keys from Size key bytes (0..32), which are first
+// extended with zero bytes to 4 * (Rounds - 6) bytes.
+void ExpandEncryptionKey(const uint8_t* Key, int32_t Size, int32_t Rounds, uint8_t* User);
+
+// Fills the decryption round keys from the encryption round keys in User.
+void MakeDecryptionKey(uint8_t* User, int32_t Rounds);
+
+// One 16-byte block in place.
+void EncryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+
+}  // namespace kdr::rijndael

@@ -1,0 +1,119 @@
+// Rijndael core: FIPS-197 known answers for 16- and 24-byte keys, the block
+// transform with 14 rounds against FIPS-197's AES-256 example (round keys
+// expanded here by the standard's rule), and the library's own expansion of
+// 32-byte keys.
+#include "engine/codecs/KDRCipherAES.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherBlocksTestUtil.h"
+
+namespace kdr::rijndael {
+namespace {
+
+using namespace kdr::cipherblocks::test;
+using kdr::cipherblocks::Load32LE;
+using kdr::cipherblocks::Ror32;
+using kdr::cipherblocks::Store32LE;
+
+class RijndaelStandardKat : public ::testing::TestWithParam<Kat> {};
+
+TEST_P(RijndaelStandardKat, EnciphersAndDeciphers) {
+  const Kat& k = GetParam();
+  std::vector<uint8_t> key = Hex(k.key), block = Hex(k.plain);
+  uint8_t user[kUserSize] = {};
+  const int32_t rounds = RoundsForKeySize(int32_t(key.size()));
+  ExpandEncryptionKey(key.data(), int32_t(key.size()), rounds, user);
+  MakeDecryptionKey(user, rounds);
+  EncryptBlock(user, rounds, block.data());
+  EXPECT_EQ(ToHex(block), Norm(k.cipher));
+  DecryptBlock(user, rounds, block.data());
+  EXPECT_EQ(ToHex(block), Norm(k.plain));
+}
+
+// FIPS-197 Appendix B and C.1 (AES-128), C.2 (AES-192).
+INSTANTIATE_TEST_SUITE_P(
+    Fips197, RijndaelStandardKat,
+    ::testing::Values(
+        Kat{"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734",
+            "3925841d02dc09fbdc118597196a0b32"},
+        Kat{"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+            "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        Kat{"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
+            "dda97ca4864cdfe06eaf70a0ec0d7191"}));
+
+TEST(RijndaelCore, Aes128KeyExpansionMatchesFips197AppendixA1) {
+  std::vector<uint8_t> key = Hex("2b7e151628aed2a6abf7158809cf4f3c");
+  uint8_t user[kUserSize] = {};
+  ExpandEncryptionKey(key.data(), 16, 10, user);
+  EXPECT_EQ(ToHex(user, 16), Norm("2b7e151628aed2a6abf7158809cf4f3c"));
+  EXPECT_EQ(ToHex(user + 16, 4), "A0FAFE17");  // w[4]
+  EXPECT_EQ(ToHex(user + 172, 4), "B6630CA6");  // w[43]
+}
+
+// The FIPS-197 expansion of an eight-word key, computed here only to check
+// the 14-round block transform against the published AES-256 result.
+void StandardAes256Expansion(const uint8_t* key, uint8_t* user) {
+  uint32_t w[60];
+  for (int i = 0; i < 8; ++i) w[i] = Load32LE(key + 4 * i);
+  uint8_t rcon = 1;
+  for (int i = 8; i < 60; ++i) {
+    uint32_t t = w[i - 1];
+    if (i % 8 == 0) {
+      t = SubWord(Ror32(t, 8)) ^ rcon;
+      rcon = uint8_t((rcon << 1) ^ ((rcon & 0x80) ? 0x1B : 0));
+    } else if (i % 8 == 4) {
+      t = SubWord(t);
+    }
+    w[i] = w[i - 8] ^ t;
+  }
+  for (int i = 0; i < 60; ++i) Store32LE(user + 4 * i, w[i]);
+}
+
+const char* const kKey256 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+const char* const kPlain = "00112233445566778899aabbccddeeff";
+
+TEST(RijndaelCore, FourteenRoundsMatchFips197C3WithStandardRoundKeys) {
+  std::vector<uint8_t> key = Hex(kKey256), block = Hex(kPlain);
+  uint8_t user[kUserSize] = {};
+  StandardAes256Expansion(key.data(), user);
+  MakeDecryptionKey(user, 14);
+  EncryptBlock(user, 14, block.data());
+  EXPECT_EQ(ToHex(block), Norm("8ea2b7ca516745bfeafc49904b496089"));
+  DecryptBlock(user, 14, block.data());
+  EXPECT_EQ(ToHex(block), Norm(kPlain));
+}
+
+TEST(RijndaelCore, ThirtyTwoByteKeysUseTheLibrarysExpansion) {
+  std::vector<uint8_t> key = Hex(kKey256);
+  uint8_t standard[kUserSize] = {}, library[kUserSize] = {};
+  StandardAes256Expansion(key.data(), standard);
+  ExpandEncryptionKey(key.data(), 32, 14, library);
+  // Round keys 0 and 1 are the key, round key 2 holds the first four new
+  // words, which chain as in the standard; the departure shows from round
+  // key 3 on.
+  EXPECT_EQ(0, std::memcmp(standard, library, 48));
+  EXPECT_NE(0, std::memcmp(standard + 48, library + 48, 16));
+
+  std::vector<uint8_t> block = Hex(kPlain);
+  MakeDecryptionKey(library, 14);
+  EncryptBlock(library, 14, block.data());
+  EXPECT_NE(ToHex(block), Norm("8ea2b7ca516745bfeafc49904b496089"));
+  DecryptBlock(library, 14, block.data());
+  EXPECT_EQ(ToHex(block), Norm(kPlain));
+}
+
+TEST(RijndaelCore, RoundsFollowTheKeySize) {
+  EXPECT_EQ(RoundsForKeySize(0), 10);
+  EXPECT_EQ(RoundsForKeySize(16), 10);
+  EXPECT_EQ(RoundsForKeySize(17), 12);
+  EXPECT_EQ(RoundsForKeySize(24), 12);
+  EXPECT_EQ(RoundsForKeySize(25), 14);
+  EXPECT_EQ(RoundsForKeySize(32), 14);
+}
+
+}  // namespace
+}  // namespace kdr::rijndael

@@ -1,0 +1,309 @@
+// The engine memory manager and KDRMoveMemory (see KDRMemory.h for the block
+// layout).
+#include "engine/foundation/KDRMemory.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "engine/foundation/KDRExcept.h"
+#include "platform/SysInfo.h"
+
+namespace kdr {
+namespace {
+
+constexpr uint32_t HeadGuard = 0xACCACCAC;
+constexpr uint32_t TailGuard = 0xACCEACCE;
+constexpr int64_t DataOffset = 9;
+constexpr int64_t MethodOffset = 4;
+constexpr int64_t HeadGuardOffset = 5;
+
+constexpr const char* LimitText = "Memory limit exceeded (Limit = %d bytes)";
+
+// Which allocation method serves a block of a given framed size: the first
+// row whose bound is at least the framed size; past the last bound, the
+// method of the last row.
+struct TGetMemMethodRow {
+  int64_t MaxFramedSize;
+  uint8_t Method;
+};
+constexpr TGetMemMethodRow GetMemMethods[] = {{2147483647, 0}};
+
+uint8_t ChooseGetMemMethod(int64_t FramedSize) {
+  for (const TGetMemMethodRow& row : GetMemMethods)
+    if (row.MaxFramedSize >= FramedSize) return row.Method;
+  return GetMemMethods[std::size(GetMemMethods) - 1].Method;
+}
+
+// Method 0: the run-time heap; 1: whole pages from the system (released with
+// their size); 2: fixed global memory, here the C++ free store. Returns
+// nullptr when the allocator has no memory left.
+void* AllocateByMethod(uint8_t Method, size_t Size) {
+  switch (Method) {
+    case 0:
+      return std::malloc(Size);
+    case 1: {
+      void* p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      return p == MAP_FAILED ? nullptr : p;
+    }
+    case 2:
+      return ::operator new(Size, std::nothrow);
+    default:
+      return nullptr;
+  }
+}
+
+void FreeByMethod(uint8_t Method, void* Raw, size_t Size) {
+  switch (Method) {
+    case 0:
+      std::free(Raw);
+      break;
+    case 1:
+      munmap(Raw, Size);
+      break;
+    case 2:
+      ::operator delete(Raw);
+      break;
+    default:
+      break;  // an unknown method frees nothing
+  }
+}
+
+void StoreLE32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t LoadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ block registry
+
+size_t TKDRMemoryManager::TBlockRegistry::Home(uintptr_t Key) const {
+  // Fibonacci hashing onto a power-of-two table.
+  return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> FShift);
+}
+
+size_t TKDRMemoryManager::TBlockRegistry::IndexOf(uintptr_t Key) const {
+  if (FSlots.empty()) return 0;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = Home(Key);; i = (i + 1) & mask) {
+    if (FSlots[i].Key == Key) return i;
+    if (FSlots[i].Key == 0) return FSlots.size();
+  }
+}
+
+void TKDRMemoryManager::TBlockRegistry::Grow() {
+  const size_t capacity = FSlots.empty() ? 64 : FSlots.size() * 2;
+  std::vector<TSlot> old(capacity, TSlot{0, {0, 0}});
+  old.swap(FSlots);
+  FShift = 64 - std::countr_zero(capacity);
+  const size_t mask = capacity - 1;
+  for (const TSlot& slot : old) {
+    if (slot.Key == 0) continue;
+    size_t i = Home(slot.Key);
+    while (FSlots[i].Key != 0) i = (i + 1) & mask;
+    FSlots[i] = slot;
+  }
+}
+
+void TKDRMemoryManager::TBlockRegistry::Insert(uintptr_t Raw, TBlockInfo Info) {
+  if ((FCount + 1) * 2 > FSlots.size()) Grow();  // at most half full
+  const size_t mask = FSlots.size() - 1;
+  const uintptr_t key = ~Raw;
+  size_t i = Home(key);
+  while (FSlots[i].Key != 0) i = (i + 1) & mask;
+  FSlots[i] = TSlot{key, Info};
+  ++FCount;
+}
+
+const TKDRMemoryManager::TBlockInfo* TKDRMemoryManager::TBlockRegistry::Find(uintptr_t Raw) const {
+  const size_t i = IndexOf(~Raw);
+  return i < FSlots.size() ? &FSlots[i].Info : nullptr;
+}
+
+void TKDRMemoryManager::TBlockRegistry::Erase(uintptr_t Raw) {
+  size_t i = IndexOf(~Raw);
+  if (i >= FSlots.size()) return;
+  // Backward-shift deletion: later entries of the probe run move up into the
+  // gap when that does not put them before their home slot.
+  const size_t mask = FSlots.size() - 1;
+  for (size_t j = (i + 1) & mask; FSlots[j].Key != 0; j = (j + 1) & mask) {
+    const size_t home = Home(FSlots[j].Key);
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      FSlots[i] = FSlots[j];
+      i = j;
+    }
+  }
+  FSlots[i].Key = 0;
+  --FCount;
+}
+
+// ----------------------------------------------------------- memory manager
+
+TKDRMemoryManager::TKDRMemoryManager() : TKDRMemoryManager(0) {}
+
+TKDRMemoryManager::TKDRMemoryManager(int64_t MaxMemorySize) : FMaxMemorySize(MaxMemorySize) {}
+
+TKDRMemoryManager::~TKDRMemoryManager() = default;
+
+int64_t TKDRMemoryManager::GetTotalMemAllocated() {
+  std::lock_guard<plat::TCriticalSection> guard(MMLock);
+  return FTotalMemAllocated;
+}
+
+void* TKDRMemoryManager::GetMem(int64_t BufferSize) {
+  if (BufferSize == 0) throw EKDRException(30286, "Cannot allocate 0 bytes");
+  // The size field of a block is 32 bits wide: a larger (or negative) request
+  // is refused rather than recorded with a truncated size.
+  const bool outOfBlockRange = BufferSize < 0 || BufferSize > MaxBlockSize;
+  const bool limited = FMaxMemorySize > 0;
+  if (limited) {
+    // The limit test and the addition happen under one lock, so concurrent
+    // requests can never pass the limit together.
+    std::lock_guard<plat::TCriticalSection> guard(MMLock);
+    if (BufferSize > FMaxMemorySize - FTotalMemAllocated)
+      throw EKDRException(30004, LimitText, {FMaxMemorySize});
+    if (outOfBlockRange) throw EKDRException(30004, LimitText, {MaxBlockSize});
+    FTotalMemAllocated += BufferSize;
+  } else if (outOfBlockRange) {
+    throw EKDRException(30004, LimitText, {MaxBlockSize});
+  }
+  auto undoReservation = [&] {
+    if (!limited) return;
+    std::lock_guard<plat::TCriticalSection> guard(MMLock);
+    FTotalMemAllocated -= BufferSize;
+  };
+
+  const int64_t framedSize = BufferSize + BlockOverhead;
+  const uint8_t method = ChooseGetMemMethod(framedSize);
+  if (method > 2) {
+    undoReservation();
+    throw EKDRException(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
+  }
+  auto* raw = static_cast<uint8_t*>(AllocateByMethod(method, static_cast<size_t>(framedSize)));
+  if (!raw) {
+    undoReservation();
+    throw std::bad_alloc();
+  }
+  StoreLE32(raw, static_cast<uint32_t>(BufferSize));
+  raw[MethodOffset] = method;
+  StoreLE32(raw + HeadGuardOffset, HeadGuard);
+  StoreLE32(raw + DataOffset + BufferSize, TailGuard);
+  try {
+    std::lock_guard<plat::TCriticalSection> guard(MMLock);
+    FBlocks.Insert(reinterpret_cast<uintptr_t>(raw), TBlockInfo{static_cast<int32_t>(BufferSize), method});
+    if (!limited) FTotalMemAllocated += BufferSize;
+  } catch (...) {
+    FreeByMethod(method, raw, static_cast<size_t>(framedSize));
+    undoReservation();
+    throw;
+  }
+  return raw + DataOffset;
+}
+
+void* TKDRMemoryManager::AllocMem(int64_t BufferSize) {
+  void* p = GetMem(BufferSize);
+  std::memset(p, 0, static_cast<size_t>(BufferSize));
+  return p;
+}
+
+TKDRMemoryManager::TBlockInfo TKDRMemoryManager::CheckBlock(const void* Buffer, int32_t InvalidPointerCode) {
+  const uintptr_t raw = reinterpret_cast<uintptr_t>(Buffer) - DataOffset;
+  std::lock_guard<plat::TCriticalSection> guard(MMLock);
+  const TBlockInfo* info = FBlocks.Find(raw);
+  // The guard is read only once the block is known to be ours.
+  if (!info || LoadLE32(reinterpret_cast<const uint8_t*>(raw) + HeadGuardOffset) != HeadGuard)
+    throw EKDRException(InvalidPointerCode, "Invalid pointer");
+  return *info;
+}
+
+void TKDRMemoryManager::ReleaseBlock(void*& Buffer, int32_t InvalidPointerCode) {
+  const uintptr_t rawAddress = reinterpret_cast<uintptr_t>(Buffer) - DataOffset;
+  TBlockInfo info;
+  bool frameIntact;
+  {
+    std::lock_guard<plat::TCriticalSection> guard(MMLock);
+    const TBlockInfo* registered = FBlocks.Find(rawAddress);
+    const auto* raw = reinterpret_cast<const uint8_t*>(rawAddress);
+    if (!registered || LoadLE32(raw + HeadGuardOffset) != HeadGuard)
+      throw EKDRException(InvalidPointerCode, "Invalid pointer");
+    info = *registered;
+    // The size and method are taken from the registry, so that a damaged
+    // header can neither misplace the tail check nor falsify the total; a
+    // header that no longer matches counts as an overrun like a damaged tail.
+    frameIntact = LoadLE32(raw + DataOffset + info.Size) == TailGuard &&
+                  static_cast<int32_t>(LoadLE32(raw)) == info.Size && raw[MethodOffset] == info.Method;
+    FBlocks.Erase(rawAddress);
+    FTotalMemAllocated -= info.Size;
+  }
+  FreeByMethod(info.Method, reinterpret_cast<void*>(rawAddress), static_cast<size_t>(info.Size + BlockOverhead));
+  Buffer = nullptr;
+  if (!frameIntact) throw EKDRException(30137, "Memory overrun detected");
+}
+
+void TKDRMemoryManager::FreeAndNillMem(void*& Buffer) { ReleaseBlock(Buffer, 30001); }
+
+void TKDRMemoryManager::FreeMem(void* Buffer) { ReleaseBlock(Buffer, 30001); }
+
+void TKDRMemoryManager::ReallocMem(void*& Buffer, int64_t BufferSize, bool ClearTail) {
+  const TBlockInfo old = CheckBlock(Buffer, 30002);
+  void* fresh = GetMem(BufferSize);
+  std::memcpy(fresh, Buffer, static_cast<size_t>(std::min<int64_t>(old.Size, BufferSize)));
+  if (ClearTail && old.Size < BufferSize)
+    std::memset(static_cast<uint8_t*>(fresh) + old.Size, 0, static_cast<size_t>(BufferSize - old.Size));
+  // The caller holds the new block before an overrun of the old one is
+  // reported, so nothing leaks.
+  void* oldBuffer = Buffer;
+  Buffer = fresh;
+  ReleaseBlock(oldBuffer, 30001);
+}
+
+int64_t TKDRMemoryManager::GetMemoryBufferSize(const void* Buffer) {
+  if (!Buffer) return 0;
+  return CheckBlock(Buffer, 30005).Size;
+}
+
+int64_t TKDRMemoryManager::GetFreeMemorySize() {
+  const int64_t available = plat::GetAvailablePhysicalMemory();
+  {
+    std::lock_guard<plat::TCriticalSection> guard(MMLock);
+    FFreeSystemMemorySize = available;
+  }
+  return FMaxMemorySize > 0 ? std::min(available, FMaxMemorySize) : available;
+}
+
+TKDRMemoryManager& TKDRMemoryManagerRef::Get() {
+  // Never destroyed: blocks may still be freed by destructors of other
+  // static objects while the process ends.
+  static TKDRMemoryManager* const instance = new TKDRMemoryManager();
+  return *instance;
+}
+
+void KDRMoveMemory(const void* Source, void* Dest, int32_t Count) {
+  if (Count <= 0) return;
+  const auto* s = static_cast<const uint8_t*>(Source);
+  auto* d = static_cast<uint8_t*>(Dest);
+  const auto distance = static_cast<int32_t>(
+      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s)));
+  if (distance >= 1 && distance <= 3) {
+    for (int32_t i = Count; i-- > 0;) d[i] = s[i];
+  } else if (distance >= -3 && distance <= -1) {
+    for (int32_t i = 0; i < Count; ++i) d[i] = s[i];
+  } else {
+    std::memmove(d, s, static_cast<size_t>(Count));
+  }
+}
+
+}  // namespace kdr

@@ -1,0 +1,383 @@
+// TKDRDatabaseFile: database file access with retry after a lost handle, byte
+// locks with the handling of critical errors, and the header signature search.
+#include "engine/storage/KDRDiskFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "platform/Sync.h"
+
+namespace kdr {
+
+namespace {
+
+// Signature search: the window and the first read at offset 0.
+constexpr int32_t SignatureWindowSize = 10000;
+constexpr int32_t SignatureFirstReadSize = KDRDatabaseSignatureLength + KDRDatabaseHeaderSize;
+// A candidate is checked by its signature and the int16 HeaderSize behind it.
+constexpr int32_t SignatureCheckSize = KDRDatabaseSignatureLength + 2;
+
+// Reopening a lost handle: attempts and the pause between them.
+constexpr int ReopenAttempts = 3;
+constexpr uint32_t ReopenDelayMS = 1000;
+
+bool IsHeaderAt(const uint8_t* candidate) {
+  if (std::memcmp(candidate, KDRDatabaseSignature, KDRDatabaseSignatureLength) != 0) return false;
+  const uint8_t* size = candidate + KDRDatabaseSignatureLength;  // int16, little-endian
+  return static_cast<int16_t>(size[0] | (size[1] << 8)) == KDRDatabaseHeaderSize;
+}
+
+}  // namespace
+
+bool KDRIsCriticalFileError(int ErrorCode) {
+  switch (ErrorCode) {
+    case EACCES:        // access denied
+    case EPERM:
+    case EBADF:         // invalid handle
+    case EIO:           // read or write fault, general failure
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:        // the file vanished from a network share
+    case ENETDOWN:      // network errors
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case EREMOTEIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TKDRDatabaseFile::TKDRDatabaseFile() = default;
+
+TKDRDatabaseFile::~TKDRDatabaseFile() {
+  if (FIsOpened) FHandle.Close();
+}
+
+void TKDRDatabaseFile::CheckOpened(const char* Operation) const {
+  if (!FIsOpened) throw EKDRException(30376, "Cannot perform this operation (%s) on a closed file", {Operation});
+}
+
+void TKDRDatabaseFile::CheckClosed(const char* Operation) const {
+  if (FIsOpened) throw EKDRException(30377, "Cannot perform this operation (%s) on a opened file", {Operation});
+}
+
+bool TKDRDatabaseFile::OpenHandle() {
+  plat::FileAccess access;
+  switch (FAccessMode) {
+    case amReadOnly: access = plat::FileAccess::Read; break;
+    case amReadWrite: access = plat::FileAccess::ReadWrite; break;
+    default: throw EKDRException(30366, "Unknown Access mode: '%d'", {static_cast<int>(FAccessMode)});
+  }
+  plat::FileShare share;
+  switch (FShareMode) {
+    case smExclusive: share = plat::FileShare::None; break;
+    case smShareDenyNone: share = plat::FileShare::ReadWrite; break;
+    case smShareDenyWrite: share = plat::FileShare::Read; break;
+    default: throw EKDRException(30367, "Unknown Share mode: '%d'", {static_cast<int>(FShareMode)});
+  }
+  return FHandle.Open(FFileName, access, share, plat::FileCreation::OpenExisting, FAttrFlags);
+}
+
+template <class CallT>
+bool TKDRDatabaseFile::WithRetry(CallT Call) {
+  if (Call()) return true;
+  int error = plat::GetLastOSError();
+  if (ReopenDatabaseFile() && Call()) return true;
+  if (FHandle.IsOpen()) plat::SetLastOSError(error);
+  return false;
+}
+
+int64_t TKDRDatabaseFile::CurrentPosition() { return FHandle.Seek(0, plat::SeekOrigin::Current); }
+
+int64_t TKDRDatabaseFile::CurrentSize() { return FHandle.GetSize(); }
+
+void TKDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
+  CheckClosed("CreateFile");
+  if (FileName.empty()) throw EKDRException(30374, "Cannot create file with blank FileName");
+  if (plat::FileExists(FileName)) {
+    // Whether the deletion worked shows in the creation, which fails on a file in use.
+    plat::ClearFileReadOnly(FileName);
+    plat::DeleteFile(FileName);
+  }
+  if (!FHandle.Open(FileName, plat::FileAccess::ReadWrite, plat::FileShare::None, plat::FileCreation::CreateAlways,
+                    FAttrFlags)) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+                        {FileName, error, plat::SysErrorMessage(error)});
+  }
+  FFileName = FileName;
+  FAccessMode = amReadWrite;
+  FShareMode = smExclusive;
+  FIsOpened = true;
+  FWasCriticalError = false;
+}
+
+void TKDRDatabaseFile::OpenFile(const std::string& FileName, TKDRAccessMode AccessMode, TKDRShareMode ShareMode) {
+  CheckClosed("OpenFile");
+  FFileName = FileName;
+  FAccessMode = AccessMode;
+  FShareMode = ShareMode;
+  if (!OpenHandle()) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+                        {FileName, error, plat::SysErrorMessage(error)});
+  }
+  FIsOpened = true;
+  FWasCriticalError = false;
+}
+
+void TKDRDatabaseFile::CloseFile() {
+  CheckOpened("CloseFile");
+  FIsOpened = false;
+  FWasCriticalError = false;
+  if (!FHandle.Close()) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
+                        {FFileName, error, plat::SysErrorMessage(error)});
+  }
+}
+
+void TKDRDatabaseFile::DeleteFile(const std::string& FileName) {
+  CheckClosed("DeleteFile");
+  if (!plat::DeleteFile(FileName)) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30362, "Cannot delete file: '%s' Error code: %d. ErrorMessage: %s",
+                        {FileName, error, plat::SysErrorMessage(error)});
+  }
+}
+
+void TKDRDatabaseFile::RenameFile(const std::string& OldFileName, const std::string& NewFileName) {
+  if (!plat::RenameFile(OldFileName, NewFileName)) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30378, "Cannot rename file '%s' to '%s' ErrorCode:%d. ErrorMessage: %s",
+                        {OldFileName, NewFileName, error, plat::SysErrorMessage(error)});
+  }
+}
+
+bool TKDRDatabaseFile::ReopenDatabaseFile() {
+  if (FHandle.IsOpen() && FHandle.GetSize() >= 0) return true;
+  for (int attempt = 0; attempt < ReopenAttempts; ++attempt) {
+    if (FHandle.IsOpen()) FHandle.Close();
+    if (OpenHandle()) {
+      // A new handle: whatever broke the old one is gone, and so are its locks.
+      FWasCriticalError = false;
+      return true;
+    }
+    if (attempt + 1 < ReopenAttempts) plat::Sleep(ReopenDelayMS);
+  }
+  return FHandle.IsOpen();
+}
+
+bool TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position) {
+  CheckOpened("ReadBuffer");
+  if (Count < 0) {
+    plat::SetLastOSError(EINVAL);
+    return false;
+  }
+  if (FHandle.Seek(Position, plat::SeekOrigin::Begin) < 0) return false;  // "Seek"
+  return FHandle.Read(Buffer, static_cast<size_t>(Count)) >= 0;
+}
+
+void TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
+  CheckOpened("ReadBuffer");
+  auto attempt = [&] {
+    if (ReadBuffer(Buffer, Count, Position)) return true;
+    IsRegionLocked(Position, Count);
+    return ReadBuffer(Buffer, Count, Position);
+  };
+  bool done = attempt();
+  int error = plat::GetLastOSError();
+  if (!done && ReopenDatabaseFile()) {
+    done = attempt();
+    error = plat::GetLastOSError();
+  }
+  if (done) return;
+  int64_t filePosition = CurrentPosition();
+  int64_t fileSize = CurrentSize();
+  throw EKDRException(ErrorCode,
+                      "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                      "ErrorCode:%d. ErrorMessage: %s",
+                      {FFileName, Position, Count, filePosition, fileSize, error, plat::SysErrorMessage(error)});
+}
+
+void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
+  CheckOpened("WriteBuffer");
+  const int32_t seekCode = ErrorCode != 0 ? ErrorCode : 30372;
+  if (!WithRetry([&] { return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position; })) {
+    throw EKDRException(seekCode, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+                        {Position, FFileName, CurrentPosition(), CurrentSize()});
+  }
+  bool done = Count >= 0 && WithRetry([&] {
+    // A reopened handle starts at 0: every attempt positions itself.
+    return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position &&
+           FHandle.Write(Buffer, static_cast<size_t>(Count)) == Count;
+  });
+  if (done) return;
+  int error = Count < 0 ? EINVAL : plat::GetLastOSError();
+  int64_t filePosition = CurrentPosition();
+  int64_t fileSize = CurrentSize();
+  throw EKDRException(ErrorCode,
+                      "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                      "ErrorCode:%d. ErrorMessage: %s",
+                      {FFileName, Position, Count, filePosition, fileSize, error, plat::SysErrorMessage(error)});
+}
+
+void TKDRDatabaseFile::FlushFileBuffers() {
+  CheckOpened("FlushFileBuffers");
+  if (!WithRetry([&] { return FHandle.Flush(); })) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                        {FFileName, error, plat::SysErrorMessage(error)});
+  }
+}
+
+template <class CallT>
+bool TKDRDatabaseFile::LockCall(CallT Call) {
+  for (int round = 0; round < 2; ++round) {
+    if (Call()) return true;
+    const int error = plat::GetLastOSError();
+    // An ordinary conflict is never taken for a broken file, also after a
+    // critical error: reporting it as success would hand out a lock that
+    // another handle holds.
+    if (error != plat::ErrorLockViolation && (FWasCriticalError || KDRIsCriticalFileError(error))) {
+      FWasCriticalError = true;
+      return true;
+    }
+    if (round == 0) {
+      if (!ReopenDatabaseFile()) return false;
+      FWasCriticalError = false;
+    }
+  }
+  return false;
+}
+
+bool TKDRDatabaseFile::LockByte(int64_t Offset, int32_t Count) {
+  CheckOpened("LockByte");
+  return LockCall([&] { return FHandle.LockRange(Offset, Count); });
+}
+
+bool TKDRDatabaseFile::UnlockByte(int64_t Offset, int32_t Count) {
+  CheckOpened("UnlockByte");
+  return LockCall([&] { return FHandle.UnlockRange(Offset, Count); });
+}
+
+bool TKDRDatabaseFile::IsByteLocked(int64_t Offset) {
+  CheckOpened("IsByteLocked");
+  return IsRegionLocked(Offset, 1);
+}
+
+bool TKDRDatabaseFile::IsRegionLocked(int64_t Offset, int32_t Count) {
+  CheckOpened("IsRegionLocked");
+  if (!LockByte(Offset, Count)) return true;
+  UnlockByte(Offset, Count);
+  return false;
+}
+
+bool TKDRDatabaseFile::FindSignature(int64_t& Offset) {
+  CheckOpened("FindSignature");
+  const int64_t savedPosition = GetPosition();
+  uint8_t* window = static_cast<uint8_t*>(KDRMemoryManager->GetMem(SignatureWindowSize));
+  bool found = false;
+  int64_t foundOffset = 0;
+  try {
+    const int64_t fileSize = GetSize();
+    uint8_t first[SignatureFirstReadSize];
+    if (fileSize >= SignatureCheckSize && ReadBuffer(first, SignatureFirstReadSize, 0) && IsHeaderAt(first)) {
+      found = true;
+      foundOffset = 0;
+    }
+    const int64_t step = SignatureWindowSize - KDRDatabaseSignatureLength;
+    for (int64_t start = 0; !found && start < fileSize; start += step) {
+      const int32_t covered = static_cast<int32_t>(std::min<int64_t>(SignatureWindowSize, fileSize - start));
+      if (covered < KDRDatabaseSignatureLength) break;
+      if (!ReadBuffer(window, covered, start)) break;
+      for (int32_t i = 0; i + KDRDatabaseSignatureLength <= covered; ++i) {
+        if (window[i] != static_cast<uint8_t>(KDRDatabaseSignature[0])) continue;
+        bool accepted;
+        if (i + SignatureCheckSize <= covered) {
+          accepted = IsHeaderAt(window + i);
+        } else {
+          // The header size lies behind the window: read it from the file,
+          // when the file holds it at all.
+          uint8_t candidate[SignatureCheckSize];
+          accepted = start + i + SignatureCheckSize <= fileSize &&
+                     ReadBuffer(candidate, SignatureCheckSize, start + i) && IsHeaderAt(candidate);
+        }
+        if (accepted) {
+          found = true;
+          foundOffset = start + i;
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    KDRMemoryManager->FreeMem(window);
+    SetPosition(savedPosition);
+    throw;
+  }
+  KDRMemoryManager->FreeMem(window);
+  SetPosition(savedPosition);
+  if (found) Offset = foundOffset;
+  return found;
+}
+
+void TKDRDatabaseFile::SetPosition(int64_t Position) {
+  CheckOpened("SetPosition");
+  if (!WithRetry([&] { return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position; })) {
+    throw EKDRException(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+                        {Position, FFileName, CurrentPosition(), CurrentSize()});
+  }
+}
+
+int64_t TKDRDatabaseFile::GetPosition() {
+  CheckOpened("GetPosition");
+  int64_t position = -1;
+  if (!WithRetry([&] { return (position = FHandle.Seek(0, plat::SeekOrigin::Current)) >= 0; })) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30373, "Cannot Get File Position. FileName='%s' ErrorCode:%d. ErrorMessage: %s",
+                        {FFileName, error, plat::SysErrorMessage(error)});
+  }
+  return position;
+}
+
+void TKDRDatabaseFile::SetSize(int64_t NewSize) {
+  CheckOpened("SetSize");
+  if (!WithRetry([&] { return FHandle.Seek(NewSize, plat::SeekOrigin::Begin) == NewSize && FHandle.SetEndOfFile(); })) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+                        {FFileName, NewSize, error, plat::SysErrorMessage(error)});
+  }
+}
+
+int64_t TKDRDatabaseFile::GetSize() {
+  CheckOpened("GetSize");
+  int64_t size = -1;
+  if (!WithRetry([&] { return (size = FHandle.GetSize()) >= 0; })) {
+    int error = plat::GetLastOSError();
+    throw EKDRException(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                        {FFileName, error, plat::SysErrorMessage(error)});
+  }
+  return size;
+}
+
+void TKDRDatabaseFile::OpenFileForDesignTime() {
+  if (DesignOpenCount == 0) OpenFile(FFileName, FAccessMode, FShareMode);
+  ++DesignOpenCount;
+}
+
+void TKDRDatabaseFile::CloseFileForDesignTime() {
+  if (DesignOpenCount <= 0) return;
+  if (--DesignOpenCount == 0) CloseFile();
+}
+
+}  // namespace kdr

@@ -1,0 +1,13 @@
+// System information stand-ins: how much physical memory is available.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+// Bytes of physical memory available to new allocations without swapping
+// ("MemAvailable" of /proc/meminfo; free pages from sysconf when that is
+// missing). Never negative.
+int64_t GetAvailablePhysicalMemory();
+
+}  // namespace plat
