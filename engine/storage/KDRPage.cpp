@@ -1,10 +1,15 @@
-// KDRPage: page header conversion, page type names, the state counter, polling
-// and the page object's buffer.
+// KDRPage: page header conversion, page type names, the state counter, polling,
+// page encipherment and the page object's buffer.
 #include "engine/storage/KDRPage.h"
 
+#include <memory>
 #include <mutex>
 #include <random>
+#include <vector>
 
+#include "engine/codecs/KDRCipher.h"
+#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherHash.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
 #include "platform/Sync.h"
@@ -96,6 +101,57 @@ bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountIn
   if (PageNo % pfsPages == 0 || PageNo % eamPages == 0) return true;
   const int64_t before = static_cast<int64_t>(PageNo) - 1;
   return before % pfsPages == 0 && before % eamPages == 0;
+}
+
+namespace {
+
+// The cipher and the key hash of a crypto algorithm; false for an id outside 0..7.
+bool CipherOf(TKDRCryptoAlgorithm CryptoAlgorithm, TCipherClass& Cipher, THashClass& Hash) {
+  switch (CryptoAlgorithm) {
+    case TKDRCryptoAlgorithm::craRijndael_128: Cipher = TCipher_Rijndael::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craRijndael_256: Cipher = TCipher_Rijndael::Class(); Hash = THash_RipeMD256::Class(); return true;
+    case TKDRCryptoAlgorithm::craDES_Single: Cipher = TCipher_1DES::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craDES_Triple: Cipher = TCipher_3TDES::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craBlowfish: Cipher = TCipher_Blowfish::Class(); Hash = THash_RipeMD256::Class(); return true;
+    case TKDRCryptoAlgorithm::craTwofish_128: Cipher = TCipher_Twofish::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craTwofish_256: Cipher = TCipher_Twofish::Class(); Hash = THash_RipeMD256::Class(); return true;
+    case TKDRCryptoAlgorithm::craSquare: Cipher = TCipher_Square::Class(); Hash = THash_RipeMD128::Class(); return true;
+    default: return false;
+  }
+}
+
+// A fresh cipher object per call, keyed from the password through the
+// algorithm's hash with an all-0xFF vector, in the default mode (cmCTS).
+bool CodePageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password,
+                  bool Encode) {
+  TCipherClass cipherClass;
+  THashClass hashClass;
+  if (!CipherOf(CryptoAlgorithm, cipherClass, hashClass)) return true;
+  try {
+    std::shared_ptr<TCipher> cipher = cipherClass->Create(std::string());
+    cipher->SetHashClass(hashClass);
+    std::vector<uint8_t> vector(static_cast<size_t>(cipher->GetBufSize()), 0xFF);
+    cipher->InitKey(Password, vector.data());
+    if (Encode)
+      cipher->EncodeBuffer(Data, Data, Size);
+    else
+      cipher->DecodeBuffer(Data, Data, Size);
+    return true;
+  } catch (...) {
+    // The page store does not look at the result: a wrong key shows as a
+    // checksum mismatch on reading.
+    return false;
+  }
+}
+
+}  // namespace
+
+bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
+  return CodePageData(CryptoAlgorithm, Data, Size, Password, true);
+}
+
+bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
+  return CodePageData(CryptoAlgorithm, Data, Size, Password, false);
 }
 
 TKDRPage::TKDRPage(TKDRPageManager* aPageManager) : LPageManager(aPageManager) {}
