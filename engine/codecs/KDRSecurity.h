@@ -1,0 +1,36 @@
+// The engine's crypto algorithms: the enumeration that a database file records
+// in one byte, the password record that travels with it, and the algorithms'
+// display names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kdr {
+
+enum class TKDRCryptoAlgorithm : uint8_t {
+  craRijndael_128,
+  craRijndael_256,
+  craDES_Single,
+  craDES_Triple,
+  craBlowfish,
+  craTwofish_128,
+  craTwofish_256,
+  craSquare,
+  craNone
+};
+
+// A database's password and crypto algorithm. The password holds the bytes
+// of the user's password in the system's ANSI code page; a database is
+// enciphered only when it is not empty.
+struct TKDRPassword {
+  std::string Password;
+  TKDRCryptoAlgorithm CryptoAlgorithm = TKDRCryptoAlgorithm::craRijndael_128;
+};
+
+// Display names of the algorithms 0 to 7 (craNone has none).
+inline constexpr const char* KDRCryptoAlgorithmNames[8] = {
+    "Rijndael_128", "Rijndael_256", "DES_Single",  "DES_Triple",
+    "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
+
+}  // namespace kdr
