@@ -2,9 +2,11 @@
 // of each base type.
 #include "engine/foundation/KDRTypes.h"
 
+#include <cstring>
 #include <limits>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace kdr {
 
@@ -150,6 +152,34 @@ int32_t GetDataTypeSize(TKDRBaseFieldType DataType, int32_t Size) {
     throw EKDRException(30050, "Unknown DataType: '%s'",
                         {GetBaseFieldTypeName(DataType) + "(" + std::to_string(Size) + ")"});
   return static_cast<int32_t>(width);
+}
+
+void CopyValueToNewMemory(TKDRBaseFieldType DataType, const void* Source, void*& Buffer, int32_t& Size) {
+  Buffer = nullptr;
+  Size = 0;
+  int64_t size;
+  try {
+    const auto* bytes = static_cast<const uint8_t*>(Source);
+    if (DataType == bftChar || DataType == bftVarchar) {
+      size = static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(bytes))) + 1;
+    } else if (DataType == bftWideChar || DataType == bftWideVarchar) {
+      // The text may sit at an odd address: read its units bytewise.
+      int64_t units = 0;
+      while (bytes[units * 2] != 0 || bytes[units * 2 + 1] != 0) ++units;
+      size = (units + 1) * 2;
+    } else {
+      size = GetDataTypeSize(DataType, 0);
+    }
+    Buffer = KDRMemoryManager->GetMem(size);
+  } catch (const plat::Exception&) {
+    // No block was made: the failure is not reported, the caller sees nullptr.
+    Buffer = nullptr;
+    return;
+  }
+  // Copying the measured bytes into the block cannot fail, so the engine error
+  // 30054 "Cannot copy data into new memory" of a failed copy never arises.
+  std::memcpy(Buffer, Source, static_cast<size_t>(size));
+  Size = static_cast<int32_t>(size);
 }
 
 }  // namespace kdr

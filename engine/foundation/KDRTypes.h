@@ -204,4 +204,12 @@ bool IsComparableAdvancedFieldType(TKDRAdvancedFieldType DataType);
 // does a negative Size or one whose width would not fit in 32 bits.
 int32_t GetDataTypeSize(TKDRBaseFieldType DataType, int32_t Size);
 
+// Copies one value of DataType into a new block of KDRMemoryManager; the caller
+// frees Buffer. For bftChar and bftVarchar Source is zero-terminated ANSI text,
+// for bftWideChar and bftWideVarchar zero-terminated UTF-16 text (any
+// alignment), and the copy holds the characters and the terminator; for every
+// other type Source holds GetDataTypeSize(DataType, 0) bytes. When the type has
+// no size or the block cannot be had, Buffer is nullptr and Size 0.
+void CopyValueToNewMemory(TKDRBaseFieldType DataType, const void* Source, void*& Buffer, int32_t& Size);
+
 }  // namespace kdr

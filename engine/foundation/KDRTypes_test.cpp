@@ -1,3 +1,4 @@
+// Tests of the SQL data-type table, its lookups and predicates, type sizes and value copies.
 #include "engine/foundation/KDRTypes.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <set>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace kdr {
 namespace {
@@ -176,6 +178,54 @@ TEST(KDRTypes, SizeOfTypeWithoutStorageFails) {
   EXPECT_EQ(EngineError([] { GetDataTypeSize(bftWideChar, 1'500'000'000); }).first, 30050);
   EXPECT_EQ(EngineError([] { GetDataTypeSize(bftBytes, 2'147'483'647); }).first, 30050);
   EXPECT_EQ(GetDataTypeSize(bftBytes, 2'147'483'646), 2'147'483'647);
+}
+
+// A copy made by CopyValueToNewMemory, freed at the end of the test.
+struct TCopy {
+  void* Buffer = nullptr;
+  int32_t Size = -1;
+  TCopy(TKDRBaseFieldType type, const void* source) { CopyValueToNewMemory(type, source, Buffer, Size); }
+  ~TCopy() {
+    if (Buffer) KDRMemoryManager->FreeAndNillMem(Buffer);
+  }
+  std::string Bytes() const { return std::string(static_cast<const char*>(Buffer), Size); }
+};
+
+TEST(KDRTypes, CopyValueToNewMemory) {
+  const int64_t before = KDRMemoryManager->GetTotalMemAllocated();
+  {
+    TCopy text(bftVarchar, "abc");
+    EXPECT_EQ(text.Size, 4);
+    EXPECT_EQ(text.Bytes(), std::string("abc\0", 4));
+    EXPECT_EQ(KDRMemoryManager->GetMemoryBufferSize(text.Buffer), 4);
+    TCopy empty(bftChar, "");
+    EXPECT_EQ(empty.Bytes(), std::string(1, '\0'));
+
+    // Wide text at an odd address.
+    alignas(2) char raw[9] = {'x', 'h', 0, 'i', 0, 0, 0, 'z', 'z'};
+    TCopy wide(bftWideVarchar, raw + 1);
+    EXPECT_EQ(wide.Size, 6);
+    EXPECT_EQ(wide.Bytes(), std::string("h\0i\0\0\0", 6));
+
+    const int64_t number = -0x123456789;
+    TCopy big(bftSignedInt64, &number);
+    EXPECT_EQ(big.Bytes(), std::string(reinterpret_cast<const char*>(&number), 8));
+    // The sized byte types copy GetDataTypeSize(type, 0) = 1 byte.
+    TCopy bytes(bftVarBytes, "\x7Fxyz");
+    EXPECT_EQ(bytes.Bytes(), "\x7F");
+    EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before + 4 + 1 + 6 + 8 + 1);
+  }
+  EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before);
+}
+
+TEST(KDRTypes, CopyOfTypeWithoutSizeGivesNoBuffer) {
+  for (TKDRBaseFieldType type : {bftUnknown, bftBFile}) {
+    void* buffer = reinterpret_cast<void*>(1);
+    int32_t size = -1;
+    EXPECT_NO_THROW(CopyValueToNewMemory(type, "abc", buffer, size));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// The compressed BLOB stream: a BLOB value held in another stream (the holding
+// stream) as a chain of independently compressed, CRC-checked blocks, shown to
+// its users as an ordinary stream of the uncompressed bytes. Without
+// compression the stream is a plain window onto the stored bytes.
+//
+// Stored form, from StartPosition of the holding stream: NumBlocks times a
+// 20-byte block header followed by the block's compressed data (the complete
+// output of CompressBuffer). Block header, little-endian:
+//   offset 0   4  CompressedSize      signed 32-bit, compressed bytes after the header
+//   offset 4   4  UncompressedSize    signed 32-bit, bytes of the block once decompressed
+//   offset 8   4  Crc32               unsigned 32-bit, UpdateCrc32 from 0 of those bytes
+//   offset 12  8  OffsetToNextHeader  signed 64-bit, from this header to the next one;
+//                                     written as 20 + CompressedSize, read as given
+// Every block but the last holds exactly BlockSize uncompressed bytes, the last
+// 1 to BlockSize. An empty BLOB has no blocks and no bytes. Without compression
+// the stored form is the bytes themselves.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/codecs/KDRCompression.h"
+#include "engine/codecs/KDRCompressionStreams.h"
+
+namespace kdr {
+
+// The block header stored before every block.
+struct TKDRCompressedStreamBlockHeader {
+  int32_t CompressedSize = 0;
+  int32_t UncompressedSize = 0;
+  uint32_t Crc32 = 0;
+  int64_t OffsetToNextHeader = 0;
+};
+
+// Bytes of a stored block header.
+constexpr int32_t CompressedStreamBlockHeaderSize = 20;
+
+// Writes the header's 20 stored bytes into Dest.
+void WriteCompressedStreamBlockHeader(const TKDRCompressedStreamBlockHeader& Header, uint8_t* Dest);
+// Reads a header from its 20 stored bytes.
+TKDRCompressedStreamBlockHeader ReadCompressedStreamBlockHeader(const uint8_t* Source);
+
+// What the table layer hands to the stream and reads back after writing.
+struct TKDRBLOBDescriptor {
+  int32_t BlockSize = 0;  // uncompressed bytes per block; 0 on creation: the mode's default
+  int64_t NumBlocks = 0;
+  int64_t UncompressedSize = 0;
+  int64_t StartPosition = 0;  // where the stored form begins in the holding stream
+  TKDRCompressionAlgorithm CompressionAlgorithm = acaNone;
+  uint8_t CompressionMode = 0;
+  uint8_t Reserved[2] = {0, 0};
+};
+
+// Block size of a new BLOB created with BlockSize 0, by compression mode.
+int32_t GetDefaultBLOBBlockSize(uint8_t CompressionMode);
+
+// The most bytes one BLOB holds.
+constexpr int64_t MaxBLOBSize = 2147483647;
+
+class TKDRCompressedBLOBStream : public TKDRStream {
+public:
+  // Stream holds (or, with ToCreate, is to hold) the stored form at the
+  // descriptor's StartPosition; it stays with its owner. ToCreate starts a new
+  // empty BLOB (what the holding stream held after StartPosition is dropped);
+  // ToRepair tolerates a stored form that ends early or whose header list
+  // turns bad, keeping the blocks before that point.
+  TKDRCompressedBLOBStream(plat::TStream& Stream, const TKDRBLOBDescriptor& BLOBDescriptor, bool ToCreate,
+                           bool ToRepair);
+  ~TKDRCompressedBLOBStream() override;
+
+  using TKDRStream::Read;
+  using TKDRStream::Seek;
+  using TKDRStream::SetSize;
+  using TKDRStream::Write;
+
+  void SetSize(int32_t NewSize) override;
+  void SetSize(int64_t NewSize) override;
+  // Reads decompress and verify every block they touch.
+  int32_t Read(void* Buffer, int32_t Count) override;
+  // With compression the stream only appends: a write with the position inside
+  // the data writes nothing and returns 0.
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  int32_t Seek(int32_t Offset, uint16_t Origin) override;
+  int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override;
+
+  // Size of the holding stream.
+  int64_t GetCompressedSize();
+  // Percent saved: (1 - compressed / uncompressed) * 100; 0 without compression
+  // or data.
+  double GetCompressionRate();
+  TKDRCompressionAlgorithm GetCompressionAlgorithm() const { return FCompressionAlgorithm; }
+  uint8_t GetCompressionMode() const { return FCompressionMode; }
+  plat::TStream& GetCompressedStream() const { return *FCompressedStream; }
+  // Kept up to date with NumBlocks and UncompressedSize.
+  const TKDRBLOBDescriptor& GetBLOBDescriptor() const { return FBLOBDescriptor; }
+
+private:
+  // One block: its header and the position of that header in the holding stream.
+  struct TBlockEntry {
+    TKDRCompressedStreamBlockHeader Header;
+    int64_t Position = 0;
+  };
+
+  // A decompressed block (platform heap), released on destruction.
+  class TBlockData {
+  public:
+    TBlockData() = default;
+    TBlockData(TBlockData&& Other) noexcept : FData(Other.FData), FSize(Other.FSize) { Other.FData = nullptr; }
+    TBlockData& operator=(TBlockData&& Other) noexcept {
+      std::swap(FData, Other.FData);
+      std::swap(FSize, Other.FSize);
+      return *this;
+    }
+    TBlockData(const TBlockData&) = delete;
+    TBlockData& operator=(const TBlockData&) = delete;
+    ~TBlockData();
+    uint8_t* Data() const { return static_cast<uint8_t*>(FData); }
+    int32_t Size() const { return FSize; }
+
+  private:
+    friend class TKDRCompressedBLOBStream;
+    void* FData = nullptr;
+    int32_t FSize = 0;
+  };
+
+  bool IsCompressed() const { return FCompressionAlgorithm != acaNone; }
+  int32_t BLOBBlockSize() const { return FBLOBDescriptor.BlockSize; }
+
+  void LoadHeaders();
+  // Fills Header from Count bytes and returns their compressed form (platform heap).
+  TBlockData CompressBlock(const uint8_t* Input, int32_t Count, TKDRCompressedStreamBlockHeader& Header);
+  void WriteBlock(int64_t BlockNo, const uint8_t* Input, int32_t Count);
+  TBlockData ReadBlock(int64_t BlockNo);
+  // Where the stored form ends: after the last block, or StartPosition.
+  int64_t StoredFormEnd() const;
+  // Drops whatever the holding stream holds beyond the stored form, so that no
+  // stale bytes of replaced or cut blocks go on with it.
+  void TrimHoldingStream();
+  // Positions the holding stream at Position for writing; bytes between its
+  // end and Position are written as zeros first.
+  void SeekHoldingForWrite(int64_t Position, int32_t NativeErrorCode);
+  void ExtendTo(int64_t NewSize);
+  void CutTo(int64_t NewSize);
+  void UpdateCompressedSize();
+
+  int32_t ReadPlain(void* Buffer, int32_t Count);
+  int32_t WritePlain(const void* Buffer, int32_t Count);
+  void SetSizePlain(int64_t NewSize);
+
+  bool FRepair;
+  std::vector<TBlockEntry> FHeaders;
+  int64_t FUncompressedSize = 0;
+  int64_t FCompressedSize = 0;
+  int64_t FStartPosition = 0;
+  int32_t FCurrentHeader = 0;
+  int64_t FPosition = 0;
+  uint8_t FCompressionMode = 0;
+  TKDRCompressionAlgorithm FCompressionAlgorithm = acaNone;
+  double FCompressionRate = 0;
+  plat::TStream* FCompressedStream;  // the holding stream, not owned
+  TKDRBLOBDescriptor FBLOBDescriptor;
+};
+
+}  // namespace kdr
