@@ -1,6 +1,7 @@
 // Buffer codec, algorithm names and CRC-32 of the engine (see KDRCompression.h).
 #include "engine/codecs/KDRCompression.h"
 
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -30,9 +31,31 @@ void ReleaseOutput(void*& OutBuf) {
 
 }  // namespace
 
+namespace {
+
+// Tables for eight bytes per step: entry k of byte b is the register change of
+// b followed by k zero bytes. The result is the byte-wise one exactly.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrc32SliceTables() {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  t[0] = Crc32Table;
+  for (int k = 1; k < 8; ++k)
+    for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ Crc32Table[t[k - 1][i] & 0xFF];
+  return t;
+}
+
+constexpr auto kCrc32Slices = MakeCrc32SliceTables();
+
+}  // namespace
+
 uint32_t UpdateCrc32(uint32_t Crc, const void* Buffer, uint32_t Len) {
   const uint8_t* p = static_cast<const uint8_t*>(Buffer);
-  for (uint32_t i = 0; i < Len; ++i) Crc = (Crc >> 8) ^ Crc32Table[(Crc ^ p[i]) & 0xFF];
+  const auto& t = kCrc32Slices;
+  for (; Len >= 8; Len -= 8, p += 8) {
+    const uint32_t lo = Crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    Crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; Len > 0; --Len, ++p) Crc = (Crc >> 8) ^ Crc32Table[(Crc ^ *p) & 0xFF];
   return Crc;
 }
 

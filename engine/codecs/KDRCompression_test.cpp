@@ -71,6 +71,16 @@ TEST(KDRCrc32, WorkedValues) {
   EXPECT_NE(UpdateCrc32(0, "123456789", 9), 0xCBF43926u);
   EXPECT_EQ(~UpdateCrc32(0xFFFFFFFFu, "123456789", 9), 0xCBF43926u);
   EXPECT_EQ(Crc32Table[1], 0x77073096u);
+  // Any length and any split gives the register of the byte-by-byte rule.
+  std::mt19937 rng(1);
+  const Bytes data = RandomBytes(1000, 2);
+  for (int round = 0; round < 200; ++round) {
+    const uint32_t len = rng() % 1000, split = len ? rng() % len : 0;
+    const uint32_t start = rng();
+    uint32_t expected = start;
+    for (uint32_t i = 0; i < len; ++i) expected = (expected >> 8) ^ Crc32Table[(expected ^ data[i]) & 0xFF];
+    EXPECT_EQ(UpdateCrc32(UpdateCrc32(start, data.data(), split), data.data() + split, len - split), expected);
+  }
   EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
 }
 
