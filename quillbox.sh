@@ -33,6 +33,15 @@ build_tests() {
   cmake --build build/test -j"$(nproc)"
 }
 
+# The libFuzzer targets of fuzz/ build with clang in build/fuzz; the test
+# command replays their corpora there (seconds; fuzz/campaign.sh fuzzes).
+build_fuzz() {
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DQBX_FUZZ=ON -DQBX_BUILD_TESTS=OFF -DQBX_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+  cmake --build build/fuzz -j"$(nproc)"
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -45,6 +54,8 @@ case "${1:-}" in
     build_tests
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
     ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
+    build_fuzz
+    ctest --test-dir build/fuzz --output-on-failure -j"$(nproc)" --timeout 900
     ;;
   *)
     echo "usage: $0 run|test" >&2
