@@ -157,7 +157,10 @@ QBX_FUZZ_TARGET() {
   Bytes expected = whole;
   bool changed = true;
   if (p.Flags & TParams::Append) {
-    Bytes more(1 + rng() % 3000);
+    // At most four blocks: every block written is compressed on its own.
+    const int64_t blockSize = blob->GetBLOBDescriptor().BlockSize;
+    const int64_t room = descriptor.CompressionAlgorithm == acaNone ? 3000 : std::clamp<int64_t>(4 * blockSize, 1, 3000);
+    Bytes more(static_cast<size_t>(1 + rng() % room));
     for (uint8_t& b : more) b = static_cast<uint8_t>(rng() % 7 + 'a');
     changed = EngineAccepts([&] {
       blob->Seek(int64_t(0), plat::TSeekOrigin::soEnd);

@@ -54,7 +54,7 @@ void CheckRoundTrip(uint8_t Algorithm, const uint8_t* Plain, int32_t Size) {
   if (Size > kExpectedLimit * 4) return;  // a long run would cost more than it finds
   THeapOutput packed;
   int32_t packedSize = 0;
-  const uint8_t mode = Algorithm == acaBZIP ? 1 : Algorithm == acaPPM ? 2 : 6;
+  const uint8_t mode = Algorithm == acaZLIB ? 6 : 1;
   Check(CompressBuffer(Algorithm, mode, Plain, Size, packed.Data, packedSize), "restored data compresses");
   THeapOutput back;
   int32_t backSize = Size;

@@ -50,9 +50,10 @@ void OpenAndRead(const std::string& FileName, int64_t FileSize, const std::strin
   const TKDRDBHeader& header = manager.GetDBHeader();
   Check(manager.GetPageSize() > KDRDiskPageHeaderSize && header.PageCountInExtent > 0 && header.TotalPageCount >= 0,
         "an opened database has a usable page geometry");
-  Check(manager.GetOffsetToFirstPage() >= KDRDBHeaderSize + KDRCryptoHeaderSize + KDRLockedBytesSize + 4 &&
-            manager.GetOffsetToFirstPage() <= FileSize,
-        "the pages start after the headers, inside the file");
+  Check(manager.GetOffsetToFirstPage() ==
+            manager.GetOffsetToDBHeader() + KDRDBHeaderSize + KDRCryptoHeaderSize + KDRLockedBytesSize + 4,
+        "the pages start right after the headers");
+  Check(manager.GetOffsetToFirstPage() <= FileSize || repairNeeded, "a file cut inside its headers needs repair");
   int32_t pageCount = 0;
   if (!EngineAccepts([&] { pageCount = manager.GetPageCount(); })) return;
   Check(pageCount == header.TotalPageCount, "page count read again");
