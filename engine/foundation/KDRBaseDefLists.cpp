@@ -270,17 +270,17 @@ bool TKDRIndexDefs::IsIndexExists(const std::vector<std::string>* FieldNames,
   return FindIndex(FieldNames, AscDescList, CaseSensitivityList, SessionID, FieldDefs) != -1;
 }
 
-// The scan conditions look into index definitions through these two routines.
-namespace {
-const bool IndexDefsAccessRegistered = [] {
+void KDRRegisterSchemaIndexDefsAccess() {
   KDRRegisterIndexDefsAccess({
       [](const TKDRIndexDefs* IndexDefs, int32_t IndexID) -> const TKDRIndexDef* {
         return IndexDefs ? static_cast<const TKDRIndexDef*>(IndexDefs->GetDefByObjectId(IndexID)) : nullptr;
       },
       [](const TKDRIndexDef* IndexDef) { return IndexDef ? IndexDef->GetColumnCount() : 0; },
   });
-  return true;
-}();
+}
+
+namespace {
+const bool SchemaIndexDefsAccessRegistered = (KDRRegisterSchemaIndexDefsAccess(), true);
 }  // namespace
 
 // --- TKDRConstraintDefs ------------------------------------------------------

@@ -191,4 +191,8 @@ protected:
   bool AcceptsItem(const TKDRMetaObjectDef* Item) const override;
 };
 
+// Installs the routines through which the scan conditions look into index
+// definitions (done at start-up; tests that replace them call it again).
+void KDRRegisterSchemaIndexDefsAccess();
+
 }  // namespace kdr

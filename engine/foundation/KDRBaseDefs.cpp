@@ -176,11 +176,20 @@ void TKDRIndexColumn::LoadFromStream(plat::TStream& Stream) {
   FMaxIndexedSize = ReadInt32(Stream, 20168);
 }
 
-void TKDRIndexColumn::SaveToStream(plat::TStream& Stream) const {
-  const plat::AnsiString name = plat::Utf8ToAnsi(FFieldName);
+namespace {
+// The field name of a column in the code page, refused with 10354 when its
+// length does not fit the length byte.
+plat::AnsiString StorableColumnName(const std::string& FieldName) {
+  plat::AnsiString name = plat::Utf8ToAnsi(FieldName);
   if (name.size() > KDRShortStringMaxLength)
     throw EKDRException(10354, "Name '%s' is too long to be stored: %d characters, at most %d allowed",
-                        {FFieldName, static_cast<int64_t>(name.size()), static_cast<int64_t>(KDRShortStringMaxLength)});
+                        {FieldName, static_cast<int64_t>(name.size()), static_cast<int64_t>(KDRShortStringMaxLength)});
+  return name;
+}
+}  // namespace
+
+void TKDRIndexColumn::SaveToStream(plat::TStream& Stream) const {
+  const plat::AnsiString name = StorableColumnName(FFieldName);
   WriteUInt8(Stream, static_cast<uint8_t>(name.size()), 10354);
   WriteAnsiChars(Stream, name, 10355);
   WriteUInt8(Stream, FDescending, 10356);
@@ -271,6 +280,8 @@ void TKDRIndexDef::LoadFromStream(plat::TStream& Stream) {
 }
 
 void TKDRIndexDef::SaveToStream(plat::TStream& Stream) const {
+  // A column that cannot be stored is refused before any byte is written.
+  for (const auto& column : FIndexColumns) StorableColumnName(column->FFieldName);
   TKDRMetaObjectDef::SaveToStream(Stream);
   WriteUInt8(Stream, FIndexType, 10344);
   WriteUInt8(Stream, FUnique, 10345);

@@ -75,12 +75,12 @@
 
 #include "engine/codecs/KDRCompression.h"
 #include "engine/foundation/KDRTypes.h"
+#include "engine/foundation/KDRVariant.h"
 #include "platform/AnsiText.h"
 #include "platform/Streams.h"
 
 namespace kdr {
 
-class TKDRVariant;
 class TKDRBaseExpression;
 
 // The most characters a short string holds.
