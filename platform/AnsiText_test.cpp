@@ -1,3 +1,4 @@
+// Tests of the ANSI text type and the code page conversions.
 #include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>

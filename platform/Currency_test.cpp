@@ -1,3 +1,4 @@
+// Tests of Currency conversions and text.
 #include "platform/Currency.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the platform date-time: calendar, decoding, locale text.
 #include "platform/DateTime.h"
 
 #include <gtest/gtest.h>

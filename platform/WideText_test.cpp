@@ -1,3 +1,4 @@
+// Tests of UTF-8/UTF-16 conversion, case mapping and the collation.
 #include "platform/WideText.h"
 
 #include <gtest/gtest.h>

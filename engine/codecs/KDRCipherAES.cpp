@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherBlocksWords.h"
 
 namespace kdr::rijndael {
 

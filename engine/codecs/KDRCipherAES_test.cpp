@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherBlocksWords.h"
 #include "engine/codecs/KDRCipherBlocksTestUtil.h"
 
 namespace kdr::rijndael {

@@ -2,7 +2,7 @@
 // P-array kept in the key-schedule area.
 #include "engine/codecs/KDRCipherBlowfish.h"
 
-#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherBlocksWords.h"
 
 namespace kdr::blowfish {
 

@@ -6,7 +6,7 @@
 // rotations: S-box j reads bits 4j-1 .. 4j+4 of the half, cyclically).
 #include "engine/codecs/KDRCipherDES.h"
 
-#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherBlocksWords.h"
 
 namespace kdr::des {
 

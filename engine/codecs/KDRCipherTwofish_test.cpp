@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherBlocksWords.h"
 #include "engine/codecs/KDRCipherBlocksTestUtil.h"
 
 namespace kdr::twofish {

@@ -1,3 +1,4 @@
+// Tests of the engine's day and millisecond numbers, the fixed-form parsers and date-format patterns.
 #include "engine/foundation/KDRDateFormat.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of decimal rounding in all modes on halves, negatives and large values.
 #include "engine/foundation/KDRDecimalRounding.h"
 
 #include <gtest/gtest.h>

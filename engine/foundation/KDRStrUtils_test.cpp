@@ -1,3 +1,4 @@
+// Tests of wide case mapping and LIKE matching.
 #include "engine/foundation/KDRStrUtils.h"
 
 #include <gtest/gtest.h>

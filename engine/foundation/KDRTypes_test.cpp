@@ -1,3 +1,4 @@
+// Tests of the SQL data-type table, its lookups and predicates, type sizes and value copies.
 #include "engine/foundation/KDRTypes.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,71 @@
+// Throughput of each block cipher on 4 KB pages in the default chaining mode
+// (cmCTS): enciphering and deciphering with a key already set up, and the
+// page store's whole sequence per page (new object, key from the password
+// through the algorithm's hash, one buffer, object freed).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/codecs/KDRCipherBlocks.h"
+
+namespace {
+
+using namespace kdr;
+
+constexpr int32_t kPageSize = 4096;
+const char* const kPassword = "correct horse battery staple";
+
+std::vector<uint8_t> Page() {
+  std::vector<uint8_t> page(kPageSize);
+  for (int32_t i = 0; i < kPageSize; ++i) page[i] = uint8_t(i * 31 + 7);
+  return page;
+}
+
+// EncodeBuffer (or DecodeBuffer) over one page; Done returns the chaining
+// value to the vector so that every page starts alike, as in the page store.
+void CodePage(benchmark::State& state, TCipherClass cls, THashClass hash, bool encode) {
+  auto cipher = cls->Create(kPassword);
+  cipher->SetHashClass(hash);
+  cipher->InitKey(kPassword, cipher->GetVector());
+  std::vector<uint8_t> page = Page();
+  for (auto _ : state) {
+    if (encode)
+      cipher->EncodeBuffer(page.data(), page.data(), kPageSize);
+    else
+      cipher->DecodeBuffer(page.data(), page.data(), kPageSize);
+    cipher->Done();
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
+}
+
+// The page store's sequence for one page: the key schedule is built anew.
+void PageStoreSequence(benchmark::State& state, TCipherClass cls, THashClass hash) {
+  std::vector<uint8_t> page = Page();
+  for (auto _ : state) {
+    auto cipher = cls->Create(kPassword);
+    cipher->SetHashClass(hash);
+    cipher->InitKey(kPassword, cipher->GetVector());
+    cipher->EncodeBuffer(page.data(), page.data(), kPageSize);
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
+}
+
+#define KDR_CIPHER_BENCH(Name, Cipher, Hash)                                                     \
+  BENCHMARK_CAPTURE(CodePage, Name##_Encode, Cipher::Class(), Hash::Class(), true);              \
+  BENCHMARK_CAPTURE(CodePage, Name##_Decode, Cipher::Class(), Hash::Class(), false);             \
+  BENCHMARK_CAPTURE(PageStoreSequence, Name, Cipher::Class(), Hash::Class());
+
+KDR_CIPHER_BENCH(Rijndael_128, TCipher_Rijndael, THash_RipeMD128)
+KDR_CIPHER_BENCH(Rijndael_256, TCipher_Rijndael, THash_RipeMD256)
+KDR_CIPHER_BENCH(DES_Single, TCipher_1DES, THash_RipeMD128)
+KDR_CIPHER_BENCH(DES_Triple, TCipher_3TDES, THash_RipeMD128)
+KDR_CIPHER_BENCH(DES_EDE3, TCipher_3DES, THash_RipeMD256)
+KDR_CIPHER_BENCH(Blowfish, TCipher_Blowfish, THash_RipeMD256)
+KDR_CIPHER_BENCH(Twofish_128, TCipher_Twofish, THash_RipeMD128)
+KDR_CIPHER_BENCH(Twofish_256, TCipher_Twofish, THash_RipeMD256)
+KDR_CIPHER_BENCH(Square, TCipher_Square, THash_RipeMD128)
+
+}  // namespace
