@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/tables/KDRBTreeControllers.h"
 
@@ -66,6 +68,25 @@ inline TKDRPageItemID LoadRecordID(const uint8_t* Reference) {
   return {le::LoadI32(Reference), le::Load16(Reference + 4)};
 }
 
+// A session that keeps its named objects and does nothing else.
+class TStandInSession : public TKDRBaseSession {
+public:
+  bool GetConnected() override { return true; }
+  void SetConnected(bool) override {}
+  bool GetSuppressDBHeaderErrors() override { return false; }
+  void SetSuppressDBHeaderErrors(bool) override {}
+  void CreateDatabase() override {}
+  void DeleteDatabase() override {}
+  void RenameDatabase(const std::string&) override {}
+  void GetTablesList(std::vector<std::string>& List) override { List.clear(); }
+  bool TableExists(const std::string&) override { return false; }
+  void StartTransaction() override {}
+  void Commit(bool) override {}
+  void Rollback() override {}
+  void FlushBuffers() override {}
+};
+
+// The native code of the engine error Action raised, 0 when none.
 inline int32_t NativeCode(const std::function<void()>& Action) {
   try {
     Action();
