@@ -239,6 +239,8 @@ bool File::Open(const std::string& FileName, FileAccess Access, FileShare Share,
 
     int failure = 0;
     bool replaced = false;
+    // Emptying an existing file needs it free of every other handle.
+    const bool replacing = Creation == FileCreation::CreateAlways && !created;
     {
       Gate gate(fd);
       if (!PathNamesFile(FileName, fd)) {
@@ -251,7 +253,7 @@ bool File::Open(const std::string& FileName, FileAccess Access, FileShare Share,
             !OfdHeldByOthers(fd, ShareDenyWrite, 1, deniedWrite)) {
           failure = tLastError;
         } else if ((wantRead && deniedRead) || (wantWrite && deniedWrite) || (!shareRead && heldRead) ||
-                   (!shareWrite && heldWrite) || (deleteOnClose && heldOpen)) {
+                   (!shareWrite && heldWrite) || ((deleteOnClose || replacing) && heldOpen)) {
           failure = ErrorSharingViolation;
         } else {
           const int64_t mine[] = {ShareOpen, wantRead ? ShareAccessRead : -1, wantWrite ? ShareAccessWrite : -1,
@@ -259,7 +261,7 @@ bool File::Open(const std::string& FileName, FileAccess Access, FileShare Share,
           for (int64_t offset : mine) {
             if (offset >= 0 && failure == 0) failure = OfdSetLock(fd, F_RDLCK, offset, 1);
           }
-          if (failure == 0 && Creation == FileCreation::CreateAlways && !created && ftruncate(fd, 0) != 0)
+          if (failure == 0 && replacing && ftruncate(fd, 0) != 0)
             failure = errno;
           if (failure == 0 && deleteOnClose && unlink(FileName.c_str()) != 0) failure = errno;
         }

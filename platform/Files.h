@@ -31,8 +31,12 @@
 // * Deleting, renaming, creating over a file and opening delete-on-close need
 //   the file free of every other handle (handles never grant delete sharing):
 //   under the gate, any lock on ShareLockBase + 0 makes them fail with
-//   ErrorSharingViolation; a file in use is never unlinked or replaced.
-//   Create-always over an existing free file truncates it in place.
+//   ErrorSharingViolation; a file in use is never unlinked, replaced or
+//   emptied, whatever share modes its handles grant. Create-always over an
+//   existing free file truncates it in place.
+//
+// * A child made by fork() shares the parent's open file descriptions, and so
+//   their locks, until it execs; every descriptor is close-on-exec.
 //
 // * Byte locks (LockRange/UnlockRange) are exclusive and never wait. A handle
 //   keeps a table of the ranges it holds: a range overlapping one it already

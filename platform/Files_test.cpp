@@ -244,6 +244,10 @@ TEST(Files, AFileInUseIsNeitherDeletedNorRenamedNorCreatedOver) {
     EXPECT_EQ(GetLastOSError(), ErrorSharingViolation);
     File creator;
     EXPECT_FALSE(creator.Open(dir / "f", FileAccess::ReadWrite, FileShare::None, FileCreation::CreateAlways));
+    // Not even when the share modes of both sides would allow it.
+    EXPECT_FALSE(
+        creator.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::CreateAlways));
+    EXPECT_EQ(GetLastOSError(), ErrorSharingViolation);
     EXPECT_FALSE(creator.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::OpenExisting,
                               FileFlags::DeleteOnClose));
     EXPECT_EQ(ReadWholeFile(dir / "f"), "keep me");

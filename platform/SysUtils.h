@@ -33,6 +33,24 @@ public:
   using Exception::Exception;
 };
 
+// Raised for a position outside a list ("List index out of bounds (%d)").
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raised when an object is not of the class a typecast asks for ("Invalid class typecast").
+class EInvalidCast : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raised when an integer sum does not fit its type ("Integer overflow").
+class EIntOverflow : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Raised when an operating-system call fails; ErrorCode is the system's code.
 class EOSError : public Exception {
 public:

@@ -9,7 +9,8 @@
 //   - TCipher_Rijndael with a 20-byte key (the AES-192 of the zero-extended key);
 //   - TCipher_3TDES (the 24-byte block construction);
 //   - TCipher_3DES with a 16-byte key (K3 all zero);
-//   - TCipher_Twofish with any key (own odd round subkeys).
+//   - TCipher_Twofish with any key (own odd round subkeys);
+//   - the page store's whole sequence per crypto algorithm (PinnedOutput).
 #include "engine/codecs/KDRCipherBlocks.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,7 @@ TEST(TCipherSquare, PublishedAnswersAndShortKeys) {
 struct PageCase {
   TCipherClass cipher;
   THashClass hash;
+  const char* bytes0to39;  // EncodeBuffer of the bytes 0, 1, ..., 39 under "secret"
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.cipher->ClassName; }
@@ -328,16 +330,38 @@ TEST_P(PageStoreUse, BuffersRoundTripUnderThePasswordOnly) {
   }
 }
 
+// The whole sequence pinned: digest of the password, key length, key schedule,
+// the all-0xFF vector and cmCTS with its tail (40 bytes: 2 blocks and 8 bytes
+// for 16-byte ciphers, 5 blocks for 8-byte ones, 1 block and 16 bytes for the
+// 24-byte triple DES). The values were checked against an independent
+// computation from the same digests (published-standard implementations of
+// AES-128, DES and Blowfish, separate implementations of the library's own
+// variants and of Square from its definition).
+TEST_P(PageStoreUse, PinnedOutput) {
+  std::vector<uint8_t> data(40);
+  for (int i = 0; i < 40; ++i) data[i] = uint8_t(i);
+  EXPECT_EQ(ToHex(Code(GetParam(), "secret", data, true)), GetParam().bytes0to39);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CryptoAlgorithms, PageStoreUse,
-    ::testing::Values(PageCase{TCipher_Rijndael::Class(), THash_RipeMD128::Class()},
-                      PageCase{TCipher_Rijndael::Class(), THash_RipeMD256::Class()},
-                      PageCase{TCipher_1DES::Class(), THash_RipeMD128::Class()},
-                      PageCase{TCipher_3TDES::Class(), THash_RipeMD128::Class()},
-                      PageCase{TCipher_Blowfish::Class(), THash_RipeMD256::Class()},
-                      PageCase{TCipher_Twofish::Class(), THash_RipeMD128::Class()},
-                      PageCase{TCipher_Twofish::Class(), THash_RipeMD256::Class()},
-                      PageCase{TCipher_Square::Class(), THash_RipeMD128::Class()}));
+    ::testing::Values(
+        PageCase{TCipher_Rijndael::Class(), THash_RipeMD128::Class(),
+                 "A6B33F5FCCDC0EAB3D18D4E4E3B234FBC2878F2F45420C877DC478DE82A584AB3E2B22C603972EC2"},
+        PageCase{TCipher_Rijndael::Class(), THash_RipeMD256::Class(),
+                 "D7BB848FE046EBED6DDCA47C7F21F5F8DBAE4467901E6A8A7FF3B348DAEE107EDA2391B3BF60481B"},
+        PageCase{TCipher_1DES::Class(), THash_RipeMD128::Class(),
+                 "842779B1C7F7626D6F0C674F09D24B5A2E2A0C20A609A08D6676355DDD7982DD0675BA680C922CE8"},
+        PageCase{TCipher_3TDES::Class(), THash_RipeMD128::Class(),
+                 "40E495F8553B54E986B5F8E8FD7E5952949D61956C18D3C4354117B6BE623051D0EC2F34A1491DAF"},
+        PageCase{TCipher_Blowfish::Class(), THash_RipeMD256::Class(),
+                 "AD94DC38A3013694A80EA96C7F26300C1609AC0DA28DD932E732CBBD46BA9120C3CD482DC70746BB"},
+        PageCase{TCipher_Twofish::Class(), THash_RipeMD128::Class(),
+                 "DC2E3D8B934C81CE318ACB407639B8AB2AFE35321AE428A620FC81B2F2D2B3F7697833A843966C8B"},
+        PageCase{TCipher_Twofish::Class(), THash_RipeMD256::Class(),
+                 "33617426E6A26A27DAA332CD092277ABBBABE885243A0DF9DD2079040D427D09B8E181AF81CF1A44"},
+        PageCase{TCipher_Square::Class(), THash_RipeMD128::Class(),
+                 "ECECF0075886E83A5BD8568B2ECD6C3545ECEC5B49E2E4EB7A7BD4920056DD053EB21C7FDEFFB861"}));
 
 }  // namespace
 }  // namespace kdr

@@ -1,12 +1,15 @@
 // TCipher's state handling, key setup and chaining modes, run on a small
 // invertible block transform of the test's own so that every rule can be
-// followed block by block.
+// followed block by block; and the standard modes with AES-128.
 #include "engine/codecs/KDRCipher.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "engine/codecs/KDRCipherBlocks.h"
 
 namespace kdr {
 namespace {
@@ -456,23 +459,26 @@ TEST(KDRCipher, DoneReturnsTheFeedbackToTheVector) {
 }
 
 TEST(KDRCipher, InitKeyUsesTheLeadingDigestBytes) {
-  for (THashClass hashClass : {THash_RipeMD128::Class(), THash_RipeMD256::Class()}) {
-    SCOPED_TRACE(hashClass->ClassName);
-    auto c = std::make_shared<TCipher_Toy<16>>();
-    c->SetHashClass(hashClass);
-    c->InitKey("secret", nullptr);
-    const std::string digest = hashClass->CalcString("secret", nullptr, 1);
-    EXPECT_EQ(c->lastKeySize, 16);
-    EXPECT_EQ(c->Key(), Bytes(digest.begin(), digest.begin() + 16));
-    EXPECT_TRUE(c->GetHasHashKey());
-    EXPECT_TRUE(c->GetInitialized());
-    EXPECT_EQ(c->FeedbackBytes(), c->VectorBytes());
-    Bytes vector(16, 0xFF);  // no IVector: the all-0xFF block under the derived key
-    ToyEncode<16>(vector.data(), reinterpret_cast<const uint8_t*>(digest.data()));
-    EXPECT_EQ(c->VectorBytes(), vector);
-    // The plain digest does not stay in the hash object.
-    const uint8_t* left = c->GetHash()->DigestKey();
-    EXPECT_NE(Bytes(left, left + 16), Bytes(digest.begin(), digest.begin() + 16));
+  // An empty password gives the digest of the empty message.
+  for (const std::string password : {"secret", ""}) {
+    for (THashClass hashClass : {THash_RipeMD128::Class(), THash_RipeMD256::Class()}) {
+      SCOPED_TRACE(::testing::Message() << hashClass->ClassName << " \"" << password << '"');
+      auto c = std::make_shared<TCipher_Toy<16>>();
+      c->SetHashClass(hashClass);
+      c->InitKey(password, nullptr);
+      const std::string digest = hashClass->CalcString(password, nullptr, 1);
+      EXPECT_EQ(c->lastKeySize, 16);
+      EXPECT_EQ(c->Key(), Bytes(digest.begin(), digest.begin() + 16));
+      EXPECT_TRUE(c->GetHasHashKey());
+      EXPECT_TRUE(c->GetInitialized());
+      EXPECT_EQ(c->FeedbackBytes(), c->VectorBytes());
+      Bytes vector(16, 0xFF);  // no IVector: the all-0xFF block under the derived key
+      ToyEncode<16>(vector.data(), reinterpret_cast<const uint8_t*>(digest.data()));
+      EXPECT_EQ(c->VectorBytes(), vector);
+      // The plain digest does not stay in the hash object.
+      const uint8_t* left = c->GetHash()->DigestKey();
+      EXPECT_NE(Bytes(left, left + 16), Bytes(digest.begin(), digest.begin() + 16));
+    }
   }
 }
 
@@ -550,6 +556,60 @@ TEST(KDRCipher, ClassOperationsRaiseFixedTexts) {
     EXPECT_STREQ(e.what(), "Not implemented 14");
   }
   EXPECT_THROW(TCipher::Class()->SelfTest(), plat::Exception);
+}
+
+// --- The modes that are standard, with a published cipher ---
+
+Bytes FromHex(const std::string& hex) {
+  Bytes b;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    b.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+// NIST SP 800-38A, appendix F, with AES-128: full blocks of cmECB and cmCBC
+// are ECB and CBC, and cmCFB is CFB with 8-bit feedback. cmCTS, the 8-bit
+// cmOFB, the tails of cmCBC and the MAC modes have no published vector; the
+// rules above pin them.
+TEST(KDRCipher, PublishedModeVectorsWithAES128) {
+  const Bytes key = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
+  const Bytes iv = FromHex("000102030405060708090a0b0c0d0e0f");
+  const Bytes plain = FromHex(
+      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+  struct Case {
+    TCipherMode mode;
+    size_t length;
+    const char* cipherText;
+  } cases[] = {
+      {TCipherMode::cmECB, 64,
+       "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"
+       "43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f8223207104725dd4"},
+      {TCipherMode::cmCBC, 64,
+       "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+       "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"},
+      {TCipherMode::cmCFB, 18, "3b79424c9c0dd436bace9e0ed4586a4f32b9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    TCipher_Rijndael cipher;
+    cipher.SetMode(c.mode);
+    cipher.Init(key.data(), 16, iv.data());
+    Bytes data(plain.begin(), plain.begin() + static_cast<long>(c.length));
+    cipher.EncodeBuffer(data.data(), data.data(), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(data, FromHex(c.cipherText));
+    cipher.Done();
+    cipher.DecodeBuffer(data.data(), data.data(), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(data, Bytes(plain.begin(), plain.begin() + static_cast<long>(c.length)));
+  }
+
+  // cmCBCMAC leaves the last CBC ciphertext block in the chaining value.
+  TCipher_Rijndael mac;
+  mac.SetMode(TCipherMode::cmCBCMAC);
+  mac.Init(key.data(), 16, iv.data());
+  mac.EncodeBuffer(plain.data(), nullptr, 64);
+  EXPECT_EQ(Bytes(mac.GetFeedback(), mac.GetFeedback() + 16),
+            FromHex("3ff1caa1681fac09120eca307586e1a7"));
 }
 
 // --- In a protection chain ---

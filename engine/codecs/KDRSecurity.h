@@ -1,12 +1,15 @@
 // The engine's crypto algorithms: the enumeration that a database file records
-// in one byte, the password record that travels with it, and the algorithms'
-// display names.
+// in one byte, the password record that travels with it, the algorithms'
+// display names, and the cipher and key-hash class of each algorithm.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace kdr {
+
+struct TCipherClassInfo;
+struct THashClassInfo;
 
 enum class TKDRCryptoAlgorithm : uint8_t {
   craRijndael_128,
@@ -32,5 +35,11 @@ struct TKDRPassword {
 inline constexpr const char* KDRCryptoAlgorithmNames[8] = {
     "Rijndael_128", "Rijndael_256", "DES_Single",  "DES_Triple",
     "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
+
+// The cipher class and the hash class that makes its key from the password,
+// for the algorithms 0 to 7. False, with both set to none, for craNone and
+// any other value (such data is not enciphered).
+bool KDRGetCryptoClasses(TKDRCryptoAlgorithm Algorithm, const TCipherClassInfo*& CipherClass,
+                         const THashClassInfo*& HashClass);
 
 }  // namespace kdr

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRVariant.h"
 
 namespace kdr {
 namespace {
@@ -38,6 +39,10 @@ TEST(ExpressionServices, WithoutAnExpressionLayerNothingIsCreated) {
   KDRRegisterExpressionServices({});
   EXPECT_FALSE(KDRHasExpressionServices());
   EXPECT_THROW(KDRCreateExpression(), plat::Exception);
+  // Without a parser no default can be an expression.
+  TKDRVariant now;
+  now.SetAsAnsiString(plat::Utf8ToAnsi("NOW"));
+  EXPECT_FALSE(IsComputedDefaultValue(now));
 }
 
 TEST(ExpressionServices, RegisteredFactoryMakesTheLayersExpressions) {

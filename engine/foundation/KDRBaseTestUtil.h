@@ -1,0 +1,74 @@
+// Helpers of the schema tests: streams from and to byte vectors, little-endian
+// byte builders for expected images, and the native code of a failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/codecs/KDRCompressionStreams.h"
+#include "engine/foundation/KDRExcept.h"
+
+namespace kdr::testutil {
+
+using Bytes = std::vector<uint8_t>;
+
+// The whole content of a stream.
+inline Bytes StreamBytes(TKDRMemoryStream& Stream) {
+  const auto* data = static_cast<const uint8_t*>(Stream.GetBuffer());
+  const auto size = static_cast<size_t>(Stream.GetSize());
+  return data ? Bytes(data, data + size) : Bytes{};
+}
+
+// A memory stream holding Data, positioned at its start.
+inline void FillStream(TKDRMemoryStream& Stream, const Bytes& Data) {
+  Stream.SetSize(int64_t{0});
+  if (!Data.empty()) Stream.Write(Data.data(), static_cast<int32_t>(Data.size()));
+  Stream.SetPosition(0);
+}
+
+// Builder of expected byte images.
+class ImageBuilder {
+public:
+  ImageBuilder& U8(uint8_t v) {
+    FBytes.push_back(v);
+    return *this;
+  }
+  ImageBuilder& I32(int32_t v) {
+    for (int i = 0; i < 4; ++i) FBytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return *this;
+  }
+  ImageBuilder& I64(int64_t v) {
+    for (int i = 0; i < 8; ++i) FBytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+    return *this;
+  }
+  ImageBuilder& Chars(std::string_view text) {
+    FBytes.insert(FBytes.end(), text.begin(), text.end());
+    return *this;
+  }
+  // The head of a definition: length byte, name, object id.
+  ImageBuilder& Head(std::string_view name, int32_t objectId) { return U8(uint8_t(name.size())).Chars(name).I32(objectId); }
+  ImageBuilder& Append(const Bytes& more) {
+    FBytes.insert(FBytes.end(), more.begin(), more.end());
+    return *this;
+  }
+  const Bytes& Get() const { return FBytes; }
+
+private:
+  Bytes FBytes;
+};
+
+// The native code of the EKDRException that f raises; -1 when it raises none.
+template <class F>
+int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
+  try {
+    f();
+  } catch (const EKDRException& e) {
+    if (message) *message = e.what();
+    return e.NativeError;
+  }
+  return -1;
+}
+
+}  // namespace kdr::testutil

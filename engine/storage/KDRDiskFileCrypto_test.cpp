@@ -1,0 +1,241 @@
+// Tests of enciphered databases: the password check of the crypto header and
+// page encipherment with each of the eight crypto algorithms, checksums that
+// catch a changed byte, and the pages that stay plain.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/KDRCompression.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/storage/KDRDiskFilePageManager.h"
+
+namespace kdr {
+namespace {
+
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = plat::GetTempPath() + "qbxcrypt-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) FPath = buffer.data();
+  }
+  ~TempDir() {
+    std::string command = "rm -rf '" + FPath + "'";
+    if (!FPath.empty()) (void)system(command.c_str());
+  }
+  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+  std::string FPath;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& name) {
+  plat::File file;
+  if (!file.Open(name, plat::FileAccess::Read, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
+    return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
+  file.Read(bytes.data(), bytes.size());
+  return bytes;
+}
+
+void PatchByte(const std::string& name, int64_t offset, uint8_t xorWith) {
+  plat::File file;
+  ASSERT_TRUE(file.Open(name, plat::FileAccess::ReadWrite, plat::FileShare::ReadWrite,
+                        plat::FileCreation::OpenExisting));
+  uint8_t b = 0;
+  ASSERT_EQ(file.ReadAt(&b, 1, offset), 1);
+  b ^= xorWith;
+  ASSERT_EQ(file.WriteAt(&b, 1, offset), 1);
+}
+
+int32_t RaisedCode(const std::function<void()>& action, std::string* message = nullptr) {
+  try {
+    action();
+  } catch (const EKDRException& e) {
+    if (message) *message = e.what();
+    return e.NativeError;
+  }
+  return 0;
+}
+
+void OpenWith(TKDRDiskPageManager& manager, const std::string& name, const TKDRPassword& password) {
+  bool readOnly = false, repair = false, multiUser = false;
+  manager.OpenDatabase(name, password, readOnly, repair, false, multiUser);
+}
+
+using A = TKDRCryptoAlgorithm;
+const A AllAlgorithms[] = {A::craRijndael_128, A::craRijndael_256, A::craDES_Single,  A::craDES_Triple,
+                           A::craBlowfish,     A::craTwofish_128,  A::craTwofish_256, A::craSquare};
+
+constexpr uint16_t PageSize = 512;
+constexpr int32_t DataSize = PageSize - 40;
+
+int64_t PageStart(int32_t pageNo) { return 380 + static_cast<int64_t>(pageNo) * PageSize; }
+
+// Writes a page of the given number with data made from Seed.
+void WritePage(TKDRDiskPageManager& manager, int32_t pageNo, uint8_t seed, bool encryptionEnabled = true) {
+  TKDRPage page(&manager);
+  page.AllocPageBuffer();
+  page.SetPageNo(pageNo);
+  page.SetPageType(ptTableRecord);
+  page.SetEncryptionEnabled(encryptionEnabled);
+  for (int i = 0; i < DataSize; ++i) page.GetPageData()[i] = static_cast<uint8_t>(seed + i * 7);
+  std::vector<uint8_t> plain(page.GetPageData(), page.GetPageData() + DataSize);
+  manager.InternalWritePage(&page);
+  // The cached page stays plain.
+  ASSERT_EQ(std::vector<uint8_t>(page.GetPageData(), page.GetPageData() + DataSize), plain);
+}
+
+std::vector<uint8_t> PlainData(uint8_t seed) {
+  std::vector<uint8_t> data(DataSize);
+  for (int i = 0; i < DataSize; ++i) data[i] = static_cast<uint8_t>(seed + i * 7);
+  return data;
+}
+
+class EncipheredDatabase : public ::testing::TestWithParam<A> {};
+
+TEST_P(EncipheredDatabase, PagesAreEncipheredCheckedAndPlainWhereTheyMustBe) {
+  const A algorithm = GetParam();
+  const TKDRPassword password{"s3cret pass", algorithm};
+  TempDir dir;
+  {
+    TKDRDiskPageManager manager;
+    manager.CreateAndOpenDatabase(dir / "db", password, PageSize, 8);
+    EXPECT_TRUE(manager.GetEncrypted());
+    manager.ExtendFile(6);
+    manager.WriteDBHeader();
+    WritePage(manager, 2, 11);
+    WritePage(manager, 0, 22);         // PFS page
+    WritePage(manager, 1, 33);         // EAM page
+    WritePage(manager, 3, 44, false);  // a direct-file page
+    WritePage(manager, 4, 55);
+  }
+  std::vector<uint8_t> file = ReadAll(dir / "db");
+  ASSERT_EQ(file.size(), static_cast<size_t>(PageStart(6)));
+
+  // Crypto header: the algorithm, and a control block that deciphers to bytes
+  // 0..254 with the stored checksum.
+  EXPECT_EQ(file[43], 0xFF);
+  EXPECT_EQ(file[76 + 2], static_cast<uint8_t>(algorithm));
+  std::vector<uint8_t> control(file.begin() + 80, file.begin() + 80 + 256);
+  const uint32_t storedCRC = le::Load32(file.data() + 76 + 260);
+  EXPECT_NE(UpdateCrc32(0, control.data(), 256), storedCRC);
+  ASSERT_TRUE(KDRDecryptPageData(algorithm, control.data(), 256, password.Password));
+  EXPECT_EQ(UpdateCrc32(0, control.data(), 256), storedCRC);
+  EXPECT_TRUE(std::all_of(control.begin(), control.end(), [](uint8_t b) { return b <= 254; }));
+
+  // Page 2: plain header with the algorithm and the checksum of the plain data,
+  // enciphered data of the same length.
+  const uint8_t* page2 = file.data() + PageStart(2);
+  TKDRDiskPageHeader header = TKDRDiskPageHeader::Load(page2);
+  EXPECT_EQ(std::string(header.Signature, 4), "VORN");
+  EXPECT_EQ(header.PageType, ptTableRecord);
+  EXPECT_EQ(header.Cipherype, static_cast<uint8_t>(algorithm));
+  const std::vector<uint8_t> plain2 = PlainData(11);
+  EXPECT_EQ(header.CRC32, UpdateCrc32(0, plain2.data(), DataSize));
+  std::vector<uint8_t> stored2(page2 + 40, page2 + PageSize);
+  EXPECT_NE(stored2, plain2);
+  // Map pages and pages with encipherment switched off are plain.
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + PageStart(0) + 40, file.begin() + PageStart(1)), PlainData(22));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + PageStart(1) + 40, file.begin() + PageStart(2)), PlainData(33));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + PageStart(3) + 40, file.begin() + PageStart(4)), PlainData(44));
+  EXPECT_EQ(TKDRDiskPageHeader::Load(file.data() + PageStart(3)).Cipherype, 0);
+  EXPECT_EQ(TKDRDiskPageHeader::Load(file.data() + PageStart(3)).CRC32, 0u);
+
+  {
+    // The right password, given with another algorithm: the file's algorithm wins.
+    TKDRDiskPageManager manager;
+    const A other = algorithm == A::craSquare ? A::craBlowfish : A::craSquare;
+    OpenWith(manager, dir / "db", {password.Password, other});
+    EXPECT_EQ(manager.GetPassword().CryptoAlgorithm, algorithm);
+    for (int32_t pageNo : {2, 4, 0, 1}) {
+      TKDRPage page(&manager);
+      page.SetPageNo(pageNo);
+      ASSERT_TRUE(manager.InternalReadPage(&page)) << pageNo;
+      const uint8_t seed = pageNo == 2 ? 11 : pageNo == 4 ? 55 : pageNo == 0 ? 22 : 33;
+      EXPECT_EQ(std::vector<uint8_t>(page.GetPageData(), page.GetPageData() + DataSize), PlainData(seed)) << pageNo;
+    }
+  }
+  for (const std::string wrong : {"s3cret pasS", "", "s3cret pass "}) {
+    TKDRDiskPageManager manager;
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { OpenWith(manager, dir / "db", {wrong, algorithm}); }, &message), 30445) << wrong;
+    EXPECT_EQ(message, "Cannot open database - incorrect password - Native error: 30445");
+  }
+
+  // One changed byte of stored page data is caught on reading, naming the page.
+  PatchByte(dir / "db", PageStart(4) + 40 + 100, 0x01);
+  TKDRDiskPageManager manager;
+  OpenWith(manager, dir / "db", password);
+  TKDRPage page(&manager);
+  page.SetPageNo(4);
+  std::string message;
+  EXPECT_EQ(RaisedCode([&] { manager.InternalReadPage(&page); }, &message), 30446);
+  EXPECT_EQ(message, "Decrypt page error. Check CRC failed. PageNo: 4 - Native error: 30446");
+  manager.SetIgnoreCRCErrors(true);
+  EXPECT_TRUE(manager.InternalReadPage(&page));
+  manager.SetIgnoreCRCErrors(false);
+  TKDRPage intact(&manager);
+  intact.SetPageNo(2);
+  EXPECT_TRUE(manager.InternalReadPage(&intact));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCryptoAlgorithms, EncipheredDatabase, ::testing::ValuesIn(AllAlgorithms),
+                         [](const ::testing::TestParamInfo<A>& info) {
+                           return std::string(KDRCryptoAlgorithmNames[static_cast<int>(info.param)]);
+                         });
+
+TEST(KDRPageData, EveryAlgorithmRoundTripsAnyLength) {
+  for (A algorithm : AllAlgorithms) {
+    for (int32_t size : {1, 7, 8, 16, 17, 23, 24, 25, 256, 4056}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(algorithm) << " size " << size);
+      std::vector<uint8_t> plain(size);
+      for (int32_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 31 + 5);
+      std::vector<uint8_t> data = plain;
+      ASSERT_TRUE(KDREncryptPageData(algorithm, data.data(), size, "key"));
+      if (size >= 8) {
+        EXPECT_NE(data, plain);
+      }
+      std::vector<uint8_t> other = plain;
+      ASSERT_TRUE(KDREncryptPageData(algorithm, other.data(), size, "kez"));
+      if (size >= 8) {
+        EXPECT_NE(other, data);
+      }
+      ASSERT_TRUE(KDRDecryptPageData(algorithm, data.data(), size, "key"));
+      EXPECT_EQ(data, plain);
+    }
+  }
+  // No cipher: the data stays as it is.
+  std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_TRUE(KDREncryptPageData(A::craNone, data.data(), 9, "key"));
+  EXPECT_TRUE(KDREncryptPageData(static_cast<A>(200), data.data(), 9, "key"));
+  EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(KDRPageData, UnencipheredDatabaseChecksNothing) {
+  TempDir dir;
+  TKDRDiskPageManager manager;
+  manager.CreateAndOpenDatabase(dir / "db", {"", A::craBlowfish}, PageSize, 8);
+  EXPECT_FALSE(manager.GetEncrypted());
+  manager.ExtendFile(6);
+  WritePage(manager, 2, 9);
+  manager.CloseDatabase();
+  std::vector<uint8_t> file = ReadAll(dir / "db");
+  EXPECT_EQ(file[76 + 2], 0);  // no algorithm recorded
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + PageStart(2) + 40, file.begin() + PageStart(3)), PlainData(9));
+  PatchByte(dir / "db", PageStart(2) + 50, 0x80);
+  OpenWith(manager, dir / "db", {"whatever", A::craSquare});
+  TKDRPage page(&manager);
+  page.SetPageNo(2);
+  EXPECT_TRUE(manager.InternalReadPage(&page));
+}
+
+}  // namespace
+}  // namespace kdr

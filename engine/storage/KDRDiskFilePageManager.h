@@ -1,0 +1,119 @@
+// TKDRDiskPageManager, the file side of the disk page manager: creating,
+// opening, checking and closing a database file (database header, crypto
+// header with the password check, lock-byte area, object-ID counter), the
+// inter-process lock bytes, growing and cutting the file, and page input and
+// output with page checksums and page encipherment. The stored layouts are
+// given in KDRDiskFileHeader.h and KDRPage.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/codecs/KDRSecurity.h"
+#include "engine/storage/KDRDiskFile.h"
+#include "engine/storage/KDRDiskFileHeader.h"
+#include "engine/storage/KDRPage.h"
+
+namespace kdr {
+
+class TKDRDiskPageManager : public TKDRPageManager {
+public:
+  TKDRDiskPageManager();
+  ~TKDRDiskPageManager() override;
+  TKDRDiskPageManager(const TKDRDiskPageManager&) = delete;
+  TKDRDiskPageManager& operator=(const TKDRDiskPageManager&) = delete;
+
+  // Replaces any file of that name by a new database without pages.
+  void CreateAndOpenDatabase(const std::string& DatabaseFileName, const TKDRPassword& Password, uint16_t PageSize,
+                             uint16_t ExtentPageCount);
+  // Opens an existing database; ReadOnly comes back true when the file cannot
+  // be written, RepairNeeded when its last commit did not finish or its format
+  // is old. A wrong password raises 30445 with the file left open.
+  void OpenDatabase(const std::string& DatabaseFileName, const TKDRPassword& Password, bool& ReadOnly,
+                    bool& RepairNeeded, bool Exclusive, bool& aMultiUser);
+  void CloseDatabase();
+
+  void ReadDBHeader();
+  void WriteDBHeader();
+  void ReadCryptoHeader();
+  void WriteCryptoHeader();
+  void ReadLockedBytes();
+  void WriteLockedBytes();
+
+  // Both poll their lock 4500 times 20 ms apart whatever they are given.
+  int32_t GetNextObjectID(int32_t TryCount, int32_t DelayMS);
+  void InitObjectID(int32_t TryCount, int32_t DelayMS);
+
+  void TruncateDatabase();
+  void ExtendFile(int32_t PageCount);
+  void TruncateFile(int32_t PageCount);
+
+  // One-byte locks between processes; they never wait.
+  bool LockFreeSpaceManager();
+  bool UnlockFreeSpaceManager();
+  bool LockTables();
+  bool UnlockTables();
+  // Nested within the process: only the first lock and the last unlock touch the file.
+  bool LockDBHeader();
+  bool UnlockDBHeader();
+  bool LockLastObjectID();
+  bool UnlockLastObjectID();
+  bool LockPageByte(int32_t PageNo, int32_t Offset);
+  bool UnlockPageByte(int32_t PageNo, int32_t Offset);
+  bool IsPageByteLocked(int32_t PageNo, int32_t Offset);
+  bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
+
+  int64_t PageNoToPosition(int32_t PageNo) const;
+  // TotalPageCount read from the file under the header lock.
+  int32_t GetPageCount() override;
+
+  // Reads and deciphers a page; false (with State 0x7FFFFFFF) when the file
+  // cannot be read. A checksum mismatch of an enciphered page raises 30446.
+  bool InternalReadPage(TKDRPage* aPage) override;
+  // Advances the page's State and writes it, enciphered where the database
+  // enciphers; the page in memory stays plain.
+  void InternalWritePage(TKDRPage* aPage) override;
+  int32_t InternalReadPageState(int32_t PageNo);
+  void InternalWritePageState(int32_t PageNo, int32_t PageState);
+  // Raw bytes of a page in the file, no cipher and no checksum.
+  void ReadPageRegion(void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
+  void WritePageRegion(const void* Buffer, int32_t PageNo, uint16_t Offset, uint16_t Count);
+  // Free-space map pages (PFS and EAM), which are never enciphered.
+  bool IsSystemPage(int32_t PageNo) const;
+
+  TKDRDatabaseFile& GetDatabaseFile() { return FDatabaseFile; }
+  const TKDRDBHeader& GetDBHeader() const { return FDBHeader; }
+  TKDRDBHeader& DBHeader() { return FDBHeader; }
+  const TKDRCryptoHeader& GetCryptoHeader() const { return FCryptoHeader; }
+  const TKDRLockedBytes& GetLockedBytes() const { return FLockedBytes; }
+  const TKDRPassword& GetPassword() const { return FPassword; }
+  bool GetIsOpened() const { return FDatabaseFile.GetIsOpened(); }
+  bool GetExclusive() const { return FExclusive; }
+  bool GetEncrypted() const { return FDBHeader.Encrypted != 0; }
+  int64_t GetOffsetToDBHeader() const { return FOffsetToDBHeader; }
+  int64_t GetOffsetToLockedBytes() const { return FOffsetToLockedBytes; }
+  int64_t GetOffsetToLastObjectID() const { return FOffsetToLastObjectID; }
+  int64_t GetOffsetToFirstPage() const { return FOffsetToFirstPage; }
+
+private:
+  void InitDBHeader();
+  void ResetOffsets();
+  void SetPageGeometry(uint16_t PageSize);
+  bool IsWritable() const { return FDatabaseFile.GetAccessMode() == amReadWrite; }
+  bool IsFileReadOnly(const std::string& FileName, bool& aMultiUser);
+
+  TKDRDatabaseFile FDatabaseFile;
+  TKDRDBHeader FDBHeader;
+  TKDRCryptoHeader FCryptoHeader;
+  TKDRPassword FPassword;
+  TKDRLockedBytes FLockedBytes;
+  int32_t FLockDBHeaderCount = 0;
+  bool FExclusive = false;
+  int64_t FOffsetToDBHeader = 0;
+  int64_t FOffsetToCryptoHeader = KDRDBHeaderSize;
+  int64_t FOffsetToLockedBytes = KDRDBHeaderSize + KDRCryptoHeaderSize;
+  int64_t FOffsetToLastObjectID = KDRDBHeaderSize + KDRCryptoHeaderSize + KDRLockedBytesSize;
+  int64_t FOffsetToFirstPage = KDRDBHeaderSize + KDRCryptoHeaderSize + KDRLockedBytesSize + 4;
+};
+
+}  // namespace kdr

@@ -1,0 +1,184 @@
+// KDRPage: page header conversion, page type names, the state counter, polling,
+// page encipherment and the page object's buffer.
+#include "engine/storage/KDRPage.h"
+
+#include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "engine/codecs/KDRCipher.h"
+#include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherHash.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "platform/Sync.h"
+
+namespace kdr {
+
+namespace {
+
+const char* const PageTypeNames[] = {
+    "Unknown Page",         "Empty Page",         "EAM Page",          "PFS Page",
+    "FileSystemDirectory Page", "ActiveSessionList Page", "TableList Page",    "TableLocks Page",
+    "TableMetaData Page",   "TableMostUpdated Page", "TableRecord Page", "TableBlob Page",
+    "TableIndex Page",
+};
+
+}  // namespace
+
+TKDRDiskPageHeader TKDRDiskPageHeader::Load(const uint8_t* Buffer) {
+  TKDRDiskPageHeader h;
+  std::memcpy(h.Signature, Buffer + pagehdr::Signature, 4);
+  h.State = le::LoadI32(Buffer + pagehdr::State);
+  h.PageType = le::Load16(Buffer + pagehdr::PageType);
+  h.NextPageNo = le::LoadI32(Buffer + pagehdr::NextPageNo);
+  h.CRC32 = le::Load32(Buffer + pagehdr::CRC32);
+  h.CRCType = Buffer[pagehdr::CRCType];
+  h.HashType = Buffer[pagehdr::HashType];
+  h.Cipherype = Buffer[pagehdr::Cipherype];
+  h.MACType = Buffer[pagehdr::MACType];
+  h.ObjectID = le::LoadI32(Buffer + pagehdr::ObjectID);
+  h.RecordID.PageNo = le::LoadI32(Buffer + pagehdr::RecordID);
+  h.RecordID.PageItemNo = le::Load16(Buffer + pagehdr::RecordID + 4);
+  std::memcpy(h.Reserved, Buffer + pagehdr::Reserved, 8);
+  return h;
+}
+
+void TKDRDiskPageHeader::Store(uint8_t* Buffer) const {
+  std::memcpy(Buffer + pagehdr::Signature, Signature, 4);
+  le::StoreI32(Buffer + pagehdr::State, State);
+  le::Store16(Buffer + pagehdr::PageType, PageType);
+  le::StoreI32(Buffer + pagehdr::NextPageNo, NextPageNo);
+  le::Store32(Buffer + pagehdr::CRC32, CRC32);
+  Buffer[pagehdr::CRCType] = CRCType;
+  Buffer[pagehdr::HashType] = HashType;
+  Buffer[pagehdr::Cipherype] = Cipherype;
+  Buffer[pagehdr::MACType] = MACType;
+  le::StoreI32(Buffer + pagehdr::ObjectID, ObjectID);
+  le::StoreI32(Buffer + pagehdr::RecordID, RecordID.PageNo);
+  le::Store16(Buffer + pagehdr::RecordID + 4, RecordID.PageItemNo);
+  std::memcpy(Buffer + pagehdr::Reserved, Reserved, 8);
+}
+
+std::string KDRGetPageTypeName(uint16_t PageType) {
+  if (PageType > ptTableIndex) throw EKDRException(30382, "Unknown Page Type: (%d)", {static_cast<int>(PageType)});
+  return PageTypeNames[PageType];
+}
+
+void KDRCheckPageType(uint16_t FoundType, uint16_t ExpectedType, int32_t NativeErrorCode) {
+  if (FoundType == ExpectedType) return;
+  throw EKDRException(NativeErrorCode, "Wrong page type. Found '%s', but expecting: '%s'",
+                      {KDRGetPageTypeName(FoundType), KDRGetPageTypeName(ExpectedType)});
+}
+
+int32_t KDRNextPageState(int32_t State) {
+  // States at or above the wrap value (a page kept after a failed read, or
+  // taken over from a freed page) continue with 0 as well.
+  if (State < 0 || State >= KDRPageStateWrap - 1) return 0;
+  return State + 1;
+}
+
+int32_t KDRRandomPageState() {
+  static std::mutex lock;
+  static std::mt19937 generator{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(lock);
+  return std::uniform_int_distribution<int32_t>(0, KDRPageStateRandomLimit - 1)(generator);
+}
+
+bool KDRRetryOperation(const std::function<bool()>& Operation, int32_t TryCount, uint32_t DelayMS) {
+  for (int32_t i = 0; i < TryCount; ++i) {
+    if (Operation()) return true;
+    plat::Sleep(DelayMS);
+  }
+  return false;
+}
+
+bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountInExtent) {
+  const int64_t pfsPages = static_cast<int64_t>(PageDataSize) * 8;
+  const int64_t eamPages = static_cast<int64_t>(PageDataSize) * 4 * PageCountInExtent;
+  if (PageNo < 0 || pfsPages <= 0 || eamPages <= 0) return false;
+  if (PageNo % pfsPages == 0 || PageNo % eamPages == 0) return true;
+  const int64_t before = static_cast<int64_t>(PageNo) - 1;
+  return before % pfsPages == 0 && before % eamPages == 0;
+}
+
+namespace {
+
+// The cipher and the key hash of a crypto algorithm; false for an id outside 0..7.
+bool CipherOf(TKDRCryptoAlgorithm CryptoAlgorithm, TCipherClass& Cipher, THashClass& Hash) {
+  switch (CryptoAlgorithm) {
+    case TKDRCryptoAlgorithm::craRijndael_128: Cipher = TCipher_Rijndael::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craRijndael_256: Cipher = TCipher_Rijndael::Class(); Hash = THash_RipeMD256::Class(); return true;
+    case TKDRCryptoAlgorithm::craDES_Single: Cipher = TCipher_1DES::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craDES_Triple: Cipher = TCipher_3TDES::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craBlowfish: Cipher = TCipher_Blowfish::Class(); Hash = THash_RipeMD256::Class(); return true;
+    case TKDRCryptoAlgorithm::craTwofish_128: Cipher = TCipher_Twofish::Class(); Hash = THash_RipeMD128::Class(); return true;
+    case TKDRCryptoAlgorithm::craTwofish_256: Cipher = TCipher_Twofish::Class(); Hash = THash_RipeMD256::Class(); return true;
+    case TKDRCryptoAlgorithm::craSquare: Cipher = TCipher_Square::Class(); Hash = THash_RipeMD128::Class(); return true;
+    default: return false;
+  }
+}
+
+// A fresh cipher object per call, keyed from the password through the
+// algorithm's hash with an all-0xFF vector, in the default mode (cmCTS).
+bool CodePageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password,
+                  bool Encode) {
+  TCipherClass cipherClass;
+  THashClass hashClass;
+  if (!CipherOf(CryptoAlgorithm, cipherClass, hashClass)) return true;
+  try {
+    std::shared_ptr<TCipher> cipher = cipherClass->Create(std::string());
+    cipher->SetHashClass(hashClass);
+    std::vector<uint8_t> vector(static_cast<size_t>(cipher->GetBufSize()), 0xFF);
+    cipher->InitKey(Password, vector.data());
+    if (Encode)
+      cipher->EncodeBuffer(Data, Data, Size);
+    else
+      cipher->DecodeBuffer(Data, Data, Size);
+    return true;
+  } catch (...) {
+    // The page store does not look at the result: a wrong key shows as a
+    // checksum mismatch on reading.
+    return false;
+  }
+}
+
+}  // namespace
+
+bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
+  return CodePageData(CryptoAlgorithm, Data, Size, Password, true);
+}
+
+bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
+  return CodePageData(CryptoAlgorithm, Data, Size, Password, false);
+}
+
+TKDRPage::TKDRPage(TKDRPageManager* aPageManager) : LPageManager(aPageManager) {}
+
+TKDRPage::~TKDRPage() { FreeAndNilPageBuffer(); }
+
+void TKDRPage::AllocPageBuffer() {
+  if (!FPageBuffer) {
+    FPageBuffer = static_cast<uint8_t*>(KDRMemoryManager->GetMem(LPageManager->GetPageSize()));
+    FOwnBuffer = true;
+  }
+  ClearPageBuffer();
+  InitHeader();
+}
+
+void TKDRPage::FreeAndNilPageBuffer() {
+  if (FPageBuffer && FOwnBuffer) KDRMemoryManager->FreeAndNillMem(FPageBuffer);
+  FPageBuffer = nullptr;
+}
+
+void TKDRPage::ClearPageBuffer() {
+  if (FPageBuffer) std::memset(FPageBuffer, 0, LPageManager->GetPageSize());
+}
+
+void TKDRPage::InitHeader() {
+  if (!FPageBuffer || LPageManager->GetPageHeaderSize() < KDRDiskPageHeaderSize) return;
+  TKDRDiskPageHeader().Store(FPageBuffer);
+}
+
+}  // namespace kdr

@@ -1,0 +1,254 @@
+// KDRPage: the 40-byte header that opens every page of a database file, the page
+// types and their names, the page state counter, page encipherment, the polling
+// helper of the page store, and the in-memory page object with the page
+// manager's page geometry.
+//
+// TKDRDiskPageHeader, 40 bytes, little-endian:
+//   offset size field        meaning
+//   0      4    Signature    "VORN"
+//   4      4    State        int32 version counter of the page
+//   8      2    PageType     uint16, TKDRPageType 0..12
+//   10     4    NextPageNo   int32 next page of a chain, -1 for none
+//   14     4    CRC32        uint32 checksum of the plain data of an enciphered page
+//   18     1    CRCType      0
+//   19     1    HashType     0
+//   20     1    Cipherype    TKDRCryptoAlgorithm the data was enciphered with
+//   21     1    MACType      0
+//   22     4    ObjectID     int32 object the page belongs to, -1 for none
+//   26     6    RecordID     TKDRPageItemID: PageNo int32, PageItemNo uint16
+//   32     8    Reserved     zero
+// The page data (page size - 40 bytes) follows.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/codecs/KDRSecurity.h"
+
+namespace kdr {
+
+// Little-endian access to stored structures.
+namespace le {
+inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t Load64(const uint8_t* p) {
+  return static_cast<uint64_t>(Load32(p)) | (static_cast<uint64_t>(Load32(p + 4)) << 32);
+}
+inline void Store16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Store64(uint8_t* p, uint64_t v) {
+  Store32(p, static_cast<uint32_t>(v));
+  Store32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+inline int16_t LoadI16(const uint8_t* p) { return static_cast<int16_t>(Load16(p)); }
+inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(Load32(p)); }
+inline void StoreI16(uint8_t* p, int16_t v) { Store16(p, static_cast<uint16_t>(v)); }
+inline void StoreI32(uint8_t* p, int32_t v) { Store32(p, static_cast<uint32_t>(v)); }
+}  // namespace le
+
+// A record ID: the page and the item on that page; 6 bytes when stored.
+struct TKDRPageItemID {
+  int32_t PageNo = -1;
+  uint16_t PageItemNo = 0;
+  bool operator==(const TKDRPageItemID&) const = default;
+};
+
+enum TKDRPageType : uint16_t {
+  ptUnknown = 0,
+  ptEmpty = 1,
+  ptEAM = 2,
+  ptPFS = 3,
+  ptFileSystemDirectory = 4,
+  ptActiveSessionList = 5,
+  ptTableList = 6,
+  ptTableLocks = 7,
+  ptTableMetaData = 8,
+  ptTableMostUpdated = 9,
+  ptTableRecord = 10,
+  ptTableBlob = 11,
+  ptTableIndex = 12,
+};
+
+inline constexpr char KDRPageSignature[] = "VORN";
+inline constexpr int16_t KDRDiskPageHeaderSize = 40;
+
+// Page states: written states run 0 .. 0x7FFFFFFC; a new page starts below
+// KDRPageStateRandomLimit; KDRPageStateInvalid marks content to read again.
+inline constexpr int32_t KDRPageStateInvalid = 0x7FFFFFFF;
+inline constexpr int32_t KDRPageStateWrap = 0x7FFFFFFD;
+inline constexpr int32_t KDRPageStateRandomLimit = 0x3FFFFFFF;
+
+// Offsets of the header fields in a page buffer.
+namespace pagehdr {
+inline constexpr int Signature = 0;
+inline constexpr int State = 4;
+inline constexpr int PageType = 8;
+inline constexpr int NextPageNo = 10;
+inline constexpr int CRC32 = 14;
+inline constexpr int CRCType = 18;
+inline constexpr int HashType = 19;
+inline constexpr int Cipherype = 20;
+inline constexpr int MACType = 21;
+inline constexpr int ObjectID = 22;
+inline constexpr int RecordID = 26;
+inline constexpr int Reserved = 32;
+}  // namespace pagehdr
+
+// The header as values; Load and Store convert from and to the stored bytes.
+struct TKDRDiskPageHeader {
+  char Signature[4] = {'V', 'O', 'R', 'N'};
+  int32_t State = 0;
+  uint16_t PageType = ptUnknown;
+  int32_t NextPageNo = -1;
+  uint32_t CRC32 = 0;
+  uint8_t CRCType = 0;
+  uint8_t HashType = 0;
+  uint8_t Cipherype = 0;
+  uint8_t MACType = 0;
+  int32_t ObjectID = -1;
+  TKDRPageItemID RecordID;
+  uint8_t Reserved[8] = {};
+
+  static TKDRDiskPageHeader Load(const uint8_t* Buffer);
+  void Store(uint8_t* Buffer) const;
+};
+
+// The name of a page type; a type above 12 raises 30382.
+std::string KDRGetPageTypeName(uint16_t PageType);
+// Raises NativeErrorCode when the two types differ.
+void KDRCheckPageType(uint16_t FoundType, uint16_t ExpectedType, int32_t NativeErrorCode);
+
+// The state a page is written with, given its state in memory.
+int32_t KDRNextPageState(int32_t State);
+// A pseudo-random state for a new page, below KDRPageStateRandomLimit.
+int32_t KDRRandomPageState();
+
+// Calls Operation up to TryCount times, sleeping DelayMS after every failed
+// call; true at the first success.
+bool KDRRetryOperation(const std::function<bool()>& Operation, int32_t TryCount, uint32_t DelayMS);
+
+// Encipher or decipher Size bytes in place with the cipher and key hash of
+// CryptoAlgorithm and a key made from Password; the initial vector is all
+// 0xFF, the mode cmCTS, so the data keeps its length. An algorithm outside
+// 0..7 leaves the data alone. False when the cipher library failed.
+bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password);
+bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password);
+
+// Whether PageNo is a free-space map page (a PFS or EAM page) of a file with
+// the given page data size and extent size: a multiple of the pages one PFS
+// page covers or of the pages one EAM page covers, or the page after one that
+// is both.
+bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountInExtent);
+
+class TKDRPage;
+
+// What a page object needs of its page manager: the page geometry, the
+// modes, and page input and output, which every storage variant supplies.
+class TKDRPageManager {
+public:
+  virtual ~TKDRPageManager() = default;
+
+  uint16_t GetPageSize() const { return FPageSize; }
+  int16_t GetPageHeaderSize() const { return FPageHeaderSize; }
+  uint16_t GetPageDataSize() const { return FPageDataSize; }
+  bool GetMultiUser() const { return FMultiUser; }
+  void SetMultiUser(bool Value) { FMultiUser = Value; }
+  bool GetIgnoreCRCErrors() const { return FIgnoreCRCErrors; }
+  void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
+
+  virtual int32_t GetPageCount() { return FPageCount; }
+  virtual bool InternalReadPage(TKDRPage* aPage) = 0;
+  virtual void InternalWritePage(TKDRPage* aPage) = 0;
+
+protected:
+  uint16_t FPageSize = 0;
+  int16_t FPageHeaderSize = 0;
+  uint16_t FPageDataSize = 0;
+  int32_t FPageCount = 0;
+  bool FMultiUser = false;
+  bool FIgnoreCRCErrors = false;
+};
+
+// One page in memory: page size bytes from the engine memory manager, the
+// header (when the manager's pages have one) followed by the data.
+class TKDRPage {
+public:
+  // aPageManager: the owner, not owned.
+  explicit TKDRPage(TKDRPageManager* aPageManager);
+  ~TKDRPage();
+  TKDRPage(const TKDRPage&) = delete;
+  TKDRPage& operator=(const TKDRPage&) = delete;
+
+  // Page size bytes, zeroed, then InitHeader.
+  void AllocPageBuffer();
+  void FreeAndNilPageBuffer();
+  void ClearPageBuffer();
+  // Puts the initial header values into the buffer.
+  void InitHeader();
+
+  TKDRPageManager* GetPageManager() const { return LPageManager; }
+  int32_t GetPageNo() const { return FPageNo; }
+  void SetPageNo(int32_t Value) { FPageNo = Value; }
+  uint8_t* GetPageBuffer() const { return FPageBuffer; }
+  bool GetOwnBuffer() const { return FOwnBuffer; }
+  bool GetIsDirty() const { return FIsDirty; }
+  void SetIsDirty(bool Value) { FIsDirty = Value; }
+  int32_t GetUseCount() const { return FUseCount; }
+  void SetUseCount(int32_t Value) { FUseCount = Value; }
+  int32_t GetSessionID() const { return FSessionID; }
+  void SetSessionID(int32_t Value) { FSessionID = Value; }
+  bool GetReloaded() const { return FReloaded; }
+  void SetReloaded(bool Value) { FReloaded = Value; }
+  bool GetEncryptionEnabled() const { return FEncryptionEnabled; }
+  void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
+
+  uint8_t* GetPageHeader() const { return FPageBuffer; }
+  int16_t GetPageHeaderSize() const { return LPageManager->GetPageHeaderSize(); }
+  uint8_t* GetPageData() const { return FPageBuffer + LPageManager->GetPageHeaderSize(); }
+  int32_t GetPageDataSize() const { return LPageManager->GetPageSize() - LPageManager->GetPageHeaderSize(); }
+  int32_t GetPageSize() const { return LPageManager->GetPageSize(); }
+
+  // Header fields in the buffer (the buffer must exist and have a header).
+  int32_t GetState() const { return le::LoadI32(FPageBuffer + pagehdr::State); }
+  void SetState(int32_t Value) { le::StoreI32(FPageBuffer + pagehdr::State, Value); }
+  uint16_t GetPageType() const { return le::Load16(FPageBuffer + pagehdr::PageType); }
+  void SetPageType(uint16_t Value) { le::Store16(FPageBuffer + pagehdr::PageType, Value); }
+  int32_t GetNextPageNo() const { return le::LoadI32(FPageBuffer + pagehdr::NextPageNo); }
+  void SetNextPageNo(int32_t Value) { le::StoreI32(FPageBuffer + pagehdr::NextPageNo, Value); }
+  uint32_t GetCRC32() const { return le::Load32(FPageBuffer + pagehdr::CRC32); }
+  void SetCRC32(uint32_t Value) { le::Store32(FPageBuffer + pagehdr::CRC32, Value); }
+  uint8_t GetCipherype() const { return FPageBuffer[pagehdr::Cipherype]; }
+  void SetCipherype(uint8_t Value) { FPageBuffer[pagehdr::Cipherype] = Value; }
+  int32_t GetObjectID() const { return le::LoadI32(FPageBuffer + pagehdr::ObjectID); }
+  void SetObjectID(int32_t Value) { le::StoreI32(FPageBuffer + pagehdr::ObjectID, Value); }
+  TKDRPageItemID GetRecordID() const {
+    return {le::LoadI32(FPageBuffer + pagehdr::RecordID), le::Load16(FPageBuffer + pagehdr::RecordID + 4)};
+  }
+  void SetRecordID(const TKDRPageItemID& Value) {
+    le::StoreI32(FPageBuffer + pagehdr::RecordID, Value.PageNo);
+    le::Store16(FPageBuffer + pagehdr::RecordID + 4, Value.PageItemNo);
+  }
+
+private:
+  TKDRPageManager* LPageManager;  // owner, not owned
+  int32_t FPageNo = -1;
+  uint8_t* FPageBuffer = nullptr;
+  bool FOwnBuffer = true;
+  bool FIsDirty = false;
+  int32_t FUseCount = 0;
+  int32_t FSessionID = 0;
+  bool FReloaded = false;
+  bool FEncryptionEnabled = true;
+};
+
+}  // namespace kdr
