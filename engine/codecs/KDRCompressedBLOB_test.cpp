@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::vector<uint8_t> kAlgorithms = {acaZLIB, acaBZIP};
+const std::vector<uint8_t> kAlgorithms = {acaZLIB, acaBZIP, acaPPM};
 
 Bytes TextLike(size_t n, uint32_t seed) {
   static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
@@ -383,7 +383,7 @@ TEST(KDRBLOBDamage, FlippedDataByteFailsThatBlock) {
   const std::set<int32_t> codes = {10087, 10088, 10089};
   std::mt19937 rng(99);
   for (uint8_t alg : kAlgorithms) {
-    const TStoredBLOB s = MakeStored(alg, alg == acaBZIP ? 1 : 6, 4096, 5 * 4096 - 100, 7);
+    const TStoredBLOB s = MakeStored(alg, alg == acaZLIB ? 6 : 1, 4096, 5 * 4096 - 100, 7);
     const auto blocks = ParseStoredForm(s.Stored, 0, 5);
     int detected = 0, trials = 0;
     for (int k = 0; k < 5; ++k) {

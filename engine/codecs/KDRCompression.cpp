@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/codecs/KDRBZip2.h"
+#include "engine/codecs/KDRPPM.h"
 #include "engine/codecs/KDRZlib.h"
 #include "platform/SysUtils.h"
 
@@ -91,6 +92,9 @@ bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const
       case acaBZIP:
         BZCompressBuf(InBuf, InSize, CompressionMode, OutBuf, OutSize);
         break;
+      case acaPPM:
+        PPMCompressBuf(InBuf, InSize, OutBuf, OutSize, CompressionMode);
+        break;
       default:
         return false;
     }
@@ -129,6 +133,10 @@ bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t I
       }
       case acaBZIP:
         BZDecompressBuf(InBuf, InSize, expected, OutBuf, OutSize);
+        break;
+      case acaPPM:
+        OutSize = expected;
+        PPMDecompressBuf(InBuf, InSize, OutBuf, OutSize);
         break;
       default:
         return false;

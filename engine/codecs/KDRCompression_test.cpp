@@ -139,7 +139,8 @@ TEST(KDRCompressBuffer, RoundTripsByAlgorithmAndMode) {
                                      Bytes(300000, 0xAB)};
   struct Case {
     uint8_t alg, mode;
-  } cases[] = {{acaZLIB, 0}, {acaZLIB, 1}, {acaZLIB, 6}, {acaZLIB, 9}, {acaBZIP, 1}, {acaBZIP, 7}, {acaBZIP, 9}};
+  } cases[] = {{acaZLIB, 0}, {acaZLIB, 1}, {acaZLIB, 6}, {acaZLIB, 9}, {acaBZIP, 1}, {acaBZIP, 7},
+               {acaBZIP, 9}, {acaPPM, 1}, {acaPPM, 9}};
   for (const auto& c : cases) {
     for (const Bytes& in : inputs) {
       const Bytes packed = Compress(c.alg, c.mode, in);
@@ -147,26 +148,59 @@ TEST(KDRCompressBuffer, RoundTripsByAlgorithmAndMode) {
       for (int32_t expected : {static_cast<int32_t>(in.size()), 0}) {
         TOutput out;
         out.Size = expected;
-        ASSERT_TRUE(DecompressBuffer(c.alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size))
-            << int(c.alg) << "/" << int(c.mode) << " size " << in.size() << " expected " << expected;
+        const bool ok =
+            DecompressBuffer(c.alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size);
+        if (c.alg == acaPPM && expected == 0) {
+          // The PPM coder needs the expected size.
+          EXPECT_FALSE(ok);
+          EXPECT_EQ(out.Buf, nullptr);
+          continue;
+        }
+        ASSERT_TRUE(ok) << int(c.alg) << "/" << int(c.mode) << " size " << in.size() << " expected " << expected;
         EXPECT_EQ(out.ToBytes(), in);
       }
     }
   }
 }
 
+TEST(KDRCompressBuffer, PPMModeIsTheLevel) {
+  const Bytes in = TextLike(3000, 12);
+  // Levels below 1 count as 1, above 9 as 9: the header word tells them apart.
+  struct Case {
+    uint8_t mode;
+    uint32_t header;
+  } cases[] = {{0, 0x6011}, {1, 0x6011}, {5, 0x6156}, {9, 0x663F}, {12, 0x663F}};
+  for (const auto& c : cases) {
+    const Bytes packed = Compress(acaPPM, c.mode, in);
+    ASSERT_GE(packed.size(), 8u);
+    const uint32_t word = packed[0] | packed[1] << 8 | packed[2] << 16 | uint32_t(packed[3]) << 24;
+    EXPECT_EQ(word, c.header) << int(c.mode);
+  }
+}
+
+void ExpectRoundTrip(uint8_t alg, uint8_t mode, const Bytes& in) {
+  const Bytes packed = Compress(alg, mode, in);
+  EXPECT_LT(packed.size(), in.size());
+  TOutput out;
+  out.Size = static_cast<int32_t>(in.size());
+  ASSERT_TRUE(DecompressBuffer(alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size));
+  EXPECT_TRUE(out.ToBytes() == in);
+}
+
 TEST(KDRCompressBuffer, MultiMegabyteInputs) {
   Bytes big = TextLike(3 << 20, 5);
   const Bytes noise = RandomBytes(1 << 20, 6);
   big.insert(big.end(), noise.begin(), noise.end());
-  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
-    const Bytes packed = Compress(alg, 9, big);
-    EXPECT_LT(packed.size(), big.size());
-    TOutput out;
-    out.Size = static_cast<int32_t>(big.size());
-    ASSERT_TRUE(DecompressBuffer(alg, packed.data(), static_cast<int32_t>(packed.size()), out.Buf, out.Size));
-    EXPECT_TRUE(out.ToBytes() == big);
-  }
+  ExpectRoundTrip(acaZLIB, 9, big);
+  ExpectRoundTrip(acaBZIP, 9, big);
+}
+
+// PPM is slow on noise: mostly text here.
+TEST(KDRCompressBuffer, MultiMegabyteInputPPM) {
+  Bytes in = TextLike(2200000, 13);
+  const Bytes noise = RandomBytes(50000, 6);
+  in.insert(in.end(), noise.begin(), noise.end());
+  ExpectRoundTrip(acaPPM, 1, in);
 }
 
 TEST(KDRCompressBuffer, ExpectedSizeTooSmallStillRestoresAll) {
@@ -258,8 +292,8 @@ TEST(KDRDecompressBuffer, ZlibDictionaryRequestFails) {
 TEST(KDRDecompressBuffer, SurvivesRandomCorruption) {
   const Bytes in = TextLike(12000, 11);
   std::mt19937 rng(12345);
-  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
-    const Bytes packed = Compress(alg, alg == acaBZIP ? 1 : 6, in);
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP), uint8_t(acaPPM)}) {
+    const Bytes packed = Compress(alg, alg == acaZLIB ? 6 : 1, in);
     for (int round = 0; round < 400; ++round) {
       Bytes bad = packed;
       switch (round % 4) {
