@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <string>
 
 #include "engine/tables/KDRBTreeTestUtil.h"
 
@@ -19,6 +20,7 @@ namespace {
 using testutil::NativeCode;
 using testutil::TEntry;
 using testutil::TIntTree;
+using testutil::TRawPage;
 
 // 138-byte pages: 98 data bytes, 8 leaf entries (10 bytes) or 10 node entries
 // (8 bytes) of 4-byte keys; a page underflows below 4 entries and two pages
@@ -132,8 +134,8 @@ TEST(KDRBTreeControllers, DeletingDownCollapsesTheRootAndLeavesAnEmptyRootLeaf) 
   EXPECT_EQ(root->GetLeftPageNo(), -1);
   EXPECT_EQ(root->GetRightPageNo(), -1);
   root.reset();
-  tree.PageManager.ApplyChanges(0);
-  EXPECT_EQ(tree.PageManager.FPages.size(), 1u);
+  tree.Commit();
+  EXPECT_EQ(tree.PageManager.Stored->size(), 1u);
 }
 
 // 45 ascending keys in small pages give a root over two nodes P (leaves 0..4)
@@ -170,7 +172,7 @@ TEST_F(KDRBTreeMergeTest, AMergeIntoTheLeftCousinRewritesTheRootSeparator) {
   Remove({200, {20, 0}});  // leaf 5 keeps 3 entries and goes into leaf 4
   EXPECT_EQ(tree.Page(leaf4)->GetEntryCount(), 7);
   EXPECT_EQ(tree.Page(leaf4)->GetRightPageNo(), levels[2][6]);
-  EXPECT_EQ(tree.PageManager.FRemoved, std::vector<int32_t>{leaf5});
+  EXPECT_EQ(tree.PageManager.RemovedPages(), std::vector<int32_t>{leaf5});
   // Q now starts with the old leaf 6, whose separator becomes Q's separator in the root.
   EXPECT_EQ(KeyAt(tree.RootPageNo, 1), qEntry1Key);
   EXPECT_EQ(tree.Page(q)->GetEntryCount(), 5);
@@ -190,7 +192,7 @@ TEST_F(KDRBTreeMergeTest, AMergeIntoTheRightCousinRewritesTheRootSeparator) {
   const int32_t leaf4Separator = KeyAt(p, 4);
   ASSERT_EQ(leaf4Separator, 160);
   Remove({170, {17, 0}});
-  EXPECT_EQ(tree.PageManager.FRemoved, std::vector<int32_t>{leaf4});
+  EXPECT_EQ(tree.PageManager.RemovedPages(), std::vector<int32_t>{leaf4});
   EXPECT_EQ(tree.Page(leaf5)->GetEntryCount(), 7);
   EXPECT_EQ(tree.Page(leaf5)->GetLeftPageNo(), leaf3);
   EXPECT_EQ(tree.Page(leaf3)->GetRightPageNo(), leaf5);
@@ -295,13 +297,15 @@ struct TRandomCase {
   int32_t KeySize;
   int32_t KeyRange;  // keys are drawn from -KeyRange .. KeyRange
   int32_t Percent;   // share of the random operations run
+  int32_t CacheCapacity = 0;  // clean pages the cache keeps, 0 for all
+  std::string Name;
 };
 
 class KDRBTreeRandomTest : public ::testing::TestWithParam<TRandomCase> {};
 
 TEST_P(KDRBTreeRandomTest, AgreesWithAMultimapThroughGrowthAndShrinkage) {
   const TRandomCase param = GetParam();
-  TIntTree tree(param.PageSize, param.KeySize);
+  TIntTree tree(param.PageSize, param.KeySize, param.CacheCapacity);
   std::multimap<int32_t, TKDRPageItemID> model;
   std::vector<TEntry> live;  // the model's entries, for picking one at random
   std::mt19937 random(param.PageSize * 31 + param.KeyRange);
@@ -362,67 +366,108 @@ TEST_P(KDRBTreeRandomTest, AgreesWithAMultimapThroughGrowthAndShrinkage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, KDRBTreeRandomTest,
-                         ::testing::Values(TRandomCase{SmallPage, 4, 300, 100}, TRandomCase{SmallPage, 4, 50000, 50},
-                                           // 18 + 7 * 14 = 116: pages filled exactly
-                                           TRandomCase{156, 8, 2000, 50}, TRandomCase{1024, 5, 1000000, 100},
-                                           // 2 leaf entries, 3 node entries: deep trees, nodes down to one entry
-                                           TRandomCase{82, 4, 1000, 20}));
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KDRBTreeRandomTest,
+    ::testing::Values(TRandomCase{SmallPage, 4, 300, 100, 0, "ManyDuplicates"},
+                      TRandomCase{SmallPage, 4, 50000, 50, 0, "FewDuplicates"},
+                      // 18 + 7 * 14 = 116: leaves filled to the last byte
+                      TRandomCase{156, 8, 2000, 50, 0, "ExactlyFullLeaves"},
+                      TRandomCase{1024, 5, 1000000, 100, 0, "LargePages"},
+                      // 2 leaf entries, 3 node entries: deep trees, nodes down to one entry
+                      TRandomCase{82, 4, 1000, 20, 0, "DeepTree"},
+                      // a cache of 16 clean pages: pages are evicted and read again all the time
+                      TRandomCase{SmallPage, 4, 1000, 10, 16, "SmallCache"}),
+    [](const ::testing::TestParamInfo<TRandomCase>& info) { return info.param.Name; });
 
 TEST(KDRBTreeControllers, DamagedTreesGiveEngineErrors) {
   TIntTree tree(SmallPage);
   std::vector<TEntry> model = Ascending(45);
   for (const TEntry& e : model) tree.Insert(e);
+  tree.Commit();
   auto levels = tree.LevelsByParents();
   ASSERT_EQ(levels.size(), 3u);
-  auto find = [&] {
-    TKDRKeyPath path;
-    tree.Find({200, {20, 0}}, path);
+  const int32_t q = levels[1][1], leaf5 = levels[2][5], leaf6 = levels[2][6];
+  auto find = [](TIntTree& t) {
+    return [&t] {
+      TKDRKeyPath path;
+      t.Find({200, {20, 0}}, path);
+    };
   };
   auto check = [&] {
     TKDRKeyPath path;
     tree.Root()->CheckIntegrity(0, path);
   };
-  // A child page of another type.
-  TKDRBTreeCachedPage* q = tree.PageManager.FPages[levels[1][1]].get();
-  q->SetPageType(ptTableBlob);
-  EXPECT_EQ(NativeCode(find), 20153);
-  q->SetPageType(ptTableIndex);
+  // A child page of another type, read from the store.
+  {
+    (*tree.PageManager.Stored)[q][pagehdr::PageType] = ptTableBlob;
+    TIntTree reopened(tree, 4);
+    EXPECT_EQ(NativeCode(find(reopened)), 20153);
+    (*tree.PageManager.Stored)[q][pagehdr::PageType] = ptTableIndex;
+    TIntTree again(tree, 4);
+    EXPECT_EQ(NativeCode(find(again)), 0);
+  }
   // A child whose entry count runs past the page.
-  TKDRBTreeCachedPage* leaf = tree.PageManager.FPages[levels[2][5]].get();
-  le::Store16(leaf->GetPageData() + 14, 9);
-  EXPECT_EQ(NativeCode(find), 20028);
-  le::Store16(leaf->GetPageData() + 14, 4);
-  EXPECT_EQ(NativeCode(find), 0);
-  // A node that names its own parent as a child: the search stops at the path's depth.
-  uint8_t* qData = q->GetPageData();
-  const int32_t qChild0 = le::LoadI32(qData + 18 + 4);
-  le::StoreI32(qData + 18 + 4, tree.RootPageNo);
-  EXPECT_NE(NativeCode([&] { tree.Insert({205, {1, 1}}); }), 0);
+  {
+    TRawPage page(tree.PageManager, leaf5);
+    le::Store16(page.Data() + 14, 9);
+  }
+  EXPECT_EQ(NativeCode(find(tree)), 20028);
+  {
+    TRawPage page(tree.PageManager, leaf5);
+    le::Store16(page.Data() + 14, 4);
+  }
+  EXPECT_EQ(NativeCode(find(tree)), 0);
+  // A node that names the root as its first child: descents stop at the
+  // path's depth, the check and the freeing of pages find the loop.
+  int32_t qChild0;
+  {
+    TRawPage page(tree.PageManager, q);
+    qChild0 = le::LoadI32(page.Data() + 18 + 4);
+    le::StoreI32(page.Data() + 18 + 4, tree.RootPageNo);
+  }
+  EXPECT_EQ(NativeCode([&] { tree.Insert({205, {1, 1}}); }), 20051);
   EXPECT_NE(NativeCode(check), 0);
   EXPECT_EQ(NativeCode([&] { tree.Root()->FreeAllPages(0, true); }), 20032);
-  le::StoreI32(qData + 18 + 4, qChild0);
+  {
+    TRawPage page(tree.PageManager, q);
+    le::StoreI32(page.Data() + 18 + 4, qChild0);
+  }
   // A broken same-level link.
-  TKDRBTreeCachedPage* leaf6 = tree.PageManager.FPages[levels[2][6]].get();
-  le::StoreI32(leaf6->GetPageData() + 2, 999);
+  {
+    TRawPage page(tree.PageManager, leaf6);
+    le::StoreI32(page.Data() + 2, 999);
+  }
   EXPECT_EQ(NativeCode(check), 20033);
-  le::StoreI32(leaf6->GetPageData() + 2, levels[2][5]);
-  // Keys out of order inside a leaf.
-  le::StoreI32(leaf6->GetPageData() + 18 + 10, 1);
+  {
+    TRawPage page(tree.PageManager, leaf6);
+    le::StoreI32(page.Data() + 2, leaf5);
+    le::StoreI32(page.Data() + 18 + 10, 1);  // keys out of order inside a leaf
+  }
   EXPECT_EQ(NativeCode(check), 20028);
-  for (const auto& [no, page] : tree.PageManager.FPages) EXPECT_EQ(page->UseCount, 0) << no;
+  // Every page was handed back on every failure.
+  tree.PageManager.CancelChanges(0);
+  EXPECT_EQ(NativeCode([&] { tree.Commit(); }), 0);
 }
 
 TEST(KDRBTreeControllers, FreeAllPagesKeepsOrFreesTheRoot) {
   TIntTree tree(SmallPage);
   for (const TEntry& e : Ascending(60)) tree.Insert(e);
-  const size_t pages = tree.PageManager.FPages.size();
+  tree.Commit();
+  const size_t pages = tree.PageManager.Stored->size();
+  ASSERT_GT(pages, 5u);
   tree.Root()->FreeAllPages(0, true);
-  EXPECT_EQ(tree.PageManager.FRemoved.size(), pages - 1);
-  EXPECT_EQ(std::count(tree.PageManager.FRemoved.begin(), tree.PageManager.FRemoved.end(), tree.RootPageNo), 0);
-  tree.PageManager.FRemoved.clear();
+  auto removed = tree.PageManager.RemovedPages();
+  EXPECT_EQ(removed.size(), pages - 1);
+  EXPECT_EQ(std::count(removed.begin(), removed.end(), tree.RootPageNo), 0);
+  {
+    TKDRBTreePagePtr root = tree.Root();  // the kept root starts over as an empty tree
+    root->InitAsRoot();
+    root->SetIsDirty(true);
+  }
+  tree.Commit();
+  EXPECT_EQ(tree.PageManager.Stored->size(), 1u);
   tree.Root()->FreeAllPages(0, false);
-  EXPECT_EQ(tree.PageManager.FRemoved.size(), pages);
+  EXPECT_EQ(tree.PageManager.RemovedPages(), std::vector<int32_t>{tree.RootPageNo});
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ namespace {
 
 void TKDRBTreePageRelease::operator()(TKDRBTreePage* Page) const noexcept {
   if (!Page) return;
-  Page->GetPageManager()->PutPage(Page->GetPage());
+  Page->GetIndexPageManager()->PutPage(Page->GetPage());
   delete Page;
 }
 
-TKDRBTreePage::TKDRBTreePage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TKDRBTreeCachedPage* aPage)
-    : LPage(aPage),
+TKDRBTreePage::TKDRBTreePage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TKDRPage* aPage)
+    : TKDRPageController(aPage),
       LKeyRef(KeyRef),
       LPageManager(PageManager),
       FLeafController(std::make_unique<TKDRBTreeLeafController>(this)),
@@ -32,9 +32,9 @@ TKDRBTreePage::TKDRBTreePage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef*
 
 TKDRBTreePage::~TKDRBTreePage() = default;
 
-TKDRBTreePagePtr TKDRBTreePage::AddIndexPage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef* KeyRef,
+TKDRBTreePagePtr TKDRBTreePage::AddIndexPage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef,
                                              int32_t SessionID) {
-  TKDRBTreeCachedPage* page = PageManager->AddPage(SessionID, ptTableIndex);
+  TKDRPage* page = PageManager->AddPage(SessionID, ptTableIndex);
   TKDRBTreePagePtr result;
   try {
     result.reset(new TKDRBTreePage(PageManager, KeyRef, page));
@@ -46,9 +46,9 @@ TKDRBTreePagePtr TKDRBTreePage::AddIndexPage(TKDRBTreePageManager* PageManager, 
   return result;
 }
 
-TKDRBTreePagePtr TKDRBTreePage::GetIndexPage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef* KeyRef,
+TKDRBTreePagePtr TKDRBTreePage::GetIndexPage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef,
                                              int32_t SessionID, int32_t PageNo) {
-  TKDRBTreeCachedPage* page = PageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
+  TKDRPage* page = PageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
   TKDRBTreePagePtr result;
   try {
     result.reset(new TKDRBTreePage(PageManager, KeyRef, page));

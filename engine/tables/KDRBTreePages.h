@@ -26,8 +26,8 @@
 
 #include "engine/foundation/KDRBaseConditions.h"
 #include "engine/storage/KDRPage.h"
+#include "engine/storage/KDRPageManager.h"
 #include "engine/tables/KDRBTreeKeys.h"
-#include "engine/tables/KDRBTreePageAccess.h"
 
 namespace kdr {
 
@@ -43,7 +43,7 @@ struct TKDRBTreePageRelease {
 // A page taken from the cache; handed back when the pointer lets go of it.
 using TKDRBTreePagePtr = std::unique_ptr<TKDRBTreePage, TKDRBTreePageRelease>;
 
-class TKDRBTreePage {
+class TKDRBTreePage : public TKDRPageController {
 public:
   static constexpr int32_t IndexHeaderSize = 18;
   static constexpr int32_t SuffixPtrSize = 6;
@@ -51,8 +51,8 @@ public:
 
   // Wraps aPage (taken from PageManager; neither is owned) with KeyRef, the
   // tree's key reference (not owned).
-  TKDRBTreePage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TKDRBTreeCachedPage* aPage);
-  ~TKDRBTreePage();
+  TKDRBTreePage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TKDRPage* aPage);
+  ~TKDRBTreePage() override;
   TKDRBTreePage(const TKDRBTreePage&) = delete;
   TKDRBTreePage& operator=(const TKDRBTreePage&) = delete;
 
@@ -60,8 +60,8 @@ public:
   // GetIndexPage takes page PageNo of type 12 and checks that its entries lie
   // inside the page (a damaged page raises 20028). Both give a page that is
   // handed back when the pointer is reset or PutIndexPage is called.
-  static TKDRBTreePagePtr AddIndexPage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID);
-  static TKDRBTreePagePtr GetIndexPage(TKDRBTreePageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID,
+  static TKDRBTreePagePtr AddIndexPage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID);
+  static TKDRBTreePagePtr GetIndexPage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID,
                                        int32_t PageNo);
   TKDRBTreePagePtr AddIndexPage(int32_t SessionID) const { return AddIndexPage(LPageManager, LKeyRef, SessionID); }
   TKDRBTreePagePtr GetIndexPage(int32_t SessionID, int32_t PageNo) const {
@@ -73,17 +73,9 @@ public:
   void Init();
   void InitAsRoot();
 
-  // The wrapped page.
-  TKDRBTreeCachedPage* GetPage() const { return LPage; }
-  TKDRBTreePageManager* GetPageManager() const { return LPageManager; }
+  // The page manager the tree's pages come from and the tree's key reference.
+  TKDRPageManager* GetIndexPageManager() const { return LPageManager; }
   TKDRBTreeKeyRef* GetKeyRef() const { return LKeyRef; }
-  int32_t GetPageNo() const { return LPage->GetPageNo(); }
-  bool GetIsDirty() const { return LPage->GetIsDirty(); }
-  void SetIsDirty(bool Value) { LPage->SetIsDirty(Value); }
-  uint8_t* GetPageData() const { return LPage->GetPageData(); }
-  int32_t GetPageDataSize() const { return LPage->GetPageDataSize(); }
-  int32_t GetPageSize() const { return LPage->GetPageSize(); }
-  void EnlargePageBuffer(int32_t NewSize) { LPage->EnlargePageBuffer(NewSize); }
 
   // Header fields, read and written in place.
   bool GetIsRoot() const { return GetPageData()[0] != 0; }
@@ -172,9 +164,8 @@ public:
 private:
   TKDRBTreePageController& Controller() const;
 
-  TKDRBTreeCachedPage* LPage;          // the cached page, not owned
-  TKDRBTreeKeyRef* LKeyRef;            // not owned
-  TKDRBTreePageManager* LPageManager;  // not owned
+  TKDRBTreeKeyRef* LKeyRef;        // not owned
+  TKDRPageManager* LPageManager;   // not owned
   std::unique_ptr<TKDRBTreeLeafController> FLeafController;
   std::unique_ptr<TKDRBTreeNodeController> FNodeController;
 };

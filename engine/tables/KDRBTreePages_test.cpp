@@ -29,7 +29,7 @@ protected:
     Page.InsertEntryAt(Page.GetEntryCount(), key, ref);
   }
 
-  TKDRBTreePageManager PageManager;
+  testutil::TMemoryPageManager PageManager;
   TIntKeyRef KeyRef;
 };
 
@@ -187,32 +187,45 @@ TEST_F(KDRBTreePageTest, DamagedPagesAreRefusedWhenTaken) {
     rootNo = root->GetPageNo();
     AppendEntry(*root, 1);
   }
+  PageManager.ApplyChanges(0);
   auto take = [&] { TKDRBTreePage::GetIndexPage(&PageManager, &KeyRef, 0, rootNo); };
   EXPECT_EQ(NativeCode(take), 0);
-  TKDRBTreeCachedPage* raw = PageManager.FPages[rootNo].get();
-  uint8_t* data = raw->GetPageData();
+  auto edit = [&](const std::function<void(uint8_t*)>& Change) {
+    testutil::TRawPage page(PageManager, rootNo);
+    Change(page.Data());
+  };
   // An entry count of 40,000 is read unsigned and lies past the page.
-  le::Store16(data + 14, 40000);
+  edit([](uint8_t* d) { le::Store16(d + 14, 40000); });
   {
-    TKDRBTreePage view(&PageManager, &KeyRef, raw);
+    testutil::TRawPage raw(PageManager, rootNo);
+    TKDRBTreePage view(&PageManager, &KeyRef, raw.operator->());
     EXPECT_EQ(view.GetEntryCount(), 40000);
   }
   EXPECT_EQ(NativeCode(take), 20028);
-  le::Store16(data + 14, 1);
-  le::Store16(data + 12, 4);  // key size other than the tree's
+  edit([](uint8_t* d) {
+    le::Store16(d + 14, 1);
+    le::Store16(d + 12, 4);  // a key size other than the tree's
+  });
   EXPECT_EQ(NativeCode(take), 20028);
-  le::Store16(data + 12, 5);
-  le::Store16(data + 16, 4050);  // page prefix pushes the entries past the page
+  edit([](uint8_t* d) {
+    le::Store16(d + 12, 5);
+    le::Store16(d + 16, 4050);  // a page prefix that pushes the entries past the page
+  });
   EXPECT_EQ(NativeCode(take), 20028);
-  le::Store16(data + 16, 0);
-  data[1] = 0;  // a node without entries
-  le::Store16(data + 14, 0);
+  edit([](uint8_t* d) {
+    le::Store16(d + 16, 0);
+    d[1] = 0;  // a node without entries
+    le::Store16(d + 14, 0);
+  });
   EXPECT_EQ(NativeCode(take), 20028);
-  data[1] = 1;
+  edit([](uint8_t* d) { d[1] = 1; });
   EXPECT_EQ(NativeCode(take), 0);
-  raw->SetPageType(ptTableRecord);
-  EXPECT_EQ(NativeCode(take), 20153);
-  EXPECT_EQ(raw->UseCount, 0);
+  // A page of another type read from the store.
+  (*PageManager.Stored)[rootNo][pagehdr::PageType] = ptTableRecord;
+  testutil::TMemoryPageManager reopened(4096, PageManager.Stored);
+  EXPECT_EQ(NativeCode([&] { TKDRBTreePage::GetIndexPage(&reopened, &KeyRef, 0, rootNo); }), 20153);
+  // Nothing stays taken.
+  EXPECT_EQ(NativeCode([&] { PageManager.ApplyChanges(0); }), 0);
 }
 
 }  // namespace

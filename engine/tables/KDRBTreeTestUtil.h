@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/storage/KDRPageManager.h"
 #include "engine/tables/KDRBTreeControllers.h"
 
 namespace kdr::testutil {
@@ -68,6 +70,68 @@ inline TKDRPageItemID LoadRecordID(const uint8_t* Reference) {
   return {le::LoadI32(Reference), le::Load16(Reference + 4)};
 }
 
+// Stored pages of a memory page manager by page number.
+using TPageStore = std::map<int32_t, std::vector<uint8_t>>;
+
+// A page manager whose "file" is a map of page images: pages live in the
+// shared page cache and the sessions' dirty lists like any other, and a
+// commit writes them into the map.
+class TMemoryPageManager : public TKDRPageManager {
+public:
+  // CacheCapacity: clean pages the shared cache keeps (0: as many as there are).
+  explicit TMemoryPageManager(uint16_t PageSize, std::shared_ptr<TPageStore> Store = nullptr,
+                              int32_t CacheCapacity = 0)
+      : Stored(Store ? std::move(Store) : std::make_shared<TPageStore>()) {
+    if (CacheCapacity > 0) FCacheCapacity = CacheCapacity;
+    else FCacheCapacity = 1 << 30;
+    FPageSize = PageSize;
+    FPageHeaderSize = KDRDiskPageHeaderSize;
+    FPageDataSize = static_cast<uint16_t>(PageSize - KDRDiskPageHeaderSize);
+    FPageCount = Stored->empty() ? 1 : Stored->rbegin()->first + 1;
+  }
+  void InternalAddPage(TKDRPage* aPage) override {
+    aPage->SetPageNo(FPageCount++);
+    aPage->AllocPageBuffer();
+  }
+  void InternalRemovePage(int32_t PageNo) override { Stored->erase(PageNo); }
+  bool InternalReadPage(TKDRPage* aPage) override {
+    auto it = Stored->find(aPage->GetPageNo());
+    if (it == Stored->end()) return false;
+    if (!aPage->GetPageBuffer()) aPage->AllocPageBuffer();
+    std::memcpy(aPage->GetPageBuffer(), it->second.data(), FPageSize);
+    return true;
+  }
+  void InternalWritePage(TKDRPage* aPage) override {
+    (*Stored)[aPage->GetPageNo()].assign(aPage->GetPageBuffer(), aPage->GetPageBuffer() + FPageSize);
+  }
+  // Page numbers session 0 has removed since its last commit.
+  std::vector<int32_t> RemovedPages() const {
+    const TKDRSessionPageInfo* session = FindSession(0);
+    if (!session) return {};
+    const auto& removed = session->RemovedPageNumbers;
+    return std::vector<int32_t>(removed.Items.begin(), removed.Items.begin() + removed.ItemCount);
+  }
+
+  std::shared_ptr<TPageStore> Stored;
+};
+
+// A page of the cache taken for editing its bytes in place, handed back on
+// leaving scope.
+class TRawPage {
+public:
+  TRawPage(TKDRPageManager& PageManager, int32_t PageNo)
+      : FPageManager(PageManager), FPage(PageManager.GetPage(0, PageNo, KDRAnyPageType, false)) {}
+  ~TRawPage() { FPageManager.PutPage(FPage); }
+  TRawPage(const TRawPage&) = delete;
+  TRawPage& operator=(const TRawPage&) = delete;
+  TKDRPage* operator->() const { return FPage; }
+  uint8_t* Data() const { return FPage->GetPageData(); }
+
+private:
+  TKDRPageManager& FPageManager;
+  TKDRPage* FPage;
+};
+
 // A session that keeps its named objects and does nothing else.
 class TStandInSession : public TKDRBaseSession {
 public:
@@ -99,12 +163,19 @@ inline int32_t NativeCode(const std::function<void()>& Action) {
 // A record-index-shaped tree over integer keys in an in-memory page store.
 class TIntTree {
 public:
-  explicit TIntTree(uint16_t PageSize, int32_t KeySize = 4) : PageManager(PageSize), KeyRef(KeySize) {
+  explicit TIntTree(uint16_t PageSize, int32_t KeySize = 4, int32_t CacheCapacity = 0)
+      : PageManager(PageSize, nullptr, CacheCapacity), KeyRef(KeySize) {
     TKDRBTreePagePtr root = TKDRBTreePage::AddIndexPage(&PageManager, &KeyRef, 0);
     root->InitAsRoot();
     root->SetIsDirty(true);
     RootPageNo = root->GetPageNo();
   }
+  // The tree stored by Other, read afresh through a page manager of its own.
+  TIntTree(const TIntTree& Other, int32_t KeySize)
+      : PageManager(Other.PageManager.GetPageSize(), Other.PageManager.Stored),
+        KeyRef(KeySize),
+        RootPageNo(Other.RootPageNo) {}
+  void Commit() { PageManager.ApplyChanges(0); }
 
   TKDRBTreePagePtr Page(int32_t PageNo) { return TKDRBTreePage::GetIndexPage(&PageManager, &KeyRef, 0, PageNo); }
   TKDRBTreePagePtr Root() { return Page(RootPageNo); }
@@ -226,15 +297,17 @@ public:
     const auto entries = LeafEntries();
     ASSERT_EQ(entries.size(), Model.size());
     for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i], Model[i]) << "leaf entry " << i;
-    std::set<int32_t> removed(PageManager.FRemoved.begin(), PageManager.FRemoved.end());
-    for (const auto& [no, page] : PageManager.FPages) {
-      const bool inTree = reachable.count(no) > 0, isRemoved = removed.count(no) > 0;
-      ASSERT_NE(inTree, isRemoved) << "page " << no << (inTree ? " in the tree and removed" : " lost");
-      ASSERT_EQ(page->UseCount, 0) << "page " << no << " not handed back";
-    }
     // The tree's own check agrees.
-    TKDRKeyPath path;
-    Root()->CheckIntegrity(0, path);
+    {
+      TKDRKeyPath path;
+      Root()->CheckIntegrity(0, path);
+    }
+    // The commit finds every page handed back; afterwards exactly the pages
+    // of the tree are stored.
+    Commit();
+    std::set<int32_t> stored;
+    for (const auto& [no, image] : *PageManager.Stored) stored.insert(no);
+    ASSERT_EQ(stored, reachable);
   }
 
   // Smallest and largest key below a page.
@@ -246,7 +319,7 @@ public:
     return {le::LoadI32(first.data()), le::LoadI32(last.data())};
   }
 
-  TKDRBTreePageManager PageManager;
+  TMemoryPageManager PageManager;
   TIntKeyRef KeyRef;
   int32_t RootPageNo = -1;
 };
