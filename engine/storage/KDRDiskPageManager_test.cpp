@@ -60,15 +60,23 @@ uint8_t Value(TKDRPageManager& m, int32_t session, int32_t no) {
   return value;
 }
 
-// Fails the n-th page write of a commit, as a full disk would.
-class FailingWrites : public TKDRDiskPageManager {
+// Records the data pages it writes and whether the header lock byte was held
+// meanwhile; fails the n-th of them when asked, as a full disk would.
+class WatchedWrites : public TKDRDiskPageManager {
 public:
   void InternalWritePage(TKDRPage* aPage) override {
-    if (aPage->GetPageType() == DataType && FailAt >= 0 && FailAt-- == 0)
-      throw EKDRException(10469, "Cannot Write to file");
+    if (aPage->GetPageType() == DataType) {
+      if (FailAt >= 0 && FailAt-- == 0) throw EKDRException(10469, "Cannot Write to file");
+      Written.push_back(aPage->GetPageNo());
+      HeaderLocked.push_back(GetDatabaseFile().IsByteLocked(GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
+      Marks.push_back(pagetest::ReadStoredHeader(*this).WriteChangesState);
+    }
     TKDRDiskPageManager::InternalWritePage(aPage);
   }
   int FailAt = -1;
+  std::vector<int32_t> Written;
+  std::vector<bool> HeaderLocked;
+  std::vector<uint8_t> Marks;
 };
 
 class DiskCache : public ::testing::Test {
@@ -81,7 +89,7 @@ protected:
 };
 
 TEST_F(DiskCache, CommitMarksTheHeaderAndRaisesEachWrittenPageState) {
-  TKDRDiskPageManager m;
+  WatchedWrites m;
   Create(m);
   std::vector<int32_t> pages;
   std::vector<int32_t> states;
@@ -100,11 +108,21 @@ TEST_F(DiskCache, CommitMarksTheHeaderAndRaisesEachWrittenPageState) {
     EXPECT_EQ(StoredState(m, pages[i]), states[i] + 1);
     EXPECT_EQ(m.GetSharedPages().Find(pages[i])->GetState(), states[i] + 1);
   }
+  // Written in page-number order under the header lock, inside the mark.
+  EXPECT_EQ(m.Written, pages);
+  EXPECT_EQ(m.HeaderLocked, std::vector<bool>(3, true));
+  EXPECT_EQ(m.Marks, std::vector<uint8_t>(3, KDRWriteChangesWriting));
+  EXPECT_FALSE(m.GetDatabaseFile().IsByteLocked(m.GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
+  SetValue(m, 0, 4, 8);
   SetValue(m, 0, 3, 7);
+  SetValue(m, 0, 4, 7);
+  m.Written.clear();
   m.ApplyChanges(0);
+  EXPECT_EQ(m.Written, (std::vector<int32_t>{3, 4}));
   header = ReadStoredHeader(m);
   EXPECT_EQ(header.State, 2);
   EXPECT_EQ(StoredState(m, 3), states[1] + 2);
+  EXPECT_EQ(StoredState(m, 4), states[2] + 2);  // once per commit, however often changed
   EXPECT_EQ(StoredState(m, 2), states[0] + 1);  // unchanged pages are not written
 }
 
@@ -181,7 +199,7 @@ TEST_F(DiskCache, RemovedPageIsFreedAtCommitAndHandedOutAgain) {
 
 TEST_F(DiskCache, FailedCommitLeavesTheWritingMarkAndTheLockFree) {
   {
-    FailingWrites m;
+    WatchedWrites m;
     Create(m);
     AddPages(m, 0, 3, 1);
     m.FailAt = 1;
@@ -213,7 +231,7 @@ TEST_F(DiskCache, MultiUserCommitFindingAnUnfinishedCommitKeepsItsMark) {
     AddPages(m, 0, 2, 1);
     m.ApplyChanges(0);
   }
-  FailingWrites dying;  // stands for a writer that died between the marks
+  WatchedWrites dying;  // stands for a writer that died between the marks
   TKDRDiskPageManager other;
   ASSERT_TRUE(OpenDB(dying, Name(), true).MultiUser);
   ASSERT_TRUE(OpenDB(other, Name(), true).MultiUser);
