@@ -1,4 +1,5 @@
-// The compressed BLOB stream (see KDRCompressedBLOB.h for the stored form).
+// The compressed BLOB stream (see KDRCompressedBLOB.h; the stored form is laid
+// out in KDRCompressedBLOBFormat.h).
 #include "engine/codecs/KDRCompressedBLOB.h"
 
 #include <algorithm>
@@ -14,16 +15,6 @@ namespace kdr {
 namespace {
 
 constexpr int64_t kHeaderSize = CompressedStreamBlockHeaderSize;
-
-void PutLE(uint8_t* p, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint64_t GetLE(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
-}
 
 // A block of the engine memory manager, released on every path.
 class TMemBlock {
@@ -51,32 +42,7 @@ void SeekReporting(plat::TStream& Stream, int64_t Position, int32_t NativeErrorC
                         {Position, reached, Stream.GetSize()});
 }
 
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
-
 }  // namespace
-
-void WriteCompressedStreamBlockHeader(const TKDRCompressedStreamBlockHeader& Header, uint8_t* Dest) {
-  PutLE(Dest + 0, static_cast<uint32_t>(Header.CompressedSize), 4);
-  PutLE(Dest + 4, static_cast<uint32_t>(Header.UncompressedSize), 4);
-  PutLE(Dest + 8, Header.Crc32, 4);
-  PutLE(Dest + 12, static_cast<uint64_t>(Header.OffsetToNextHeader), 8);
-}
-
-TKDRCompressedStreamBlockHeader ReadCompressedStreamBlockHeader(const uint8_t* Source) {
-  TKDRCompressedStreamBlockHeader h;
-  h.CompressedSize = static_cast<int32_t>(static_cast<uint32_t>(GetLE(Source + 0, 4)));
-  h.UncompressedSize = static_cast<int32_t>(static_cast<uint32_t>(GetLE(Source + 4, 4)));
-  h.Crc32 = static_cast<uint32_t>(GetLE(Source + 8, 4));
-  h.OffsetToNextHeader = static_cast<int64_t>(GetLE(Source + 12, 8));
-  return h;
-}
-
-int32_t GetDefaultBLOBBlockSize(uint8_t CompressionMode) {
-  if (CompressionMode == 0) return DefaultStreamBlockSize;
-  if (CompressionMode <= 3) return 0x80000;
-  if (CompressionMode <= 6) return 0x100000;
-  return 0x180000;
-}
 
 TKDRCompressedBLOBStream::TBlockData::~TBlockData() { std::free(FData); }
 
@@ -137,7 +103,7 @@ void TKDRCompressedBLOBStream::LoadHeaders() {
   if (s.GetPosition() != FStartPosition)
     throw EKDRException(10080, "Cannot set stream position to %d. Position = %d, Size = %d",
                         {FStartPosition, s.GetPosition(), s.GetSize()});
-  FHeaders.clear();
+  FHeaders.SetSize(0);
   const int64_t blockSize = BLOBBlockSize();
   const int64_t numBlocks = FBLOBDescriptor.NumBlocks;
   for (int64_t i = 0; i < numBlocks; ++i) {
@@ -164,10 +130,10 @@ void TKDRCompressedBLOBStream::LoadHeaders() {
     }
     FUncompressedSize += h.UncompressedSize;
     FCompressedSize += h.CompressedSize;
-    FHeaders.push_back({h, p});
+    FHeaders.AppendItem(h, p);
     KDRSeekStream(s, p + h.OffsetToNextHeader, 10083);
   }
-  FBLOBDescriptor.NumBlocks = static_cast<int64_t>(FHeaders.size());
+  FBLOBDescriptor.NumBlocks = FHeaders.ItemCount;
   FBLOBDescriptor.UncompressedSize = FUncompressedSize;
   UpdateCompressedSize();
 }
@@ -187,37 +153,36 @@ TKDRCompressedBLOBStream::TBlockData TKDRCompressedBLOBStream::CompressBlock(
 }
 
 void TKDRCompressedBLOBStream::WriteBlock(int64_t BlockNo, const uint8_t* Input, int32_t Count) {
-  TBlockEntry& entry = FHeaders[static_cast<size_t>(BlockNo)];
   // The entry takes the new header only once the block is stored.
   TKDRCompressedStreamBlockHeader header;
   TBlockData packed = CompressBlock(Input, Count, header);
   header.OffsetToNextHeader = kHeaderSize + header.CompressedSize;
   plat::TStream& s = *FCompressedStream;
-  KDRSeekStream(s, entry.Position, 10099);
+  KDRSeekStream(s, HeaderPosition(BlockNo), 10099);
   uint8_t raw[kHeaderSize];
   WriteCompressedStreamBlockHeader(header, raw);
   KDRWriteStreamBuffer(raw, CompressedStreamBlockHeaderSize, s, 10100);
   KDRWriteStreamBuffer(packed.Data(), packed.Size(), s, 10101);
-  entry.Header = header;
+  Header(BlockNo) = header;
 }
 
 TKDRCompressedBLOBStream::TBlockData TKDRCompressedBLOBStream::ReadBlock(int64_t BlockNo) {
-  const TBlockEntry& entry = FHeaders[static_cast<size_t>(BlockNo)];
-  const TKDRCompressedStreamBlockHeader& h = entry.Header;
+  const TKDRCompressedStreamBlockHeader& h = Header(BlockNo);
+  const int64_t dataPosition = HeaderPosition(BlockNo) + kHeaderSize;
   plat::TStream& s = *FCompressedStream;
   // A block that cannot lie within the holding stream is refused before its
   // buffer is taken.
-  const int64_t available = s.GetSize() - (entry.Position + kHeaderSize);
+  const int64_t available = s.GetSize() - dataPosition;
   int32_t got = 0;
   std::unique_ptr<TMemBlock> packed;
   if (available >= h.CompressedSize) {
     packed = std::make_unique<TMemBlock>(h.CompressedSize, false);
-    s.SetPosition(entry.Position + kHeaderSize);
-    if (s.GetPosition() == entry.Position + kHeaderSize) got = s.Read(packed->Data(), h.CompressedSize);
+    s.SetPosition(dataPosition);
+    if (s.GetPosition() == dataPosition) got = s.Read(packed->Data(), h.CompressedSize);
   }
   if (got != h.CompressedSize)
     throw EKDRException(10086, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                        {entry.Position + kHeaderSize, s.GetSize(), h.CompressedSize, got});
+                        {dataPosition, s.GetSize(), h.CompressedSize, got});
   TBlockData out;
   out.FSize = h.UncompressedSize;
   if (!DecompressBuffer(FCompressionAlgorithm, packed->Data(), h.CompressedSize, out.FData, out.FSize))
@@ -234,9 +199,9 @@ TKDRCompressedBLOBStream::TBlockData TKDRCompressedBLOBStream::ReadBlock(int64_t
 }
 
 int64_t TKDRCompressedBLOBStream::StoredFormEnd() const {
-  if (FHeaders.empty()) return FStartPosition;
-  const TBlockEntry& last = FHeaders.back();
-  return last.Position + last.Header.OffsetToNextHeader;
+  if (FHeaders.ItemCount == 0) return FStartPosition;
+  const int64_t last = FHeaders.ItemCount - 1;
+  return HeaderPosition(last) + Header(last).OffsetToNextHeader;
 }
 
 void TKDRCompressedBLOBStream::TrimHoldingStream() {
@@ -274,7 +239,7 @@ void TKDRCompressedBLOBStream::UpdateCompressedSize() {
     return;
   }
   int64_t sum = 0;
-  for (const TBlockEntry& e : FHeaders) sum += e.Header.CompressedSize;
+  for (int64_t k = 0; k < FHeaders.ItemCount; ++k) sum += Header(k).CompressedSize;
   FCompressedSize = sum;
   FCompressionRate = (1.0 - static_cast<double>(FCompressedSize) / static_cast<double>(FUncompressedSize)) * 100.0;
 }
@@ -294,7 +259,7 @@ int32_t TKDRCompressedBLOBStream::Read(void* Buffer, int32_t Count) {
   int64_t done = 0;
   FCurrentHeader = static_cast<int32_t>(FPosition / blockSize);
   while (FPosition < FUncompressedSize && done < Count) {
-    if (FCurrentHeader >= static_cast<int64_t>(FHeaders.size()))
+    if (FCurrentHeader >= FHeaders.ItemCount)
       throw EKDRException(10090, "Cannot read from stream. ReadSize = %d", {0});
     TBlockData block = ReadBlock(FCurrentHeader);
     const int64_t offset = FPosition % blockSize;
@@ -326,7 +291,7 @@ int32_t TKDRCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
   const int64_t blockSize = BLOBBlockSize();
   const uint8_t* input = static_cast<const uint8_t*>(Buffer);
   int64_t remaining = Count;
-  FCurrentHeader = FHeaders.empty() ? 0 : static_cast<int32_t>(FHeaders.size() - 1);
+  FCurrentHeader = FHeaders.ItemCount == 0 ? 0 : static_cast<int32_t>(FHeaders.ItemCount - 1);
   const int64_t t = FPosition % blockSize;
   if (t > 0) {
     // The last block is partial: fill it up and write it again in its place.
@@ -342,16 +307,15 @@ int32_t TKDRCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
   }
   if (remaining > 0) {
     const int64_t next = StoredFormEnd();
-    FCurrentHeader = static_cast<int32_t>(FHeaders.size());
-    FHeaders.reserve(FHeaders.size() + static_cast<size_t>(CeilDiv(remaining, blockSize)));
+    FCurrentHeader = static_cast<int32_t>(FHeaders.ItemCount);
     SeekHoldingForWrite(next, 10102);
     while (remaining > 0) {
       const int32_t n = static_cast<int32_t>(std::min(blockSize, remaining));
-      FHeaders.push_back({TKDRCompressedStreamBlockHeader{}, FCompressedStream->GetPosition()});
+      FHeaders.AppendItem(TKDRCompressedStreamBlockHeader{}, FCompressedStream->GetPosition());
       try {
         WriteBlock(FCurrentHeader, input, n);
       } catch (...) {
-        FHeaders.pop_back();
+        FHeaders.SetSize(FHeaders.ItemCount - 1);
         throw;
       }
       input += n;
@@ -363,7 +327,7 @@ int32_t TKDRCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
   TrimHoldingStream();
   FUncompressedSize += Count;
   FPosition += Count;
-  FBLOBDescriptor.NumBlocks = static_cast<int64_t>(FHeaders.size());
+  FBLOBDescriptor.NumBlocks = FHeaders.ItemCount;
   FBLOBDescriptor.UncompressedSize = FUncompressedSize;
   UpdateCompressedSize();
   return Count;
@@ -412,7 +376,7 @@ void TKDRCompressedBLOBStream::SetSize(int64_t NewSize) {
     CutTo(NewSize);
   FUncompressedSize = NewSize;
   FBLOBDescriptor.UncompressedSize = NewSize;
-  FBLOBDescriptor.NumBlocks = static_cast<int64_t>(FHeaders.size());
+  FBLOBDescriptor.NumBlocks = FHeaders.ItemCount;
   UpdateCompressedSize();
   if (FPosition > NewSize) FPosition = NewSize;
 }
@@ -445,7 +409,7 @@ void TKDRCompressedBLOBStream::CutTo(int64_t NewSize) {
     TBlockData block = ReadBlock(lastNo);
     packed = CompressBlock(block.Data(), static_cast<int32_t>(tail), header);
   }
-  FHeaders.resize(static_cast<size_t>(blocks));
+  FHeaders.SetSize(blocks);
   FBLOBDescriptor.NumBlocks = blocks;
   plat::TStream& s = *FCompressedStream;
   if (tail == 0) {
@@ -454,14 +418,14 @@ void TKDRCompressedBLOBStream::CutTo(int64_t NewSize) {
     TrimHoldingStream();
     return;
   }
-  TBlockEntry& entry = FHeaders[static_cast<size_t>(lastNo)];
-  s.SetSize(entry.Position);
-  if (s.GetSize() != entry.Position)
-    throw EKDRException(10093, "Invalid stream size = %d. Should be = %d", {s.GetSize(), entry.Position});
+  const int64_t lastPosition = HeaderPosition(lastNo);
+  s.SetSize(lastPosition);
+  if (s.GetSize() != lastPosition)
+    throw EKDRException(10093, "Invalid stream size = %d. Should be = %d", {s.GetSize(), lastPosition});
   KDRSeekStream(s, s.GetSize(), 10094);
   header.OffsetToNextHeader = kHeaderSize + header.CompressedSize;
-  entry.Header = header;
-  entry.Position = s.GetPosition();
+  Header(lastNo) = header;
+  HeaderPosition(lastNo) = s.GetPosition();
   uint8_t raw[kHeaderSize];
   WriteCompressedStreamBlockHeader(header, raw);
   if (s.Write(raw, CompressedStreamBlockHeaderSize) != CompressedStreamBlockHeaderSize)

@@ -1,62 +1,19 @@
 // The compressed BLOB stream: a BLOB value held in another stream (the holding
-// stream) as a chain of independently compressed, CRC-checked blocks, shown to
-// its users as an ordinary stream of the uncompressed bytes. Without
-// compression the stream is a plain window onto the stored bytes.
-//
-// Stored form, from StartPosition of the holding stream: NumBlocks times a
-// 20-byte block header followed by the block's compressed data (the complete
-// output of CompressBuffer). Block header, little-endian:
-//   offset 0   4  CompressedSize      signed 32-bit, compressed bytes after the header
-//   offset 4   4  UncompressedSize    signed 32-bit, bytes of the block once decompressed
-//   offset 8   4  Crc32               unsigned 32-bit, UpdateCrc32 from 0 of those bytes
-//   offset 12  8  OffsetToNextHeader  signed 64-bit, from this header to the next one;
-//                                     written as 20 + CompressedSize, read as given
-// Every block but the last holds exactly BlockSize uncompressed bytes, the last
-// 1 to BlockSize. An empty BLOB has no blocks and no bytes. Without compression
-// the stored form is the bytes themselves.
+// stream) as a chain of independently compressed, CRC-checked blocks in the
+// stored form of KDRCompressedBLOBFormat.h, shown to its users as an ordinary
+// stream of the uncompressed bytes. Without compression the stream is a plain
+// window onto the stored bytes.
 #pragma once
 
 #include <cstdint>
 #include <utility>
-#include <vector>
 
+#include "engine/codecs/KDRCompressedBLOBFormat.h"
 #include "engine/codecs/KDRCompression.h"
 #include "engine/codecs/KDRCompressionStreams.h"
+#include "engine/foundation/KDRBaseBlockHeaders.h"
 
 namespace kdr {
-
-// The block header stored before every block.
-struct TKDRCompressedStreamBlockHeader {
-  int32_t CompressedSize = 0;
-  int32_t UncompressedSize = 0;
-  uint32_t Crc32 = 0;
-  int64_t OffsetToNextHeader = 0;
-};
-
-// Bytes of a stored block header.
-constexpr int32_t CompressedStreamBlockHeaderSize = 20;
-
-// Writes the header's 20 stored bytes into Dest.
-void WriteCompressedStreamBlockHeader(const TKDRCompressedStreamBlockHeader& Header, uint8_t* Dest);
-// Reads a header from its 20 stored bytes.
-TKDRCompressedStreamBlockHeader ReadCompressedStreamBlockHeader(const uint8_t* Source);
-
-// What the table layer hands to the stream and reads back after writing.
-struct TKDRBLOBDescriptor {
-  int32_t BlockSize = 0;  // uncompressed bytes per block; 0 on creation: the mode's default
-  int64_t NumBlocks = 0;
-  int64_t UncompressedSize = 0;
-  int64_t StartPosition = 0;  // where the stored form begins in the holding stream
-  TKDRCompressionAlgorithm CompressionAlgorithm = acaNone;
-  uint8_t CompressionMode = 0;
-  uint8_t Reserved[2] = {0, 0};
-};
-
-// Block size of a new BLOB created with BlockSize 0, by compression mode.
-int32_t GetDefaultBLOBBlockSize(uint8_t CompressionMode);
-
-// The most bytes one BLOB holds.
-constexpr int64_t MaxBLOBSize = 2147483647;
 
 class TKDRCompressedBLOBStream : public TKDRStream {
 public:
@@ -96,12 +53,6 @@ public:
   const TKDRBLOBDescriptor& GetBLOBDescriptor() const { return FBLOBDescriptor; }
 
 private:
-  // One block: its header and the position of that header in the holding stream.
-  struct TBlockEntry {
-    TKDRCompressedStreamBlockHeader Header;
-    int64_t Position = 0;
-  };
-
   // A decompressed block (platform heap), released on destruction.
   class TBlockData {
   public:
@@ -123,6 +74,12 @@ private:
     void* FData = nullptr;
     int32_t FSize = 0;
   };
+
+  // Block k's header and the position of that header in the holding stream.
+  TKDRCompressedStreamBlockHeader& Header(int64_t k) { return FHeaders.Items[static_cast<size_t>(k)]; }
+  int64_t& HeaderPosition(int64_t k) { return FHeaders.Positions[static_cast<size_t>(k)]; }
+  const TKDRCompressedStreamBlockHeader& Header(int64_t k) const { return FHeaders.Items[static_cast<size_t>(k)]; }
+  int64_t HeaderPosition(int64_t k) const { return FHeaders.Positions[static_cast<size_t>(k)]; }
 
   bool IsCompressed() const { return FCompressionAlgorithm != acaNone; }
   int32_t BLOBBlockSize() const { return FBLOBDescriptor.BlockSize; }
@@ -149,7 +106,10 @@ private:
   void SetSizePlain(int64_t NewSize);
 
   bool FRepair;
-  std::vector<TBlockEntry> FHeaders;
+  // The headers of all blocks, each with the position of its header in the
+  // holding stream (the stream never searches blocks by position: the block
+  // of a position is position div BlockSize).
+  TKDRCompressedStreamBlockHeadersArray FHeaders;
   int64_t FUncompressedSize = 0;
   int64_t FCompressedSize = 0;
   int64_t FStartPosition = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/codecs/KDRCompressedBLOB.h"
+#include "engine/codecs/KDRCompressedBLOBFormat.h"
 
 namespace kdr {
 

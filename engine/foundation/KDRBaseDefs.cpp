@@ -3,6 +3,9 @@
 
 #include "engine/foundation/KDRBaseStreamIO.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRExpressionServices.h"
+#include "engine/foundation/KDRStrUtils.h"
+#include "engine/foundation/KDRVariant.h"
 #include "platform/SysUtils.h"
 #include "platform/WideText.h"
 
@@ -35,6 +38,9 @@ std::string KDRCutTo255(std::string_view Text) {
   return plat::WideToUtf8(wide);
 }
 
+std::u16string KDRNameKey(std::string_view Name) { return KDRWideUpperCase(plat::Utf8ToWide(Name)); }
+std::u16string KDRNameKey(plat::AnsiStringView Name) { return KDRWideUpperCase(plat::AnsiToWide(Name)); }
+
 // --- TKDRMetaObjectDef -------------------------------------------------------
 
 TKDRMetaObjectDef::TKDRMetaObjectDef() : FObjectID(-1), FSchemaID(-1) {}
@@ -61,6 +67,105 @@ void TKDRMetaObjectDef::SaveToStream(plat::TStream& Stream) const {
   WriteInt32(Stream, FObjectID, 10168);
 }
 
+// --- TKDRFieldDef ------------------------------------------------------------
+
+TKDRFieldDef::TKDRFieldDef() : FDefaultValue(std::make_unique<TKDRVariant>(bftUnknown)) {}
+TKDRFieldDef::~TKDRFieldDef() = default;
+
+void TKDRFieldDef::SetFieldDefDataType(TKDRAdvancedFieldType AdvancedFieldType, int32_t FieldSize) {
+  FAdvancedFieldType = AdvancedFieldType;
+  FBaseFieldType = AdvancedToBaseFieldType(AdvancedFieldType);
+  if (FBaseFieldType == bftUnknown)
+    throw EKDRException(30007, "Unsupported data type '%s'", {GetAdvancedFieldTypeName(AdvancedFieldType)});
+  FFieldSize = FieldSize;
+  RecalcDataSizes();
+}
+
+void TKDRFieldDef::SetFieldDefDataType(TKDRBaseFieldType BaseFieldType, int32_t FieldSize) {
+  FBaseFieldType = BaseFieldType;
+  FAdvancedFieldType = BaseToAdvancedFieldType(BaseFieldType);
+  if (FAdvancedFieldType == aftUnknown)
+    throw EKDRException(30008, "Unsupported data type '%s'", {GetBaseFieldTypeName(BaseFieldType)});
+  FFieldSize = FieldSize;
+  RecalcDataSizes();
+}
+
+void TKDRFieldDef::RecalcDataSizes() {
+  FMemoryDataSize = GetDataTypeSize(FBaseFieldType, FFieldSize);
+  // On disk a BLOB field holds only the record ID of its stored BLOB.
+  FDiskDataSize = IsBlobFieldType(FBaseFieldType) ? 6 : FMemoryDataSize;
+}
+
+void TKDRFieldDef::RebuildDefaultValueExpr() {
+  FDefaultValueExpr.reset();
+  if (!IsComputedDefaultValue(*FDefaultValue)) return;
+  FDefaultValueExpr = KDRCreateExpression();
+  // A default that does not parse keeps the expression empty; the field
+  // manager then evaluates nothing.
+  FDefaultValueExpr->ParseForDefaultValueExpression(FDefaultValue->GetAsWideString());
+}
+
+void TKDRFieldDef::Assign(const TKDRMetaObjectDef& Source) {
+  const auto& source = CastDef<TKDRFieldDef>(Source);
+  TKDRMetaObjectDef::Assign(source);
+  FBaseFieldType = source.FBaseFieldType;
+  FAdvancedFieldType = source.FAdvancedFieldType;
+  FFieldSize = source.FFieldSize;
+  FDiskDataSize = source.FDiskDataSize;
+  FMemoryDataSize = source.FMemoryDataSize;
+  FDiskOffset = source.FDiskOffset;
+  FMemoryOffset = source.FMemoryOffset;
+  if (&source != this) FDefaultValue->Assign(*source.FDefaultValue, true);
+  RebuildDefaultValueExpr();
+  FBLOBCompressionAlgorithm = source.FBLOBCompressionAlgorithm;
+  FBLOBCompressionMode = source.FBLOBCompressionMode;
+  FBLOBBlockSize = source.FBLOBBlockSize;
+  FAutoincIncrement = source.FAutoincIncrement;
+  FAutoincInitialValue = source.FAutoincInitialValue;
+  FAutoincMinValue = source.FAutoincMinValue;
+  FAutoincMaxValue = source.FAutoincMaxValue;
+  FAutoincCycled = source.FAutoincCycled;
+}
+
+void TKDRFieldDef::LoadFromStream(plat::TStream& Stream) {
+  TKDRMetaObjectDef::LoadFromStream(Stream);
+  FBaseFieldType = static_cast<TKDRBaseFieldType>(ReadUInt8(Stream, 10187));
+  FAdvancedFieldType = static_cast<TKDRAdvancedFieldType>(ReadUInt8(Stream, 10188));
+  FFieldSize = ReadInt32(Stream, 10189);
+  FDefaultValue->Clear(FBaseFieldType);
+  if (IsBlobFieldType(FBaseFieldType)) {
+    FBLOBCompressionAlgorithm = static_cast<TKDRCompressionAlgorithm>(ReadUInt8(Stream, 10192));
+    FBLOBCompressionMode = ReadUInt8(Stream, 10193);
+    FBLOBBlockSize = ReadInt32(Stream, 10194);
+  }
+  FAutoincIncrement = ReadInt64(Stream, 30407);
+  FAutoincInitialValue = ReadInt64(Stream, 30408);
+  FAutoincMinValue = ReadInt64(Stream, 30409);
+  FAutoincMaxValue = ReadInt64(Stream, 30410);
+  FAutoincCycled = ReadUInt8(Stream, 30411);
+  FDefaultValue->LoadFromStream(Stream);
+  RebuildDefaultValueExpr();
+  RecalcDataSizes();
+}
+
+void TKDRFieldDef::SaveToStream(plat::TStream& Stream) const {
+  TKDRMetaObjectDef::SaveToStream(Stream);
+  WriteUInt8(Stream, FBaseFieldType, 10170);
+  WriteUInt8(Stream, FAdvancedFieldType, 10171);
+  WriteInt32(Stream, FFieldSize, 10172);
+  if (IsBlobFieldType(FBaseFieldType)) {
+    WriteUInt8(Stream, FBLOBCompressionAlgorithm, 10175);
+    WriteUInt8(Stream, FBLOBCompressionMode, 10176);
+    WriteInt32(Stream, FBLOBBlockSize, 10177);
+  }
+  WriteInt64(Stream, FAutoincIncrement, 30412);
+  WriteInt64(Stream, FAutoincInitialValue, 30413);
+  WriteInt64(Stream, FAutoincMinValue, 30414);
+  WriteInt64(Stream, FAutoincMaxValue, 30415);
+  WriteUInt8(Stream, FAutoincCycled, 30416);
+  FDefaultValue->SaveToStream(Stream);
+}
+
 // --- TKDRIndexColumn ---------------------------------------------------------
 
 void TKDRIndexColumn::LoadFromStream(plat::TStream& Stream) {
@@ -71,11 +176,20 @@ void TKDRIndexColumn::LoadFromStream(plat::TStream& Stream) {
   FMaxIndexedSize = ReadInt32(Stream, 20168);
 }
 
-void TKDRIndexColumn::SaveToStream(plat::TStream& Stream) const {
-  const plat::AnsiString name = plat::Utf8ToAnsi(FFieldName);
+namespace {
+// The field name of a column in the code page, refused with 10354 when its
+// length does not fit the length byte.
+plat::AnsiString StorableColumnName(const std::string& FieldName) {
+  plat::AnsiString name = plat::Utf8ToAnsi(FieldName);
   if (name.size() > KDRShortStringMaxLength)
     throw EKDRException(10354, "Name '%s' is too long to be stored: %d characters, at most %d allowed",
-                        {FFieldName, static_cast<int64_t>(name.size()), static_cast<int64_t>(KDRShortStringMaxLength)});
+                        {FieldName, static_cast<int64_t>(name.size()), static_cast<int64_t>(KDRShortStringMaxLength)});
+  return name;
+}
+}  // namespace
+
+void TKDRIndexColumn::SaveToStream(plat::TStream& Stream) const {
+  const plat::AnsiString name = StorableColumnName(FFieldName);
   WriteUInt8(Stream, static_cast<uint8_t>(name.size()), 10354);
   WriteAnsiChars(Stream, name, 10355);
   WriteUInt8(Stream, FDescending, 10356);
@@ -166,6 +280,8 @@ void TKDRIndexDef::LoadFromStream(plat::TStream& Stream) {
 }
 
 void TKDRIndexDef::SaveToStream(plat::TStream& Stream) const {
+  // A column that cannot be stored is refused before any byte is written.
+  for (const auto& column : FIndexColumns) StorableColumnName(column->FFieldName);
   TKDRMetaObjectDef::SaveToStream(Stream);
   WriteUInt8(Stream, FIndexType, 10344);
   WriteUInt8(Stream, FUnique, 10345);
@@ -250,6 +366,40 @@ void TKDRConstraintDefNotNull::Assign(const TKDRMetaObjectDef& Source) {
 
 void TKDRConstraintDefNotNull::LoadFromStream(plat::TStream& Stream) { LoadColumnPart(Stream, NotNullCodes); }
 void TKDRConstraintDefNotNull::SaveToStream(plat::TStream& Stream) const { SaveColumnPart(Stream, NotNullCodes); }
+
+// --- TKDRConstraintDefCheck --------------------------------------------------
+
+namespace {
+constexpr TKDRColumnConstraintDef::TStreamCodes CheckCodes = {
+    {10227, 10230}, {10228, 10231}, {10229, 10232}, {10221, 10233}, {10222, 10234},
+    {10223, 10235}, {10224, 10236}, {10225, 10237}, {10226, 10238}};
+}  // namespace
+
+TKDRConstraintDefCheck::TKDRConstraintDefCheck()
+    : TKDRColumnConstraintDef(ctCheck),
+      FMinValue(std::make_unique<TKDRVariant>(bftUnknown)),
+      FMaxValue(std::make_unique<TKDRVariant>(bftUnknown)) {}
+TKDRConstraintDefCheck::~TKDRConstraintDefCheck() = default;
+
+void TKDRConstraintDefCheck::Assign(const TKDRMetaObjectDef& Source) {
+  const auto& source = CastDef<TKDRConstraintDefCheck>(Source);
+  AssignColumnPart(source);
+  if (&source == this) return;
+  FMinValue->Assign(*source.FMinValue, true);
+  FMaxValue->Assign(*source.FMaxValue, true);
+}
+
+void TKDRConstraintDefCheck::LoadFromStream(plat::TStream& Stream) {
+  LoadColumnPart(Stream, CheckCodes);
+  FMinValue->LoadFromStream(Stream);
+  FMaxValue->LoadFromStream(Stream);
+}
+
+void TKDRConstraintDefCheck::SaveToStream(plat::TStream& Stream) const {
+  SaveColumnPart(Stream, CheckCodes);
+  FMinValue->SaveToStream(Stream);
+  FMaxValue->SaveToStream(Stream);
+}
 
 // --- TKDRConstraintDefUnique -------------------------------------------------
 

@@ -12,6 +12,21 @@
 //   n bytes  Name (ANSI)
 //   4 bytes  ObjectID (int32)
 //
+// Field definition, after the head:
+//   1 byte   BaseFieldType
+//   1 byte   AdvancedFieldType
+//   4 bytes  FieldSize (int32)
+//   only for a BLOB base type (bftBlob, bftClob, bftWideClob):
+//     1 byte   BLOBCompressionAlgorithm
+//     1 byte   BLOBCompressionMode
+//     4 bytes  BLOBBlockSize (int32)
+//   8 bytes  AutoincIncrement (int64)
+//   8 bytes  AutoincInitialValue (int64)
+//   8 bytes  AutoincMinValue (int64)
+//   8 bytes  AutoincMaxValue (int64)
+//   1 byte   AutoincCycled flag
+//   2 or more bytes  DefaultValue in the value's stream form (KDRVariant.h)
+//
 // Index column (no head):
 //   1 byte   n, length of FieldName in ANSI
 //   n bytes  FieldName (ANSI)
@@ -27,7 +42,8 @@
 //   4 bytes  RootPageNo (int32)
 //   c index columns as above
 //
-// NOT NULL constraint, after the head (CHECK: the same, then two values):
+// NOT NULL constraint, after the head (CHECK: the same, then MinValue and
+// MaxValue in the value's stream form):
 //   4 bytes  TableSchemaObjectID
 //   4 bytes  TableObjectID
 //   4 bytes  ColumnObjectID
@@ -51,15 +67,21 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/codecs/KDRCompression.h"
+#include "engine/foundation/KDRTypes.h"
+#include "engine/foundation/KDRVariant.h"
 #include "platform/AnsiText.h"
 #include "platform/Streams.h"
 
 namespace kdr {
+
+class TKDRBaseExpression;
 
 // The most characters a short string holds.
 inline constexpr size_t KDRShortStringMaxLength = 255;
@@ -71,6 +93,13 @@ plat::AnsiString KDRToShortString(std::string_view Text);
 std::string KDRCutTo255(std::string_view Text);
 // The byte held for a flag set from a truth value: 255 for true, 0 for false.
 constexpr uint8_t KDRFlagByte(bool Value) { return Value ? 255 : 0; }
+
+// Names of tables, fields, indexes and session objects are compared without
+// regard to case: two names are the same when their upper-case forms (the
+// engine's case mapping of their wide text) are equal. The key of a name is
+// that upper-case form.
+std::u16string KDRNameKey(std::string_view Name);
+std::u16string KDRNameKey(plat::AnsiStringView Name);
 
 // Base of every definition: name and object id, and the schema it belongs to.
 class TKDRMetaObjectDef {
@@ -107,6 +136,99 @@ protected:
   int32_t FObjectID;
   std::string FSchemaName;  // never streamed
   int32_t FSchemaID;        // never streamed
+};
+
+// One field of a table.
+class TKDRFieldDef : public TKDRMetaObjectDef {
+public:
+  // Name empty, ObjectID -1, types unknown, sizes and offsets 0, a null
+  // default, no BLOB compression with blocks of 102,400 bytes, autoincrement
+  // step 1 from 0 with the largest int64 as maximum, not cycled.
+  TKDRFieldDef();
+  ~TKDRFieldDef() override;
+
+  // Source must be a TKDRFieldDef (else plat::EInvalidCast). Copies all but
+  // FieldNoReference; the default value gets a buffer of its own and the
+  // default expression is rebuilt from it.
+  void Assign(const TKDRMetaObjectDef& Source) override;
+  // Loading sets the default to null of the loaded base type before reading
+  // it, keeps the BLOB settings the object had for a non-BLOB type, then
+  // rebuilds the default expression and the data sizes. Offsets are not
+  // stored; the owning list sets them.
+  void LoadFromStream(plat::TStream& Stream) override;
+  void SaveToStream(plat::TStream& Stream) const override;
+
+  // Sets the advanced type and derives the base type; a type without a base
+  // type fails with 30007 "Unsupported data type '%s'" (the old size stays).
+  // Else stores FieldSize and derives the data sizes.
+  void SetFieldDefDataType(TKDRAdvancedFieldType AdvancedFieldType, int32_t FieldSize);
+  // Sets the base type and derives the advanced type; a type without one
+  // fails with 30008 "Unsupported data type '%s'" (the old size stays). Else
+  // stores FieldSize and derives the data sizes.
+  void SetFieldDefDataType(TKDRBaseFieldType BaseFieldType, int32_t FieldSize);
+  // MemoryDataSize = GetDataTypeSize of the base type and size; DiskDataSize
+  // is 6 for a BLOB base type (the stored BLOB reference), else the same.
+  void RecalcDataSizes();
+  // Drops the default expression and, when the expression layer calls the
+  // default computed (IsComputedDefaultValue), parses the default's text into
+  // a new one.
+  void RebuildDefaultValueExpr();
+
+  TKDRBaseFieldType GetBaseFieldType() const { return FBaseFieldType; }
+  void SetBaseFieldType(TKDRBaseFieldType Value) { FBaseFieldType = Value; }
+  TKDRAdvancedFieldType GetAdvancedFieldType() const { return FAdvancedFieldType; }
+  void SetAdvancedFieldType(TKDRAdvancedFieldType Value) { FAdvancedFieldType = Value; }
+  int32_t GetFieldSize() const { return FFieldSize; }
+  void SetFieldSize(int32_t Value) { FFieldSize = Value; }
+  int32_t GetDiskDataSize() const { return FDiskDataSize; }
+  void SetDiskDataSize(int32_t Value) { FDiskDataSize = Value; }
+  int32_t GetMemoryDataSize() const { return FMemoryDataSize; }
+  void SetMemoryDataSize(int32_t Value) { FMemoryDataSize = Value; }
+  int32_t GetDiskOffset() const { return FDiskOffset; }
+  void SetDiskOffset(int32_t Value) { FDiskOffset = Value; }
+  int32_t GetMemoryOffset() const { return FMemoryOffset; }
+  void SetMemoryOffset(int32_t Value) { FMemoryOffset = Value; }
+  int32_t GetFieldNoReference() const { return FFieldNoReference; }
+  void SetFieldNoReference(int32_t Value) { FFieldNoReference = Value; }
+  // The default value, owned by the definition; null means no default.
+  TKDRVariant* GetDefaultValue() const { return FDefaultValue.get(); }
+  // The parsed default expression of a computed default; nil otherwise.
+  TKDRBaseExpression* GetDefaultValueExpr() const { return FDefaultValueExpr.get(); }
+  TKDRCompressionAlgorithm GetBLOBCompressionAlgorithm() const { return FBLOBCompressionAlgorithm; }
+  void SetBLOBCompressionAlgorithm(TKDRCompressionAlgorithm Value) { FBLOBCompressionAlgorithm = Value; }
+  uint8_t GetBLOBCompressionMode() const { return FBLOBCompressionMode; }
+  void SetBLOBCompressionMode(uint8_t Value) { FBLOBCompressionMode = Value; }
+  int32_t GetBLOBBlockSize() const { return FBLOBBlockSize; }
+  void SetBLOBBlockSize(int32_t Value) { FBLOBBlockSize = Value; }
+  int64_t GetAutoincIncrement() const { return FAutoincIncrement; }
+  void SetAutoincIncrement(int64_t Value) { FAutoincIncrement = Value; }
+  int64_t GetAutoincInitialValue() const { return FAutoincInitialValue; }
+  void SetAutoincInitialValue(int64_t Value) { FAutoincInitialValue = Value; }
+  int64_t GetAutoincMinValue() const { return FAutoincMinValue; }
+  void SetAutoincMinValue(int64_t Value) { FAutoincMinValue = Value; }
+  int64_t GetAutoincMaxValue() const { return FAutoincMaxValue; }
+  void SetAutoincMaxValue(int64_t Value) { FAutoincMaxValue = Value; }
+  bool GetAutoincCycled() const { return FAutoincCycled != 0; }
+  void SetAutoincCycled(bool Value) { FAutoincCycled = KDRFlagByte(Value); }
+
+  TKDRBaseFieldType FBaseFieldType = bftUnknown;              // byte, kept as read
+  TKDRAdvancedFieldType FAdvancedFieldType = aftUnknown;      // byte, kept as read
+  int32_t FFieldSize = 0;
+  int32_t FDiskDataSize = 0;
+  int32_t FMemoryDataSize = 0;
+  int32_t FDiskOffset = 0;
+  int32_t FMemoryOffset = 0;
+  int32_t FFieldNoReference = 0;  // in a cursor's visible field list: the table's field number
+  std::unique_ptr<TKDRVariant> FDefaultValue;
+  std::unique_ptr<TKDRBaseExpression> FDefaultValueExpr;
+  TKDRCompressionAlgorithm FBLOBCompressionAlgorithm = acaNone;  // byte, kept as read
+  uint8_t FBLOBCompressionMode = 0;
+  int32_t FBLOBBlockSize = 102400;
+  int64_t FAutoincIncrement = 1;
+  int64_t FAutoincInitialValue = 0;
+  int64_t FAutoincMinValue = 0;
+  int64_t FAutoincMaxValue = std::numeric_limits<int64_t>::max();
+  uint8_t FAutoincCycled = 0;  // flag byte, kept as read
 };
 
 // One column of an index.
@@ -257,6 +379,26 @@ public:
   void Assign(const TKDRMetaObjectDef& Source) override;
   void LoadFromStream(plat::TStream& Stream) override;
   void SaveToStream(plat::TStream& Stream) const override;
+};
+
+// CHECK on one column: bounds for its values. A new one has ObjectID 0 and
+// SchemaID 0 and two null bounds of type bftUnknown (null = no bound).
+class TKDRConstraintDefCheck : public TKDRColumnConstraintDef {
+public:
+  TKDRConstraintDefCheck();
+  ~TKDRConstraintDefCheck() override;
+
+  // Source must be a TKDRConstraintDefCheck (else plat::EInvalidCast); the
+  // bounds are copied into buffers of their own.
+  void Assign(const TKDRMetaObjectDef& Source) override;
+  void LoadFromStream(plat::TStream& Stream) override;
+  void SaveToStream(plat::TStream& Stream) const override;
+
+  TKDRVariant* GetMinValue() const { return FMinValue.get(); }
+  TKDRVariant* GetMaxValue() const { return FMaxValue.get(); }
+
+  std::unique_ptr<TKDRVariant> FMinValue;
+  std::unique_ptr<TKDRVariant> FMaxValue;
 };
 
 // One column of a UNIQUE or PRIMARY KEY constraint.

@@ -248,7 +248,8 @@ TEST(KDRBaseDefs, IndexColumnNameMustFitItsLengthByte) {
   TKDRMemoryStream stream;
   std::string message;
   EXPECT_EQ(NativeErrorOf([&] { def.SaveToStream(stream); }, &message), 10354);
-  EXPECT_NE(message.find("too long"), std::string::npos) << message;
+  EXPECT_NE(message.find("too long to be stored: 256 characters, at most 255"), std::string::npos) << message;
+  EXPECT_EQ(stream.GetSize(), 0);
 }
 
 // The NOT NULL form of the example: table "data", column "Name", no schema.
@@ -420,6 +421,287 @@ TEST(KDRBaseDefs, UniqueTruncatedOrDamaged) {
     TKDRConstraintDefUnique def;
     EXPECT_EQ(NativeErrorOf([&] { def.LoadFromStream(stream); }), d.code) << d.offset << " " << d.value;
   }
+}
+
+}  // namespace
+}  // namespace kdr
+
+// --- field and CHECK definitions ---------------------------------------------
+
+namespace kdr {
+namespace {
+
+using namespace testutil;
+
+Bytes AutoincDefaults() { return ImageBuilder().I64(1).I64(0).I64(0).I64(INT64_MAX).U8(0).Get(); }
+
+TEST(KDRBaseFieldDef, InitialValues) {
+  TKDRFieldDef def;
+  EXPECT_EQ(def.GetObjectID(), -1);
+  EXPECT_EQ(def.GetSchemaID(), -1);
+  EXPECT_EQ(def.GetBaseFieldType(), bftUnknown);
+  EXPECT_EQ(def.GetAdvancedFieldType(), aftUnknown);
+  EXPECT_EQ(def.GetAutoincIncrement(), 1);
+  EXPECT_EQ(def.GetAutoincMaxValue(), INT64_MAX);
+  EXPECT_EQ(def.GetBLOBBlockSize(), 102400);
+  EXPECT_EQ(def.GetBLOBCompressionAlgorithm(), acaNone);
+  ASSERT_NE(def.GetDefaultValue(), nullptr);
+  EXPECT_TRUE(def.GetDefaultValue()->GetIsNull());
+  EXPECT_EQ(def.GetDefaultValue()->GetDataType(), bftUnknown);
+  EXPECT_EQ(def.GetDefaultValueExpr(), nullptr);
+}
+
+TEST(KDRBaseFieldDef, IntegerFieldIs49Bytes) {
+  TKDRFieldDef def;
+  def.SetName("Idx");
+  def.SetObjectID(0x01020304);
+  def.SetFieldDefDataType(aftInteger, 0);
+  const Bytes expected = ImageBuilder()
+                             .Head("Idx", 0x01020304)
+                             .U8(7)  // bftSignedInt32
+                             .U8(7)  // aftInteger
+                             .I32(0)
+                             .Append(AutoincDefaults())
+                             .U8(0).U8(255)  // null default of type bftUnknown
+                             .Get();
+  EXPECT_EQ(expected.size(), 49u);
+  EXPECT_EQ(Save(def), expected);
+  auto loaded = LoadAndCheckResave<TKDRFieldDef>(expected);
+  EXPECT_EQ(loaded->GetMemoryDataSize(), 4);
+  EXPECT_EQ(loaded->GetDiskDataSize(), 4);
+}
+
+TEST(KDRBaseFieldDef, BlobSettingsAreStoredForBlobTypesOnly) {
+  TKDRFieldDef blob;
+  blob.SetName("Data");
+  blob.SetObjectID(3);
+  blob.SetFieldDefDataType(aftMemo, 0);
+  blob.SetBLOBCompressionAlgorithm(acaZLIB);
+  blob.SetBLOBCompressionMode(6);
+  blob.SetBLOBBlockSize(65536);
+  blob.SetAutoincCycled(true);
+  const Bytes blobImage = ImageBuilder()
+                              .Head("Data", 3)
+                              .U8(bftClob).U8(aftMemo).I32(0)
+                              .U8(1).U8(6).I32(65536)
+                              .I64(1).I64(0).I64(0).I64(INT64_MAX).U8(255)
+                              .U8(0).U8(255)
+                              .Get();
+  EXPECT_EQ(Save(blob), blobImage);
+  auto loadedBlob = LoadAndCheckResave<TKDRFieldDef>(blobImage);
+  EXPECT_EQ(loadedBlob->GetBLOBBlockSize(), 65536);
+  EXPECT_EQ(loadedBlob->GetMemoryDataSize(), 14);
+  EXPECT_EQ(loadedBlob->GetDiskDataSize(), 6);
+  EXPECT_TRUE(loadedBlob->GetAutoincCycled());
+
+  // A varchar keeps the block size the object had.
+  TKDRFieldDef text;
+  text.SetName("Name");
+  text.SetFieldDefDataType(aftString, 20);
+  text.SetBLOBBlockSize(4096);
+  const Bytes textImage = Save(text);
+  EXPECT_EQ(textImage.size(), 4 + 44 + 2u);  // n + 44 plus the default
+  TKDRMemoryStream stream;
+  FillStream(stream, textImage);
+  TKDRFieldDef loaded;
+  loaded.LoadFromStream(stream);
+  EXPECT_EQ(loaded.GetBLOBBlockSize(), 102400);
+  EXPECT_EQ(loaded.GetMemoryDataSize(), 21);
+}
+
+TEST(KDRBaseFieldDef, StoredBytesAreKeptAsRead) {
+  // A cycled byte of 1 and an unusual compression algorithm byte come back unchanged.
+  const Bytes image = ImageBuilder()
+                          .Head("B", 1)
+                          .U8(bftBlob).U8(aftBlob).I32(0)
+                          .U8(9).U8(200).I32(-7)
+                          .I64(-3).I64(5).I64(-9).I64(0).U8(1)
+                          .U8(bftBlob).U8(255)
+                          .Get();
+  auto def = LoadAndCheckResave<TKDRFieldDef>(image);
+  EXPECT_EQ(def->FAutoincCycled, 1);
+  EXPECT_EQ(def->GetDefaultValue()->GetDataType(), bftBlob);
+  TKDRFieldDef copy;
+  copy.Assign(*def);
+  EXPECT_EQ(Save(copy), image);
+}
+
+TEST(KDRBaseFieldDef, DefaultValueRoundTrips) {
+  TKDRFieldDef def;
+  def.SetName("Name");
+  def.SetFieldDefDataType(aftWideString, 10);
+  def.GetDefaultValue()->SetAsWideString(u"none");
+  const Bytes image = ImageBuilder()
+                          .Head("Name", -1)
+                          .U8(bftWideVarchar).U8(aftWideString).I32(10)
+                          .Append(AutoincDefaults())
+                          .U8(bftWideVarchar).U8(0).I32(10)
+                          .U8('n').U8(0).U8('o').U8(0).U8('n').U8(0).U8('e').U8(0).U8(0).U8(0)
+                          .Get();
+  EXPECT_EQ(Save(def), image);
+  auto loaded = LoadAndCheckResave<TKDRFieldDef>(image);
+  EXPECT_EQ(loaded->GetDefaultValue()->GetAsWideString(), u"none");
+  EXPECT_EQ(loaded->GetMemoryDataSize(), 22);
+}
+
+TEST(KDRBaseFieldDef, SetFieldDefDataType) {
+  TKDRFieldDef def;
+  def.SetFieldDefDataType(bftWideVarchar, 10);
+  EXPECT_EQ(def.GetAdvancedFieldType(), aftWideString);
+  EXPECT_EQ(def.GetMemoryDataSize(), 22);
+  def.SetFieldDefDataType(aftBlob, 0);
+  EXPECT_EQ(def.GetBaseFieldType(), bftBlob);
+  EXPECT_EQ(def.GetMemoryDataSize(), 14);
+  EXPECT_EQ(def.GetDiskDataSize(), 6);
+
+  def.SetFieldDefDataType(aftString, 30);
+  std::string message;
+  EXPECT_EQ(NativeErrorOf([&] { def.SetFieldDefDataType(static_cast<TKDRAdvancedFieldType>(99), 5); }, &message),
+            30007);
+  EXPECT_NE(message.find("Unsupported data type 'Unknown'"), std::string::npos) << message;
+  EXPECT_EQ(def.GetBaseFieldType(), bftUnknown);
+  EXPECT_EQ(def.GetFieldSize(), 30);
+  EXPECT_EQ(NativeErrorOf([&] { def.SetFieldDefDataType(bftBFile, 5); }), 30008);
+  EXPECT_EQ(def.GetFieldSize(), 30);
+}
+
+TEST(KDRBaseFieldDef, AssignCopiesAllButFieldNoReference) {
+  TKDRFieldDef source;
+  source.SetName("Price");
+  source.SetObjectID(12);
+  source.SetSchemaName("s");
+  source.SetFieldDefDataType(aftCurrency, 0);
+  source.SetDiskOffset(9);
+  source.SetMemoryOffset(11);
+  source.SetFieldNoReference(4);
+  source.SetAutoincInitialValue(100);
+  source.SetAutoincMinValue(-5);
+  source.SetAutoincMaxValue(1000);
+  source.SetAutoincIncrement(3);
+  source.SetBLOBCompressionMode(9);
+  source.GetDefaultValue()->SetAsInteger(42);
+
+  TKDRFieldDef copy;
+  copy.Assign(source);
+  EXPECT_EQ(Save(copy), Save(source));
+  EXPECT_EQ(copy.GetSchemaName(), "s");
+  EXPECT_EQ(copy.GetDiskOffset(), 9);
+  EXPECT_EQ(copy.GetMemoryOffset(), 11);
+  EXPECT_EQ(copy.GetFieldNoReference(), 0);
+  EXPECT_EQ(copy.GetBLOBCompressionMode(), 9);
+  // The default value has a buffer of its own.
+  EXPECT_NE(copy.GetDefaultValue()->GetPData(), source.GetDefaultValue()->GetPData());
+  source.GetDefaultValue()->SetAsInteger(7);
+  EXPECT_EQ(copy.GetDefaultValue()->GetAsInteger(), 42);
+
+  TKDRIndexDef other;
+  EXPECT_THROW(copy.Assign(other), plat::EInvalidCast);
+}
+
+class KDRBaseFieldDefComputedDefault : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KDRRegisterExpressionServices({[] { return std::make_unique<StandInExpression>(); },
+                                   [](const TKDRVariant& Value) {
+                                     return Value.IsStringDataType() && !Value.GetIsNull() &&
+                                            Value.GetAsAnsiString() == plat::Utf8ToAnsi("CURRENT_DATE");
+                                   }});
+  }
+  void TearDown() override { KDRRegisterExpressionServices({}); }
+};
+
+TEST_F(KDRBaseFieldDefComputedDefault, ComputedDefaultGetsAnExpression) {
+  TKDRFieldDef def;
+  def.SetFieldDefDataType(aftDate, 0);
+  def.GetDefaultValue()->SetAsAnsiString(plat::Utf8ToAnsi("CURRENT_DATE"));
+  def.RebuildDefaultValueExpr();
+  auto* expr = dynamic_cast<StandInExpression*>(def.GetDefaultValueExpr());
+  ASSERT_NE(expr, nullptr);
+  EXPECT_EQ(expr->Parsed, u"CURRENT_DATE");
+
+  // Copies and loaded definitions rebuild it; a constant default keeps none.
+  TKDRFieldDef copy;
+  copy.Assign(def);
+  EXPECT_NE(copy.GetDefaultValueExpr(), nullptr);
+  auto loaded = LoadAndCheckResave<TKDRFieldDef>(Save(def));
+  EXPECT_NE(loaded->GetDefaultValueExpr(), nullptr);
+  def.GetDefaultValue()->SetAsAnsiString(plat::Utf8ToAnsi("2024-01-01"));
+  def.RebuildDefaultValueExpr();
+  EXPECT_EQ(def.GetDefaultValueExpr(), nullptr);
+}
+
+TEST(KDRBaseFieldDef, TruncatedOrDamaged) {
+  TKDRFieldDef def;
+  def.SetName("Data");
+  def.SetFieldDefDataType(aftBlob, 0);
+  def.GetDefaultValue()->SetAsAnsiString(plat::Utf8ToAnsi("x"));
+  ExpectEveryTruncationFails<TKDRFieldDef>(Save(def));
+
+  const struct {
+    size_t cut;
+    int32_t code;
+  } cuts[] = {{9, 10187}, {10, 10188}, {11, 10189}, {15, 10192}, {16, 10193}, {17, 10194}, {21, 30407},
+              {29, 30408}, {37, 30409}, {45, 30410}, {53, 30411}, {54, 10183}, {55, 10184}};
+  const Bytes image = Save(def);
+  for (const auto& c : cuts) {
+    TKDRMemoryStream stream;
+    FillStream(stream, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+    TKDRFieldDef loaded;
+    EXPECT_EQ(NativeErrorOf([&] { loaded.LoadFromStream(stream); }), c.code) << "cut " << c.cut;
+  }
+
+  // A stored type without a size fails when the sizes are derived.
+  Bytes unknown = ImageBuilder().Head("U", 1).U8(bftBFile).U8(0).I32(0).Append(AutoincDefaults()).U8(0).U8(255).Get();
+  TKDRMemoryStream stream;
+  FillStream(stream, unknown);
+  TKDRFieldDef loaded;
+  EXPECT_EQ(NativeErrorOf([&] { loaded.LoadFromStream(stream); }), 30050);
+}
+
+Bytes CheckImage() {
+  return ImageBuilder()
+      .Head("CK_Qty", 30)
+      .I32(0).I32(3).I32(9)
+      .U8(1).U8(0)
+      .U8(5).U8(4).Chars("data")
+      .U8(4).U8(3).Chars("Qty")
+      .U8(bftSignedInt32).U8(0).I32(4).I32(0)    // minimum 0
+      .U8(bftSignedInt32).U8(0).I32(4).I32(100)  // maximum 100
+      .Get();
+}
+
+TEST(KDRBaseCheckDef, GoldenImageAndCopy) {
+  TKDRConstraintDefCheck def;
+  EXPECT_EQ(def.GetObjectID(), 0);
+  EXPECT_EQ(def.GetConstraintType(), ctCheck);
+  EXPECT_TRUE(def.GetMinValue()->GetIsNull());
+  def.SetName("CK_Qty");
+  def.SetObjectID(30);
+  def.SetNames("Qty", "data", "");
+  def.FTableObjectID = 3;
+  def.FColumnObjectID = 9;
+  def.GetMinValue()->SetAsInteger(0);
+  def.GetMaxValue()->SetAsInteger(100);
+  EXPECT_EQ(Save(def), CheckImage());
+
+  auto loaded = LoadAndCheckResave<TKDRConstraintDefCheck>(CheckImage());
+  EXPECT_EQ(loaded->GetMaxValue()->GetAsInteger(), 100);
+  TKDRConstraintDefCheck copy;
+  copy.Assign(*loaded);
+  EXPECT_EQ(Save(copy), CheckImage());
+  loaded->GetMaxValue()->SetAsInteger(5);
+  EXPECT_EQ(copy.GetMaxValue()->GetAsInteger(), 100);
+  TKDRConstraintDefNotNull notNull;
+  EXPECT_THROW(copy.Assign(notNull), plat::EInvalidCast);
+  EXPECT_THROW(notNull.Assign(copy), plat::EInvalidCast);
+
+  ExpectEveryTruncationFails<TKDRConstraintDefCheck>(CheckImage());
+
+  TKDRConstraintDefCheck longName;
+  longName.SetColumnName(std::string(255, 'q'));
+  TKDRMemoryStream stream;
+  EXPECT_EQ(NativeErrorOf([&] { longName.SaveToStream(stream); }), 10225);
+  EXPECT_EQ(stream.GetSize(), 0);
 }
 
 }  // namespace

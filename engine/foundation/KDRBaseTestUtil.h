@@ -9,6 +9,7 @@
 
 #include "engine/codecs/KDRCompressionStreams.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRExpressionServices.h"
 
 namespace kdr::testutil {
 
@@ -70,5 +71,31 @@ int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
   }
   return -1;
 }
+
+// An expression of the expression layer as the schema tests need it: it
+// records what it was asked to parse and which cursor it was bound to.
+class StandInExpression : public TKDRBaseExpression {
+public:
+  bool ParseForDefaultValueExpression(const std::u16string& DefaultValue) override {
+    Parsed = DefaultValue;
+    return true;
+  }
+  TKDRVariant* GetValue(bool) override { return nullptr; }
+  void AssignCursor(TKDRCursor* Cursor, TKDRAO*, TKDRCursor* ParentCursor) override {
+    BoundCursor = Cursor;
+    BoundParentCursor = ParentCursor;
+  }
+  void AssignCursorBuffer(uint8_t*, bool) override {}
+  bool GetResult() override { return true; }
+  bool IsEmpty() const override { return Parsed.empty(); }
+  void CreateIndexScanConditions(const TKDRIndexDefs*, TKDRScanSearchConditionArray&, int32_t) override {}
+  bool ExtendMultiFieldIndexCondition(TKDRScanSearchCondition&, const TKDRIndexDef*) override { return false; }
+  void RemoveExtractedNodes(TKDRScanSearchConditionArray&, int32_t, int32_t) override {}
+  void AddNode(TKDRExprNode*) override {}
+
+  std::u16string Parsed;
+  TKDRCursor* BoundCursor = nullptr;
+  TKDRCursor* BoundParentCursor = nullptr;
+};
 
 }  // namespace kdr::testutil
