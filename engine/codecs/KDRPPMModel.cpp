@@ -627,37 +627,45 @@ void TKDRPPMModel::DecodeBinSymbol(TKDRPPMRangeDecoder& Coder) {
   }
 }
 
+// The scans below work on local copies of the heap pointer, the mask and the
+// escape count: the byte stores into the mask could otherwise alias them and
+// force reloads on every state.
+
 void TKDRPPMModel::EncodeSymbol2(int Sym) {
   const uint32_t mc = FMinContext;
   const uint32_t ns = NumStats(mc);
   if (ns <= FNumMasked) throw TKDRPPMAbort{};
   uint32_t i = ns - FNumMasked;
   TSEE2Context* see = MakeEscFreq2(i);
-  const uint32_t end = Stats(mc) + ns * kStateSize;
-  auto nextUnmasked = [&](uint32_t q) {
+  uint8_t* const heap = FHeap;
+  uint8_t* const mask = FCharMask;
+  const uint8_t escCount = FEscCount;
+  const uint8_t* p = heap + Stats(mc);
+  const uint8_t* const end = p + ns * kStateSize;
+  // The next unmasked state from q on; a table without one is damaged.
+  auto nextUnmasked = [&](const uint8_t* q) {
     for (;; q += kStateSize) {
       if (q >= end) throw TKDRPPMAbort{};
-      if (FCharMask[Symbol(q)] != FEscCount) return q;
+      if (mask[q[0]] != escCount) return q;
     }
   };
-  uint32_t p = Stats(mc);
   uint32_t hiCnt = 0;
   do {
     p = nextUnmasked(p);
-    hiCnt += Freq(p);
-    if (Symbol(p) == Sym) {
-      FLowCount = hiCnt - Freq(p);
+    hiCnt += p[1];
+    if (p[0] == Sym) {
+      FLowCount = hiCnt - p[1];
       FHighCount = hiCnt;
-      for (uint32_t p1 = p + kStateSize; --i > 0; p1 += kStateSize) {
+      for (const uint8_t* p1 = p + kStateSize; --i > 0; p1 += kStateSize) {
         p1 = nextUnmasked(p1);
-        hiCnt += Freq(p1);
+        hiCnt += p1[1];
       }
       FScale += hiCnt;
       see->Update();
-      Update2(p);
+      Update2(static_cast<uint32_t>(p - heap));
       return;
     }
-    FCharMask[Symbol(p)] = FEscCount;
+    mask[p[0]] = escCount;
     p += kStateSize;
   } while (--i > 0);
   FLowCount = hiCnt;
@@ -673,33 +681,35 @@ void TKDRPPMModel::DecodeSymbol2(TKDRPPMRangeDecoder& Coder) {
   if (ns <= FNumMasked || ns - FNumMasked > 256) throw TKDRPPMAbort{};
   const uint32_t diff = ns - FNumMasked;
   TSEE2Context* see = MakeEscFreq2(diff);
-  const uint32_t end = Stats(mc) + ns * kStateSize;
-  uint32_t ps[256];
+  uint8_t* const heap = FHeap;
+  uint8_t* const mask = FCharMask;
+  const uint8_t escCount = FEscCount;
+  const uint8_t* p = heap + Stats(mc);
+  const uint8_t* const end = p + ns * kStateSize;
+  const uint8_t* ps[256];
   uint32_t hiCnt = 0;
-  uint32_t p = Stats(mc);
   for (uint32_t k = 0; k < diff; ++k, p += kStateSize) {
     for (;; p += kStateSize) {
       if (p >= end) throw TKDRPPMAbort{};
-      if (FCharMask[Symbol(p)] != FEscCount) break;
+      if (mask[p[0]] != escCount) break;
     }
-    hiCnt += Freq(p);
+    hiCnt += p[1];
     ps[k] = p;
   }
   FScale += hiCnt;
   const uint32_t count = Coder.GetCurrentCount(FScale);
   if (count < hiCnt) {
     uint32_t k = 0;
-    hiCnt = Freq(ps[0]);
-    while (hiCnt <= count) hiCnt += Freq(ps[++k]);
-    p = ps[k];
-    FLowCount = hiCnt - Freq(p);
+    hiCnt = ps[0][1];
+    while (hiCnt <= count) hiCnt += ps[++k][1];
+    FLowCount = hiCnt - ps[k][1];
     FHighCount = hiCnt;
     see->Update();
-    Update2(p);
+    Update2(static_cast<uint32_t>(ps[k] - heap));
   } else {
     FLowCount = hiCnt;
     FHighCount = FScale;
-    for (uint32_t k = 0; k < diff; ++k) FCharMask[Symbol(ps[k])] = FEscCount;
+    for (uint32_t k = 0; k < diff; ++k) mask[ps[k][0]] = escCount;
     see->Summ = static_cast<uint16_t>(see->Summ + FScale);
     FNumMasked = ns;
   }

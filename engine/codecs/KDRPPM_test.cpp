@@ -123,6 +123,18 @@ TEST_P(PPMLevelHeader, HeaderWordHoldsOrderMemoryAndVariant) {
   EXPECT_EQ(HeaderOf(s), GetParam().Header);
 }
 
+// With no input the encoder codes only the end symbol: the escape from the
+// root's 256 symbols of frequency 1 (count 256 to 257 of 257), the same at
+// every order. The range 0xFFFFFFFF / 257 = 0x00FF00FF puts low at
+// 0xFF00FF00; normalizing shifts out 0xFF, and the flush gives the low
+// register 0x00FF0000 most significant byte first.
+TEST_P(PPMLevelHeader, EmptyInputIsTheHeaderTheEndSymbolAndTheFlush) {
+  const TBytes s = Compress({}, GetParam().Level);
+  EXPECT_EQ(s, WithHeader(GetParam().Header, {0xFF, 0x00, 0xFF, 0x00, 0x00}));
+  // It decodes to nothing, which is a failure.
+  EXPECT_EQ(DecompressFailure(s, 10), "PPM Decompression error");
+}
+
 // (order - 1) | ((MiB - 1) << 4) | 0x6000 for orders 2,3,4,5,7,8,10,13,16 and
 // 2,3,7,16,22,25,40,100,100 MiB; levels outside 1..9 are clamped.
 INSTANTIATE_TEST_SUITE_P(Levels, PPMLevelHeader,
@@ -139,17 +151,6 @@ TEST(PPMCoder, ClampedLevelsGiveTheSameStreams) {
 }
 
 // --- Framing -----------------------------------------------------------------
-
-// With no input the encoder codes only the end symbol: the escape from the
-// root's 256 symbols of frequency 1 (count 256 to 257 of 257). The range
-// 0xFFFFFFFF / 257 = 0x00FF00FF puts low at 0xFF00FF00; normalizing shifts
-// out 0xFF, and the flush gives low = 0x00FF0000 most significant first.
-TEST(PPMCoder, EmptyInputIsTheHeaderTheEndSymbolAndTheFlush) {
-  EXPECT_EQ(Compress({}, 1), (TBytes{0x11, 0x60, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}));
-  EXPECT_EQ(Compress({}, 9), (TBytes{0x3F, 0x66, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}));
-  // It decodes to nothing, which is a failure.
-  EXPECT_EQ(DecompressFailure(Compress({}, 1), 10), "PPM Decompression error");
-}
 
 TEST(PPMCoder, DecoderStopsAtTheEndSymbol) {
   const TBytes in = TextLike(4000, 3);

@@ -452,7 +452,9 @@ void TKDRVariant::SetAsVariant(const plat::Variant& Value) {
 
 void TKDRVariant::SaveToStream(plat::TStream& Stream) const {
   const uint8_t type = FDataType;
-  const uint8_t isNull = GetIsNull() ? 255 : 0;
+  // A null byte read from a stored definition is written back as it was read,
+  // so that loading and saving a definition gives the same bytes.
+  const uint8_t isNull = FIsNull != 0 ? FIsNull : (GetIsNull() ? 255 : 0);
   KDRWriteStreamBuffer(&type, 1, Stream, 10179);
   KDRWriteStreamBuffer(&isNull, 1, Stream, 10180);
   if (isNull) return;
@@ -470,6 +472,7 @@ void TKDRVariant::LoadFromStream(plat::TStream& Stream) {
   const auto dataType = static_cast<TKDRBaseFieldType>(type);
   if (isNull != 0) {
     FDataType = dataType;
+    FIsNull = isNull;
     return;
   }
   uint8_t raw[4];

@@ -332,6 +332,18 @@ TEST(TKDRVariantStream, GoldenBytes) {
   EXPECT_EQ(StreamBytes(t), (std::vector<uint8_t>{3, 0, 3, 0, 0, 0, 'a', 'b', 0}));
 }
 
+TEST(TKDRVariantStream, NullByteIsKeptAsRead) {
+  for (uint8_t nullByte : {1, 7, 128, 255}) {
+    auto in = StreamOf({15, nullByte});
+    TKDRVariant v;
+    v.LoadFromStream(*in);
+    EXPECT_TRUE(v.GetIsNull());
+    TKDRMemoryStream out;
+    v.SaveToStream(out);
+    EXPECT_EQ(StreamBytes(out), (std::vector<uint8_t>{15, nullByte}));
+  }
+}
+
 TEST(TKDRVariantStream, EveryBaseTypeAndNullRoundTrip) {
   std::vector<std::unique_ptr<TKDRVariant>> values;
   auto add = [&](const std::function<void(TKDRVariant&)>& set) {

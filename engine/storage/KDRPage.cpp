@@ -10,6 +10,7 @@
 #include "engine/codecs/KDRCipher.h"
 #include "engine/codecs/KDRCipherBlocks.h"
 #include "engine/codecs/KDRCipherHash.h"
+#include "engine/codecs/KDRSecurity.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
 #include "platform/Sync.h"
@@ -105,28 +106,13 @@ bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountIn
 
 namespace {
 
-// The cipher and the key hash of a crypto algorithm; false for an id outside 0..7.
-bool CipherOf(TKDRCryptoAlgorithm CryptoAlgorithm, TCipherClass& Cipher, THashClass& Hash) {
-  switch (CryptoAlgorithm) {
-    case TKDRCryptoAlgorithm::craRijndael_128: Cipher = TCipher_Rijndael::Class(); Hash = THash_RipeMD128::Class(); return true;
-    case TKDRCryptoAlgorithm::craRijndael_256: Cipher = TCipher_Rijndael::Class(); Hash = THash_RipeMD256::Class(); return true;
-    case TKDRCryptoAlgorithm::craDES_Single: Cipher = TCipher_1DES::Class(); Hash = THash_RipeMD128::Class(); return true;
-    case TKDRCryptoAlgorithm::craDES_Triple: Cipher = TCipher_3TDES::Class(); Hash = THash_RipeMD128::Class(); return true;
-    case TKDRCryptoAlgorithm::craBlowfish: Cipher = TCipher_Blowfish::Class(); Hash = THash_RipeMD256::Class(); return true;
-    case TKDRCryptoAlgorithm::craTwofish_128: Cipher = TCipher_Twofish::Class(); Hash = THash_RipeMD128::Class(); return true;
-    case TKDRCryptoAlgorithm::craTwofish_256: Cipher = TCipher_Twofish::Class(); Hash = THash_RipeMD256::Class(); return true;
-    case TKDRCryptoAlgorithm::craSquare: Cipher = TCipher_Square::Class(); Hash = THash_RipeMD128::Class(); return true;
-    default: return false;
-  }
-}
-
 // A fresh cipher object per call, keyed from the password through the
 // algorithm's hash with an all-0xFF vector, in the default mode (cmCTS).
 bool CodePageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password,
                   bool Encode) {
   TCipherClass cipherClass;
   THashClass hashClass;
-  if (!CipherOf(CryptoAlgorithm, cipherClass, hashClass)) return true;
+  if (!KDRGetCryptoClasses(CryptoAlgorithm, cipherClass, hashClass)) return true;
   try {
     std::shared_ptr<TCipher> cipher = cipherClass->Create(std::string());
     cipher->SetHashClass(hashClass);
