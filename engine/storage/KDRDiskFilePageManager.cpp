@@ -10,6 +10,7 @@
 
 #include "engine/codecs/KDRCompression.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/storage/KDRDiskFreeSpace.h"
 #include "platform/Files.h"
 
 namespace kdr {
@@ -101,6 +102,7 @@ void TKDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileN
   WriteCryptoHeader();
   WriteLockedBytes();
   InitObjectID(LockPollTries, LockPollDelayMS);
+  FDatabaseFreeSpaceManager = std::make_unique<TKDRDatabaseFreeSpaceManager>(this);
 }
 
 bool TKDRDiskPageManager::IsFileReadOnly(const std::string& FileName, bool& aMultiUser) {
@@ -197,6 +199,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
   if (FDBHeader.LastUsedPageNo < -1 || FDBHeader.LastUsedPageNo >= FDBHeader.TotalPageCount ||
       FDatabaseFile.GetSize() < pagesEnd)
     RepairNeeded = true;
+  FDatabaseFreeSpaceManager = std::make_unique<TKDRDatabaseFreeSpaceManager>(this);
 }
 
 void TKDRDiskPageManager::CloseDatabase() {
@@ -208,6 +211,7 @@ void TKDRDiskPageManager::CloseDatabase() {
     }
   }
   FLockDBHeaderCount = 0;
+  FDatabaseFreeSpaceManager.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,14 +7,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/codecs/KDRSecurity.h"
+#include "engine/storage/KDRDiskCacheValidity.h"
 #include "engine/storage/KDRDiskFile.h"
 #include "engine/storage/KDRDiskFileHeader.h"
 #include "engine/storage/KDRPage.h"
 
 namespace kdr {
+
+class TKDRDatabaseFreeSpaceManager;
 
 class TKDRDiskPageManager : public TKDRPageManager {
 public:
@@ -81,6 +85,21 @@ public:
   // Free-space map pages (PFS and EAM), which are never enciphered.
   bool IsSystemPage(int32_t PageNo) const;
 
+  // The page cache side (KDRDiskPageManager.cpp): map pages are refused, new
+  // and freed pages go through the free-space maps, a commit runs inside the
+  // header's "writing" mark, and multi-user sessions re-read cached pages
+  // that another process has changed.
+  TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
+  void RemovePage(int32_t SessionID, int32_t PageNo) override;
+  void ApplyChanges(int32_t SessionID) override;
+  bool IsPageValidForSession(int32_t SessionID, TKDRPage* Page) override;
+  void AssignPageTableState(int32_t SessionID, TKDRPage* Page) override;
+  void InternalAddPage(TKDRPage* aPage) override;
+  void InternalRemovePage(int32_t PageNo) override;
+  // Made when a database is created or opened, freed when it is closed.
+  TKDRDatabaseFreeSpaceManager* GetFreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
+  TKDRDiskTablePagesCacheManager& GetTablePagesCacheManager() { return FTablePagesCacheManager; }
+
   TKDRDatabaseFile& GetDatabaseFile() { return FDatabaseFile; }
   const TKDRDBHeader& GetDBHeader() const { return FDBHeader; }
   TKDRDBHeader& DBHeader() { return FDBHeader; }
@@ -102,6 +121,7 @@ private:
   bool IsWritable() const { return FDatabaseFile.GetAccessMode() == amReadWrite; }
   bool IsFileReadOnly(const std::string& FileName, bool& aMultiUser);
 
+  std::unique_ptr<TKDRDatabaseFreeSpaceManager> FDatabaseFreeSpaceManager;
   TKDRDatabaseFile FDatabaseFile;
   TKDRDBHeader FDBHeader;
   TKDRCryptoHeader FCryptoHeader;
@@ -109,6 +129,7 @@ private:
   TKDRLockedBytes FLockedBytes;
   int32_t FLockDBHeaderCount = 0;
   bool FExclusive = false;
+  TKDRDiskTablePagesCacheManager FTablePagesCacheManager;
   int64_t FOffsetToDBHeader = 0;
   int64_t FOffsetToCryptoHeader = KDRDBHeaderSize;
   int64_t FOffsetToLockedBytes = KDRDBHeaderSize + KDRCryptoHeaderSize;

@@ -1,7 +1,7 @@
 // KDRPage: the 40-byte header that opens every page of a database file, the page
 // types and their names, the page state counter, page encipherment, the polling
-// helper of the page store, and the in-memory page object with the page
-// manager's page geometry.
+// helper of the page store, and the in-memory page object (its page manager
+// is in KDRPageManager.h).
 //
 // TKDRDiskPageHeader, 40 bytes, little-endian:
 //   offset size field        meaning
@@ -24,8 +24,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/codecs/KDRSecurity.h"
+#include "engine/storage/KDRPageManager.h"
 
 namespace kdr {
 
@@ -150,35 +152,6 @@ bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t
 // is both.
 bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountInExtent);
 
-class TKDRPage;
-
-// What a page object needs of its page manager: the page geometry, the
-// modes, and page input and output, which every storage variant supplies.
-class TKDRPageManager {
-public:
-  virtual ~TKDRPageManager() = default;
-
-  uint16_t GetPageSize() const { return FPageSize; }
-  int16_t GetPageHeaderSize() const { return FPageHeaderSize; }
-  uint16_t GetPageDataSize() const { return FPageDataSize; }
-  bool GetMultiUser() const { return FMultiUser; }
-  void SetMultiUser(bool Value) { FMultiUser = Value; }
-  bool GetIgnoreCRCErrors() const { return FIgnoreCRCErrors; }
-  void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
-
-  virtual int32_t GetPageCount() { return FPageCount; }
-  virtual bool InternalReadPage(TKDRPage* aPage) = 0;
-  virtual void InternalWritePage(TKDRPage* aPage) = 0;
-
-protected:
-  uint16_t FPageSize = 0;
-  int16_t FPageHeaderSize = 0;
-  uint16_t FPageDataSize = 0;
-  int32_t FPageCount = 0;
-  bool FMultiUser = false;
-  bool FIgnoreCRCErrors = false;
-};
-
 // One page in memory: page size bytes from the engine memory manager, the
 // header (when the manager's pages have one) followed by the data.
 class TKDRPage {
@@ -211,6 +184,20 @@ public:
   void SetReloaded(bool Value) { FReloaded = Value; }
   bool GetEncryptionEnabled() const { return FEncryptionEnabled; }
   void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
+  // The list that holds the page: the shared cache or a session's dirty list.
+  TKDRSortedPageList* GetParentList() const { return FParentList; }
+  void SetParentList(TKDRSortedPageList* Value) { FParentList = Value; }
+
+  // Grows the buffer to NewSize bytes (at least the page size), keeping its
+  // content; a borrowed buffer is copied into one of the page's own.
+  void EnlargePageBuffer(int32_t NewSize);
+  // Multi-user disk pages: reads the page again when another process has
+  // written it since (its State in the file differs).
+  void Synchronize();
+  // The table state the session last found the page current for; false when
+  // the session has no valid entry.
+  bool GetTableState(int32_t SessionID, int32_t& TableState) const;
+  void SetTableState(int32_t SessionID, int32_t TableState);
 
   uint8_t* GetPageHeader() const { return FPageBuffer; }
   int16_t GetPageHeaderSize() const { return LPageManager->GetPageHeaderSize(); }
@@ -249,6 +236,12 @@ private:
   int32_t FSessionID = 0;
   bool FReloaded = false;
   bool FEncryptionEnabled = true;
+  TKDRSortedPageList* FParentList = nullptr;  // the list that owns the page, not owned here
+  struct TTableStateEntry {
+    int32_t State = 0;
+    uint8_t Valid = 0;
+  };
+  std::vector<TTableStateEntry> FTableStates;  // at SessionID + 2
 };
 
 }  // namespace kdr

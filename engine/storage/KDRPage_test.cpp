@@ -19,6 +19,8 @@ public:
     FPageHeaderSize = headerSize;
     FPageDataSize = static_cast<uint16_t>(pageSize - headerSize);
   }
+  void InternalAddPage(TKDRPage*) override {}
+  void InternalRemovePage(int32_t) override {}
   bool InternalReadPage(TKDRPage*) override { return false; }
   void InternalWritePage(TKDRPage*) override {}
 };

@@ -15,6 +15,8 @@ public:
     FPageHeaderSize = KDRDiskPageHeaderSize;
     FPageDataSize = static_cast<uint16_t>(PageSize - KDRDiskPageHeaderSize);
   }
+  void InternalAddPage(TKDRPage*) override {}
+  void InternalRemovePage(int32_t) override {}
   bool InternalReadPage(TKDRPage*) override { return false; }
   void InternalWritePage(TKDRPage*) override {}
 };

@@ -1,0 +1,101 @@
+// The page cache side of TKDRDiskPageManager: map pages are refused to the
+// cache, new and freed pages go through the free-space maps, a commit writes
+// its pages inside the header's "writing" mark, and in multi-user mode cached
+// pages are checked against the table state a session works with and read
+// again when another process has rewritten them.
+#include <cstdint>
+
+#include "engine/foundation/KDRExcept.h"
+#include "engine/storage/KDRDiskFilePageManager.h"
+#include "engine/storage/KDRDiskFreeSpace.h"
+#include "engine/storage/KDRPage.h"
+
+namespace kdr {
+
+namespace {
+
+constexpr int32_t LockPollTries = 4500;
+constexpr uint32_t LockPollDelayMS = 20;
+
+}  // namespace
+
+void TKDRPage::Synchronize() {
+  auto* disk = dynamic_cast<TKDRDiskPageManager*>(LPageManager);
+  if (!disk || !disk->GetMultiUser()) return;
+  const int32_t fileState = disk->InternalReadPageState(FPageNo);
+  if (fileState != KDRPageStateInvalid && fileState != GetState()) {
+    // Served from a failed read the page would be garbage.
+    if (!disk->InternalReadPage(this))
+      throw EKDRException(20299, "Error reading database file page. Page No: %d, type %d",
+                          {FPageNo, static_cast<int>(GetPageType())});
+  } else {
+    SetState(fileState);
+  }
+}
+
+TKDRPage* TKDRDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType,
+                                       bool SynchronizeAllowed) {
+  if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+  return TKDRPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+}
+
+void TKDRDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+  if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+  TKDRPageManager::RemovePage(SessionID, PageNo);
+}
+
+void TKDRDiskPageManager::InternalAddPage(TKDRPage* aPage) {
+  if (!FDatabaseFreeSpaceManager) throw EKDRException(10459, "Error - database file is not opened.");
+  aPage->SetPageNo(FDatabaseFreeSpaceManager->GetPage(-1));
+  aPage->AllocPageBuffer();
+}
+
+void TKDRDiskPageManager::InternalRemovePage(int32_t PageNo) {
+  if (!FDatabaseFreeSpaceManager) throw EKDRException(10459, "Error - database file is not opened.");
+  InternalWritePageState(PageNo, KDRPageStateInvalid);
+  FDatabaseFreeSpaceManager->FreePage(PageNo);
+}
+
+bool TKDRDiskPageManager::IsPageValidForSession(int32_t SessionID, TKDRPage* Page) {
+  if (!FMultiUser) return true;
+  int32_t workState = 0, pageState = 0;
+  if (!FTablePagesCacheManager.GetWorkTableState(SessionID, workState)) return false;
+  return Page->GetTableState(SessionID, pageState) && pageState == workState;
+}
+
+void TKDRDiskPageManager::AssignPageTableState(int32_t SessionID, TKDRPage* Page) {
+  if (!FMultiUser) return;
+  int32_t workState = 0;
+  if (FTablePagesCacheManager.GetWorkTableState(SessionID, workState)) Page->SetTableState(SessionID, workState);
+}
+
+void TKDRDiskPageManager::ApplyChanges(int32_t SessionID) {
+  TKDRSessionPageInfo* session = FindSession(SessionID);
+  if (!session || (session->DirtyPages.GetItemCount() == 0 && session->AddedPageNumbers.ItemCount == 0 &&
+                   session->RemovedPageNumbers.ItemCount == 0))
+    return;
+  // Refused before the header is touched, so a refused commit leaves the
+  // file clean.
+  CheckSessionPagesForCommit(*session);
+  if (!KDRRetryOperation([this] { return LockDBHeader(); }, LockPollTries, LockPollDelayMS))
+    throw EKDRException(20213, "Database is locked");
+  try {
+    ReadDBHeader();
+    // A "writing" mark found here was left by a commit that never finished
+    // (a writer that died, or a failed commit): its pages may be torn, so
+    // the mark stays for the next opening to report.
+    const bool interruptedBefore = FDBHeader.WriteChangesState != KDRWriteChangesClean;
+    FDBHeader.WriteChangesState = KDRWriteChangesWriting;
+    WriteDBHeader();
+    TKDRPageManager::ApplyChanges(SessionID);
+    FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
+    if (!interruptedBefore) FDBHeader.WriteChangesState = KDRWriteChangesClean;
+    WriteDBHeader();
+  } catch (...) {
+    UnlockDBHeader();
+    throw;
+  }
+  UnlockDBHeader();
+}
+
+}  // namespace kdr

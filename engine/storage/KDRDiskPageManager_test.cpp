@@ -1,0 +1,391 @@
+// Tests of the disk page manager's cache side: the commit's header marks and
+// page states, commits without changes, content across reopening (plain and
+// enciphered), rollback and removal through the free-space maps, interrupted
+// commits, and multi-user cache validity across handles and processes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/storage/KDRDiskFreeSpace.h"
+#include "engine/storage/KDRDiskPageManagerTestUtil.h"
+#include "engine/storage/KDRPage.h"
+
+namespace kdr {
+namespace {
+
+using pagetest::OpenDB;
+using pagetest::RaisedCode;
+using pagetest::ReadStoredHeader;
+using pagetest::ReadStoredPage;
+using pagetest::TempDir;
+
+constexpr uint16_t DataType = ptTableRecord;
+
+int32_t StoredState(TKDRDiskPageManager& m, int32_t pageNo) { return le::LoadI32(ReadStoredPage(m, pageNo).data() + 4); }
+
+std::vector<uint8_t> FileThroughHandle(TKDRDiskPageManager& m) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(m.GetDatabaseFile().GetSize()));
+  m.GetDatabaseFile().ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 0, 1);
+  return bytes;
+}
+
+// New pages holding Value in every data byte; their numbers.
+std::vector<int32_t> AddPages(TKDRPageManager& m, int32_t session, int count, uint8_t value) {
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < count; ++i) {
+    TKDRPage* page = m.AddPage(session, DataType);
+    std::memset(page->GetPageData(), value, page->GetPageDataSize());
+    numbers.push_back(page->GetPageNo());
+    m.PutPage(page);
+  }
+  return numbers;
+}
+
+void SetValue(TKDRPageManager& m, int32_t session, int32_t no, uint8_t value) {
+  TKDRPage* page = m.GetPage(session, no, DataType, true);
+  std::memset(page->GetPageData(), value, page->GetPageDataSize());
+  page->SetIsDirty(true);
+  m.PutPage(page);
+}
+
+uint8_t Value(TKDRPageManager& m, int32_t session, int32_t no) {
+  TKDRPage* page = m.GetPage(session, no, DataType, true);
+  const uint8_t value = page->GetPageData()[page->GetPageDataSize() - 1];
+  m.PutPage(page);
+  return value;
+}
+
+// Records the data pages it writes and whether the header lock byte was held
+// meanwhile; fails the n-th of them when asked, as a full disk would.
+class WatchedWrites : public TKDRDiskPageManager {
+public:
+  void InternalWritePage(TKDRPage* aPage) override {
+    if (aPage->GetPageType() == DataType) {
+      if (FailAt >= 0 && FailAt-- == 0) throw EKDRException(10469, "Cannot Write to file");
+      Written.push_back(aPage->GetPageNo());
+      HeaderLocked.push_back(GetDatabaseFile().IsByteLocked(GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
+      Marks.push_back(pagetest::ReadStoredHeader(*this).WriteChangesState);
+    }
+    TKDRDiskPageManager::InternalWritePage(aPage);
+  }
+  int FailAt = -1;
+  std::vector<int32_t> Written;
+  std::vector<bool> HeaderLocked;
+  std::vector<uint8_t> Marks;
+};
+
+class DiskCache : public ::testing::Test {
+protected:
+  std::string Name() const { return FDir / "cache.kdr"; }
+  void Create(TKDRDiskPageManager& m, const TKDRPassword& password = TKDRPassword{}) {
+    m.CreateAndOpenDatabase(Name(), password, 512, 8);
+  }
+  TempDir FDir;
+};
+
+TEST_F(DiskCache, CommitMarksTheHeaderAndRaisesEachWrittenPageState) {
+  WatchedWrites m;
+  Create(m);
+  std::vector<int32_t> pages;
+  std::vector<int32_t> states;
+  for (int i = 0; i < 3; ++i) {
+    TKDRPage* page = m.AddPage(0, DataType);
+    pages.push_back(page->GetPageNo());
+    states.push_back(page->GetState());
+    m.PutPage(page);
+  }
+  EXPECT_EQ(pages, (std::vector<int32_t>{2, 3, 4}));
+  m.ApplyChanges(0);
+  TKDRDBHeader header = ReadStoredHeader(m);
+  EXPECT_EQ(header.State, 1);
+  EXPECT_EQ(header.WriteChangesState, KDRWriteChangesClean);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(StoredState(m, pages[i]), states[i] + 1);
+    EXPECT_EQ(m.GetSharedPages().Find(pages[i])->GetState(), states[i] + 1);
+  }
+  // Written in page-number order under the header lock, inside the mark.
+  EXPECT_EQ(m.Written, pages);
+  EXPECT_EQ(m.HeaderLocked, std::vector<bool>(3, true));
+  EXPECT_EQ(m.Marks, std::vector<uint8_t>(3, KDRWriteChangesWriting));
+  EXPECT_FALSE(m.GetDatabaseFile().IsByteLocked(m.GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
+  SetValue(m, 0, 4, 8);
+  SetValue(m, 0, 3, 7);
+  SetValue(m, 0, 4, 7);
+  m.Written.clear();
+  m.ApplyChanges(0);
+  EXPECT_EQ(m.Written, (std::vector<int32_t>{3, 4}));
+  header = ReadStoredHeader(m);
+  EXPECT_EQ(header.State, 2);
+  EXPECT_EQ(StoredState(m, 3), states[1] + 2);
+  EXPECT_EQ(StoredState(m, 4), states[2] + 2);  // once per commit, however often changed
+  EXPECT_EQ(StoredState(m, 2), states[0] + 1);  // unchanged pages are not written
+}
+
+TEST_F(DiskCache, CommitWithoutChangesWritesNothing) {
+  TKDRDiskPageManager m;
+  Create(m);
+  AddPages(m, 0, 2, 1);
+  m.ApplyChanges(0);
+  EXPECT_EQ(Value(m, 0, 2), 1);  // reading alone changes nothing
+  const std::vector<uint8_t> before = FileThroughHandle(m);
+  m.ApplyChanges(0);
+  m.ApplyChanges(5);  // a session that never asked for a page
+  EXPECT_EQ(FileThroughHandle(m), before);
+  EXPECT_EQ(ReadStoredHeader(m).State, 1);
+}
+
+class DiskCacheCipher : public DiskCache, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiskCacheCipher, CommittedContentSurvivesReopening) {
+  const TKDRPassword password = GetParam() ? TKDRPassword{"pw", TKDRCryptoAlgorithm::craBlowfish} : TKDRPassword{};
+  std::vector<int32_t> pages;
+  {
+    TKDRDiskPageManager m;
+    Create(m, password);
+    pages = AddPages(m, 0, 5, 0xA5);
+    m.ApplyChanges(0);
+    SetValue(m, 0, pages[2], 0x3C);
+    m.ApplyChanges(0);
+    // The cached copy stays plain; the file holds the page enciphered or not.
+    const std::vector<uint8_t> stored = ReadStoredPage(m, pages[2]);
+    EXPECT_EQ(stored[511] == 0x3C, !GetParam());
+  }
+  TKDRDiskPageManager m;
+  EXPECT_FALSE(OpenDB(m, Name(), false, password).RepairNeeded);
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Value(m, 0, pages[i]), i == 2 ? 0x3C : 0xA5);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, DiskCacheCipher, ::testing::Bool());
+
+TEST_F(DiskCache, RollbackReturnsAddedPagesToFreeSpace) {
+  TKDRDiskPageManager m;
+  Create(m);
+  AddPages(m, 0, 1, 1);
+  m.ApplyChanges(0);
+  const std::vector<int32_t> added = AddPages(m, 0, 2, 2);
+  TKDRDatabaseFreeSpaceManager& fsm = *m.GetFreeSpaceManager();
+  for (int32_t p : added) EXPECT_TRUE(fsm.GetPageUsageFromPFS(p));
+  EXPECT_EQ(ReadStoredHeader(m).LastUsedPageNo, 4);
+  m.CancelChanges(0);
+  for (int32_t p : added) {
+    EXPECT_FALSE(fsm.GetPageUsageFromPFS(p));
+    EXPECT_EQ(StoredState(m, p), KDRPageStateInvalid);
+  }
+  EXPECT_EQ(ReadStoredHeader(m).LastUsedPageNo, 2);
+  EXPECT_EQ(ReadStoredHeader(m).State, 1);  // a rollback is no commit
+}
+
+TEST_F(DiskCache, RemovedPageIsFreedAtCommitAndHandedOutAgain) {
+  TKDRDiskPageManager m;
+  Create(m);
+  AddPages(m, 0, 3, 1);  // 2, 3, 4
+  m.ApplyChanges(0);
+  m.RemovePage(0, 3);
+  TKDRDatabaseFreeSpaceManager& fsm = *m.GetFreeSpaceManager();
+  EXPECT_TRUE(fsm.GetPageUsageFromPFS(3));  // until the commit
+  m.ApplyChanges(0);
+  EXPECT_FALSE(fsm.GetPageUsageFromPFS(3));
+  EXPECT_EQ(StoredState(m, 3), KDRPageStateInvalid);
+  EXPECT_EQ(m.GetSharedPages().Find(3), nullptr);
+  EXPECT_EQ(AddPages(m, 0, 1, 9), (std::vector<int32_t>{3}));
+  m.ApplyChanges(0);
+  EXPECT_EQ(Value(m, 0, 3), 9);
+}
+
+TEST_F(DiskCache, FailedCommitLeavesTheWritingMarkAndTheLockFree) {
+  {
+    WatchedWrites m;
+    Create(m);
+    AddPages(m, 0, 3, 1);
+    m.FailAt = 1;
+    EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(0); }), 10469);
+    EXPECT_EQ(ReadStoredHeader(m).WriteChangesState, KDRWriteChangesWriting);
+    EXPECT_FALSE(m.GetDatabaseFile().IsByteLocked(m.GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
+    // Committing again writes the rest, but the mark of the broken commit stays.
+    m.ApplyChanges(0);
+    EXPECT_EQ(ReadStoredHeader(m).WriteChangesState, KDRWriteChangesWriting);
+  }
+  TKDRDiskPageManager m;
+  EXPECT_TRUE(OpenDB(m, Name()).RepairNeeded);
+}
+
+TEST_F(DiskCache, RefusedCommitLeavesTheFileClean) {
+  TKDRDiskPageManager m;
+  Create(m);
+  TKDRPage* held = m.AddPage(0, DataType);
+  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(0); }), 20086);
+  EXPECT_EQ(ReadStoredHeader(m).WriteChangesState, KDRWriteChangesClean);
+  m.PutPage(held);
+  m.ApplyChanges(0);
+}
+
+TEST_F(DiskCache, MultiUserCommitFindingAnUnfinishedCommitKeepsItsMark) {
+  {
+    TKDRDiskPageManager m;
+    Create(m);
+    AddPages(m, 0, 2, 1);
+    m.ApplyChanges(0);
+  }
+  WatchedWrites dying;  // stands for a writer that died between the marks
+  TKDRDiskPageManager other;
+  ASSERT_TRUE(OpenDB(dying, Name(), true).MultiUser);
+  ASSERT_TRUE(OpenDB(other, Name(), true).MultiUser);
+  SetValue(dying, 3, 2, 5);
+  SetValue(dying, 3, 3, 5);
+  dying.FailAt = 1;
+  EXPECT_NE(RaisedCode([&] { dying.ApplyChanges(3); }), 0);
+  // Page 2 holds the new content, page 3 the old one: torn.
+  SetValue(other, 4, 3, 6);
+  other.ApplyChanges(4);
+  const TKDRDBHeader header = ReadStoredHeader(other);
+  EXPECT_EQ(header.WriteChangesState, KDRWriteChangesWriting);
+  EXPECT_EQ(header.State, 2);
+  other.CloseDatabase();
+  dying.CancelChanges(3);
+  dying.CloseDatabase();
+  TKDRDiskPageManager reopened;
+  EXPECT_TRUE(OpenDB(reopened, Name()).RepairNeeded);
+}
+
+// What a table read does in multi-user mode: under an S lock it loads the
+// table state once (from a state page standing for the table's MostUpdated
+// file), then takes the table's page as work on that table.
+struct TableRead {
+  uint8_t Value = 0;
+  bool Reloaded = false;
+};
+
+constexpr int32_t TableID = 77;
+
+TableRead ReadTable(TKDRDiskPageManager& m, int32_t session, int32_t statePage, int32_t dataPage) {
+  TKDRDiskTablePagesCacheManager& cache = m.GetTablePagesCacheManager();
+  cache.TableIsSLocked(session, TableID);
+  if (!cache.GetIsMostUpdatedLoaded(session, TableID)) {
+    TKDRPage* state = m.GetPage(session, statePage, DataType, true);
+    cache.SetIsMostUpdatedLoaded(session, TableID, le::LoadI32(state->GetPageData()));
+    m.PutPage(state);
+  }
+  cache.BeginWorkWithTable(session, TableID);
+  TKDRPage* page = m.GetPage(session, dataPage, DataType, true);
+  TableRead r{page->GetPageData()[0], page->GetReloaded()};
+  m.PutPage(page);
+  cache.EndWorkWithTable(session, TableID);
+  cache.TableIsSUnlocked(session, TableID);
+  return r;
+}
+
+// Another writer's change of the table: new content and a higher table state.
+void ChangeTable(TKDRDiskPageManager& m, int32_t session, int32_t statePage, int32_t dataPage, uint8_t value) {
+  SetValue(m, session, dataPage, value);
+  TKDRPage* state = m.GetPage(session, statePage, DataType, true);
+  le::StoreI32(state->GetPageData(), le::LoadI32(state->GetPageData()) + 1);
+  state->SetIsDirty(true);
+  m.PutPage(state);
+  m.ApplyChanges(session);
+}
+
+TEST_F(DiskCache, MultiUserSessionRereadsTablePagesAnotherProcessChanged) {
+  int32_t statePage, dataPage;
+  {
+    TKDRDiskPageManager m;
+    Create(m);
+    const std::vector<int32_t> pages = AddPages(m, 0, 2, 0);
+    statePage = pages[0];
+    dataPage = pages[1];
+    SetValue(m, 0, dataPage, 10);
+    m.ApplyChanges(0);
+  }
+  TKDRDiskPageManager m;
+  ASSERT_TRUE(OpenDB(m, Name(), true).MultiUser);
+  const int32_t session = 1;
+  TableRead r = ReadTable(m, session, statePage, dataPage);
+  EXPECT_EQ(r.Value, 10);
+  EXPECT_TRUE(r.Reloaded);  // first read of the page
+  r = ReadTable(m, session, statePage, dataPage);
+  EXPECT_EQ(r.Value, 10);
+  EXPECT_FALSE(r.Reloaded);  // same table state: the cached page is current
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      TKDRDiskPageManager writer;
+      if (OpenDB(writer, Name(), true).MultiUser) {
+        ChangeTable(writer, 2, statePage, dataPage, 20);
+        writer.CloseDatabase();
+        status = 0;
+      }
+    } catch (...) {
+      status = 2;
+    }
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  r = ReadTable(m, session, statePage, dataPage);
+  EXPECT_EQ(r.Value, 20);
+  EXPECT_TRUE(r.Reloaded);  // the table state moved on: read again
+  r = ReadTable(m, session, statePage, dataPage);
+  EXPECT_EQ(r.Value, 20);
+  EXPECT_FALSE(r.Reloaded);
+}
+
+TEST_F(DiskCache, MultiUserPageWithoutWorkTableIsCheckedAgainstTheFile) {
+  int32_t page;
+  {
+    TKDRDiskPageManager m;
+    Create(m);
+    page = AddPages(m, 0, 1, 1)[0];
+    m.ApplyChanges(0);
+  }
+  TKDRDiskPageManager a, b;
+  OpenDB(a, Name(), true);
+  OpenDB(b, Name(), true);
+  EXPECT_EQ(Value(a, 1, page), 1);
+  SetValue(b, 1, page, 2);
+  b.ApplyChanges(1);
+  // No table state known: the page's state in the file decides.
+  EXPECT_EQ(Value(a, 1, page), 2);
+  TKDRPage* p = a.GetPage(1, page, DataType, true);
+  EXPECT_FALSE(p->GetReloaded());  // unchanged in the file: not read again
+  a.PutPage(p);
+  // Without synchronizing the cached copy is used as it is.
+  SetValue(b, 1, page, 3);
+  b.ApplyChanges(1);
+  p = a.GetPage(1, page, DataType, false);
+  EXPECT_EQ(p->GetPageData()[0], 2);
+  a.PutPage(p);
+}
+
+TEST_F(DiskCache, PageHeldByAnotherSessionIsNotReadOver) {
+  int32_t page;
+  {
+    TKDRDiskPageManager m;
+    Create(m);
+    page = AddPages(m, 0, 1, 1)[0];
+    m.ApplyChanges(0);
+  }
+  TKDRDiskPageManager a, b;
+  OpenDB(a, Name(), true);
+  OpenDB(b, Name(), true);
+  TKDRPage* held = a.GetPage(1, page, DataType, true);
+  held->GetPageData()[0] = 42;  // session 1 is changing it
+  SetValue(b, 5, page, 2);
+  b.ApplyChanges(5);
+  EXPECT_EQ(RaisedCode([&] { a.GetPage(2, page, DataType, true); }), 20090);
+  EXPECT_EQ(held->GetPageData()[0], 42);
+  held->SetIsDirty(true);
+  a.PutPage(held);
+  a.CancelChanges(1);
+}
+
+}  // namespace
+}  // namespace kdr

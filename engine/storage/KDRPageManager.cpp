@@ -1,0 +1,390 @@
+// The page store: sorted page lists, the shared page cache, per-session dirty
+// lists, commit and rollback, and the page object's buffer growth and table
+// states.
+#include "engine/storage/KDRPageManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/storage/KDRPage.h"
+
+namespace kdr {
+
+// ---------------------------------------------------------------------------
+// TKDRSortedPageList
+
+TKDRSortedPageList::TKDRSortedPageList(int32_t Size) {
+  SetSize(Size);
+  ItemCount = 0;
+}
+
+void TKDRSortedPageList::SetSize(int32_t newSize) {
+  if (newSize < 0) throw std::out_of_range("TKDRSortedPageList::SetSize: negative size");
+  if (newSize > AllocItemCount) {
+    AllocBy = static_cast<int32_t>(std::min<int64_t>(int64_t{AllocBy} * 2, MaxAllocBy));
+    AllocItemCount = (static_cast<int64_t>(AllocItemCount) + AllocBy > newSize) ? AllocItemCount + AllocBy : newSize;
+    KeyItems.resize(static_cast<size_t>(AllocItemCount));
+    ValueItems.resize(static_cast<size_t>(AllocItemCount));
+  } else if (newSize < ItemCount && deAllocBy < AllocItemCount - newSize) {
+    deAllocBy = static_cast<int32_t>(std::min<int64_t>(int64_t{deAllocBy} * 2, MaxAllocBy));
+    AllocItemCount = newSize;
+    KeyItems.resize(static_cast<size_t>(AllocItemCount));
+    ValueItems.resize(static_cast<size_t>(AllocItemCount));
+    KeyItems.shrink_to_fit();
+    ValueItems.shrink_to_fit();
+  }
+  ItemCount = newSize;
+}
+
+int32_t TKDRSortedPageList::LowerBound(int32_t PageNo) const {
+  return static_cast<int32_t>(std::lower_bound(KeyItems.begin(), KeyItems.begin() + ItemCount, PageNo) -
+                              KeyItems.begin());
+}
+
+void TKDRSortedPageList::Insert(TKDRPage* Page) {
+  ++LRUCount;
+  const int32_t pageNo = Page->GetPageNo();
+  const int32_t pos = LowerBound(pageNo);
+  SetSize(ItemCount + 1);
+  for (int32_t i = ItemCount - 1; i > pos; --i) {
+    KeyItems[static_cast<size_t>(i)] = KeyItems[static_cast<size_t>(i - 1)];
+    ValueItems[static_cast<size_t>(i)] = ValueItems[static_cast<size_t>(i - 1)];
+  }
+  KeyItems[static_cast<size_t>(pos)] = pageNo;
+  ValueItems[static_cast<size_t>(pos)] = {Page, LRUCount};
+}
+
+TKDRPage* TKDRSortedPageList::Find(int32_t PageNo) const {
+  const int32_t pos = LowerBound(PageNo);
+  if (pos < ItemCount && KeyItems[static_cast<size_t>(pos)] == PageNo) return ValueItems[static_cast<size_t>(pos)].Page;
+  return nullptr;
+}
+
+void TKDRSortedPageList::Delete(int32_t PageNo) {
+  if (ItemCount == 0) throw EKDRException(20165, "TSortedPageList.Delete - no elements in array!");
+  const int32_t pos = LowerBound(PageNo);
+  if (pos >= ItemCount || KeyItems[static_cast<size_t>(pos)] != PageNo)
+    throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {PageNo, ItemCount});
+  for (int32_t i = pos; i < ItemCount - 1; ++i) {
+    KeyItems[static_cast<size_t>(i)] = KeyItems[static_cast<size_t>(i + 1)];
+    ValueItems[static_cast<size_t>(i)] = ValueItems[static_cast<size_t>(i + 1)];
+  }
+  SetSize(ItemCount - 1);
+}
+
+void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
+  const int32_t pos = LowerBound(Page->GetPageNo());
+  if (pos >= ItemCount || ValueItems[static_cast<size_t>(pos)].Page != Page)
+    throw EKDRException(20167, "Page not found");
+  ValueItems[static_cast<size_t>(pos)].LRUCount = ++LRUCount;
+}
+
+TKDRPage* TKDRSortedPageList::FindByLRUAfter(bool First) {
+  int32_t best = -1;
+  for (int32_t i = 0; i < ItemCount; ++i) {
+    const TKDRPageElement& e = ValueItems[static_cast<size_t>(i)];
+    const int32_t key = KeyItems[static_cast<size_t>(i)];
+    if (!First && (e.LRUCount < LRULastFound || (e.LRUCount == LRULastFound && key <= FLRULastPageNo))) continue;
+    if (best < 0) {
+      best = i;
+      continue;
+    }
+    // Keys ascend, so on equal counters the earlier position wins.
+    if (e.LRUCount < ValueItems[static_cast<size_t>(best)].LRUCount) best = i;
+  }
+  if (best < 0) return nullptr;
+  LRULastFound = ValueItems[static_cast<size_t>(best)].LRUCount;
+  FLRULastPageNo = KeyItems[static_cast<size_t>(best)];
+  return ValueItems[static_cast<size_t>(best)].Page;
+}
+
+TKDRPage* TKDRSortedPageList::FirstByLRU() { return FindByLRUAfter(true); }
+
+TKDRPage* TKDRSortedPageList::NextByLRU() { return FindByLRUAfter(false); }
+
+void TKDRSortedPageList::Clear() { SetSize(0); }
+
+// ---------------------------------------------------------------------------
+// TKDRPage: buffer growth and table states
+
+void TKDRPage::EnlargePageBuffer(int32_t NewSize) {
+  if (!FPageBuffer) throw EKDRException(20038, "Invalid page buffer. Buffer is Nil");
+  if (NewSize < LPageManager->GetPageSize()) throw EKDRException(20039, "Invalid page modification");
+  if (FOwnBuffer) {
+    KDRMemoryManager->ReallocMemAndClearTail(FPageBuffer, NewSize);
+    return;
+  }
+  // A borrowed buffer holds at least a page; its owner keeps it.
+  auto* own = static_cast<uint8_t*>(KDRMemoryManager->AllocMem(NewSize));
+  std::memcpy(own, FPageBuffer, LPageManager->GetPageSize());
+  FPageBuffer = own;
+  FOwnBuffer = true;
+}
+
+bool TKDRPage::GetTableState(int32_t SessionID, int32_t& TableState) const {
+  const int64_t index = int64_t{SessionID} + 2;
+  if (index < 0 || index >= static_cast<int64_t>(FTableStates.size())) return false;
+  const TTableStateEntry& entry = FTableStates[static_cast<size_t>(index)];
+  if (!entry.Valid) return false;
+  TableState = entry.State;
+  return true;
+}
+
+void TKDRPage::SetTableState(int32_t SessionID, int32_t TableState) {
+  const int64_t index = int64_t{SessionID} + 2;
+  if (index < 0) throw EKDRException(20186, "Invalid Session ID");
+  if (index >= static_cast<int64_t>(FTableStates.size())) FTableStates.resize(static_cast<size_t>(index + 1));
+  FTableStates[static_cast<size_t>(index)] = {TableState, 1};
+}
+
+// ---------------------------------------------------------------------------
+// TKDRPageManager
+
+namespace {
+
+constexpr int64_t BytesPerCachedPage = 65536;
+constexpr int32_t MaxCachedPages = 1000;
+
+// Frees the pages of a list and empties it.
+void FreeListPages(TKDRSortedPageList& List) {
+  for (int32_t i = 0; i < List.GetItemCount(); ++i) delete List.GetPage(i);
+  List.Clear();
+}
+
+}  // namespace
+
+TKDRPageManager::TKDRPageManager() {
+  FCacheCapacity =
+      static_cast<int32_t>(std::min<int64_t>(KDRMemoryManager->GetFreeMemorySize() / BytesPerCachedPage, MaxCachedPages));
+}
+
+TKDRPageManager::~TKDRPageManager() {
+  for (auto& session : FSessions) FreeListPages(session->DirtyPages);
+  FreeListPages(FSharedPages);
+}
+
+TKDRSessionPageInfo* TKDRPageManager::FindSession(int32_t SessionID) const {
+  for (const auto& session : FSessions)
+    if (session->SessionID == SessionID) return session.get();
+  return nullptr;
+}
+
+TKDRSessionPageInfo& TKDRPageManager::SessionInfo(int32_t SessionID) {
+  if (TKDRSessionPageInfo* session = FindSession(SessionID)) return *session;
+  FSessions.push_back(std::make_unique<TKDRSessionPageInfo>(SessionID));
+  return *FSessions.back();
+}
+
+bool TKDRPageManager::IsPageValidForSession(int32_t SessionID, TKDRPage* Page) { return false; }
+
+void TKDRPageManager::AssignPageTableState(int32_t SessionID, TKDRPage* Page) {}
+
+void TKDRPageManager::LoadFromStream(plat::TStream& Stream) {}
+
+void TKDRPageManager::SaveToStream(plat::TStream& Stream) {}
+
+void TKDRPageManager::DropSharedPage(TKDRPage* Page) {
+  FSharedPages.Delete(Page->GetPageNo());
+  if (Page->GetUseCount() == 0) {
+    delete Page;
+  } else {
+    Page->SetParentList(nullptr);
+  }
+}
+
+void TKDRPageManager::EvictSharedPages() {
+  for (TKDRPage* page = FSharedPages.FirstByLRU(); page && FSharedPages.GetItemCount() > FCacheCapacity;
+       page = FSharedPages.NextByLRU()) {
+    if (page->GetUseCount() != 0) continue;
+    FSharedPages.Delete(page->GetPageNo());
+    delete page;
+  }
+}
+
+TKDRPage* TKDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
+  TKDRSessionPageInfo& session = SessionInfo(SessionID);
+  auto page = std::make_unique<TKDRPage>(this);
+  InternalAddPage(page.get());
+  const int32_t pageNo = page->GetPageNo();
+  if (pageNo == -1) throw EKDRException(20064, "Invalid page number");
+  page->SetUseCount(page->GetUseCount() + 1);
+  page->SetIsDirty(true);
+  page->SetReloaded(false);
+  if (FPageHeaderSize > 0) {
+    page->SetPageType(PageType);
+    page->SetState(KDRRandomPageState());
+  }
+  page->SetParentList(&session.DirtyPages);
+  page->SetSessionID(SessionID);
+  // A copy of a page that had this number before it was freed.
+  if (TKDRPage* old = FSharedPages.Find(pageNo)) DropSharedPage(old);
+  session.AddedPageNumbers.Append(pageNo);
+  session.DirtyPages.Insert(page.get());
+  return page.release();
+}
+
+TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
+  if (SessionID == -1) throw EKDRException(20186, "Invalid Session ID");
+  TKDRSessionPageInfo& session = SessionInfo(SessionID);
+  TKDRPage* page = session.DirtyPages.Find(PageNo);
+  if (!page) {
+    page = FSharedPages.Find(PageNo);
+    if (page) {
+      // Tested before any re-read, so that a page another session is
+      // changing is never read over.
+      if (page->GetUseCount() > 0 && page->GetSessionID() != SessionID)
+        throw EKDRException(20090, "Page is used by other session");
+      if (SynchronizeAllowed && !IsPageValidForSession(SessionID, page)) {
+        page->Synchronize();
+        AssignPageTableState(SessionID, page);
+      }
+    } else {
+      auto fresh = std::make_unique<TKDRPage>(this);
+      fresh->SetPageNo(PageNo);
+      fresh->SetSessionID(SessionID);
+      // A page that could not be read, or not as the type asked for, is not
+      // kept: the next request reads it again.
+      if (!InternalReadPage(fresh.get()))
+        throw EKDRException(20299, "Error reading database file page. Page No: %d, type %d",
+                            {PageNo, static_cast<int>(PageType)});
+      if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != KDRAnyPageType && fresh->GetPageType() != PageType)
+        throw EKDRException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                            {static_cast<int>(PageType), static_cast<int>(fresh->GetPageType())});
+      AssignPageTableState(SessionID, fresh.get());
+      page = fresh.get();
+      FSharedPages.Insert(fresh.release());
+    }
+    page->SetParentList(&FSharedPages);
+  }
+  if (page->GetUseCount() > 0 && page->GetSessionID() != SessionID)
+    throw EKDRException(20090, "Page is used by other session");
+  page->SetSessionID(SessionID);
+  page->SetUseCount(page->GetUseCount() + 1);
+  return page;
+}
+
+void TKDRPageManager::PutPage(TKDRPage* aPage) {
+  if (aPage->GetUseCount() > 0) {
+    aPage->SetUseCount(aPage->GetUseCount() - 1);
+    if (aPage->GetUseCount() == 0) aPage->SetReloaded(false);
+  }
+  TKDRSortedPageList* parent = aPage->GetParentList();
+  if (!parent) {
+    // Detached from the cache while it was held: it goes with its last holder.
+    if (aPage->GetUseCount() == 0) delete aPage;
+    return;
+  }
+  bool inShared = parent == &FSharedPages;
+  if (inShared && aPage->GetUseCount() == 0) {
+    if (aPage->GetIsDirty()) {
+      TKDRSessionPageInfo& session = SessionInfo(aPage->GetSessionID());
+      FSharedPages.Delete(aPage->GetPageNo());
+      session.DirtyPages.Insert(aPage);
+      aPage->SetParentList(&session.DirtyPages);
+      inShared = false;
+    } else {
+      FSharedPages.UpdateLRU(aPage);
+    }
+  }
+  if (inShared && FSharedPages.GetItemCount() > FCacheCapacity) EvictSharedPages();
+}
+
+void TKDRPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
+  TKDRIntegerArray& removed = SessionInfo(SessionID).RemovedPageNumbers;
+  // Freeing a page twice at commit would fail half way through it.
+  if (!removed.IsValueExists(PageNo)) removed.Append(PageNo);
+}
+
+void TKDRPageManager::CheckSessionPagesForCommit(const TKDRSessionPageInfo& Session) const {
+  for (int32_t i = 0; i < FSharedPages.GetItemCount(); ++i) {
+    const TKDRPage* page = FSharedPages.GetPage(i);
+    if (page->GetUseCount() > 0 && page->GetSessionID() == Session.SessionID)
+      throw EKDRException(20152, "Some session pages not released");
+  }
+  for (int32_t i = 0; i < Session.DirtyPages.GetItemCount(); ++i) {
+    const TKDRPage* page = Session.DirtyPages.GetPage(i);
+    if (!page->GetIsDirty()) throw EKDRException(20085, "Invalid page");
+    if (page->GetUseCount() > 0) throw EKDRException(20086, "Cannot write used page");
+  }
+}
+
+void TKDRPageManager::ApplyChanges(int32_t SessionID) {
+  TKDRSessionPageInfo* session = FindSession(SessionID);
+  // A session without an entry has never taken a page.
+  if (!session) return;
+  CheckSessionPagesForCommit(*session);
+
+  // Copies of removed pages are dropped first, so that they are not written.
+  TKDRIntegerArray& removed = session->RemovedPageNumbers;
+  for (int32_t i = 0; i < removed.ItemCount; ++i) {
+    const int32_t pageNo = removed.Items[static_cast<size_t>(i)];
+    if (TKDRPage* page = session->DirtyPages.Find(pageNo)) {
+      session->DirtyPages.Delete(pageNo);
+      delete page;
+    }
+    if (TKDRPage* page = FSharedPages.Find(pageNo)) DropSharedPage(page);
+  }
+
+  // The new content goes to the file before any page of the old content is
+  // freed: interrupted in between, the old pages are still whole and in use.
+  while (session->DirtyPages.GetItemCount() > 0) {
+    TKDRPage* page = session->DirtyPages.GetPage(0);
+    InternalWritePage(page);
+    page->SetIsDirty(false);
+    session->DirtyPages.Delete(page->GetPageNo());
+    // One cached copy per page number: the committed one.
+    TKDRPage* old = FSharedPages.Find(page->GetPageNo());
+    if (old) DropSharedPage(old);
+    if (old || FSharedPages.GetItemCount() < FCacheCapacity) {
+      page->SetParentList(&FSharedPages);
+      FSharedPages.Insert(page);
+    } else {
+      delete page;
+    }
+  }
+
+  while (removed.ItemCount > 0) {
+    InternalRemovePage(removed.Items[0]);
+    removed.Delete(0);
+  }
+  session->AddedPageNumbers.SetSize(0);
+  session->DirtyPages.Clear();
+}
+
+void TKDRPageManager::CancelChanges(int32_t SessionID) {
+  TKDRSessionPageInfo* session = FindSession(SessionID);
+  if (!session) return;
+  for (int32_t i = 0; i < session->DirtyPages.GetItemCount(); ++i) {
+    const TKDRPage* page = session->DirtyPages.GetPage(i);
+    if (!page->GetIsDirty()) throw EKDRException(20087, "Invalid index page");
+    if (page->GetUseCount() > 0) throw EKDRException(20088, "Cannot remove used page");
+  }
+  FreeListPages(session->DirtyPages);
+  TKDRIntegerArray& added = session->AddedPageNumbers;
+  while (added.ItemCount > 0) {
+    InternalRemovePage(added.Items[0]);
+    added.Delete(0);
+  }
+  session->RemovedPageNumbers.SetSize(0);
+}
+
+// ---------------------------------------------------------------------------
+// TKDRPageController
+
+int32_t TKDRPageController::GetPageNo() const { return LPage->GetPageNo(); }
+int32_t TKDRPageController::GetPageSize() const { return LPage->GetPageSize(); }
+uint8_t* TKDRPageController::GetPageBuffer() const { return LPage->GetPageBuffer(); }
+bool TKDRPageController::GetOwnBuffer() const { return LPage->GetOwnBuffer(); }
+bool TKDRPageController::GetIsDirty() const { return LPage->GetIsDirty(); }
+void TKDRPageController::SetIsDirty(bool Value) { LPage->SetIsDirty(Value); }
+int32_t TKDRPageController::GetUseCount() const { return LPage->GetUseCount(); }
+TKDRPageManager* TKDRPageController::GetPageManager() const { return LPage->GetPageManager(); }
+uint8_t* TKDRPageController::GetPageData() const { return LPage->GetPageData(); }
+int32_t TKDRPageController::GetPageDataSize() const { return LPage->GetPageDataSize(); }
+void TKDRPageController::EnlargePageBuffer(int32_t NewSize) { LPage->EnlargePageBuffer(NewSize); }
+
+}  // namespace kdr

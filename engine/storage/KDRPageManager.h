@@ -1,0 +1,202 @@
+// KDRPageManager: the page store the storage variants share. It hands out page
+// objects by page number, keeps one cache of clean pages for all sessions of a
+// database, keeps each session's changed and new pages in a dirty list of its
+// own until the session commits or rolls back, and writes them on commit. The
+// variants supply page input and output (InternalAddPage .. InternalWritePage).
+// Also the sorted page lists and the page controller base of typed pages.
+//
+// A page object lives in exactly one list, its parent list: the shared cache
+// when it is clean, else the dirty list of the session that changed or added
+// it. The list that holds a page owns it. A page that must leave the shared
+// cache while another session still holds it is detached (no parent list) and
+// freed when it is put back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/foundation/KDRBaseArrays.h"
+
+namespace plat {
+class TStream;
+}  // namespace plat
+
+namespace kdr {
+
+class TKDRPage;
+
+// GetPage with this page type accepts any stored type.
+inline constexpr uint16_t KDRAnyPageType = 255;
+
+struct TKDRPageElement {
+  TKDRPage* Page = nullptr;
+  int64_t LRUCount = 0;
+};
+
+// Pages sorted by page number, each with the value of the list's clock at its
+// last use. Lookups are binary searches; eviction walks by use.
+class TKDRSortedPageList {
+public:
+  explicit TKDRSortedPageList(int32_t Size = 0);
+  TKDRSortedPageList(const TKDRSortedPageList&) = delete;
+  TKDRSortedPageList& operator=(const TKDRSortedPageList&) = delete;
+
+  // Advances the clock and inserts the page at its number's position.
+  void Insert(TKDRPage* Page);
+  // The page of that number, nullptr when there is none.
+  TKDRPage* Find(int32_t PageNo) const;
+  // Removes the page of that number (the page object is not freed).
+  void Delete(int32_t PageNo);
+  // Advances the clock and stores it as the page's last use.
+  void UpdateLRU(TKDRPage* Page);
+  // The elements in ascending order of last use (equal uses in page-number
+  // order). The walk may go on after the page it returned was deleted.
+  TKDRPage* FirstByLRU();
+  TKDRPage* NextByLRU();
+  // Empties the list without freeing its pages.
+  void Clear();
+  // Sets the item count, growing or shrinking the allocation by its steps.
+  void SetSize(int32_t newSize);
+
+  // The Index-th page in ascending page-number order.
+  TKDRPage* GetPage(int32_t Index) const { return ValueItems[static_cast<size_t>(Index)].Page; }
+  int32_t GetItemCount() const { return ItemCount; }
+
+  std::vector<int32_t> KeyItems;  // page numbers, ascending; AllocItemCount entries
+  int32_t ItemCount = 0;
+  int32_t AllocBy = 1000;
+  int32_t deAllocBy = 1000;
+  int32_t MaxAllocBy = 10000;
+  int32_t AllocItemCount = 0;
+  int64_t LRUCount = 0;      // the list's clock
+  int64_t LRULastFound = 0;  // last use of the element the LRU walk returned last
+  std::vector<TKDRPageElement> ValueItems;  // parallel to KeyItems
+
+private:
+  // First position whose page number is not below PageNo.
+  int32_t LowerBound(int32_t PageNo) const;
+  // The element after (LRULastFound, FLRULastPageNo) in the walk's order.
+  TKDRPage* FindByLRUAfter(bool First);
+
+  int32_t FLRULastPageNo = 0;
+};
+
+// What one session has changed: its dirty pages and the page numbers it
+// added and removed since its last commit or rollback.
+struct TKDRSessionPageInfo {
+  explicit TKDRSessionPageInfo(int32_t aSessionID) : SessionID(aSessionID) {}
+
+  int32_t SessionID;
+  TKDRSortedPageList DirtyPages;
+  TKDRIntegerArray AddedPageNumbers{0, 10, 100};
+  TKDRIntegerArray RemovedPageNumbers{0, 10, 100};
+};
+
+class TKDRPageManager {
+public:
+  TKDRPageManager();
+  // Frees every page object. Changes no session committed are lost: they are
+  // never written.
+  virtual ~TKDRPageManager();
+  TKDRPageManager(const TKDRPageManager&) = delete;
+  TKDRPageManager& operator=(const TKDRPageManager&) = delete;
+
+  uint16_t GetPageSize() const { return FPageSize; }
+  int16_t GetPageHeaderSize() const { return FPageHeaderSize; }
+  uint16_t GetPageDataSize() const { return FPageDataSize; }
+  bool GetMultiUser() const { return FMultiUser; }
+  void SetMultiUser(bool Value) { FMultiUser = Value; }
+  bool GetIgnoreCRCErrors() const { return FIgnoreCRCErrors; }
+  void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
+  int32_t GetCacheCapacity() const { return FCacheCapacity; }
+
+  // A new page for the session: numbered by the variant, dirty, taken once.
+  TKDRPage* AddPage(int32_t SessionID, uint16_t PageType);
+  // Returns a page taken by GetPage or AddPage; every taken page is put back
+  // exactly once.
+  void PutPage(TKDRPage* aPage);
+  // Rollback: the session's changes are dropped and its new pages go back to
+  // free space.
+  void CancelChanges(int32_t SessionID);
+
+  // The virtual operations, in the order of the page manager's table.
+  virtual int32_t GetPageCount() { return FPageCount; }
+  virtual bool IsPageValidForSession(int32_t SessionID, TKDRPage* Page);
+  virtual void AssignPageTableState(int32_t SessionID, TKDRPage* Page);
+  virtual void LoadFromStream(plat::TStream& Stream);
+  virtual void SaveToStream(plat::TStream& Stream);
+  // Gives aPage a page number and a buffer.
+  virtual void InternalAddPage(TKDRPage* aPage) = 0;
+  // Returns the page to free space.
+  virtual void InternalRemovePage(int32_t PageNo) = 0;
+  // False when the page cannot be read.
+  virtual bool InternalReadPage(TKDRPage* aPage) = 0;
+  virtual void InternalWritePage(TKDRPage* aPage) = 0;
+  // Records the page for freeing at the session's commit.
+  virtual void RemovePage(int32_t SessionID, int32_t PageNo);
+  // The session's own changed copy first, else the cached or the stored page.
+  virtual TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
+  // Commit: the session's dirty pages are written in page-number order, then
+  // the pages it removed are freed.
+  virtual void ApplyChanges(int32_t SessionID);
+
+  // The shared cache of clean pages.
+  const TKDRSortedPageList& GetSharedPages() const { return FSharedPages; }
+  // The session's entry, nullptr when the session has asked for no page yet.
+  TKDRSessionPageInfo* FindSession(int32_t SessionID) const;
+
+protected:
+  // The session's entry, made on first use.
+  TKDRSessionPageInfo& SessionInfo(int32_t SessionID);
+  // The checks a commit makes before anything is written: no page of the
+  // session is still taken (20152, 20086), every page of its dirty list is
+  // dirty (20085).
+  void CheckSessionPagesForCommit(const TKDRSessionPageInfo& Session) const;
+  // Takes a page out of the shared cache for good: freed when nobody holds
+  // it, else detached and freed when it is put back.
+  void DropSharedPage(TKDRPage* Page);
+  // Frees unused shared pages, least recently used first, until the cache
+  // holds at most FCacheCapacity pages.
+  void EvictSharedPages();
+
+  // Exists for the owner's use; the page operations run under the database's
+  // lock and do not enter it.
+  std::recursive_mutex FCSect;
+  int32_t FCacheCapacity = 0;
+  TKDRSortedPageList FSharedPages;
+  std::vector<std::unique_ptr<TKDRSessionPageInfo>> FSessions;
+  uint16_t FPageSize = 0;
+  int16_t FPageHeaderSize = 0;
+  uint16_t FPageDataSize = 0;
+  int32_t FPageCount = 0;
+  bool FMultiUser = false;
+  bool FIgnoreCRCErrors = false;
+};
+
+// Base of the typed page classes: wraps one page and forwards to it.
+class TKDRPageController {
+public:
+  // aPage: not owned.
+  explicit TKDRPageController(TKDRPage* aPage) : LPage(aPage) {}
+  virtual ~TKDRPageController() = default;
+
+  TKDRPage* GetPage() const { return LPage; }
+  int32_t GetPageNo() const;
+  int32_t GetPageSize() const;
+  uint8_t* GetPageBuffer() const;
+  bool GetOwnBuffer() const;
+  bool GetIsDirty() const;
+  void SetIsDirty(bool Value);
+  int32_t GetUseCount() const;
+  TKDRPageManager* GetPageManager() const;
+  uint8_t* GetPageData() const;
+  int32_t GetPageDataSize() const;
+  void EnlargePageBuffer(int32_t NewSize);
+
+protected:
+  TKDRPage* LPage;  // not owned
+};
+
+}  // namespace kdr

@@ -1,0 +1,398 @@
+// Tests of the page cache over a page store in memory: what sessions see,
+// taking and putting back, commit order, rollback, eviction, type checks,
+// failed reads, refusals, and the sorted page list.
+#include "engine/storage/KDRPageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/storage/KDRPage.h"
+
+namespace kdr {
+namespace {
+
+int32_t RaisedCode(const std::function<void()>& action, std::string* message = nullptr) {
+  try {
+    action();
+  } catch (const EKDRException& e) {
+    if (message) *message = e.what();
+    return e.NativeError;
+  }
+  return 0;
+}
+
+// Pages in memory: numbers handed out from 0 (freed ones first), written
+// pages kept by number, and a log of every write and free.
+class MemoryStore : public TKDRPageManager {
+public:
+  explicit MemoryStore(int32_t capacity = 1000) {
+    FPageSize = 128;
+    FPageHeaderSize = 40;
+    FPageDataSize = 88;
+    FCacheCapacity = capacity;
+  }
+  void InternalAddPage(TKDRPage* aPage) override {
+    if (NoNumbers) return;
+    int32_t no = Next;
+    if (!Free.empty()) {
+      no = *Free.begin();
+      Free.erase(Free.begin());
+    } else {
+      ++Next;
+    }
+    aPage->SetPageNo(no);
+    aPage->AllocPageBuffer();
+  }
+  void InternalRemovePage(int32_t PageNo) override {
+    Free.insert(PageNo);
+    Log.push_back("free " + std::to_string(PageNo));
+  }
+  bool InternalReadPage(TKDRPage* aPage) override {
+    ++Reads;
+    if (!aPage->GetPageBuffer()) aPage->AllocPageBuffer();
+    auto it = Stored.find(aPage->GetPageNo());
+    if (it == Stored.end() || FailReads.count(aPage->GetPageNo())) {
+      aPage->SetState(KDRPageStateInvalid);
+      return false;
+    }
+    std::copy(it->second.begin(), it->second.end(), aPage->GetPageBuffer());
+    aPage->SetReloaded(true);
+    return true;
+  }
+  void InternalWritePage(TKDRPage* aPage) override {
+    aPage->SetState(KDRNextPageState(aPage->GetState()));
+    Stored[aPage->GetPageNo()].assign(aPage->GetPageBuffer(), aPage->GetPageBuffer() + FPageSize);
+    Log.push_back("write " + std::to_string(aPage->GetPageNo()));
+  }
+
+  uint8_t StoredValue(int32_t no) { return Stored.at(no)[40]; }
+  int32_t StoredState(int32_t no) { return le::LoadI32(Stored.at(no).data() + 4); }
+
+  std::map<int32_t, std::vector<uint8_t>> Stored;
+  std::set<int32_t> Free;
+  std::set<int32_t> FailReads;
+  std::vector<std::string> Log;
+  int32_t Next = 0;
+  int32_t Reads = 0;
+  bool NoNumbers = false;
+};
+
+constexpr uint16_t RecordPage = ptTableRecord;
+
+// Takes the page, stores Value as its first data byte and puts it back dirty.
+void Change(TKDRPageManager& m, int32_t session, int32_t no, uint8_t value) {
+  TKDRPage* page = m.GetPage(session, no, RecordPage, true);
+  page->GetPageData()[0] = value;
+  page->SetIsDirty(true);
+  m.PutPage(page);
+}
+
+uint8_t Read(TKDRPageManager& m, int32_t session, int32_t no) {
+  TKDRPage* page = m.GetPage(session, no, RecordPage, true);
+  const uint8_t value = page->GetPageData()[0];
+  m.PutPage(page);
+  return value;
+}
+
+// Count committed pages holding the value 10 + page number.
+void Seed(MemoryStore& m, int count) {
+  for (int i = 0; i < count; ++i) {
+    TKDRPage* page = m.AddPage(1, RecordPage);
+    page->GetPageData()[0] = static_cast<uint8_t>(10 + page->GetPageNo());
+    m.PutPage(page);
+  }
+  m.ApplyChanges(1);
+  m.Log.clear();
+}
+
+TEST(KDRPageManager, SessionSeesItsChangeOthersTheCommittedPage) {
+  MemoryStore m;
+  Seed(m, 3);
+  Change(m, 1, 1, 99);
+  EXPECT_EQ(Read(m, 1, 1), 99);
+  EXPECT_EQ(Read(m, 2, 1), 11);  // read from the store, not from session 1
+  EXPECT_EQ(m.StoredValue(1), 11);
+  m.ApplyChanges(1);
+  // Session 2's older copy in the cache gave way to the committed one.
+  EXPECT_EQ(Read(m, 2, 1), 99);
+  EXPECT_EQ(m.GetSharedPages().GetItemCount(), 3);
+}
+
+TEST(KDRPageManager, SessionsOfOneProcessShareSessionZero) {
+  // Single-user: every session of the process pages as session 0, so one
+  // session sees another's changes and one commit writes them all.
+  MemoryStore m;
+  Seed(m, 2);
+  const int32_t first = 0, second = 0;
+  Change(m, first, 0, 50);
+  EXPECT_EQ(Read(m, second, 0), 50);
+  Change(m, second, 1, 51);
+  m.ApplyChanges(first);
+  EXPECT_EQ(m.StoredValue(0), 50);
+  EXPECT_EQ(m.StoredValue(1), 51);
+  EXPECT_EQ(m.FindSession(0)->DirtyPages.GetItemCount(), 0);
+}
+
+TEST(KDRPageManager, PageTakenByAnotherSessionIsRefusedUntilPutBack) {
+  MemoryStore m;
+  Seed(m, 1);
+  TKDRPage* held = m.GetPage(1, 0, RecordPage, true);
+  EXPECT_EQ(RaisedCode([&] { m.GetPage(2, 0, RecordPage, true); }), 20090);
+  TKDRPage* again = m.GetPage(1, 0, RecordPage, true);  // the holder may take it twice
+  EXPECT_EQ(again, held);
+  EXPECT_EQ(held->GetUseCount(), 2);
+  m.PutPage(again);
+  m.PutPage(held);
+  TKDRPage* other = m.GetPage(2, 0, RecordPage, true);
+  EXPECT_EQ(other->GetSessionID(), 2);
+  m.PutPage(other);
+  EXPECT_EQ(RaisedCode([&] { m.GetPage(-1, 0, RecordPage, true); }), 20186);
+}
+
+TEST(KDRPageManager, AddedPageIsTypedDirtyAndTheSessionsOwn) {
+  MemoryStore m;
+  TKDRPage* page = m.AddPage(4, ptTableBlob);
+  EXPECT_EQ(page->GetPageType(), ptTableBlob);
+  EXPECT_LT(page->GetState(), KDRPageStateRandomLimit);
+  EXPECT_TRUE(page->GetIsDirty());
+  EXPECT_EQ(page->GetUseCount(), 1);
+  EXPECT_EQ(page->GetParentList(), &m.FindSession(4)->DirtyPages);
+  EXPECT_EQ(m.FindSession(4)->AddedPageNumbers.ItemCount, 1);
+  EXPECT_EQ(m.GetSharedPages().GetItemCount(), 0);
+  const int32_t state = page->GetState();
+  m.PutPage(page);
+  m.ApplyChanges(4);
+  EXPECT_EQ(m.StoredState(0), state + 1);
+  EXPECT_EQ(m.FindSession(4)->AddedPageNumbers.ItemCount, 0);
+
+  m.NoNumbers = true;
+  EXPECT_EQ(RaisedCode([&] { m.AddPage(4, ptTableBlob); }), 20064);
+}
+
+TEST(KDRPageManager, CommitWritesInPageNumberOrderAndFreesRemovedPagesAfterwards) {
+  MemoryStore m;
+  Seed(m, 6);
+  const int32_t before3 = m.StoredState(3);
+  Change(m, 1, 4, 1);
+  Change(m, 1, 1, 1);
+  Change(m, 1, 2, 1);  // changed, then removed: never written
+  Change(m, 1, 3, 1);
+  m.RemovePage(1, 2);
+  m.RemovePage(1, 0);
+  m.RemovePage(1, 0);  // recorded once
+  m.ApplyChanges(1);
+  EXPECT_EQ(m.Log, (std::vector<std::string>{"write 1", "write 3", "write 4", "free 2", "free 0"}));
+  EXPECT_EQ(m.StoredState(3), before3 + 1);
+  // Written pages are clean in the cache; the removed ones are gone.
+  EXPECT_EQ(m.GetSharedPages().Find(2), nullptr);
+  EXPECT_EQ(m.GetSharedPages().Find(0), nullptr);
+  EXPECT_FALSE(m.GetSharedPages().Find(3)->GetIsDirty());
+  m.Log.clear();
+  m.ApplyChanges(1);  // nothing left to do
+  EXPECT_TRUE(m.Log.empty());
+}
+
+TEST(KDRPageManager, RollbackDropsChangesAndReturnsAddedPages) {
+  MemoryStore m;
+  Seed(m, 3);
+  Change(m, 1, 1, 77);
+  TKDRPage* added = m.AddPage(1, RecordPage);
+  const int32_t addedNo = added->GetPageNo();
+  m.PutPage(added);
+  m.RemovePage(1, 2);
+  m.CancelChanges(1);
+  EXPECT_EQ(m.Log, (std::vector<std::string>{"free " + std::to_string(addedNo)}));
+  EXPECT_EQ(Read(m, 1, 1), 11);  // the committed content again
+  // The removal was forgotten with the rest.
+  m.Log.clear();
+  Change(m, 1, 0, 5);
+  m.ApplyChanges(1);
+  EXPECT_EQ(m.Log, (std::vector<std::string>{"write 0"}));
+  EXPECT_EQ(RaisedCode([&] { m.CancelChanges(9); }), 0);
+}
+
+TEST(KDRPageManager, CacheEvictsTheLeastRecentlyUsedFreePage) {
+  MemoryStore m(1000);
+  Seed(m, 1001);
+  // Commit fills the cache up to its capacity; the last page was not kept.
+  ASSERT_EQ(m.GetSharedPages().GetItemCount(), 1000);
+  ASSERT_EQ(m.GetSharedPages().Find(1000), nullptr);
+  // Page 0 is the least recently used but another session holds it.
+  TKDRPage* held = m.GetPage(2, 0, RecordPage, true);
+  EXPECT_EQ(Read(m, 1, 1000), static_cast<uint8_t>(10 + 1000));
+  EXPECT_EQ(m.GetSharedPages().GetItemCount(), 1000);
+  EXPECT_NE(m.GetSharedPages().Find(0), nullptr);
+  EXPECT_EQ(m.GetSharedPages().Find(1), nullptr);  // next in line
+  EXPECT_NE(m.GetSharedPages().Find(1000), nullptr);
+  m.PutPage(held);
+  // Putting back a cached page makes it the most recently used.
+  const int32_t reads = m.Reads;
+  Read(m, 1, 2);
+  Read(m, 1, 1);  // read again, evicting page 3, the least recently used now
+  EXPECT_EQ(m.Reads, reads + 1);
+  EXPECT_NE(m.GetSharedPages().Find(2), nullptr);
+  EXPECT_EQ(m.GetSharedPages().Find(3), nullptr);
+}
+
+TEST(KDRPageManager, StoredTypeMustMatchUnlessAnyOrIgnored) {
+  MemoryStore seeded;
+  Seed(seeded, 1);
+  MemoryStore m;  // the same pages, none of them cached yet
+  m.Stored = seeded.Stored;
+  std::string message;
+  EXPECT_EQ(RaisedCode([&] { m.GetPage(1, 0, ptTableIndex, true); }, &message), 20153);
+  EXPECT_NE(message.find("Expecting type 12, but found 10"), std::string::npos) << message;
+  // The wrongly typed page was not kept: asking again reads again.
+  const int32_t reads = m.Reads;
+  EXPECT_EQ(RaisedCode([&] { m.GetPage(1, 0, ptTableIndex, true); }), 20153);
+  EXPECT_EQ(m.Reads, reads + 1);
+  TKDRPage* any = m.GetPage(1, 0, KDRAnyPageType, true);
+  m.PutPage(any);
+  // Ignoring checksum errors ignores a wrong type as well.
+  MemoryStore fresh;
+  fresh.Stored = m.Stored;
+  fresh.SetIgnoreCRCErrors(true);
+  TKDRPage* ignored = fresh.GetPage(1, 0, ptTableIndex, true);
+  EXPECT_EQ(ignored->GetPageType(), RecordPage);
+  fresh.PutPage(ignored);
+}
+
+TEST(KDRPageManager, FailedReadRaisesAndIsNotKept) {
+  MemoryStore seeded;
+  Seed(seeded, 8);
+  MemoryStore m;
+  m.Stored = seeded.Stored;
+  m.FailReads.insert(7);
+  std::string message;
+  EXPECT_EQ(RaisedCode([&] { m.GetPage(3, 7, RecordPage, true); }, &message), 20299);
+  EXPECT_NE(message.find("Error reading database file page. Page No: 7, type 10"), std::string::npos) << message;
+  EXPECT_EQ(m.GetSharedPages().Find(7), nullptr);
+  m.FailReads.clear();
+  EXPECT_EQ(Read(m, 3, 7), 17);
+}
+
+TEST(KDRPageManager, CommitAndRollbackRefuseTakenOrCleanPages) {
+  MemoryStore m;
+  Seed(m, 2);
+  TKDRPage* taken = m.GetPage(1, 0, RecordPage, true);
+  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(1); }), 20152);
+  m.PutPage(taken);
+
+  TKDRPage* added = m.AddPage(1, RecordPage);  // still taken
+  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(1); }), 20086);
+  EXPECT_EQ(RaisedCode([&] { m.CancelChanges(1); }), 20088);
+  EXPECT_TRUE(m.Log.empty());  // refused before anything was written
+  added->SetIsDirty(false);
+  m.PutPage(added);
+  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(1); }), 20085);
+  EXPECT_EQ(RaisedCode([&] { m.CancelChanges(1); }), 20087);
+  added->SetIsDirty(true);
+  m.CancelChanges(1);
+}
+
+TEST(KDRPageManager, CommittedPageReplacesACopyStillHeldByAnotherSession) {
+  MemoryStore m;
+  Seed(m, 1);
+  Change(m, 1, 0, 42);
+  TKDRPage* old = m.GetPage(2, 0, RecordPage, true);  // the committed copy, read anew
+  EXPECT_EQ(old->GetPageData()[0], 10);
+  m.ApplyChanges(1);
+  // The old copy stays usable until its holder puts it back.
+  EXPECT_EQ(old->GetPageData()[0], 10);
+  EXPECT_EQ(m.GetSharedPages().Find(0)->GetPageData()[0], 42);
+  m.PutPage(old);
+  EXPECT_EQ(Read(m, 2, 0), 42);
+}
+
+TEST(KDRPageManager, PageBufferGrowsKeepingItsContent) {
+  MemoryStore m;
+  TKDRPage page(&m);
+  EXPECT_EQ(RaisedCode([&] { page.EnlargePageBuffer(256); }), 20038);
+  page.AllocPageBuffer();
+  page.GetPageData()[87] = 0x5A;
+  EXPECT_EQ(RaisedCode([&] { page.EnlargePageBuffer(127); }), 20039);
+  page.EnlargePageBuffer(300);
+  EXPECT_EQ(page.GetPageData()[87], 0x5A);
+  EXPECT_EQ(KDRMemoryManager->GetMemoryBufferSize(page.GetPageBuffer()), 300);
+  TKDRPageController controller(&page);
+  EXPECT_EQ(controller.GetPageData()[87], 0x5A);
+  EXPECT_EQ(controller.GetPageDataSize(), 88);
+}
+
+TEST(KDRPageManager, TableStatesArePerSession) {
+  MemoryStore m;
+  TKDRPage page(&m);
+  int32_t state = 0;
+  EXPECT_FALSE(page.GetTableState(3, state));
+  page.SetTableState(3, 17);
+  page.SetTableState(-2, 4);
+  ASSERT_TRUE(page.GetTableState(3, state));
+  EXPECT_EQ(state, 17);
+  EXPECT_FALSE(page.GetTableState(2, state));  // grown, but not valid
+  ASSERT_TRUE(page.GetTableState(-2, state));
+  EXPECT_EQ(state, 4);
+}
+
+// A page object standing for a number only.
+struct NumberedPages {
+  MemoryStore Store;
+  std::vector<std::unique_ptr<TKDRPage>> Pages;
+  TKDRPage* Make(int32_t no) {
+    Pages.push_back(std::make_unique<TKDRPage>(&Store));
+    Pages.back()->SetPageNo(no);
+    return Pages.back().get();
+  }
+};
+
+TEST(KDRSortedPageList, KeepsPagesSortedAndReportsMissingOnes) {
+  NumberedPages n;
+  TKDRSortedPageList list;
+  EXPECT_EQ(RaisedCode([&] { list.Delete(1); }), 20165);
+  for (int32_t no : {40, 10, 30, 20}) list.Insert(n.Make(no));
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(list.GetPage(i)->GetPageNo(), 10 * (i + 1));
+  EXPECT_EQ(list.Find(30)->GetPageNo(), 30);
+  EXPECT_EQ(list.Find(35), nullptr);
+  std::string message;
+  EXPECT_EQ(RaisedCode([&] { list.Delete(35); }, &message), 20166);
+  EXPECT_NE(message.find("element not found, key = 35, itemCount = 4"), std::string::npos) << message;
+  EXPECT_EQ(RaisedCode([&] { list.UpdateLRU(n.Make(35)); }), 20167);
+  list.Delete(20);
+  EXPECT_EQ(list.GetItemCount(), 3);
+  EXPECT_EQ(list.Find(20), nullptr);
+  list.Clear();
+  EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST(KDRSortedPageList, WalksByLastUseAndSurvivesDeletion) {
+  NumberedPages n;
+  TKDRSortedPageList list;
+  TKDRPage* p[5];
+  for (int32_t i = 0; i < 5; ++i) list.Insert(p[i] = n.Make(i));
+  list.UpdateLRU(p[0]);
+  list.UpdateLRU(p[3]);
+  std::vector<int32_t> order;
+  for (TKDRPage* page = list.FirstByLRU(); page; page = list.NextByLRU()) {
+    order.push_back(page->GetPageNo());
+    if (page->GetPageNo() == 2) list.Delete(2);
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 4, 0, 3}));
+  EXPECT_EQ(list.GetItemCount(), 4);
+  // Equal uses go in page-number order.
+  TKDRSortedPageList tied;
+  for (int32_t i : {7, 5}) tied.Insert(n.Make(i));
+  for (int32_t i = 0; i < tied.GetItemCount(); ++i) tied.ValueItems[static_cast<size_t>(i)].LRUCount = 1;
+  EXPECT_EQ(tied.FirstByLRU()->GetPageNo(), 5);
+  EXPECT_EQ(tied.NextByLRU()->GetPageNo(), 7);
+  EXPECT_EQ(tied.NextByLRU(), nullptr);
+}
+
+}  // namespace
+}  // namespace kdr
