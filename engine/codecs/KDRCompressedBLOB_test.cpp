@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -98,14 +98,7 @@ std::vector<TParsedBlock> ParseStoredForm(const Bytes& stored, int64_t start, in
   return out;
 }
 
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKDRException& e) {
-    return e.NativeError;
-  }
-  return 0;
-}
+using testutil::NativeErrorOf;
 
 TEST(KDRBLOBFormat, BlockHeaderStoredForm) {
   TKDRCompressedStreamBlockHeader h;
@@ -403,7 +396,7 @@ TEST(KDRBLOBDamage, FlippedDataByteFailsThatBlock) {
         blob.SetPosition(int64_t(k) * 4096);
         int32_t got = 0;
         const int32_t code = NativeErrorOf([&] { got = blob.Read(buf.data(), 4096); });
-        if (code == 0) {
+        if (code == -1) {
           ASSERT_GT(got, 0);
           EXPECT_EQ(std::memcmp(buf.data(), s.Data.data() + k * 4096, static_cast<size_t>(got)), 0);
         } else {
@@ -433,7 +426,7 @@ TEST(KDRBLOBDamage, AnyFlippedByteIsCaughtOrHarmless) {
         TKDRCompressedBLOBStream blob(holding, s.Descriptor, false, false);
         got = ReadAll(blob);
       });
-      if (code != 0)
+      if (code != -1)
         EXPECT_TRUE(codes.count(code)) << "byte " << at << " code " << code;
       else
         EXPECT_EQ(got, s.Data) << "byte " << at;
