@@ -16,28 +16,13 @@
 namespace kdr {
 namespace {
 
+using testutil::NativeErrorOf;
+using testutil::RandomBytes;
+using testutil::TextLike;
+
 using Bytes = std::vector<uint8_t>;
 
 const std::vector<uint8_t> kAlgorithms = {acaZLIB, acaBZIP, acaPPM};
-
-Bytes TextLike(size_t n, uint32_t seed) {
-  static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
-  std::mt19937 rng(seed);
-  Bytes b;
-  b.reserve(n);
-  while (b.size() < n) {
-    const char* w = words[rng() % 8];
-    for (const char* c = w; *c && b.size() < n; ++c) b.push_back(static_cast<uint8_t>(*c));
-  }
-  return b;
-}
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
 
 TKDRBLOBDescriptor Descriptor(uint8_t alg, uint8_t mode, int32_t blockSize, int64_t start = 0) {
   TKDRBLOBDescriptor d;
@@ -97,8 +82,6 @@ std::vector<TParsedBlock> ParseStoredForm(const Bytes& stored, int64_t start, in
   }
   return out;
 }
-
-using testutil::NativeErrorOf;
 
 TEST(KDRBLOBFormat, BlockHeaderStoredForm) {
   TKDRCompressedStreamBlockHeader h;

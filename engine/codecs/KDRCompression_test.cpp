@@ -20,6 +20,9 @@
 namespace kdr {
 namespace {
 
+using testutil::RandomBytes;
+using testutil::TextLike;
+
 using Bytes = std::vector<uint8_t>;
 
 // Output of the codec, released with std::free as the codec's callers do.
@@ -32,26 +35,6 @@ struct TOutput {
     return Bytes(p, p + Size);
   }
 };
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
-
-// Text-like data with repeats, so that every coder really compresses it.
-Bytes TextLike(size_t n, uint32_t seed) {
-  static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
-  std::mt19937 rng(seed);
-  Bytes b;
-  b.reserve(n);
-  while (b.size() < n) {
-    const char* w = words[rng() % 8];
-    for (const char* c = w; *c && b.size() < n; ++c) b.push_back(static_cast<uint8_t>(*c));
-  }
-  return b;
-}
 
 Bytes Compress(uint8_t alg, uint8_t mode, const Bytes& in) {
   TOutput out;

@@ -1,5 +1,6 @@
 // Helpers shared by the test suites: the native code of a failure, a fresh
-// private folder below the temporary folder, and whole-file reads and writes.
+// private folder below the temporary folder, whole-file reads and writes, and
+// reproducible test data.
 // Header only, so the platform tests use it without the engine library.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -82,6 +84,28 @@ inline void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& 
   plat::File file;
   ASSERT_TRUE(file.Open(name, plat::FileAccess::ReadWrite, plat::FileShare::None, plat::FileCreation::CreateAlways));
   ASSERT_EQ(file.Write(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+}
+
+// N bytes of the pseudo-random sequence chosen by Seed.
+inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// N bytes of text-like data with repeats, chosen by Seed, so that every coder
+// really compresses it.
+inline std::vector<uint8_t> TextLike(size_t n, uint32_t seed) {
+  static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> b;
+  b.reserve(n);
+  while (b.size() < n) {
+    const char* w = words[rng() % 8];
+    for (const char* c = w; *c && b.size() < n; ++c) b.push_back(static_cast<uint8_t>(*c));
+  }
+  return b;
 }
 
 }  // namespace kdr::testutil
