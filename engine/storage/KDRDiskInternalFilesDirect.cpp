@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/storage/KDRDiskInternalFiles.h"
@@ -12,14 +13,19 @@ namespace kdr {
 
 namespace {
 
-// A chain that ends early, runs in a circle or no longer matches the page list
-// loaded when the file was opened.
-[[noreturn]] void ChainBroken(int32_t PageIndex) {
+// The engine's own session, which creates and removes direct files.
+constexpr int32_t EngineSession = -2;
+
+}  // namespace
+
+namespace detail {
+
+void KDRInternalFileChainBroken(int32_t PageIndex) {
   throw EKDRException(20300, "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
                       {PageIndex});
 }
 
-}  // namespace
+}  // namespace detail
 
 int32_t KDRInternalFilePageCount(int64_t Size, int32_t PageDataSize) {
   if (PageDataSize <= 0) return 1;
@@ -53,18 +59,68 @@ int32_t TKDRInternalDBDirectAccessFile::GetSize() {
   return le::LoadI32(header + 1);
 }
 
+void TKDRInternalDBDirectAccessFile::CreateFile(int32_t Size) {
+  if (FStartPageNo != -1)
+    throw EKDRException(20157, "Cannot create Internal file. File already exists. StartPageNo=%d", {FStartPageNo});
+  if (Size < 0) Size = 0;
+  const int32_t pageCount = KDRInternalFilePageCount(Size, LPageManager->GetPageDataSize());
+  int32_t previous;
+  {
+    detail::TKDRPageHold first(LPageManager, LPageManager->AddPage(EngineSession, FPageTypeID));
+    first->SetEncryptionEnabled(false);
+    uint8_t* data = first->GetPageData();
+    data[0] = KDRInternalFileHeaderTag;
+    le::StoreI32(data + 1, Size);
+    first->SetIsDirty(true);
+    previous = first->GetPageNo();
+    FStartPageNo = previous;
+  }
+  for (int32_t index = 1; index < pageCount; ++index) {
+    detail::TKDRPageHold page(LPageManager, LPageManager->AddPage(EngineSession, FPageTypeID));
+    page->SetEncryptionEnabled(false);
+    detail::TKDRPageHold link(LPageManager, LPageManager->GetPage(EngineSession, previous, FPageTypeID, false));
+    link->SetNextPageNo(page->GetPageNo());
+    link->SetIsDirty(true);
+    previous = page->GetPageNo();
+  }
+  FFileSize = Size;
+}
+
+void TKDRInternalDBDirectAccessFile::DeleteFile(int32_t StartPageNo) {
+  if (StartPageNo != -1) FStartPageNo = StartPageNo;
+  // The whole chain is walked and checked before the first page is given
+  // up, so a damaged chain leaves the file as it was.
+  std::vector<int32_t> pages;
+  std::unordered_set<int32_t> seen;
+  for (int32_t pageNo = FStartPageNo; pageNo >= 0;) {
+    if (!seen.insert(pageNo).second) detail::KDRInternalFileChainBroken(static_cast<int32_t>(pages.size()));
+    uint8_t buffer[KDRDiskPageHeaderSize] = {};
+    LPageManager->ReadPageRegion(buffer + 1, pageNo, 1, KDRDiskPageHeaderSize - 1);
+    const TKDRDiskPageHeader header = TKDRDiskPageHeader::Load(buffer);
+    if (header.PageType != FPageTypeID)
+      throw EKDRException(20155, "Invalid PageType found: %d but expecting: %d",
+                          {static_cast<int>(header.PageType), static_cast<int>(FPageTypeID)});
+    pages.push_back(pageNo);
+    pageNo = header.NextPageNo;
+  }
+  for (int32_t pageNo : pages) LPageManager->RemovePage(EngineSession, pageNo);
+  FStartPageNo = -1;
+  FFileSize = 0;
+  FFilePages.SetSize(0);
+}
+
 void TKDRInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
   if (StartPageNo != -1) FStartPageNo = StartPageNo;
   FFilePages.SetSize(0);
   FFileSize = 0;
   FFileSize = GetSize();
   const int32_t dataSize = LPageManager->GetPageDataSize();
-  if (FFileSize < 0) ChainBroken(0);
+  if (FFileSize < 0) detail::KDRInternalFileChainBroken(0);
   const int32_t pageCount = KDRInternalFilePageCount(FFileSize, dataSize);
   std::unordered_set<int32_t> seen;
   int32_t pageNo = FStartPageNo;
   for (int32_t index = 0; index < pageCount; ++index) {
-    if (pageNo < 0 || !seen.insert(pageNo).second) ChainBroken(index);
+    if (pageNo < 0 || !seen.insert(pageNo).second) detail::KDRInternalFileChainBroken(index);
     // Byte 0 is the file lock, which another process may hold: the header is
     // read from its second byte on.
     uint8_t buffer[KDRDiskPageHeaderSize] = {};
@@ -111,7 +167,7 @@ void TKDRInternalDBDirectAccessFile::Transfer(uint8_t* Buffer, int32_t Count, in
     // The next page is the one the header names; it must still be the page
     // that the list loaded at opening holds there.
     ++index;
-    if (index >= FFilePages.ItemCount || header.NextPageNo != FFilePages.Items[index]) ChainBroken(index);
+    if (index >= FFilePages.ItemCount || header.NextPageNo != FFilePages.Items[index]) detail::KDRInternalFileChainBroken(index);
     offset = KDRDiskPageHeaderSize;
   }
 }

@@ -20,6 +20,20 @@ bool KDRIsLockAtLeastAsStrong(TKDRLockType A, TKDRLockType B) {
 
 TKDRTableLocksFile::TKDRTableLocksFile(TKDRDiskPageManager* PageManager) : LPageManager(PageManager) {}
 
+int32_t TKDRTableLocksFile::CreateFile(int32_t aMaxSessionCount) {
+  auto file = std::make_unique<TKDRInternalDBDirectAccessFile>(LPageManager, ptTableLocks);
+  file->CreateFile(KDRTableLocksBytesPerSession * (aMaxSessionCount < 0 ? 0 : aMaxSessionCount));
+  const int32_t start = file->GetStartPageNo();
+  FHandle = std::move(file);
+  FMaxSessionCount = aMaxSessionCount;
+  return start;
+}
+
+void TKDRTableLocksFile::DeleteFile() {
+  Handle(10483).DeleteFile(-1);
+  CloseFile();
+}
+
 void TKDRTableLocksFile::OpenFile(int32_t aStartPageNo) {
   auto file = std::make_unique<TKDRInternalDBDirectAccessFile>(LPageManager, ptTableLocks);
   file->OpenFile(aStartPageNo);

@@ -56,8 +56,13 @@ public:
   // PageManager: the database's page store, not owned.
   explicit TKDRTableLocksFile(TKDRDiskPageManager* PageManager);
 
+  // Creates the file of 12 * aMaxSessionCount bytes (session -2) and returns
+  // its first page; the object stays bound, but byte access needs OpenFile.
+  int32_t CreateFile(int32_t aMaxSessionCount);
   void OpenFile(int32_t aStartPageNo);
   void CloseFile();
+  // Removes the file's pages (session -2) and frees the file object.
+  void DeleteFile();
 
   // First page of the open file: the table's identity in the lock lists.
   int32_t GetStartPageNo() const;

@@ -125,6 +125,24 @@ TEST(LocksFileClosed, OperationsRaiseNilPointerWithTheirCodes) {
   EXPECT_EQ(RaisedCode([&] { locks.IsRecordLockedByAnyOtherSession(0, id); }), 10493);
 }
 
+TEST(LocksFileCreated, IsBoundAtOnceAndUsableAfterItsCommit) {
+  testutil::TempDir dir;
+  TKDRDiskPageManager pm;
+  pm.CreateAndOpenDatabase(dir / "created.kdr", testutil::NoPassword, 4096, 8);
+  TKDRTableLocksFile locks(&pm);
+  const int32_t start = locks.CreateFile(Sessions);
+  EXPECT_EQ(locks.GetStartPageNo(), start);
+  pm.ApplyChanges(-2);
+  locks.OpenFile(start);
+  EXPECT_EQ(locks.GetMaxSessionCount(), Sessions);
+  ASSERT_TRUE(locks.LockTable(9, ltRW));
+  EXPECT_TRUE(pm.IsPageByteLocked(start, 40 + 10 + 4 * Sessions + 9));
+  EXPECT_TRUE(locks.UnlockTable(9, ltRW));
+  locks.DeleteFile();
+  EXPECT_EQ(RaisedCode([&] { locks.GetStartPageNo(); }), 10483);
+  pm.ApplyChanges(-2);
+}
+
 TEST(TableLockList, CountsFlagsAndStrongerLocks) {
   TKDRTableLockList list;
   list.AddLock(ltS, 7, true, false);

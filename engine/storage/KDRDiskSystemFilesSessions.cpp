@@ -22,6 +22,12 @@ constexpr int32_t ConnectionsCountCode = 30484;
 
 TKDRActiveSessionsFile::TKDRActiveSessionsFile(TKDRDiskPageManager* PageManager) : LPageManager(PageManager) {}
 
+int32_t TKDRActiveSessionsFile::CreateFile(int32_t aMaxSessionCount) {
+  TKDRInternalDBDirectAccessFile file(LPageManager, ptActiveSessionList);
+  file.CreateFile(aMaxSessionCount);
+  return file.GetStartPageNo();
+}
+
 void TKDRActiveSessionsFile::OpenFile(int32_t aStartPageNo) {
   auto file = std::make_unique<TKDRInternalDBDirectAccessFile>(LPageManager, ptActiveSessionList);
   file->OpenFile(aStartPageNo);

@@ -79,6 +79,19 @@ TEST(SessionSlotsSingleUser, ConnectOutsideMultiUserModeIsZeroAndTakesNothing) {
   slots.MultiUserDisconnect(0);
 }
 
+TEST(SessionSlotsCreated, NewSlotFileHasItsSlotCount) {
+  testutil::TempDir dir;
+  TKDRDiskPageManager pm;
+  pm.CreateAndOpenDatabase(dir / "created.kdr", testutil::NoPassword, 4096, 8);
+  TKDRActiveSessionsFile slots(&pm);
+  const int32_t start = slots.CreateFile(500);
+  EXPECT_EQ(slots.GetStartPageNo(), -1);  // the object stays without a file
+  pm.ApplyChanges(-2);
+  slots.OpenFile(start);
+  EXPECT_EQ(slots.GetMaxSessionCount(), 500);
+  EXPECT_EQ(slots.GetStartPageNo(), start);
+}
+
 TEST(SessionSlotsClosed, OperationsFailAsOnAClosedFile) {
   TKDRDiskPageManager pm;
   TKDRActiveSessionsFile slots(&pm);

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
+#include "engine/tables/KDRDiskTablePageHold.h"
 
 namespace kdr {
 
@@ -175,6 +176,170 @@ bool TKDRSmallBlobPage::ReadBlob(TKDRDiskBLOBCache& BlobCache, const TKDRPageIte
   BlobCache.Modified = false;
   BlobCache.BlobData = data;
   return true;
+}
+
+TKDRPageItemID TKDRLargeBlobPages::Write(int32_t SessionID, const TKDRDiskBLOBCache& BlobCache) {
+  const int32_t pageDataSize = LPageManager->GetPageDataSize();
+  const int64_t storedSize = KDRMemoryManager->GetMemoryBufferSize(BlobCache.BlobData);
+  const auto* source = static_cast<const uint8_t*>(BlobCache.BlobData);
+  const TKDRLargeBlobLayout layout(pageDataSize, storedSize);
+  const int32_t count = layout.GetDataPageCount();
+
+  TKDRPageHold first(LPageManager, LPageManager->AddPage(SessionID, ptTableBlob));
+  TKDRBlobEntryHead head;
+  head.ItemNo = KDRLargeBlobItemNo;
+  head.NumBlocks = BlobCache.NumBlocks;
+  head.StoredSize = storedSize;
+  head.UncompressedSize = BlobCache.UncompressedSize;
+  head.Store(first->GetPageData());
+
+  // The data, page by page; the last data page stays taken for the list.
+  std::vector<int32_t> dataPages;
+  dataPages.reserve(static_cast<size_t>(count));
+  TKDRPageHold last;
+  int64_t done = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TKDRPageHold added;
+    TKDRPage* page = first.Get();
+    if (i > 0) {
+      added = TKDRPageHold(LPageManager, LPageManager->AddPage(SessionID, ptTableBlob));
+      page = added.Get();
+    }
+    const int32_t bytes = layout.GetDataBytes(i);
+    std::memcpy(page->GetPageData() + layout.GetDataOffset(i), source + done, static_cast<size_t>(bytes));
+    done += bytes;
+    page->SetIsDirty(true);
+    dataPages.push_back(page->GetPageNo());
+    if (i == count - 1 && i > 0) last = std::move(added);
+    else added.Put();
+  }
+
+  // The page list, behind the data or on a page of its own, continued on
+  // linked pages.
+  TKDRPageHold listHold;
+  TKDRPage* listPage = last ? last.Get() : first.Get();
+  if (layout.GetListOnNewPage()) {
+    listHold = TKDRPageHold(LPageManager, LPageManager->AddPage(SessionID, ptTableBlob));
+    listPage = listHold.Get();
+  }
+  TKDRLargeBlobListInfo list;
+  list.ListPageNo = listPage->GetPageNo();
+  list.ListOffset = layout.GetListOffset();
+  list.ListCount = count;
+  int32_t offset = list.ListOffset;
+  size_t written = 0;
+  for (;;) {
+    const size_t room = static_cast<size_t>(TKDRLargeBlobLayout::ListEntriesOnPage(pageDataSize, offset));
+    for (size_t k = 0; k < room && written < dataPages.size(); ++k, ++written)
+      le::StoreI32(listPage->GetPageData() + offset + 4 * k, dataPages[written]);
+    listPage->SetIsDirty(true);
+    if (written == dataPages.size()) break;
+    TKDRPageHold next(LPageManager, LPageManager->AddPage(SessionID, ptTableBlob));
+    listPage->SetNextPageNo(next->GetPageNo());
+    if (listHold) listHold.Put();
+    listHold = std::move(next);
+    listPage = listHold.Get();
+    offset = 0;
+  }
+  list.Store(first->GetPageData() + 22);
+  first->SetIsDirty(true);
+  const TKDRPageItemID reference{first->GetPageNo(), KDRLargeBlobItemNo};
+  listHold.Put();
+  last.Put();
+  first.Put();
+  return reference;
+}
+
+TKDRLargeBlobPages::TListing TKDRLargeBlobPages::ReadListing(int32_t SessionID, int32_t FirstPageNo,
+                                                             int32_t DamageCode) {
+  const int32_t pageDataSize = LPageManager->GetPageDataSize();
+  auto damaged = [&]() { return EKDRException(DamageCode, DamageText(DamageCode)); };
+  TListing listing;
+  {
+    TKDRPageHold first(LPageManager, LPageManager->GetPage(SessionID, FirstPageNo, ptTableBlob, true));
+    listing.Head = TKDRBlobEntryHead::Load(first->GetPageData());
+    listing.List = TKDRLargeBlobListInfo::Load(first->GetPageData() + 22);
+    first.Put();
+  }
+  const int64_t storedSize = listing.Head.StoredSize;
+  if (storedSize < 0 || storedSize > TKDRMemoryManager::MaxBlockSize) throw damaged();
+  const TKDRLargeBlobLayout layout(pageDataSize, storedSize);
+  if (listing.List.ListCount != layout.GetDataPageCount() || listing.List.ListOffset > pageDataSize ||
+      listing.List.ListPageNo < 0)
+    throw damaged();
+
+  // The list pages: the first holds the numbers from its offset on, every
+  // further one from offset 0; more pages than the numbers can need is a loop.
+  const size_t wanted = static_cast<size_t>(listing.List.ListCount);
+  const size_t maxListPages = 2 + wanted / static_cast<size_t>(TKDRLargeBlobLayout::ListEntriesOnPage(pageDataSize, 0));
+  int32_t pageNo = listing.List.ListPageNo;
+  int32_t offset = listing.List.ListOffset;
+  listing.DataPages.reserve(wanted);
+  while (listing.DataPages.size() < wanted) {
+    if (pageNo < 0 || listing.ListPages.size() >= maxListPages) throw damaged();
+    TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, ptTableBlob, true));
+    listing.ListPages.push_back(pageNo);
+    const int32_t room = TKDRLargeBlobLayout::ListEntriesOnPage(pageDataSize, offset);
+    for (int32_t k = 0; k < room && listing.DataPages.size() < wanted; ++k) {
+      const int32_t dataPageNo = le::LoadI32(page->GetPageData() + offset + 4 * k);
+      if (dataPageNo < 0) throw damaged();
+      listing.DataPages.push_back(dataPageNo);
+    }
+    pageNo = page->GetNextPageNo();
+    page.Put();
+    offset = 0;
+  }
+  if (listing.DataPages.front() != FirstPageNo) throw damaged();
+  return listing;
+}
+
+void TKDRLargeBlobPages::Read(int32_t SessionID, int32_t FirstPageNo, TKDRDiskBLOBCache& BlobCache) {
+  const TListing listing = ReadListing(SessionID, FirstPageNo, 20162);
+  const int32_t pageDataSize = LPageManager->GetPageDataSize();
+  const TKDRLargeBlobLayout layout(pageDataSize, listing.Head.StoredSize);
+  void* data = KDRMemoryManager->GetMem(listing.Head.StoredSize);
+  try {
+    int64_t done = 0;
+    for (size_t i = 0; i < listing.DataPages.size(); ++i) {
+      TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, listing.DataPages[i], ptTableBlob, true));
+      const int32_t index = static_cast<int32_t>(i);
+      const int32_t bytes = layout.GetDataBytes(index);
+      std::memcpy(static_cast<uint8_t*>(data) + done, page->GetPageData() + layout.GetDataOffset(index),
+                  static_cast<size_t>(bytes));
+      done += bytes;
+      page.Put();
+    }
+  } catch (...) {
+    KDRMemoryManager->FreeAndNillMem(data);
+    throw;
+  }
+  if (BlobCache.BlobData) KDRMemoryManager->FreeAndNillMem(BlobCache.BlobData);
+  BlobCache.NumBlocks = listing.Head.NumBlocks;
+  BlobCache.UncompressedSize = listing.Head.UncompressedSize;
+  BlobCache.Modified = false;
+  BlobCache.BlobData = data;
+}
+
+void TKDRLargeBlobPages::Delete(int32_t SessionID, int32_t FirstPageNo) {
+  const TListing listing = ReadListing(SessionID, FirstPageNo, 20171);
+  for (int32_t pageNo : listing.DataPages) LPageManager->RemovePage(SessionID, pageNo);
+  for (size_t i = 0; i < listing.ListPages.size(); ++i) {
+    // The list may begin on the last data page, which is gone already.
+    if (i == 0 && listing.ListPages[0] == listing.DataPages.back()) continue;
+    LPageManager->RemovePage(SessionID, listing.ListPages[i]);
+  }
+}
+
+bool TKDRLargeBlobPages::IsPlausible(int32_t SessionID, int32_t FirstPageNo) {
+  try {
+    TKDRPageHold first(LPageManager, LPageManager->GetPage(SessionID, FirstPageNo, ptTableBlob, true));
+    const TKDRBlobEntryHead head = TKDRBlobEntryHead::Load(first->GetPageData());
+    const TKDRLargeBlobListInfo list = TKDRLargeBlobListInfo::Load(first->GetPageData() + 22);
+    first.Put();
+    return KDRIsPlausibleLargeBlob(list.ListCount, head.StoredSize, LPageManager->GetPageDataSize());
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace kdr

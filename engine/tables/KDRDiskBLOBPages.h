@@ -37,8 +37,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/KDRPage.h"
+#include "engine/storage/KDRPageManager.h"
 
 namespace kdr {
 
@@ -150,6 +152,40 @@ private:
   int32_t FindEntry(int32_t ItemNo, int32_t DamageCode, int32_t* EndOffset) const;
 
   TKDRPage* LPage;  // the cached page, not owned
+};
+
+// The pages of large BLOBs in a page manager, taken for one session. A
+// stored form read back is checked against its pages: a stored size, list
+// count, list position or page chain that does not agree with the layout is
+// damage and raises the operation's error (20162 reading, 20171 deleting).
+class TKDRLargeBlobPages {
+public:
+  // PageManager: not owned.
+  explicit TKDRLargeBlobPages(TKDRPageManager* PageManager) : LPageManager(PageManager) {}
+
+  // Stores the cache's stored form on new pages and returns the reference
+  // (first page, 0xFFFF).
+  TKDRPageItemID Write(int32_t SessionID, const TKDRDiskBLOBCache& BlobCache);
+  // Fills the cache (Modified false) with the large BLOB whose first page is
+  // FirstPageNo; BlobData is a new engine memory block of the stored size.
+  void Read(int32_t SessionID, int32_t FirstPageNo, TKDRDiskBLOBCache& BlobCache);
+  // Removes every data page and every page of the list.
+  void Delete(int32_t SessionID, int32_t FirstPageNo);
+  // Whether FirstPageNo can be the first page of a large BLOB (by its list
+  // count and stored size); false when the page cannot be read.
+  bool IsPlausible(int32_t SessionID, int32_t FirstPageNo);
+
+private:
+  struct TListing {
+    TKDRBlobEntryHead Head;
+    TKDRLargeBlobListInfo List;
+    std::vector<int32_t> DataPages;  // in order, the first page first
+    std::vector<int32_t> ListPages;  // in order
+  };
+  // Reads the head, the list fields and the page list; damage raises DamageCode.
+  TListing ReadListing(int32_t SessionID, int32_t FirstPageNo, int32_t DamageCode);
+
+  TKDRPageManager* LPageManager;  // not owned
 };
 
 }  // namespace kdr

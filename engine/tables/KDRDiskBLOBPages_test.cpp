@@ -10,6 +10,8 @@
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
+#include "engine/storage/KDRDiskFreeSpace.h"
+#include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/tables/KDRDiskTablesTestUtil.h"
 
 namespace kdr {
@@ -261,6 +263,187 @@ TEST_F(BlobPageFixture, DamagedPagesRaiseTheOperationsError) {
   le::Store64(page.GetPageData() + 2 + 6, 10);
   view.SetBlobCount(500);
   expectCode(20290);
+}
+
+}  // namespace
+}  // namespace kdr
+
+// --- large BLOBs on the pages of a database file ------------------------------
+
+namespace kdr {
+namespace {
+
+struct LargeBlobFixture : ::testing::Test {
+  pagetest::TempDir dir;
+  TKDRDiskPageManager manager;
+  static constexpr int32_t Session = 0;
+
+  void Create(uint16_t pageSize) { manager.CreateAndOpenDatabase(dir / "db", TKDRPassword{}, pageSize, 8); }
+  void Reopen() {
+    manager.CloseDatabase();
+    pagetest::OpenDB(manager, dir / "db");
+  }
+  static std::vector<uint8_t> Pattern(int64_t size) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+  }
+  static void Fill(OwnedCache& c, const std::vector<uint8_t>& bytes) {
+    std::memcpy(c.cache.BlobData, bytes.data(), bytes.size());
+  }
+  std::vector<uint8_t> PageData(int32_t pageNo) {
+    TKDRPage* page = manager.GetPage(Session, pageNo, ptTableBlob, true);
+    std::vector<uint8_t> data(page->GetPageData(), page->GetPageData() + page->GetPageDataSize());
+    manager.PutPage(page);
+    return data;
+  }
+  int32_t NextPageNo(int32_t pageNo) {
+    TKDRPage* page = manager.GetPage(Session, pageNo, ptTableBlob, true);
+    const int32_t next = page->GetNextPageNo();
+    manager.PutPage(page);
+    return next;
+  }
+  std::vector<uint8_t> ReadBack(TKDRLargeBlobPages& pages, int32_t firstPageNo, TKDRDiskBLOBCache& got) {
+    pages.Read(Session, firstPageNo, got);
+    const auto* p = static_cast<const uint8_t*>(got.BlobData);
+    std::vector<uint8_t> bytes(p, p + KDRMemoryManager->GetMemoryBufferSize(p));
+    KDRMemoryManager->FreeAndNillMem(got.BlobData);
+    return bytes;
+  }
+};
+
+TEST_F(LargeBlobFixture, TenThousandBytesOnThreePagesWithTheListOnTheThird) {
+  Create(4096);
+  const auto bytes = Pattern(10000);
+  OwnedCache c(10000, 0, 4, 123456);
+  Fill(c, bytes);
+  TKDRLargeBlobPages pages(&manager);
+  const TKDRPageItemID ref = pages.Write(Session, c.cache);
+  EXPECT_EQ(ref.PageItemNo, 0xFFFF);
+  manager.ApplyChanges(Session);
+
+  const auto first = PageData(ref.PageNo);
+  const TKDRBlobEntryHead head = TKDRBlobEntryHead::Load(first.data());
+  EXPECT_EQ(head.NumBlocks, 4);
+  EXPECT_EQ(head.StoredSize, 10000);
+  EXPECT_EQ(head.UncompressedSize, 123456);
+  const TKDRLargeBlobListInfo list = TKDRLargeBlobListInfo::Load(first.data() + 22);
+  EXPECT_EQ(list.ListCount, 3);
+  EXPECT_EQ(list.ListOffset, 1920);
+  EXPECT_EQ(std::vector<uint8_t>(first.begin() + 32, first.end()), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4024));
+  const auto third = PageData(list.ListPageNo);
+  const int32_t numbers[3] = {le::LoadI32(third.data() + 1920), le::LoadI32(third.data() + 1924),
+                              le::LoadI32(third.data() + 1928)};
+  EXPECT_EQ(numbers[0], ref.PageNo);
+  EXPECT_EQ(numbers[2], list.ListPageNo);
+  EXPECT_EQ(std::vector<uint8_t>(third.begin(), third.begin() + 1920),
+            std::vector<uint8_t>(bytes.begin() + 4024 + 4056, bytes.end()));
+  EXPECT_EQ(std::vector<uint8_t>(PageData(numbers[1])), std::vector<uint8_t>(bytes.begin() + 4024, bytes.begin() + 8080));
+  EXPECT_TRUE(pages.IsPlausible(Session, ref.PageNo));
+
+  Reopen();
+  TKDRDiskBLOBCache got;
+  got.Modified = true;
+  EXPECT_EQ(ReadBack(pages, ref.PageNo, got), bytes);
+  EXPECT_EQ(got.NumBlocks, 4);
+  EXPECT_EQ(got.UncompressedSize, 123456);
+  EXPECT_FALSE(got.Modified);
+
+  pages.Delete(Session, ref.PageNo);
+  manager.ApplyChanges(Session);
+  for (int32_t n : numbers) EXPECT_FALSE(manager.GetFreeSpaceManager()->GetPageUsageFromPFS(n)) << n;
+}
+
+TEST_F(LargeBlobFixture, DataEndingAtAPageEndPutsTheListOnANewPage) {
+  Create(4096);
+  const auto bytes = Pattern(8080);
+  OwnedCache c(8080, 0);
+  Fill(c, bytes);
+  TKDRLargeBlobPages pages(&manager);
+  const TKDRPageItemID ref = pages.Write(Session, c.cache);
+  manager.ApplyChanges(Session);
+  const TKDRLargeBlobListInfo list = TKDRLargeBlobListInfo::Load(PageData(ref.PageNo).data() + 22);
+  EXPECT_EQ(list.ListCount, 2);
+  EXPECT_EQ(list.ListOffset, 0);
+  const auto listPage = PageData(list.ListPageNo);
+  EXPECT_EQ(le::LoadI32(listPage.data()), ref.PageNo);
+  const int32_t second = le::LoadI32(listPage.data() + 4);
+  EXPECT_NE(second, list.ListPageNo);
+  TKDRDiskBLOBCache got;
+  EXPECT_EQ(ReadBack(pages, ref.PageNo, got), bytes);
+
+  pages.Delete(Session, ref.PageNo);
+  manager.ApplyChanges(Session);
+  for (int32_t n : {ref.PageNo, second, list.ListPageNo})
+    EXPECT_FALSE(manager.GetFreeSpaceManager()->GetPageUsageFromPFS(n)) << n;
+}
+
+TEST_F(LargeBlobFixture, LongListContinuesOnLinkedPages) {
+  Create(1024);  // 984 data bytes, 246 numbers on a list page of its own
+  const int64_t size = 300 * 984 + 100;
+  const auto bytes = Pattern(size);
+  OwnedCache c(size, 0);
+  Fill(c, bytes);
+  TKDRLargeBlobPages pages(&manager);
+  const TKDRPageItemID ref = pages.Write(Session, c.cache);
+  manager.ApplyChanges(Session);
+  const TKDRLargeBlobListInfo list = TKDRLargeBlobListInfo::Load(PageData(ref.PageNo).data() + 22);
+  const TKDRLargeBlobLayout layout(984, size);
+  EXPECT_EQ(list.ListCount, layout.GetDataPageCount());
+  // The list starts behind the data and needs two more linked pages.
+  int32_t listPages = 1;
+  for (int32_t p = NextPageNo(list.ListPageNo); p != -1; p = NextPageNo(p)) ++listPages;
+  const int32_t onFirst = TKDRLargeBlobLayout::ListEntriesOnPage(984, list.ListOffset);
+  EXPECT_EQ(listPages, 1 + (list.ListCount - onFirst + 245) / 246);
+  EXPECT_GE(listPages, 2);
+  TKDRDiskBLOBCache got;
+  EXPECT_EQ(ReadBack(pages, ref.PageNo, got), bytes);
+  const int32_t usedBefore = manager.GetFreeSpaceManager()->GetLastUsedPageNo();
+  EXPECT_GT(usedBefore, list.ListCount);
+  pages.Delete(Session, ref.PageNo);
+  manager.ApplyChanges(Session);
+  EXPECT_FALSE(manager.GetFreeSpaceManager()->GetPageUsageFromPFS(ref.PageNo));
+  EXPECT_FALSE(manager.GetFreeSpaceManager()->GetPageUsageFromPFS(list.ListPageNo));
+}
+
+TEST_F(LargeBlobFixture, DamagedListsAreReportedNotFollowed) {
+  Create(4096);
+  OwnedCache c(10000, 0x3C);
+  TKDRLargeBlobPages pages(&manager);
+  const TKDRPageItemID ref = pages.Write(Session, c.cache);
+  manager.ApplyChanges(Session);
+  auto patch = [&](int offset, int32_t value) {
+    TKDRPage* page = manager.GetPage(Session, ref.PageNo, ptTableBlob, true);
+    le::StoreI32(page->GetPageData() + offset, value);
+    page->SetIsDirty(true);
+    manager.PutPage(page);
+  };
+  auto expectDamage = [&](const char* what) {
+    TKDRDiskBLOBCache got;
+    EXPECT_EQ(pagetest::RaisedCode([&] { pages.Read(Session, ref.PageNo, got); }), 20162) << what;
+    EXPECT_EQ(got.BlobData, nullptr);
+    EXPECT_EQ(pagetest::RaisedCode([&] { pages.Delete(Session, ref.PageNo); }), 20171) << what;
+  };
+  patch(28, 7);  // list count
+  expectDamage("count");
+  EXPECT_FALSE(pages.IsPlausible(Session, ref.PageNo));
+  patch(28, 3);
+  patch(6, -5);  // stored size, low half
+  patch(10, -1);
+  expectDamage("size");
+  patch(6, 10000);
+  patch(10, 0);
+  TKDRDiskBLOBCache got;
+  EXPECT_NO_THROW(pages.Read(Session, ref.PageNo, got));
+  KDRMemoryManager->FreeAndNillMem(got.BlobData);
+  // The list's first number must be the first page.
+  const TKDRLargeBlobListInfo list = TKDRLargeBlobListInfo::Load(PageData(ref.PageNo).data() + 22);
+  TKDRPage* listPage = manager.GetPage(Session, list.ListPageNo, ptTableBlob, true);
+  le::StoreI32(listPage->GetPageData() + list.ListOffset, list.ListPageNo);
+  listPage->SetIsDirty(true);
+  manager.PutPage(listPage);
+  expectDamage("list");
+  manager.CancelChanges(Session);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// B-tree keys and key paths: the key references that lay out and compare the
+// keys of a tree (the base TKDRBTreeKeyRef, TKDRPageKeyRef for the page-number
+// indexes) and TKDRKeyPath, the page and entry per level, root first, that
+// names a position in a tree.
+//
+// A key buffer holds the index columns one after the other without padding:
+//   offset of the column  1 byte   null flag (1 = null, 0 = not null)
+//   + 1                   n bytes  the value in the memory record form
+// A column cut in the short key holds MaxIndexedSize value bytes followed by
+// 2 bytes that stay zero. The key of a page-number index is one signed 32-bit
+// page number (4 bytes, no flag).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/foundation/KDRTypes.h"
+
+namespace kdr {
+
+// Layout of one index column inside the short and the full key.
+struct TKDRKeyPart {
+  int32_t OffsetInShortKeyBuffer = 0;
+  int32_t OffsetInFullKeyBuffer = 0;
+  int32_t OffsetInRecordBuffer = 0;
+  int32_t FieldNo = 0;
+  int32_t ShortSize = 0;
+  int32_t FullSize = 0;
+  int32_t AddedSize = 0;  // 2 when the column is cut in the short key
+  TKDRBaseFieldType DataType = bftUnknown;
+  bool Descending = false;
+  bool CaseInsensitive = false;
+};
+
+// Key layout of one tree and the order of its keys.
+class TKDRBTreeKeyRef {
+public:
+  TKDRBTreeKeyRef() = default;
+  virtual ~TKDRBTreeKeyRef() = default;
+  TKDRBTreeKeyRef(const TKDRBTreeKeyRef&) = delete;
+  TKDRBTreeKeyRef& operator=(const TKDRBTreeKeyRef&) = delete;
+
+  int32_t GetPartCount() const { return static_cast<int32_t>(Parts.size()); }
+  virtual void SetPartCount(int32_t Value);
+  int32_t GetShortKeySize() const { return FShortKeySize; }
+  int32_t GetFullKeySize() const { return FFullKeySize; }
+  uint16_t GetReferenceSize() const { return FReferenceSize; }
+  void SetReferenceSize(uint16_t Value) { FReferenceSize = Value; }
+  bool GetKeyIsReference() const { return FKeyIsReference; }
+  int32_t GetCompareFieldCount() const { return FCompareFieldCount; }
+  void SetCompareFieldCount(int32_t Value) { FCompareFieldCount = Value; }
+
+  // Compares two short keys: -1, 0 or 1. KeyBuffer1 may be written to for
+  // the duration of the call (and is restored). References are optional.
+  virtual int CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys, int32_t SessionID,
+                               const uint8_t* Reference1, const uint8_t* Reference2) = 0;
+  // Compares two full keys: -1, 0 or 1.
+  virtual int CompareFullKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) = 0;
+
+  // Zero-filled key buffers of the engine memory manager.
+  uint8_t* AllocShortKeyBuffer() const;
+  uint8_t* AllocFullKeyBuffer() const;
+  static void FreeAndNilKeyBuffer(uint8_t*& Buffer);
+
+  // References of Size bytes: a 6-byte record ID by page number (signed),
+  // then item number (unsigned); any other size byte by byte, unsigned, in
+  // storage order. -1, 0 or 1.
+  static int CompareReferences(const uint8_t* Reference1, const uint8_t* Reference2, int32_t Size);
+
+  std::vector<TKDRKeyPart> Parts;
+
+protected:
+  int32_t FShortKeySize = 0;
+  int32_t FFullKeySize = 0;
+  uint16_t FReferenceSize = 0;
+  bool FKeyIsReference = false;
+  int32_t FCompareFieldCount = 0;
+};
+
+// Key of the record-page and BLOB-page indexes: one page number.
+class TKDRPageKeyRef : public TKDRBTreeKeyRef {
+public:
+  TKDRPageKeyRef();
+
+  // The two 4-byte keys as signed 32-bit integers; the rest is ignored.
+  int CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys, int32_t SessionID,
+                       const uint8_t* Reference1, const uint8_t* Reference2) override;
+  int CompareFullKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
+};
+
+enum TKDRKeyPathPosition : uint8_t { kppUnknown, kppOnKey, kppBeforeKey, kppAfterKey, kppBOF, kppEOF };
+
+struct TKDRKeyPathItem {
+  int32_t PageNo = 0;
+  int32_t EntryNo = 0;
+  int32_t EntryCount = 0;
+};
+
+// Where a position lies in a tree: one page and entry per level, root first.
+class TKDRKeyPath {
+public:
+  static constexpr int32_t MaxLevels = 32;
+
+  TKDRKeyPath() = default;
+  TKDRKeyPath(const TKDRKeyPath&) = delete;
+  TKDRKeyPath& operator=(const TKDRKeyPath&) = delete;
+
+  void Clear();
+  // Copies Count, ItemNo, PositionType, IndexState and the items in use.
+  void Assign(const TKDRKeyPath& KeyPath);
+  // Writes item ItemNo, then advances ItemNo and Count. A level past the
+  // 32nd is refused with 20051 "Invalid index key path".
+  void AddItem(int32_t aPageNo, int32_t aEntryNo, int32_t aEntryCount);
+  void DeleteLastItem();
+  void IncLevel() { ++ItemNo; }
+  void DecLevel() { --ItemNo; }
+  bool PageExists(int32_t aPageNo) const;
+  // Orders two paths of one tree like the entries they name; paths of other
+  // shapes raise 20051 (levels) or 20052 (pages) "Invalid index key path".
+  int Compare(const TKDRKeyPath& aKeyPath) const;
+  // The position as a fraction from 0 (first entry) towards 1.
+  double GetApproxRecNoInPercents() const;
+  // Distinct, ordered position numbers with digits in base MaxEntriesPerPage + 1.
+  int64_t GetBitmapRecNoByIndexPosition(int32_t MaxEntriesPerPage) const;
+  void FillItemsByBitmapRecNo(int64_t RecordNo, int32_t MaxEntriesPerPage);
+
+  // PageNo of item ItemNo (20051 when ItemNo is outside 0..MaxLevels - 1).
+  int32_t GetCurrentPageNo() const;
+  void SetCurrentPageNo(int32_t Value);
+  // The item of the current level (ItemNo) and of the last level in use.
+  TKDRKeyPathItem& CurrentItem();
+  TKDRKeyPathItem& LastItem();
+  const TKDRKeyPathItem& LastItem() const;
+
+  std::array<TKDRKeyPathItem, MaxLevels> Items{};
+  int32_t Count = 0;
+  int32_t ItemNo = 0;
+  TKDRKeyPathPosition PositionType = kppUnknown;
+  int32_t IndexState = 0;
+};
+
+}  // namespace kdr
