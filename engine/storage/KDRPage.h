@@ -174,6 +174,14 @@ public:
   void SetPageNo(int32_t Value) { FPageNo = Value; }
   uint8_t* GetPageBuffer() const { return FPageBuffer; }
   bool GetOwnBuffer() const { return FOwnBuffer; }
+  // Makes Buffer the page's buffer (a buffer the page owned before is freed);
+  // OwnBuffer tells whether the page frees it. Memory pages borrow the page
+  // store's buffers this way.
+  void SetPageBuffer(uint8_t* Buffer, bool OwnBuffer) {
+    FreeAndNilPageBuffer();
+    FPageBuffer = Buffer;
+    FOwnBuffer = OwnBuffer;
+  }
   bool GetIsDirty() const { return FIsDirty; }
   void SetIsDirty(bool Value) { FIsDirty = Value; }
   int32_t GetUseCount() const { return FUseCount; }
