@@ -36,6 +36,29 @@ int64_t FailCount(int code) {
   return -1;
 }
 
+// Moves Count bytes in calls of at most 1 GiB, Step(done, n) moving n bytes
+// from offset done of the caller's buffer and returning what the system call
+// returns. Interrupted calls are repeated; a failure gives -1 with its error.
+// A call that moves nothing ends the loop: the end of the file when reading, a
+// full disk (ENOSPC) when writing. Gives the bytes moved.
+template <class Step>
+int64_t TransferAll(size_t Count, bool Writing, Step step) {
+  size_t done = 0;
+  while (done < Count) {
+    ssize_t n = step(done, std::min<size_t>(Count - done, 1u << 30));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailCount(errno);
+    }
+    if (n == 0) {
+      if (Writing) tLastError = ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
 // Offsets of the share-mode locks (see Files.h).
 constexpr int64_t ShareOpen = ShareLockBase + 0;
 constexpr int64_t ShareAccessRead = ShareLockBase + 1;
@@ -298,74 +321,31 @@ bool File::Close() {
 int64_t File::Read(void* Buffer, size_t Count) {
   if (FFd < 0 || !CanRead()) return FailCount(ErrorInvalidHandle);
   auto* p = static_cast<uint8_t*>(Buffer);
-  size_t done = 0;
-  while (done < Count) {
-    ssize_t n = read(FFd, p + done, std::min<size_t>(Count - done, 1u << 30));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailCount(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return TransferAll(Count, false, [&](size_t done, size_t n) { return read(FFd, p + done, n); });
 }
 
 int64_t File::Write(const void* Buffer, size_t Count) {
   if (FFd < 0 || !CanWrite()) return FailCount(ErrorInvalidHandle);
   const auto* p = static_cast<const uint8_t*>(Buffer);
-  size_t done = 0;
-  while (done < Count) {
-    ssize_t n = write(FFd, p + done, std::min<size_t>(Count - done, 1u << 30));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailCount(errno);
-    }
-    if (n == 0) {
-      tLastError = ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return TransferAll(Count, true, [&](size_t done, size_t n) { return write(FFd, p + done, n); });
 }
 
 int64_t File::ReadAt(void* Buffer, size_t Count, int64_t Offset) {
   if (FFd < 0 || !CanRead()) return FailCount(ErrorInvalidHandle);
   if (Offset < 0) return FailCount(EINVAL);
   auto* p = static_cast<uint8_t*>(Buffer);
-  size_t done = 0;
-  while (done < Count) {
-    ssize_t n = pread(FFd, p + done, std::min<size_t>(Count - done, 1u << 30), Offset + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailCount(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return TransferAll(Count, false, [&](size_t done, size_t n) {
+    return pread(FFd, p + done, n, Offset + static_cast<int64_t>(done));
+  });
 }
 
 int64_t File::WriteAt(const void* Buffer, size_t Count, int64_t Offset) {
   if (FFd < 0 || !CanWrite()) return FailCount(ErrorInvalidHandle);
   if (Offset < 0) return FailCount(EINVAL);
   const auto* p = static_cast<const uint8_t*>(Buffer);
-  size_t done = 0;
-  while (done < Count) {
-    ssize_t n =
-        pwrite(FFd, p + done, std::min<size_t>(Count - done, 1u << 30), Offset + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailCount(errno);
-    }
-    if (n == 0) {
-      tLastError = ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return TransferAll(Count, true, [&](size_t done, size_t n) {
+    return pwrite(FFd, p + done, n, Offset + static_cast<int64_t>(done));
+  });
 }
 
 int64_t File::Seek(int64_t Offset, SeekOrigin Origin) {

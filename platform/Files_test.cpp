@@ -3,7 +3,6 @@
 // renaming files in use, delete-on-close files and temporary names.
 #include "platform/Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,41 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/KDRTestUtil.h"
+
 extern char** environ;
 
 namespace plat {
 namespace {
 
-// A fresh folder below the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = GetTempPath() + "qbxfiles-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) FPath = buffer.data();
-  }
-  ~TempFolder() {
-    for (const std::string& name : Names()) unlink((FPath + "/" + name).c_str());
-    rmdir(FPath.c_str());
-  }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-  const std::string& Path() const { return FPath; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(FPath.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      closedir(dir);
-    }
-    return names;
-  }
-
-private:
-  std::string FPath;
-};
+using kdr::testutil::TempDir;
 
 void WriteWholeFile(const std::string& name, const std::string& content) {
   File file;
@@ -118,7 +90,7 @@ private:
 std::string Fails(int code) { return "fail " + std::to_string(code); }
 
 TEST(Files, TransfersLoopAndReportTheBytesMoved) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   File file;
   ASSERT_TRUE(file.Open(dir / "data", FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew));
   std::string block(300000, '\0');
@@ -161,7 +133,7 @@ TEST(Files, TransfersLoopAndReportTheBytesMoved) {
 }
 
 TEST(Files, AccessOfTheHandleIsEnforced) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "abc");
   File reader;
   ASSERT_TRUE(reader.Open(dir / "f", FileAccess::Read, FileShare::ReadWrite, FileCreation::OpenExisting));
@@ -177,7 +149,7 @@ TEST(Files, AccessOfTheHandleIsEnforced) {
 }
 
 TEST(Files, CreationDispositions) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   File file;
   EXPECT_FALSE(file.Open(dir / "missing", FileAccess::Read, FileShare::ReadWrite, FileCreation::OpenExisting));
   EXPECT_EQ(GetLastOSError(), ENOENT);
@@ -215,7 +187,7 @@ TEST(Files, ShareModesBetweenHandlesOfOneProcess) {
       {A::ReadWrite, S::Write, A::Write, S::ReadWrite, true},      // deny-read lets writers in
       {A::ReadWrite, S::Write, A::Read, S::ReadWrite, false},      // ... but no reader
   };
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "x");
   int index = 0;
   for (const ShareCase& c : cases) {
@@ -233,7 +205,7 @@ TEST(Files, ShareModesBetweenHandlesOfOneProcess) {
 }
 
 TEST(Files, AFileInUseIsNeitherDeletedNorRenamedNorCreatedOver) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "keep me");
   {
     File user;
@@ -267,7 +239,7 @@ TEST(Files, AFileInUseIsNeitherDeletedNorRenamedNorCreatedOver) {
 }
 
 TEST(Files, DeleteOnCloseFileLeavesTheFolderAtOnce) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   std::string name = GetTempFileName(dir.Path(), "KDRX");
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(name.rfind(dir.Path() + "/KDR", 0), 0u) << name;
@@ -287,7 +259,7 @@ TEST(Files, TemporaryNamesAreNewFilesInTheTemporaryFolder) {
   std::string folder = GetTempPath();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   std::string a = GetTempFileName(dir.Path(), "KDR");
   std::string b = GetTempFileName(dir.Path() + "/", "KDR");
   ASSERT_FALSE(a.empty());
@@ -300,7 +272,7 @@ TEST(Files, TemporaryNamesAreNewFilesInTheTemporaryFolder) {
 }
 
 TEST(Files, ReadOnlyAttribute) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "x");
   EXPECT_FALSE(FileIsReadOnly(dir / "f"));
   ASSERT_EQ(chmod((dir / "f").c_str(), 0444), 0);
@@ -311,7 +283,7 @@ TEST(Files, ReadOnlyAttribute) {
 }
 
 TEST(Files, ByteLocksBelongToTheHandle) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "");
   File a, b;
   ASSERT_TRUE(a.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::OpenExisting));
@@ -350,7 +322,7 @@ TEST(Files, ByteLocksBelongToTheHandle) {
 }
 
 TEST(Files, ReadOnlyHandlesLockExclusivelyToo) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "");
   File reader1, reader2, writer;
   ASSERT_TRUE(reader1.Open(dir / "f", FileAccess::Read, FileShare::ReadWrite, FileCreation::OpenExisting));
@@ -368,7 +340,7 @@ TEST(Files, ReadOnlyHandlesLockExclusivelyToo) {
 }
 
 TEST(Files, ClosingAnUnrelatedDescriptorKeepsTheLocks) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "");
   File holder, other;
   ASSERT_TRUE(holder.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::OpenExisting));
@@ -385,7 +357,7 @@ TEST(Files, ClosingAnUnrelatedDescriptorKeepsTheLocks) {
 }
 
 TEST(Files, MovedHandleKeepsItsFileAndLocks) {
-  TempFolder dir;
+  TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "");
   File a;
   ASSERT_TRUE(a.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::OpenExisting));
@@ -404,7 +376,7 @@ protected:
     FName = FDir / "shared";
     WriteWholeFile(FName, "shared data");
   }
-  TempFolder FDir;
+  TempDir FDir{"qbxfiles"};
   std::string FName;
   Probe FProbe;
 };

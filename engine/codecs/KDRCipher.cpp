@@ -293,12 +293,8 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
       }
       break;
     case TCipherMode::cmOFB:
-      for (size_t i = 0; i < size; ++i) {
-        std::memcpy(X, F, B);
-        EncodeBlock(X);
-        d[i] = s[i] ^ X[0];
-        ShiftIn(F, B, X[0]);
-      }
+      // The key stream does not depend on the data: deciphering is enciphering.
+      EncodeBuffer(Source, Dest, DataSize);
       break;
     case TCipherMode::cmECB:
       if (s != d) std::memcpy(d, s, size);

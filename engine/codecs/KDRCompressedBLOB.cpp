@@ -334,24 +334,17 @@ int32_t TKDRCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
 }
 
 int64_t TKDRCompressedBLOBStream::Seek(int64_t Offset, plat::TSeekOrigin Origin) {
-  if (!IsCompressed()) {
-    int64_t target;
-    switch (Origin) {
-      case plat::TSeekOrigin::soBeginning: target = Offset; break;
-      case plat::TSeekOrigin::soCurrent: target = FPosition + Offset; break;
-      case plat::TSeekOrigin::soEnd: target = FUncompressedSize + Offset; break;
-      default: return FPosition;
-    }
-    FCompressedStream->SetPosition(std::max<int64_t>(target, 0) + FStartPosition);
-    FPosition = FCompressedStream->GetPosition() - FStartPosition;
-    return FPosition;
-  }
   int64_t target;
   switch (Origin) {
     case plat::TSeekOrigin::soBeginning: target = Offset; break;
     case plat::TSeekOrigin::soCurrent: target = FPosition + Offset; break;
     case plat::TSeekOrigin::soEnd: target = FUncompressedSize + Offset; break;
     default: return FPosition;
+  }
+  if (!IsCompressed()) {
+    FCompressedStream->SetPosition(std::max<int64_t>(target, 0) + FStartPosition);
+    FPosition = FCompressedStream->GetPosition() - FStartPosition;
+    return FPosition;
   }
   FPosition = std::max<int64_t>(target, 0);
   return FPosition;

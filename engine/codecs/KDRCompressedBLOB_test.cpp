@@ -5,39 +5,24 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
 
+using testutil::NativeErrorOf;
+using testutil::RandomBytes;
+using testutil::TextLike;
+
 using Bytes = std::vector<uint8_t>;
 
 const std::vector<uint8_t> kAlgorithms = {acaZLIB, acaBZIP, acaPPM};
-
-Bytes TextLike(size_t n, uint32_t seed) {
-  static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
-  std::mt19937 rng(seed);
-  Bytes b;
-  b.reserve(n);
-  while (b.size() < n) {
-    const char* w = words[rng() % 8];
-    for (const char* c = w; *c && b.size() < n; ++c) b.push_back(static_cast<uint8_t>(*c));
-  }
-  return b;
-}
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
 
 TKDRBLOBDescriptor Descriptor(uint8_t alg, uint8_t mode, int32_t blockSize, int64_t start = 0) {
   TKDRBLOBDescriptor d;
@@ -96,15 +81,6 @@ std::vector<TParsedBlock> ParseStoredForm(const Bytes& stored, int64_t start, in
     p += h.OffsetToNextHeader;
   }
   return out;
-}
-
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EKDRException& e) {
-    return e.NativeError;
-  }
-  return 0;
 }
 
 TEST(KDRBLOBFormat, BlockHeaderStoredForm) {
@@ -403,7 +379,7 @@ TEST(KDRBLOBDamage, FlippedDataByteFailsThatBlock) {
         blob.SetPosition(int64_t(k) * 4096);
         int32_t got = 0;
         const int32_t code = NativeErrorOf([&] { got = blob.Read(buf.data(), 4096); });
-        if (code == 0) {
+        if (code == -1) {
           ASSERT_GT(got, 0);
           EXPECT_EQ(std::memcmp(buf.data(), s.Data.data() + k * 4096, static_cast<size_t>(got)), 0);
         } else {
@@ -433,7 +409,7 @@ TEST(KDRBLOBDamage, AnyFlippedByteIsCaughtOrHarmless) {
         TKDRCompressedBLOBStream blob(holding, s.Descriptor, false, false);
         got = ReadAll(blob);
       });
-      if (code != 0)
+      if (code != -1)
         EXPECT_TRUE(codes.count(code)) << "byte " << at << " code " << code;
       else
         EXPECT_EQ(got, s.Data) << "byte " << at;

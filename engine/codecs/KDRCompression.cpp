@@ -25,9 +25,13 @@ void RecordCompressionError(std::string text) {
   LastCompressionError = std::move(text);
 }
 
-void ReleaseOutput(void*& OutBuf) {
+// A failed or empty result holds nothing: the output is released and its size
+// zeroed. Gives false, the codec's answer for that case.
+bool DropOutput(void*& OutBuf, int32_t& OutSize) {
   std::free(OutBuf);
   OutBuf = nullptr;
+  OutSize = 0;
+  return false;
 }
 
 }  // namespace
@@ -99,15 +103,9 @@ bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const
         return false;
     }
   } catch (...) {
-    ReleaseOutput(OutBuf);
-    OutSize = 0;
-    return false;
+    return DropOutput(OutBuf, OutSize);
   }
-  if (OutSize <= 0) {
-    ReleaseOutput(OutBuf);
-    OutSize = 0;
-    return false;
-  }
+  if (OutSize <= 0) return DropOutput(OutBuf, OutSize);
   return true;
 }
 
@@ -142,15 +140,9 @@ bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t I
         return false;
     }
   } catch (...) {
-    ReleaseOutput(OutBuf);
-    OutSize = 0;
-    return false;
+    return DropOutput(OutBuf, OutSize);
   }
-  if (OutSize <= 0) {
-    ReleaseOutput(OutBuf);
-    OutSize = 0;
-    return false;
-  }
+  if (OutSize <= 0) return DropOutput(OutBuf, OutSize);
   return true;
 }
 

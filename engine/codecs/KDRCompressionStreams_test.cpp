@@ -10,25 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
 
-template <class F>
-int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const EKDRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError;
-  }
-  return -1;
-}
+using testutil::NativeErrorOf;
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1) {
   std::vector<uint8_t> v(n);
@@ -68,9 +61,9 @@ protected:
   void SetUp() override {
     const char* old = std::getenv("TMPDIR");
     if (old) FOldTmpDir = old, FHadTmpDir = true;
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/kdrstreams.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    FPath = pattern;
+    FDir.emplace("kdrstreams");
+    FPath = FDir->Path();
+    ASSERT_FALSE(FPath.empty());
     setenv("TMPDIR", FPath.c_str(), 1);
   }
   void TearDown() override {
@@ -78,16 +71,13 @@ protected:
       setenv("TMPDIR", FOldTmpDir.c_str(), 1);
     else
       unsetenv("TMPDIR");
-    std::filesystem::remove_all(FPath);
+    FDir.reset();
   }
   // Names in the folder.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(FPath)) names.push_back(e.path().filename().string());
-    return names;
-  }
-  std::string Path(const std::string& name) const { return FPath + "/" + name; }
+  std::vector<std::string> Entries() const { return FDir->Names(); }
+  std::string Path(const std::string& name) const { return *FDir / name; }
 
+  std::optional<testutil::TempDir> FDir;
   std::string FPath;
   std::string FOldTmpDir;
   bool FHadTmpDir = false;

@@ -2,10 +2,8 @@
 #include "engine/codecs/KDRCompression.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,9 +15,13 @@
 
 #include "engine/codecs/KDRBZip2.h"
 #include "engine/codecs/KDRZlib.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
+
+using testutil::RandomBytes;
+using testutil::TextLike;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -33,26 +35,6 @@ struct TOutput {
     return Bytes(p, p + Size);
   }
 };
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
-
-// Text-like data with repeats, so that every coder really compresses it.
-Bytes TextLike(size_t n, uint32_t seed) {
-  static const char* words[] = {"note ", "tree ", "keeper ", "storage ", "engine ", "block ", "page ", "\n"};
-  std::mt19937 rng(seed);
-  Bytes b;
-  b.reserve(n);
-  while (b.size() < n) {
-    const char* w = words[rng() % 8];
-    for (const char* c = w; *c && b.size() < n; ++c) b.push_back(static_cast<uint8_t>(*c));
-  }
-  return b;
-}
 
 Bytes Compress(uint8_t alg, uint8_t mode, const Bytes& in) {
   TOutput out;
@@ -232,10 +214,10 @@ TEST(KDRCompressBuffer, BZip2OutputDecodesWithCommandLineTool) {
   ASSERT_GE(packed.size(), 4u);
   EXPECT_EQ(std::string(packed.begin(), packed.begin() + 4), "BZh7");
 
-  char dir[] = "/tmp/kdrbz2XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/block.bz2";
-  const std::string plain = std::string(dir) + "/block";
+  const testutil::TempDir dir("kdrbz2");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string file = dir / "block.bz2";
+  const std::string plain = dir / "block";
   {
     std::ofstream f(file, std::ios::binary);
     f.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
@@ -245,9 +227,6 @@ TEST(KDRCompressBuffer, BZip2OutputDecodesWithCommandLineTool) {
   std::ifstream f(plain, std::ios::binary);
   const Bytes decoded((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(decoded, in);
-  std::remove(plain.c_str());
-  std::remove(file.c_str());
-  rmdir(dir);
 }
 
 TEST(KDRCodecSizes, StartCapacitiesAndSteps) {

@@ -504,6 +504,43 @@ TKDRPPMModel::TSEE2Context* TKDRPPMModel::MakeEscFreq2(uint32_t Diff) {
 // ---------------------------------------------------------------------------
 // Coding one symbol
 
+// The escape from a context of several symbols, HiCnt being the total of their
+// frequencies: every symbol of the context is masked.
+void TKDRPPMModel::EscapeSymbol1(uint32_t HiCnt) {
+  const uint32_t mc = FMinContext;
+  const uint32_t ns = NumStats(mc);
+  FHiBitsFlag = FHB2Flag[Symbol(FFoundState)];
+  FLowCount = HiCnt;
+  FHighCount = FScale;
+  FNumMasked = ns;
+  FFoundState = 0;
+  const uint32_t stats = Stats(mc);
+  for (uint32_t k = 0; k < ns; ++k) FCharMask[Symbol(stats + k * kStateSize)] = FEscCount;
+}
+
+// The outcome in a one-symbol context whose state is State and whose binary
+// estimate is Summ: with Found the symbol was State's, else an escape.
+void TKDRPPMModel::BinSymbolCoded(uint32_t State, uint16_t& Summ, bool Found) {
+  if (Found) {
+    FFoundState = State;
+    SetFreq(State, Freq(State) + (Freq(State) < 128));
+    FLowCount = 0;
+    FHighCount = Summ;
+    Summ = static_cast<uint16_t>(Summ + kInterval - BinMean(Summ));
+    FPrevSuccess = 1;
+    ++FRunLength;
+  } else {
+    FLowCount = Summ;
+    Summ = static_cast<uint16_t>(Summ - BinMean(Summ));
+    FHighCount = kBinScale;
+    FInitEsc = kExpEscape[(Summ >> 10) & 15];
+    FNumMasked = 1;
+    FCharMask[Symbol(State)] = FEscCount;
+    FPrevSuccess = 0;
+    FFoundState = 0;
+  }
+}
+
 void TKDRPPMModel::EncodeSymbol1(int Sym) {
   const uint32_t mc = FMinContext;
   uint32_t p = Stats(mc);
@@ -532,14 +569,7 @@ void TKDRPPMModel::EncodeSymbol1(int Sym) {
     }
     hiCnt += Freq(p);
   }
-  // Escape: mask every symbol of the context.
-  FHiBitsFlag = FHB2Flag[Symbol(FFoundState)];
-  FLowCount = hiCnt;
-  FHighCount = FScale;
-  FNumMasked = ns;
-  FFoundState = 0;
-  const uint32_t stats = Stats(mc);
-  for (uint32_t k = 0; k < ns; ++k) FCharMask[Symbol(stats + k * kStateSize)] = FEscCount;
+  EscapeSymbol1(hiCnt);
 }
 
 void TKDRPPMModel::DecodeSymbol1(TKDRPPMRangeDecoder& Coder) {
@@ -572,59 +602,19 @@ void TKDRPPMModel::DecodeSymbol1(TKDRPPMRangeDecoder& Coder) {
       return;
     }
   }
-  FHiBitsFlag = FHB2Flag[Symbol(FFoundState)];
-  FLowCount = hiCnt;
-  FHighCount = FScale;
-  FNumMasked = ns;
-  FFoundState = 0;
-  const uint32_t stats = Stats(mc);
-  for (uint32_t k = 0; k < ns; ++k) FCharMask[Symbol(stats + k * kStateSize)] = FEscCount;
+  EscapeSymbol1(hiCnt);
 }
 
 void TKDRPPMModel::EncodeBinSymbol(int Sym) {
   const uint32_t rs = OneState(FMinContext);
   uint16_t& bs = BinSummFor(rs);
-  if (Symbol(rs) == Sym) {
-    FFoundState = rs;
-    SetFreq(rs, Freq(rs) + (Freq(rs) < 128));
-    FLowCount = 0;
-    FHighCount = bs;
-    bs = static_cast<uint16_t>(bs + kInterval - BinMean(bs));
-    FPrevSuccess = 1;
-    ++FRunLength;
-  } else {
-    FLowCount = bs;
-    bs = static_cast<uint16_t>(bs - BinMean(bs));
-    FHighCount = kBinScale;
-    FInitEsc = kExpEscape[(bs >> 10) & 15];
-    FNumMasked = 1;
-    FCharMask[Symbol(rs)] = FEscCount;
-    FPrevSuccess = 0;
-    FFoundState = 0;
-  }
+  BinSymbolCoded(rs, bs, Symbol(rs) == Sym);
 }
 
 void TKDRPPMModel::DecodeBinSymbol(TKDRPPMRangeDecoder& Coder) {
   const uint32_t rs = OneState(FMinContext);
   uint16_t& bs = BinSummFor(rs);
-  if (Coder.GetCurrentShiftCount(kTotBits) < bs) {
-    FFoundState = rs;
-    SetFreq(rs, Freq(rs) + (Freq(rs) < 128));
-    FLowCount = 0;
-    FHighCount = bs;
-    bs = static_cast<uint16_t>(bs + kInterval - BinMean(bs));
-    FPrevSuccess = 1;
-    ++FRunLength;
-  } else {
-    FLowCount = bs;
-    bs = static_cast<uint16_t>(bs - BinMean(bs));
-    FHighCount = kBinScale;
-    FInitEsc = kExpEscape[(bs >> 10) & 15];
-    FNumMasked = 1;
-    FCharMask[Symbol(rs)] = FEscCount;
-    FPrevSuccess = 0;
-    FFoundState = 0;
-  }
+  BinSymbolCoded(rs, bs, Coder.GetCurrentShiftCount(kTotBits) < bs);
 }
 
 // The scans below work on local copies of the heap pointer, the mask and the

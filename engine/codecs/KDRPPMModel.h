@@ -103,6 +103,8 @@ private:
   uint16_t& BinSummFor(uint32_t State);
   TSEE2Context* MakeEscFreq2(uint32_t Diff);
 
+  void EscapeSymbol1(uint32_t HiCnt);
+  void BinSymbolCoded(uint32_t State, uint16_t& Summ, bool Found);
   void EncodeSymbol1(int Sym);
   void EncodeSymbol2(int Sym);
   void EncodeBinSymbol(int Sym);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "engine/codecs/KDRPPMModel.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
+
+using testutil::RandomBytes;
 
 using TBytes = std::vector<uint8_t>;
 
@@ -86,13 +89,6 @@ TBytes TextLike(size_t Size, uint32_t Seed) {
     if (r == 0 && rng() % 3 == 0) out.push_back('\n');
   }
   out.resize(Size);
-  return out;
-}
-
-TBytes RandomBytes(size_t Size, uint32_t Seed) {
-  std::mt19937 rng(Seed);
-  TBytes out(Size);
-  for (auto& b : out) b = static_cast<uint8_t>(rng());
   return out;
 }
 

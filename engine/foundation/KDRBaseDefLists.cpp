@@ -304,27 +304,25 @@ TKDRConstraintDefCheck* TKDRConstraintDefs::AddCheck() { return AddConstraint<TK
 TKDRConstraintDefPrimary* TKDRConstraintDefs::AddPK() { return AddConstraint<TKDRConstraintDefPrimary>(*this); }
 TKDRConstraintDefUnique* TKDRConstraintDefs::AddUnique() { return AddConstraint<TKDRConstraintDefUnique>(*this); }
 
+namespace {
+// A new constraint of the stored type code; nullptr for a code of no known type.
+TKDRConstraintDef* AddOfType(TKDRConstraintDefs& List, int Type) {
+  switch (Type) {
+    case ctPK: return List.AddPK();
+    case ctUnique: return List.AddUnique();
+    case ctNotNull: return List.AddNotNull();
+    case ctCheck: return List.AddCheck();
+    default: return nullptr;
+  }
+}
+}  // namespace
+
 void TKDRConstraintDefs::LoadFromStream(plat::TStream& Stream) {
   TKDRMetaObjectDefs::LoadFromStream(Stream);
   for (int32_t i = 0; i < FLoadedItemCount; ++i) {
     const uint8_t type = ReadUInt8(Stream, 10220);
-    TKDRConstraintDef* def;
-    switch (type) {
-      case ctPK:
-        def = AddPK();
-        break;
-      case ctUnique:
-        def = AddUnique();
-        break;
-      case ctNotNull:
-        def = AddNotNull();
-        break;
-      case ctCheck:
-        def = AddCheck();
-        break;
-      default:
-        throw EKDRException(30316, "Unknown Constraint Type: '%d'", {static_cast<int32_t>(type)});
-    }
+    TKDRConstraintDef* def = AddOfType(*this, type);
+    if (def == nullptr) throw EKDRException(30316, "Unknown Constraint Type: '%d'", {static_cast<int32_t>(type)});
     def->LoadFromStream(Stream);
   }
 }
@@ -344,23 +342,8 @@ void TKDRConstraintDefs::Assign(const TKDRMetaObjectDefs& Source) {
   for (int32_t i = 0; i < Source.GetCount(); ++i) {
     const auto* source = dynamic_cast<const TKDRConstraintDef*>(Source.GetDef(i));
     if (source == nullptr) continue;
-    TKDRConstraintDef* def;
-    switch (source->FConstraintType) {
-      case ctPK:
-        def = AddPK();
-        break;
-      case ctUnique:
-        def = AddUnique();
-        break;
-      case ctNotNull:
-        def = AddNotNull();
-        break;
-      case ctCheck:
-        def = AddCheck();
-        break;
-      default:
-        throw EKDRException(30035, "Not implemented yet");
-    }
+    TKDRConstraintDef* def = AddOfType(*this, source->FConstraintType);
+    if (def == nullptr) throw EKDRException(30035, "Not implemented yet");
     def->Assign(*source);
   }
 }

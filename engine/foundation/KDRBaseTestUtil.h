@@ -1,5 +1,6 @@
 // Helpers of the schema tests: streams from and to byte vectors, little-endian
-// byte builders for expected images, and the native code of a failure.
+// byte builders for expected images, and (from KDRTestUtil.h) the native code
+// of a failure.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "engine/codecs/KDRCompressionStreams.h"
-#include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRExpressionServices.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr::testutil {
 
@@ -59,18 +60,6 @@ public:
 private:
   Bytes FBytes;
 };
-
-// The native code of the EKDRException that f raises; -1 when it raises none.
-template <class F>
-int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const EKDRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError;
-  }
-  return -1;
-}
 
 // An expression of the expression layer as the schema tests need it: it
 // records what it was asked to parse and which cursor it was bound to.

@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
 
-// Runs f and returns the native error code it raised, or -1 when it raised nothing.
-template <class F>
-int32_t NativeErrorOf(F&& f, std::string* message = nullptr) {
-  try {
-    f();
-  } catch (const EKDRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError;
-  }
-  return -1;
-}
+using testutil::NativeErrorOf;
 
 const uint8_t* RawOf(const void* data) { return static_cast<const uint8_t*>(data) - 9; }
 

@@ -7,6 +7,7 @@
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -14,12 +15,9 @@ namespace {
 // Runs Fn and returns the engine error it raised (code and message).
 template <typename Fn>
 std::pair<int32_t, std::string> EngineError(Fn fn) {
-  try {
-    fn();
-  } catch (const EKDRException& e) {
-    return {e.NativeError, e.what()};
-  }
-  return {-1, "no error"};
+  std::string message = "no error";
+  const int32_t code = testutil::NativeErrorOf(fn, &message);
+  return {code, message};
 }
 
 TEST(KDRTypes, TableHasItsRowsInOrder) {

@@ -13,37 +13,15 @@
 
 #include "engine/codecs/KDRCompression.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRDiskFilePageManager.h"
 
 namespace kdr {
 namespace {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = plat::GetTempPath() + "qbxcrypt-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) FPath = buffer.data();
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + FPath + "'";
-    if (!FPath.empty()) (void)system(command.c_str());
-  }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-  std::string FPath;
-};
-
-std::vector<uint8_t> ReadAll(const std::string& name) {
-  plat::File file;
-  if (!file.Open(name, plat::FileAccess::Read, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
-    return {};
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
-  file.Read(bytes.data(), bytes.size());
-  return bytes;
-}
+using testutil::NativeErrorOf;
+using testutil::ReadFileBytes;
+using testutil::TempDir;
 
 void PatchByte(const std::string& name, int64_t offset, uint8_t xorWith) {
   plat::File file;
@@ -53,16 +31,6 @@ void PatchByte(const std::string& name, int64_t offset, uint8_t xorWith) {
   ASSERT_EQ(file.ReadAt(&b, 1, offset), 1);
   b ^= xorWith;
   ASSERT_EQ(file.WriteAt(&b, 1, offset), 1);
-}
-
-int32_t RaisedCode(const std::function<void()>& action, std::string* message = nullptr) {
-  try {
-    action();
-  } catch (const EKDRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError;
-  }
-  return 0;
 }
 
 void OpenWith(TKDRDiskPageManager& manager, const std::string& name, const TKDRPassword& password) {
@@ -104,7 +72,7 @@ class EncipheredDatabase : public ::testing::TestWithParam<A> {};
 TEST_P(EncipheredDatabase, PagesAreEncipheredCheckedAndPlainWhereTheyMustBe) {
   const A algorithm = GetParam();
   const TKDRPassword password{"s3cret pass", algorithm};
-  TempDir dir;
+  TempDir dir("qbxcrypt");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "db", password, PageSize, 8);
@@ -117,7 +85,7 @@ TEST_P(EncipheredDatabase, PagesAreEncipheredCheckedAndPlainWhereTheyMustBe) {
     WritePage(manager, 3, 44, false);  // a direct-file page
     WritePage(manager, 4, 55);
   }
-  std::vector<uint8_t> file = ReadAll(dir / "db");
+  std::vector<uint8_t> file = ReadFileBytes(dir / "db");
   ASSERT_EQ(file.size(), static_cast<size_t>(PageStart(6)));
 
   // Crypto header: the algorithm, and a control block that deciphers to bytes
@@ -166,7 +134,7 @@ TEST_P(EncipheredDatabase, PagesAreEncipheredCheckedAndPlainWhereTheyMustBe) {
   for (const std::string wrong : {"s3cret pasS", "", "s3cret pass "}) {
     TKDRDiskPageManager manager;
     std::string message;
-    EXPECT_EQ(RaisedCode([&] { OpenWith(manager, dir / "db", {wrong, algorithm}); }, &message), 30445) << wrong;
+    EXPECT_EQ(NativeErrorOf([&] { OpenWith(manager, dir / "db", {wrong, algorithm}); }, &message), 30445) << wrong;
     EXPECT_EQ(message, "Cannot open database - incorrect password - Native error: 30445");
   }
 
@@ -177,7 +145,7 @@ TEST_P(EncipheredDatabase, PagesAreEncipheredCheckedAndPlainWhereTheyMustBe) {
   TKDRPage page(&manager);
   page.SetPageNo(4);
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { manager.InternalReadPage(&page); }, &message), 30446);
+  EXPECT_EQ(NativeErrorOf([&] { manager.InternalReadPage(&page); }, &message), 30446);
   EXPECT_EQ(message, "Decrypt page error. Check CRC failed. PageNo: 4 - Native error: 30446");
   manager.SetIgnoreCRCErrors(true);
   EXPECT_TRUE(manager.InternalReadPage(&page));
@@ -220,14 +188,14 @@ TEST(KDRPageData, EveryAlgorithmRoundTripsAnyLength) {
 }
 
 TEST(KDRPageData, UnencipheredDatabaseChecksNothing) {
-  TempDir dir;
+  TempDir dir("qbxcrypt");
   TKDRDiskPageManager manager;
   manager.CreateAndOpenDatabase(dir / "db", {"", A::craBlowfish}, PageSize, 8);
   EXPECT_FALSE(manager.GetEncrypted());
   manager.ExtendFile(6);
   WritePage(manager, 2, 9);
   manager.CloseDatabase();
-  std::vector<uint8_t> file = ReadAll(dir / "db");
+  std::vector<uint8_t> file = ReadFileBytes(dir / "db");
   EXPECT_EQ(file[76 + 2], 0);  // no algorithm recorded
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + PageStart(2) + 40, file.begin() + PageStart(3)), PlainData(9));
   PatchByte(dir / "db", PageStart(2) + 50, 0x80);

@@ -14,58 +14,21 @@
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = plat::GetTempPath() + "qbxpages-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) FPath = buffer.data();
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + FPath + "'";
-    if (!FPath.empty()) (void)system(command.c_str());
-  }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-  std::string FPath;
-};
+using testutil::NativeErrorOf;
+using testutil::ReadFileBytes;
+using testutil::TempDir;
+using testutil::WriteFileBytes;
 
 // The whole file through the manager's own handle (the file may be open exclusively).
 std::vector<uint8_t> ReadThrough(TKDRDatabaseFile& file) {
   std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
   file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 0, 1);
   return bytes;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& name) {
-  plat::File file;
-  if (!file.Open(name, plat::FileAccess::Read, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
-    return {};
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
-  file.Read(bytes.data(), bytes.size());
-  return bytes;
-}
-
-void WriteAll(const std::string& name, const std::vector<uint8_t>& bytes) {
-  plat::File file;
-  ASSERT_TRUE(file.Open(name, plat::FileAccess::ReadWrite, plat::FileShare::None, plat::FileCreation::CreateAlways));
-  ASSERT_EQ(file.Write(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
-}
-
-int32_t RaisedCode(const std::function<void()>& action, std::string* message = nullptr) {
-  try {
-    action();
-  } catch (const EKDRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError;
-  }
-  return 0;
 }
 
 const TKDRPassword NoPassword{};
@@ -102,7 +65,7 @@ Opened Open(TKDRDiskPageManager& manager, const std::string& name, bool exclusiv
 }
 
 TEST(KDRDiskPageManager, NewDatabaseHasExactlyTheContainerBytes) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "notes.vqx", NoPassword, 4096, 8);
@@ -113,11 +76,11 @@ TEST(KDRDiskPageManager, NewDatabaseHasExactlyTheContainerBytes) {
     EXPECT_EQ(manager.GetPageDataSize(), 4056);
     EXPECT_EQ(manager.GetOffsetToFirstPage(), 380);
   }
-  EXPECT_EQ(ReadAll(dir / "notes.vqx"), GoldenNewDatabase());
+  EXPECT_EQ(ReadFileBytes(dir / "notes.vqx"), GoldenNewDatabase());
 }
 
 TEST(KDRDiskPageManager, ReopensWithTheStoredValues) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 4);
@@ -136,18 +99,18 @@ TEST(KDRDiskPageManager, ReopensWithTheStoredValues) {
   EXPECT_EQ(manager.GetOffsetToLastObjectID(), 376);
   EXPECT_EQ(manager.GetOffsetToFirstPage(), 380);
   EXPECT_EQ(manager.GetPageCount(), 0);
-  EXPECT_EQ(RaisedCode([&] { Open(manager, dir / "db"); }), 10462);
-  EXPECT_EQ(RaisedCode([&] { manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 4); }), 10461);
+  EXPECT_EQ(NativeErrorOf([&] { Open(manager, dir / "db"); }), 10462);
+  EXPECT_EQ(NativeErrorOf([&] { manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 4); }), 10461);
   manager.CloseDatabase();
   EXPECT_FALSE(manager.GetIsOpened());
-  EXPECT_EQ(RaisedCode([&] { manager.ReadDBHeader(); }), 10459);
-  EXPECT_EQ(RaisedCode([&] { manager.WriteCryptoHeader(); }), 30437);
-  EXPECT_EQ(RaisedCode([&] { manager.GetNextObjectID(1, 1); }), 30399);
-  EXPECT_EQ(RaisedCode([&] { Open(manager, dir / "missing"); }), 30364);
+  EXPECT_EQ(NativeErrorOf([&] { manager.ReadDBHeader(); }), 10459);
+  EXPECT_EQ(NativeErrorOf([&] { manager.WriteCryptoHeader(); }), 30437);
+  EXPECT_EQ(NativeErrorOf([&] { manager.GetNextObjectID(1, 1); }), 30399);
+  EXPECT_EQ(NativeErrorOf([&] { Open(manager, dir / "missing"); }), 30364);
 }
 
 TEST(KDRDiskPageManager, RepairMarksAndOldVersions) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> change;
@@ -171,14 +134,14 @@ TEST(KDRDiskPageManager, RepairMarksAndOldVersions) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> image = GoldenNewDatabase();
     c.change(image);
-    WriteAll(dir / "db", image);
+    WriteFileBytes(dir / "db", image);
     TKDRDiskPageManager manager;
     EXPECT_EQ(Open(manager, dir / "db").RepairNeeded, c.repair);
   }
 }
 
 TEST(KDRDiskPageManager, HeaderBehindForeignBytes) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   std::vector<uint8_t> page(512, 0);
   {
     TKDRDiskPageManager manager;
@@ -195,9 +158,9 @@ TEST(KDRDiskPageManager, HeaderBehindForeignBytes) {
   }
   // 9990 foreign bytes put the signature across the first two search windows.
   std::vector<uint8_t> image(9990, 0x5A);
-  std::vector<uint8_t> db = ReadAll(dir / "db");
+  std::vector<uint8_t> db = ReadFileBytes(dir / "db");
   image.insert(image.end(), db.begin(), db.end());
-  WriteAll(dir / "wrapped", image);
+  WriteFileBytes(dir / "wrapped", image);
 
   TKDRDiskPageManager manager;
   Opened o = Open(manager, dir / "wrapped");
@@ -214,12 +177,12 @@ TEST(KDRDiskPageManager, HeaderBehindForeignBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.GetPageData()), 17), "record page three");
   EXPECT_EQ(manager.GetNextObjectID(1, 1), 2);
   // The foreign bytes are untouched.
-  std::vector<uint8_t> after = ReadAll(dir / "wrapped");
+  std::vector<uint8_t> after = ReadFileBytes(dir / "wrapped");
   EXPECT_TRUE(std::all_of(after.begin(), after.begin() + 9990, [](uint8_t b) { return b == 0x5A; }));
 }
 
 TEST(KDRDiskPageManager, DamagedHeadersGiveEngineErrors) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> change;
@@ -246,33 +209,33 @@ TEST(KDRDiskPageManager, DamagedHeadersGiveEngineErrors) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> image = GoldenNewDatabase();
     c.change(image);
-    WriteAll(dir / "db", image);
+    WriteFileBytes(dir / "db", image);
     TKDRDiskPageManager manager;
     std::string message;
-    EXPECT_EQ(RaisedCode([&] { Open(manager, dir / "db"); }, &message), c.code) << message;
+    EXPECT_EQ(NativeErrorOf([&] { Open(manager, dir / "db"); }, &message), c.code) << message;
     manager.CloseDatabase();
   }
   std::vector<uint8_t> image = GoldenNewDatabase();
   image[15] = 'X';
-  WriteAll(dir / "db", image);
+  WriteFileBytes(dir / "db", image);
   TKDRDiskPageManager manager;
   std::string message;
-  RaisedCode([&] { Open(manager, dir / "db"); }, &message);
+  NativeErrorOf([&] { Open(manager, dir / "db"); }, &message);
   EXPECT_EQ(message,
             "Invalid file format. Found signature: 'VORN_SOFTWARE_DX', expected: 'VORN_SOFTWARE_DB' - Native error: "
             "10470");
 }
 
 TEST(KDRDiskPageManager, CreationRefusesUnusableGeometry) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   TKDRDiskPageManager manager;
-  EXPECT_EQ(RaisedCode([&] { manager.CreateAndOpenDatabase(dir / "db", NoPassword, 40, 8); }), 20237);
-  EXPECT_EQ(RaisedCode([&] { manager.CreateAndOpenDatabase(dir / "db", NoPassword, 4096, 0); }), 20237);
+  EXPECT_EQ(NativeErrorOf([&] { manager.CreateAndOpenDatabase(dir / "db", NoPassword, 40, 8); }), 20237);
+  EXPECT_EQ(NativeErrorOf([&] { manager.CreateAndOpenDatabase(dir / "db", NoPassword, 4096, 0); }), 20237);
   EXPECT_FALSE(plat::FileExists(dir / "db"));
 }
 
 TEST(KDRDiskPageManager, ObjectIDsCountInTheFile) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8);
@@ -284,7 +247,7 @@ TEST(KDRDiskPageManager, ObjectIDsCountInTheFile) {
     Open(manager, dir / "db");
     EXPECT_EQ(manager.GetNextObjectID(1, 1), 3);
   }
-  std::vector<uint8_t> before = ReadAll(dir / "db");
+  std::vector<uint8_t> before = ReadFileBytes(dir / "db");
   EXPECT_EQ(before[376], 3);
   {
     TKDRDiskPageManager manager;
@@ -295,11 +258,11 @@ TEST(KDRDiskPageManager, ObjectIDsCountInTheFile) {
     EXPECT_GE(id, 4);
     EXPECT_LT(id, 4 + 10000);
   }
-  EXPECT_EQ(ReadAll(dir / "db"), before);
+  EXPECT_EQ(ReadFileBytes(dir / "db"), before);
 }
 
 TEST(KDRDiskPageManager, ReadOnlyFileOpensReadOnly) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8);
@@ -313,18 +276,18 @@ TEST(KDRDiskPageManager, ReadOnlyFileOpensReadOnly) {
 }
 
 TEST(KDRDiskPageManager, SharingBetweenOpeners) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8);
   }
-  const std::vector<uint8_t> created = ReadAll(dir / "db");
+  const std::vector<uint8_t> created = ReadFileBytes(dir / "db");
   {
     TKDRDiskPageManager exclusive, other;
     Open(exclusive, dir / "db", true);
     EXPECT_EQ(exclusive.GetDatabaseFile().GetShareMode(), smExclusive);
-    EXPECT_EQ(RaisedCode([&] { Open(other, dir / "db"); }), 30364);
-    EXPECT_EQ(RaisedCode([&] { other.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8); }), 30361);
+    EXPECT_EQ(NativeErrorOf([&] { Open(other, dir / "db"); }), 30364);
+    EXPECT_EQ(NativeErrorOf([&] { other.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8); }), 30361);
   }
   {
     // Single-user: a second opener while the file is in use gets it read-only.
@@ -340,11 +303,11 @@ TEST(KDRDiskPageManager, SharingBetweenOpeners) {
     EXPECT_TRUE(first.GetMultiUser());
   }
   // Opening and probing leave the file as it was.
-  EXPECT_EQ(ReadAll(dir / "db"), created);
+  EXPECT_EQ(ReadFileBytes(dir / "db"), created);
 }
 
 TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   {
     TKDRDiskPageManager manager;
     manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8);
@@ -365,7 +328,7 @@ TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
   ASSERT_TRUE(a.LockDBHeader());  // nested
   EXPECT_TRUE(heldByOthers(360));
   EXPECT_FALSE(b.LockDBHeader());
-  EXPECT_EQ(RaisedCode([&] { b.GetPageCount(); }), 20236);
+  EXPECT_EQ(NativeErrorOf([&] { b.GetPageCount(); }), 20236);
   EXPECT_EQ(a.GetPageCount(), 0);  // re-entrant for its holder
   ASSERT_TRUE(a.UnlockDBHeader());
   EXPECT_TRUE(heldByOthers(360));
@@ -384,7 +347,7 @@ TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
   ASSERT_TRUE(a.UnlockFreeSpaceManager());
   ASSERT_TRUE(a.LockLastObjectID());
   EXPECT_TRUE(heldByOthers(376));
-  EXPECT_EQ(RaisedCode([&] { a.PageNoToPosition(-1); }), 10471);
+  EXPECT_EQ(NativeErrorOf([&] { a.PageNoToPosition(-1); }), 10471);
 
   ASSERT_TRUE(a.LockPageByte(2, 45));
   EXPECT_TRUE(heldByOthers(380 + 2 * 1024 + 45));
@@ -396,7 +359,7 @@ TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
 }
 
 TEST(KDRDiskPageManager, GrowingAndCuttingTheFile) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   TKDRDiskPageManager manager;
   manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8);
   manager.ExtendFile(0);
@@ -418,7 +381,7 @@ TEST(KDRDiskPageManager, GrowingAndCuttingTheFile) {
 }
 
 TEST(KDRDiskPageManager, PlainPagesRoundTripWithTheirState) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   TKDRDiskPageManager manager;
   manager.CreateAndOpenDatabase(dir / "db", NoPassword, 512, 8);
   manager.ExtendFile(4);
@@ -455,7 +418,7 @@ TEST(KDRDiskPageManager, PlainPagesRoundTripWithTheirState) {
 }
 
 TEST(KDRDiskPageManager, PageRegionsStayWithinThePage) {
-  TempDir dir;
+  TempDir dir("qbxpages");
   TKDRDiskPageManager manager;
   manager.CreateAndOpenDatabase(dir / "db", NoPassword, 512, 8);
   manager.ExtendFile(4);
@@ -467,9 +430,9 @@ TEST(KDRDiskPageManager, PageRegionsStayWithinThePage) {
   ASSERT_EQ(file.size(), 380u + 4 * 512);
   EXPECT_EQ(std::string(file.begin() + 380 + 3 * 512 + 508, file.begin() + 380 + 4 * 512), "slot");
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { manager.ReadPageRegion(back, 3, 509, 4); }, &message), 10476);
+  EXPECT_EQ(NativeErrorOf([&] { manager.ReadPageRegion(back, 3, 509, 4); }, &message), 10476);
   EXPECT_EQ(message, "Error - invalid page offset = 513, page size = 512 - Native error: 10476");
-  EXPECT_EQ(RaisedCode([&] { manager.WritePageRegion(back, 3, 510, 4); }), 10477);
+  EXPECT_EQ(NativeErrorOf([&] { manager.WritePageRegion(back, 3, 510, 4); }), 10477);
 }
 
 }  // namespace

@@ -15,50 +15,30 @@
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 
 namespace kdr {
 namespace {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = plat::GetTempPath() + "qbxdisk-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) FPath = buffer.data();
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + FPath + "'";
-    if (!FPath.empty()) (void)system(command.c_str());
-  }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-  std::string FPath;
-};
-
-void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  plat::File file;
-  ASSERT_TRUE(file.Open(name, plat::FileAccess::ReadWrite, plat::FileShare::None, plat::FileCreation::CreateAlways));
-  ASSERT_EQ(file.Write(bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
-}
+using testutil::NativeErrorOf;
+using testutil::TempDir;
+using testutil::WriteFileBytes;
 
 // Expects Action to raise EKDRException with Code; returns its message.
 std::string Raises(int32_t code, const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKDRException& e) {
-    EXPECT_EQ(e.NativeError, code) << e.what();
-    return e.what();
-  }
-  ADD_FAILURE() << "no exception, expected code " << code;
-  return "";
+  std::string message;
+  const int32_t raised = NativeErrorOf(action, &message);
+  if (raised == -1)
+    ADD_FAILURE() << "no exception, expected code " << code;
+  else
+    EXPECT_EQ(raised, code) << message;
+  return message;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST(KDRDatabaseFile, StateChecksNameTheOperation) {
-  TempDir dir;
+  TempDir dir("qbxdisk");
   TKDRDatabaseFile file;
   char byte = 0;
   EXPECT_EQ(Raises(30376, [&] { file.GetSize(); }),
@@ -84,12 +64,12 @@ TEST(KDRDatabaseFile, StateChecksNameTheOperation) {
 }
 
 TEST(KDRDatabaseFile, OpenFailuresCarryTheSystemError) {
-  TempDir dir;
+  TempDir dir("qbxdisk");
   TKDRDatabaseFile file;
   EXPECT_EQ(Raises(30364, [&] { file.OpenFile(dir / "missing", amReadWrite, smShareDenyNone); }),
             "Cannot open file:'" + (dir / "missing") +
                 "' Error code: 2. ErrorMessage: No such file or directory - Native error: 30364");
-  WriteBytes(dir / "db", {1, 2, 3});
+  WriteFileBytes(dir / "db", {1, 2, 3});
   Raises(30366, [&] { file.OpenFile(dir / "db", static_cast<TKDRAccessMode>(7), smExclusive); });
   EXPECT_EQ(Raises(30367, [&] { file.OpenFile(dir / "db", amReadOnly, static_cast<TKDRShareMode>(9)); }),
             "Unknown Share mode: '9' - Native error: 30367");
@@ -99,8 +79,8 @@ TEST(KDRDatabaseFile, OpenFailuresCarryTheSystemError) {
 }
 
 TEST(KDRDatabaseFile, ShareModesAndCreatingOverAFileInUse) {
-  TempDir dir;
-  WriteBytes(dir / "db", {9, 9, 9});
+  TempDir dir("qbxdisk");
+  WriteFileBytes(dir / "db", {9, 9, 9});
   TKDRDatabaseFile first, second;
   first.OpenFile(dir / "db", amReadWrite, smShareDenyNone);
   second.OpenFile(dir / "db", amReadOnly, smShareDenyNone);
@@ -126,7 +106,7 @@ TEST(KDRDatabaseFile, ShareModesAndCreatingOverAFileInUse) {
 }
 
 TEST(KDRDatabaseFile, PositionedTransfersSizeAndPosition) {
-  TempDir dir;
+  TempDir dir("qbxdisk");
   TKDRDatabaseFile file;
   file.CreateAndOpenFile(dir / "db");
   const char text[] = "page data";
@@ -157,8 +137,8 @@ TEST(KDRDatabaseFile, PositionedTransfersSizeAndPosition) {
 }
 
 TEST(KDRDatabaseFile, ReadOnlyAccessRefusesWrites) {
-  TempDir dir;
-  WriteBytes(dir / "db", {1, 2, 3, 4});
+  TempDir dir("qbxdisk");
+  WriteFileBytes(dir / "db", {1, 2, 3, 4});
   TKDRDatabaseFile file;
   file.OpenFile(dir / "db", amReadOnly, smShareDenyNone);
   uint8_t byte = 7;
@@ -172,7 +152,7 @@ TEST(KDRDatabaseFile, ReadOnlyAccessRefusesWrites) {
 }
 
 TEST(KDRDatabaseFile, LostHandleIsReopenedAndTheCallRetried) {
-  TempDir dir;
+  TempDir dir("qbxdisk");
   TKDRDatabaseFile file;
   file.CreateAndOpenFile(dir / "db");
   file.WriteBuffer("abcdef", 6, 0, 1);
@@ -200,8 +180,8 @@ TEST(KDRDatabaseFile, LostHandleIsReopenedAndTheCallRetried) {
 }
 
 TEST(KDRDatabaseFile, CriticalLockErrorReportsSuccessAndTheReadRaises) {
-  TempDir dir;
-  WriteBytes(dir / "db", std::vector<uint8_t>(100, 1));
+  TempDir dir("qbxdisk");
+  WriteFileBytes(dir / "db", std::vector<uint8_t>(100, 1));
   TKDRDatabaseFile file;
   file.OpenFile(dir / "db", amReadWrite, smShareDenyNone);
   // A descriptor that still answers for the file's size but can neither lock
@@ -226,8 +206,8 @@ TEST(KDRDatabaseFile, CriticalLockErrorReportsSuccessAndTheReadRaises) {
 }
 
 TEST(KDRDatabaseFile, VanishedFileRaisesAfterThreeReopenAttempts) {
-  TempDir dir;
-  WriteBytes(dir / "db", std::vector<uint8_t>(100, 1));
+  TempDir dir("qbxdisk");
+  WriteFileBytes(dir / "db", std::vector<uint8_t>(100, 1));
   TKDRDatabaseFile file;
   file.OpenFile(dir / "db", amReadWrite, smShareDenyNone);
   close(file.GetHandle());
@@ -244,8 +224,8 @@ TEST(KDRDatabaseFile, VanishedFileRaisesAfterThreeReopenAttempts) {
 }
 
 TEST(KDRDatabaseFile, ByteLocksBetweenHandles) {
-  TempDir dir;
-  WriteBytes(dir / "db", std::vector<uint8_t>(400, 0));
+  TempDir dir("qbxdisk");
+  WriteFileBytes(dir / "db", std::vector<uint8_t>(400, 0));
   TKDRDatabaseFile a, b;
   a.OpenFile(dir / "db", amReadWrite, smShareDenyNone);
   b.OpenFile(dir / "db", amReadOnly, smShareDenyNone);
@@ -311,10 +291,10 @@ TEST(KDRDatabaseFile, FindSignatureBehindForeignBytes) {
       {"empty file", 0, {}, false, -1},
       {"size field cut off at the start", 17, {{0, 76}}, false, -1},
   };
-  TempDir dir;
+  TempDir dir("qbxdisk");
   for (const SignatureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(dir / "db", Container(c.fileSize, c.headers));
+    WriteFileBytes(dir / "db", Container(c.fileSize, c.headers));
     TKDRDatabaseFile file;
     file.OpenFile(dir / "db", amReadOnly, smShareDenyNone);
     file.SetPosition(3);
@@ -326,7 +306,7 @@ TEST(KDRDatabaseFile, FindSignatureBehindForeignBytes) {
 }
 
 TEST(KDRDatabaseFile, DesignTimeOpeningNests) {
-  TempDir dir;
+  TempDir dir("qbxdisk");
   TKDRDatabaseFile file;
   file.CreateAndOpenFile(dir / "db");
   file.CloseFile();
