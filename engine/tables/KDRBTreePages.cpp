@@ -249,4 +249,30 @@ void TKDRBTreePage::DeleteNodeEntry(int32_t SessionID, TKDRKeyPath& KeyPath, boo
   FNodeController->DeleteNodeEntry(SessionID, KeyPath, MergeWithLeft, MovedFirstKey, EntriesMoved);
 }
 
+bool KDRMoveIndexPosition(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID,
+                          TKDRKeyPath& Position, bool Forward, int32_t EmptyPathCode, int32_t BrokenLinkCode) {
+  if (Position.Count <= 0 || Position.Count > TKDRKeyPath::MaxLevels)
+    throw EKDRException(EmptyPathCode, "Index error: invalid position");
+  int32_t level = Position.Count - 1;
+  for (; level >= 0; --level) {
+    const TKDRKeyPathItem& item = Position.Items[level];
+    if (Forward ? item.EntryNo < item.EntryCount - 1 : item.EntryNo >= 1) break;
+  }
+  if (level < 0) return false;
+  Position.Items[level].EntryNo += Forward ? 1 : -1;
+  for (int32_t below = level + 1; below < Position.Count; ++below) {
+    TKDRKeyPathItem& item = Position.Items[below];
+    int32_t next;
+    {
+      TKDRBTreePagePtr page = TKDRBTreePage::GetIndexPage(PageManager, KeyRef, SessionID, item.PageNo);
+      next = Forward ? page->GetRightPageNo() : page->GetLeftPageNo();
+    }
+    if (next == -1) throw EKDRException(BrokenLinkCode, "Index error: invalid page number");
+    TKDRBTreePagePtr page = TKDRBTreePage::GetIndexPage(PageManager, KeyRef, SessionID, next);
+    if (page->GetEntryCount() == 0) throw EKDRException(BrokenLinkCode, "Index error: invalid page number");
+    item = {next, Forward ? 0 : page->GetEntryCount() - 1, page->GetEntryCount()};
+  }
+  return true;
+}
+
 }  // namespace kdr

@@ -170,4 +170,13 @@ private:
   std::unique_ptr<TKDRBTreeNodeController> FNodeController;
 };
 
+// Moves a position (a key path ending at a leaf entry) to the next
+// (Forward) or prior entry in index order: the deepest level that can move
+// moves, every level below it goes to its page's right (left) neighbour on the
+// same level. False when the position is at the last (first) entry. An empty
+// path raises EmptyPathCode "Index error: invalid position", a missing
+// neighbour BrokenLinkCode "Index error: invalid page number".
+bool KDRMoveIndexPosition(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID,
+                          TKDRKeyPath& Position, bool Forward, int32_t EmptyPathCode, int32_t BrokenLinkCode);
+
 }  // namespace kdr

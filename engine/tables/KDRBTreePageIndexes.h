@@ -1,0 +1,132 @@
+// The two page-number indexes of a disk table: B-trees over the table's record
+// pages (count: records on the page) and over its BLOB pages (count: bytes
+// allocated on the page). They find a page with room for a new record or BLOB,
+// walk the record pages in physical order and turn physical record numbers
+// into (page, record on page) and back.
+//
+// Entries use the index page format with 4-byte keys: a leaf entry is the
+// page number (int32) followed by the count (uint16); a node entry is the
+// page number followed by the child page number (int32). Each page number
+// occurs once; entries are in ascending page-number order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/KDRPageManager.h"
+#include "engine/tables/KDRBTreeKeys.h"
+#include "engine/tables/KDRBTreePages.h"
+
+namespace kdr {
+
+class TKDRBTreePageIndex {
+public:
+  // PageManager: the table's page manager, not owned. No tree yet (RootPageNo -1).
+  explicit TKDRBTreePageIndex(TKDRPageManager* PageManager);
+  virtual ~TKDRBTreePageIndex();
+  TKDRBTreePageIndex(const TKDRBTreePageIndex&) = delete;
+  TKDRBTreePageIndex& operator=(const TKDRBTreePageIndex&) = delete;
+
+  // Whether a page whose count is CurrentCount takes AddCount more.
+  virtual bool CanAddItems(int32_t CurrentCount, int32_t AddCount) = 0;
+
+  // A new empty tree: one root leaf, dirty, handed back.
+  void CreateIndex(int32_t SessionID);
+  // Frees every page of the tree, the root included; RootPageNo -1.
+  void DropIndex(int32_t SessionID);
+  // Frees every page but the root, which starts over as an empty tree.
+  void EmptyIndex(int32_t SessionID);
+  // Attaches to a stored tree; nothing is read.
+  void OpenIndex(int32_t RootPageNo) { FRootPageNo = RootPageNo; }
+
+  int32_t GetRootPageNo() const { return FRootPageNo; }
+  TKDRPageKeyRef* GetKeyRef() const { return FKeyRef.get(); }
+  TKDRPageManager* GetPageManager() const { return LPageManager; }
+
+protected:
+  // First and last entry (20115, 20116 "Index error: invalid page number"
+  // without a tree); false when the tree is empty.
+  bool GetFirstIndexPosition(int32_t SessionID, TKDRKeyPath& Position);
+  bool GetLastIndexPosition(int32_t SessionID, TKDRKeyPath& Position);
+  // Next and prior entry (20099 / 20101 for an empty path, 20100 / 20102 for
+  // a broken level link).
+  bool MoveToNextPosition(int32_t SessionID, TKDRKeyPath& Position);
+  bool MoveToPriorPosition(int32_t SessionID, TKDRKeyPath& Position);
+  // The page's entry (20117 without a tree); false when the page is not in the index.
+  bool FindPagePosition(int32_t SessionID, int32_t PageNo, TKDRKeyPath& Position);
+  // The count and page number of the entry a position names (20107, 20103
+  // for an empty path); SetItemCountAt overwrites the count (20108).
+  int32_t GetItemCountAt(int32_t SessionID, const TKDRKeyPath& Position);
+  void SetItemCountAt(int32_t SessionID, const TKDRKeyPath& Position, int32_t Count);
+  int32_t GetPageNoAt(int32_t SessionID, const TKDRKeyPath& Position);
+  // A page that takes Add more, looked for in the last leaf from its end and
+  // then in the first leaf from its start; false when neither has one.
+  bool FindPageWithSpace(int32_t SessionID, int32_t Add, int32_t& PageNo);
+  // Adds Add to the page's count (20106 when it does not take them), or
+  // enters the page with count Add (20118 without a tree).
+  void AddItems(int32_t SessionID, int32_t Add, int32_t PageNo);
+  // The page's count becomes NewCount, or with NewCount < 0 drops by Remove
+  // (20112 on a count of 0); a count of 0 takes the page out of the index.
+  // 20110 without a tree, 20111 for a page not in the index.
+  void RemoveItems(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount);
+  // Calls Visit(page number, count) for every entry in page order until it
+  // returns false. A leaf chain that runs longer than the file raises 20100.
+  template <class F>
+  void ForEachEntry(int32_t SessionID, F&& Visit);
+  // Raises Code "Invalid page number" without a tree.
+  void CheckTree(int32_t Code) const;
+  TKDRBTreePagePtr Root(int32_t SessionID);
+
+  int32_t FRootPageNo = -1;
+  std::unique_ptr<TKDRPageKeyRef> FKeyRef;
+  TKDRPageManager* LPageManager;  // the table's, not owned
+  int32_t FMaxRecordsOnPage = 0;
+};
+
+class TKDRBTreeRecordPageIndex : public TKDRBTreePageIndex {
+public:
+  using TKDRBTreePageIndex::TKDRBTreePageIndex;
+
+  // Current < MaxRecordsOnPage.
+  bool CanAddItems(int32_t CurrentCount, int32_t AddCount) override;
+
+  bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo);
+  void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount);
+  // The page's count becomes NewItemCount; 0 takes the page out of the index.
+  void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount);
+  // Page numbers of the first and last entry; false when the index is empty.
+  bool GetFirstRecordPage(int32_t SessionID, int32_t& PageNo);
+  bool GetLastRecordPage(int32_t SessionID, int32_t& PageNo);
+  // The page after (before) CurrentPageNo, which must be in the index (20104,
+  // 20105 "Invalid page number"); false after the last (before the first).
+  bool GetNextRecordPage(int32_t SessionID, int32_t CurrentPageNo, int32_t& NextPageNo);
+  bool GetPriorRecordPage(int32_t SessionID, int32_t CurrentPageNo, int32_t& PriorPageNo);
+  // 0-based physical record numbers: the page and the position among the
+  // records on it (20113 "Cannot set RecNo greater than RecordCount" past the
+  // last record, and for a negative number), and back (20114 "Invalid page
+  // number" for a page not in the index).
+  void GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo, int32_t& RecNoOnPage);
+  void GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage, int64_t& RecNo);
+  // The counts must add up to StoredRecordCount (else 20292).
+  void Validate(int32_t SessionID, int64_t StoredRecordCount);
+
+  int32_t GetMaxRecordsOnPage() const { return FMaxRecordsOnPage; }
+  void SetMaxRecordsOnPage(int32_t Value) { FMaxRecordsOnPage = Value; }
+};
+
+class TKDRBTreeBlobPageIndex : public TKDRBTreePageIndex {
+public:
+  using TKDRBTreePageIndex::TKDRBTreePageIndex;
+
+  // Current + Add < page data size - 2.
+  bool CanAddItems(int32_t CurrentCount, int32_t AddCount) override;
+
+  bool FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo);
+  void AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo);
+  // The allocated count drops by BlobSize; at 0 the page leaves the index.
+  void DeleteBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo);
+  // The page's allocated bytes, -1 when the page is not in the index.
+  int32_t GetBlobPageAllocatedSpace(int32_t SessionID, int32_t PageNo);
+};
+
+}  // namespace kdr
