@@ -78,11 +78,18 @@ void TKDRDiskTableData::CreateConstraintManager(TKDRConstraintDefs& ConstraintDe
   AssignObjectIds(ConstraintDefs);
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
     TKDRConstraintDef* def = ConstraintDefs.GetDef(i);
-    const TKDRConstraintType type = def->GetConstraintType();
-    if (type != ctPK && type != ctUnique && type != ctNotNull && type != ctCheck)
-      throw EKDRException(30040, "Not implemented yet");
-    // NOT NULL and CHECK constraints name their table.
-    if (auto* column = dynamic_cast<TKDRColumnConstraintDef*>(def)) column->SetTableName(GetTableName());
+    switch (def->GetConstraintType()) {
+      case ctPK:
+      case ctUnique:
+        static_cast<TKDRConstraintDefUnique*>(def)->SetTableName(GetTableName());
+        break;
+      case ctNotNull:
+      case ctCheck:
+        static_cast<TKDRColumnConstraintDef*>(def)->SetTableName(GetTableName());
+        break;
+      default:
+        throw EKDRException(30040, "Not implemented yet");
+    }
   }
   FConstraintManager = std::make_unique<TKDRBaseConstraintManager>(this);
   FConstraintManager->GetConstraintDefs()->Assign(ConstraintDefs);
