@@ -8,7 +8,7 @@
 //
 // Input layout (little-endian):
 //   0   1  kind, modulo 3: 0 record page, 1 small BLOB page, 2 large BLOB
-//   1   2  page size, folded to 64 .. 4096
+//   1   2  page size, folded to 41 .. 4096 (every size a database file may have)
 //   3   4  record size (kind 0, folded to 0 .. page size) or first page (kind 2)
 //   7   4  seed of the bytes written
 //   11  .. the pages, page size bytes each (a short last page is zero-filled)
@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "FuzzPageStore.h"
 #include "FuzzTarget.h"
 #include "engine/foundation/KDRMemory.h"
 #include "engine/storage/KDRPage.h"
@@ -29,11 +30,12 @@ using namespace kdr;
 using qbxfuzz::Bytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
+using qbxfuzz::TFuzzPageStore;
+using qbxfuzz::kMinPageSize;
 
 namespace {
 
 constexpr int32_t kSession = 1;
-constexpr int32_t kPageLimit = 64;
 
 struct TParams {
   uint8_t Kind = 0;
@@ -43,59 +45,15 @@ struct TParams {
 
   void Read(qbxfuzz::TFuzzReader& r) {
     Kind = r.U8() % 3;
-    PageSize = static_cast<uint16_t>(64 + r.U16() % (4096 - 64 + 1));
+    PageSize = static_cast<uint16_t>(kMinPageSize + r.U16() % (4096 - kMinPageSize + 1));
     Param = r.I32();
     Seed = r.U32();
   }
   Bytes Write(const Bytes& Pages) const {
     qbxfuzz::TFuzzWriter w;
-    w.U8(Kind).U16(static_cast<uint16_t>(PageSize - 64)).I32(Param).U32(Seed).Append(Pages);
+    w.U8(Kind).U16(static_cast<uint16_t>(PageSize - kMinPageSize)).I32(Param).U32(Seed).Append(Pages);
     return w.Result();
   }
-};
-
-// Pages in memory: the input's page images, new pages appended behind them.
-class TFuzzPageStore : public TKDRPageManager {
-public:
-  TFuzzPageStore(uint16_t PageSize, const uint8_t* Data, size_t Size) {
-    FPageSize = PageSize;
-    FPageHeaderSize = KDRDiskPageHeaderSize;
-    FPageDataSize = static_cast<uint16_t>(PageSize - KDRDiskPageHeaderSize);
-    for (size_t at = 0; at < Size && FImages.size() < kPageLimit; at += PageSize) {
-      Bytes image(PageSize, 0);
-      std::memcpy(image.data(), Data + at, std::min<size_t>(PageSize, Size - at));
-      FImages.push_back(std::move(image));
-    }
-    if (FImages.empty()) FImages.emplace_back(PageSize, 0);
-    FPageCount = static_cast<int32_t>(FImages.size());
-  }
-  ~TFuzzPageStore() override = default;
-
-  int32_t PageCount() const { return static_cast<int32_t>(FImages.size()); }
-  const Bytes& Image(int32_t PageNo) const { return FImages[static_cast<size_t>(PageNo)]; }
-
-  void InternalAddPage(TKDRPage* aPage) override {
-    aPage->SetPageNo(PageCount());
-    FImages.emplace_back(FPageSize, 0);
-    FPageCount = PageCount();
-    aPage->AllocPageBuffer();
-  }
-  void InternalRemovePage(int32_t) override {}
-  bool InternalReadPage(TKDRPage* aPage) override {
-    const int32_t pageNo = aPage->GetPageNo();
-    if (pageNo < 0 || pageNo >= PageCount()) return false;
-    if (!aPage->GetPageBuffer()) aPage->AllocPageBuffer();
-    std::memcpy(aPage->GetPageBuffer(), Image(pageNo).data(), FPageSize);
-    return true;
-  }
-  void InternalWritePage(TKDRPage* aPage) override {
-    const int32_t pageNo = aPage->GetPageNo();
-    Check(pageNo >= 0 && pageNo < PageCount(), "a page written is a page of the store");
-    std::memcpy(FImages[static_cast<size_t>(pageNo)].data(), aPage->GetPageBuffer(), FPageSize);
-  }
-
-private:
-  std::vector<Bytes> FImages;
 };
 
 // A page object holding page 0 of the store.
@@ -246,7 +204,15 @@ void LargeBlob(TFuzzPageStore& Store, const TParams& p, std::mt19937& rng) {
   written.BlobData = KDRMemoryManager->GetMem(size);
   for (int64_t i = 0; i < size; ++i) static_cast<uint8_t*>(written.BlobData)[i] = static_cast<uint8_t>(rng());
   TKDRPageItemID id;
-  Check(EngineAccepts([&] { id = pages.Write(kSession, written); }), "a large BLOB is written");
+  const bool stored = EngineAccepts([&] { id = pages.Write(kSession, written); });
+  if (Store.GetPageDataSize() < KDRLargeBlobDataOffset) {
+    // Pages too small for the first page's head take no large BLOB.
+    Check(!stored, "a large BLOB needs room for its head");
+    KDRMemoryManager->FreeAndNillMem(written.BlobData);
+    EngineAccepts([&] { Store.CancelChanges(kSession); });
+    return;
+  }
+  Check(stored, "a large BLOB is written");
   TKDRDiskBLOBCache back;
   Check(EngineAccepts([&] { pages.Read(kSession, id.PageNo, back); }), "the written BLOB reads back");
   Check(back.BlobData && KDRMemoryManager->GetMemoryBufferSize(back.BlobData) == size &&
