@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ class TStream;
 namespace kdr {
 
 class TKDRTableData;
+class TKDRBaseIndexManager;
+
+// Makes a new index object of the engine's index kind, the B-tree record
+// index, for a manager. Until one is installed no index can be opened or
+// built (plat::Exception).
+using TKDRIndexMaker = std::function<std::unique_ptr<TKDRIndex>(TKDRBaseIndexManager* IndexManager)>;
+void KDRRegisterIndexMaker(TKDRIndexMaker Maker);
 
 class TKDRBaseIndexManager {
 public:
@@ -115,6 +123,8 @@ public:
 private:
   friend class TKDRTableData;  // undoes index changes of a record change that failed
 
+  // A new index object for this manager.
+  std::unique_ptr<TKDRIndex> NewIndexObject();
   // Builds the index of IndexDef with an index object made for the build
   // only; the list's definition of the same id takes the root page.
   void InternalCreateIndex(TKDRCursor* Cursor, TKDRIndexDef& IndexDef);

@@ -1,0 +1,126 @@
+// TKDRDatabaseData: sessions, open tables, commit and rollback of the database
+// core; the process-wide list of database cores.
+#include "engine/tables/KDRBaseDatabase.h"
+
+#include <algorithm>
+
+#include "engine/foundation/KDRCursor.h"
+#include "engine/foundation/KDRCursorSession.h"
+#include "engine/foundation/KDRStrUtils.h"
+#include "engine/storage/KDRPageManager.h"
+#include "engine/tables/KDRBaseTable.h"
+#include "platform/WideText.h"
+
+namespace kdr {
+
+namespace {
+
+// A name as compared: upper-cased by the locale's rules.
+std::u16string NameKey(const std::string& Name) { return KDRWideUpperCase(plat::Utf8ToWide(Name)); }
+
+}  // namespace
+
+TKDRDatabaseData::TKDRDatabaseData() = default;
+
+TKDRDatabaseData::~TKDRDatabaseData() {
+  // Each object is taken out of the list before it is freed, so its own
+  // removal finds nothing left to do.
+  while (!FTableDataList.empty()) {
+    TKDRTableData* tableData = FTableDataList.back();
+    FTableDataList.pop_back();
+    delete tableData;
+  }
+  KDRSharedDatabaseDataList->Remove(this);
+}
+
+void TKDRDatabaseData::RemoveTableData(TKDRTableData* TableData) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  auto found = std::find(FTableDataList.begin(), FTableDataList.end(), TableData);
+  if (found != FTableDataList.end()) FTableDataList.erase(found);
+}
+
+void TKDRDatabaseData::ConnectSession(TKDRBaseSession* Session) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  FSessionList.push_back(Session);
+  Session->SetSessionID(0);
+}
+
+void TKDRDatabaseData::DisconnectSession(TKDRBaseSession* Session) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  auto found = std::find(FSessionList.begin(), FSessionList.end(), Session);
+  if (found != FSessionList.end()) FSessionList.erase(found);
+}
+
+void TKDRDatabaseData::FreeIfNoSessionsConnected() {
+  if (FSessionList.empty()) delete this;
+}
+
+void TKDRDatabaseData::GetTablesList(std::vector<std::string>& List) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  for (TKDRTableData* tableData : FTableDataList) List.push_back(tableData->GetTableName());
+}
+
+void TKDRDatabaseData::CreateDatabase() {}
+
+TKDRTableData* TKDRDatabaseData::FindTableData(TKDRCursor* Cursor) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  const std::u16string key = NameKey(Cursor->FTableName);
+  for (TKDRTableData* tableData : FTableDataList)
+    if (NameKey(tableData->GetTableName()) == key) return tableData;
+  return nullptr;
+}
+
+TKDRTableData* TKDRDatabaseData::FindOrCreateTableData(TKDRCursor* Cursor) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  if (TKDRTableData* found = FindTableData(Cursor)) return found;
+  return CreateTableData(Cursor);
+}
+
+void TKDRDatabaseData::Commit(int32_t SessionID, bool DoFlushBuffers) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  if (FPageManager) FPageManager->ApplyChanges(SessionID);
+}
+
+void TKDRDatabaseData::Rollback(int32_t SessionID) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  if (FPageManager) FPageManager->CancelChanges(SessionID);
+  // A table data may free itself or others on the way: walk a copy.
+  const std::vector<TKDRTableData*> tables = FTableDataList;
+  for (TKDRTableData* tableData : tables) tableData->Rollback(SessionID);
+}
+
+void TKDRDatabaseData::FlushBuffers() {}
+
+bool TKDRDatabaseData::TableExists(const std::string& TableName) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  std::vector<std::string> names;
+  GetTablesList(names);
+  const std::u16string key = NameKey(TableName);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return NameKey(name) == key; });
+}
+
+// ---------------------------------------------------------------------------
+// TKDRSharedDatabaseDataList
+
+void TKDRSharedDatabaseDataList::Add(TKDRDatabaseData* DatabaseData) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FItems.push_back(DatabaseData);
+}
+
+void TKDRSharedDatabaseDataList::Remove(TKDRDatabaseData* DatabaseData) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  auto found = std::find(FItems.begin(), FItems.end(), DatabaseData);
+  if (found != FItems.end()) FItems.erase(found);
+}
+
+std::vector<TKDRDatabaseData*> TKDRSharedDatabaseDataList::GetItems() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FItems;
+}
+
+TKDRSharedDatabaseDataList& TKDRSharedDatabaseDataListRef::Get() {
+  static TKDRSharedDatabaseDataList list;
+  return list;
+}
+
+}  // namespace kdr

@@ -1,0 +1,784 @@
+// Stand-ins for the tests of the table core, its index manager and its
+// constraint manager: a session, pages and records kept in memory, a database
+// core, a table variant over them, the dataset layer's local cursor and its
+// services, and filter expressions given as predicates. The table variant is
+// a test fixture, not a storage variant of the engine: it keeps its records in
+// a std::map and navigates in the plainest way.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/foundation/KDRBaseUtils.h"
+#include "engine/foundation/KDRCursor.h"
+#include "engine/foundation/KDRCursorSession.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRExpressionServices.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRSessionServices.h"
+#include "engine/foundation/KDRVariant.h"
+#include "engine/foundation/KDRVariantCompare.h"
+#include "engine/storage/KDRPageManager.h"
+#include "engine/tables/KDRBaseConstraintManager.h"
+#include "engine/tables/KDRBaseDatabase.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseIndexManager.h"
+#include "engine/tables/KDRBaseIndexPositionCache.h"
+#include "engine/tables/KDRBaseRecordBitmap.h"
+#include "engine/tables/KDRBaseTable.h"
+
+namespace kdr::tabletest {
+
+// The code and message of the engine error a call raises; 0 and "" when none.
+struct TRaised {
+  int32_t Code = 0;
+  std::string Message;
+};
+template <class F>
+TRaised Raised(F&& Call) {
+  try {
+    Call();
+  } catch (const EKDRException& e) {
+    return {e.NativeError, e.what()};
+  }
+  return {};
+}
+
+[[noreturn]] inline void Unused() { throw std::logic_error("not used by the table core tests"); }
+
+class TTestSession : public TKDRBaseSession {
+public:
+  explicit TTestSession(int32_t SessionID) { FSessionID = SessionID; }
+  bool GetConnected() override { return true; }
+  void SetConnected(bool) override {}
+  bool GetSuppressDBHeaderErrors() override { return false; }
+  void SetSuppressDBHeaderErrors(bool) override {}
+  void CreateDatabase() override {}
+  void DeleteDatabase() override {}
+  void RenameDatabase(const std::string&) override {}
+  void GetTablesList(std::vector<std::string>&) override {}
+  bool TableExists(const std::string&) override { return false; }
+  void StartTransaction() override { FInTransaction = true; }
+  void Commit(bool) override { FInTransaction = false; }
+  void Rollback() override { FInTransaction = false; }
+  void FlushBuffers() override {}
+};
+
+// Pages in memory. AddPage can be made to fail after a number of pages, so
+// that a change that needs a new page fails part of the way.
+class TTestPageManager : public TKDRPageManager {
+public:
+  explicit TTestPageManager(uint16_t PageSize = 1024) {
+    FPageSize = PageSize;
+    FPageHeaderSize = KDRDiskPageHeaderSize;
+    FPageDataSize = static_cast<uint16_t>(PageSize - KDRDiskPageHeaderSize);
+  }
+  void InternalAddPage(TKDRPage* aPage) override {
+    if (FailAddPageAfter == 0) throw EKDRException(29999, "No page can be added");
+    if (FailAddPageAfter > 0) --FailAddPageAfter;
+    aPage->SetPageNo(FPageCount++);
+    aPage->AllocPageBuffer();
+  }
+  void InternalRemovePage(int32_t PageNo) override { FStored.erase(PageNo); }
+  bool InternalReadPage(TKDRPage* aPage) override {
+    auto it = FStored.find(aPage->GetPageNo());
+    if (it == FStored.end()) return false;
+    if (aPage->GetPageBuffer() == nullptr) aPage->AllocPageBuffer();
+    std::memcpy(aPage->GetPageBuffer(), it->second.data(), it->second.size());
+    return true;
+  }
+  void InternalWritePage(TKDRPage* aPage) override {
+    FStored[aPage->GetPageNo()].assign(aPage->GetPageBuffer(), aPage->GetPageBuffer() + GetPageSize());
+  }
+
+  int32_t FailAddPageAfter = -1;  // -1: never
+  std::map<int32_t, std::vector<uint8_t>> FStored;
+};
+
+// Records in a std::map by slot; the record ID of slot n is {n, 0}. A store
+// can be made to answer false or to raise.
+class TMapRecordManager : public TKDRBaseRecordManager {
+public:
+  explicit TMapRecordManager(int32_t RecordBufferSize) { FRecordBufferSize = RecordBufferSize; }
+
+  void Empty(int32_t) override {
+    FRecords.clear();
+    FRecordCount = 0;
+  }
+  bool AddRecord(int32_t, const uint8_t* RecordBuffer, TKDRPageItemID& RecordID) override {
+    if (RefuseNextStore) return RefuseNextStore = false;
+    const int32_t slot = FNextSlot++;
+    FRecords[slot].assign(RecordBuffer, RecordBuffer + FRecordBufferSize);
+    RecordID = {slot, 0};
+    ++FRecordCount;
+    ++FTableState;
+    return true;
+  }
+  bool UpdateRecord(int32_t, const uint8_t* RecordBuffer, const TKDRPageItemID& RecordID) override {
+    if (RaiseOnNextUpdate) {
+      RaiseOnNextUpdate = false;
+      throw EKDRException(29998, "Record cannot be written");
+    }
+    if (RefuseNextStore) return RefuseNextStore = false;
+    auto it = FRecords.find(RecordID.PageNo);
+    if (it == FRecords.end()) return false;
+    it->second.assign(RecordBuffer, RecordBuffer + FRecordBufferSize);
+    ++FTableState;
+    return true;
+  }
+  bool DeleteRecord(int32_t, TKDRPageItemID& RecordID) override {
+    auto it = FRecords.find(RecordID.PageNo);
+    if (it == FRecords.end()) return false;
+    FRecords.erase(it);
+    --FRecordCount;
+    ++FTableState;
+    return true;
+  }
+  void GetRecordBuffer(int32_t, TKDRNavigationInfo& Info) override {
+    std::map<int32_t, std::vector<uint8_t>>::iterator it;
+    switch (Info.GetRecordMode) {
+      case grmCurrent:
+        it = FRecords.find(Info.RecordID.PageNo);
+        if (it == FRecords.end()) {
+          Info.GetRecordResult = grrError;
+          return;
+        }
+        break;
+      case grmNext:
+        it = Info.FirstPosition ? FRecords.begin() : FRecords.upper_bound(Info.RecordID.PageNo);
+        Info.FirstPosition = false;
+        if (it == FRecords.end()) {
+          Info.GetRecordResult = grrEOF;
+          Info.LastPosition = true;
+          return;
+        }
+        break;
+      case grmPrior:
+        it = Info.LastPosition ? FRecords.end() : FRecords.lower_bound(Info.RecordID.PageNo);
+        Info.LastPosition = false;
+        if (it == FRecords.begin()) {
+          Info.GetRecordResult = grrBOF;
+          Info.FirstPosition = true;
+          return;
+        }
+        --it;
+        break;
+    }
+    if (Info.RecordBuffer != nullptr) std::memcpy(Info.RecordBuffer, it->second.data(), it->second.size());
+    Info.RecordID = {it->first, 0};
+    Info.GetRecordResult = grrOK;
+  }
+  int32_t CompareRecordID(const TKDRPageItemID& RecordID1, const TKDRPageItemID& RecordID2) override {
+    return RecordID1.PageNo < RecordID2.PageNo ? -1 : RecordID1.PageNo > RecordID2.PageNo ? 1 : 0;
+  }
+  int64_t GetApproximateRecNo(int32_t, const TKDRPageItemID& RecordID) override {
+    auto it = FRecords.find(RecordID.PageNo);
+    if (it == FRecords.end()) return -1;
+    return std::distance(FRecords.begin(), it) + 1;
+  }
+
+  std::map<int32_t, std::vector<uint8_t>> FRecords;
+  int32_t FNextSlot = 0;
+  bool RefuseNextStore = false;
+  bool RaiseOnNextUpdate = false;
+};
+
+class TTestTable;
+
+// A database core of test tables; object ids count up from 1.
+class TTestDatabase : public TKDRDatabaseData {
+public:
+  TKDRTableData* CreateTableData(TKDRCursor* Cursor) override;
+  int32_t GetNewObjectId() override { return ++FLastObjectId; }
+
+  int32_t FLastObjectId = 0;
+};
+
+// The table variant of the tests.
+class TTestTable : public TKDRTableData {
+public:
+  explicit TTestTable(TKDRDatabaseData* aDatabaseData) : TKDRTableData(aDatabaseData) {
+    FPageManager = &FPages;
+  }
+  ~TTestTable() override {
+    // The managers use the page managers; they go first.
+    FIndexManager.reset();
+  }
+
+  std::unique_ptr<TKDRBaseRecordManager> CreateRecordManager() override {
+    return std::make_unique<TMapRecordManager>(GetRecordBufferSize());
+  }
+  void CreateFieldManager(TKDRFieldDefs& FieldDefs) override {
+    FFieldManager = std::make_unique<TKDRBaseFieldManager>(this);
+    TKDRTableData::CreateFieldManager(FieldDefs);
+  }
+  void CreateIndexManager(TKDRIndexDefs& IndexDefs) override {
+    FIndexManager = std::make_unique<TKDRBaseIndexManager>(this, &FTemporaryPages);
+    TKDRTableData::CreateIndexManager(IndexDefs);
+  }
+  void CreateConstraintManager(TKDRConstraintDefs& ConstraintDefs) override {
+    FConstraintManager = std::make_unique<TKDRBaseConstraintManager>(this);
+    TKDRTableData::CreateConstraintManager(ConstraintDefs);
+  }
+  void CreateTable(TKDRCursor* Cursor, TKDRFieldDefs* FieldDefs, TKDRIndexDefs* IndexDefs,
+                   TKDRConstraintDefs* ConstraintDefs) override {
+    TKDRIndexDefs noIndexes;
+    TKDRConstraintDefs noConstraints;
+    FTableName = Cursor->FTableName;
+    CreateFieldManager(*FieldDefs);
+    CreateIndexManager(IndexDefs != nullptr ? *IndexDefs : noIndexes);
+    CreateConstraintManager(ConstraintDefs != nullptr ? *ConstraintDefs : noConstraints);
+    FRecordManager = CreateRecordManager();
+    InitCursorRecordLayout(Cursor);
+    FIndexManager->CreateIndexesByIndexDefs(Cursor);
+    ApplyChanges(Cursor->FSession->GetSessionID(), Cursor->FSession->GetInTransaction());
+  }
+  // The pages of temporary indexes are written and dropped with the table's.
+  void ApplyChanges(int32_t SessionID, bool InTransaction) override {
+    TKDRTableData::ApplyChanges(SessionID, InTransaction);
+    if (!InTransaction) FTemporaryPages.ApplyChanges(SessionID);
+  }
+  void CancelChanges(int32_t SessionID, bool InTransaction) override {
+    TKDRTableData::CancelChanges(SessionID, InTransaction);
+    if (!InTransaction) FTemporaryPages.CancelChanges(SessionID);
+  }
+
+  int64_t GetRecordSlotCount(int32_t) override { return Records().FNextSlot; }
+  int64_t RecordIDToSlotNo(const TKDRPageItemID& RecordID) override { return RecordID.PageNo; }
+  TKDRPageItemID SlotNoToRecordID(int64_t SlotNo) override { return {static_cast<int32_t>(SlotNo), 0}; }
+
+  // Plain navigation: index order through the index manager, else physical
+  // order; records the cursor's range and filters refuse are stepped over.
+  TKDRGetRecordResult GetRecordBuffer(TKDRCursor* Cursor, TKDRGetRecordMode GetRecordMode) override {
+    TKDRNavigationInfo info;
+    info.GetRecordMode = GetRecordMode;
+    info.IndexID = Cursor->FIndexID;
+    info.RecordID = Cursor->CurrentRecordID;
+    info.RecordBuffer = Cursor->FCurrentRecordBuffer;
+    info.FirstPosition = Cursor->FirstPosition;
+    info.LastPosition = Cursor->LastPosition;
+    const int32_t sessionID = Cursor->FSession->GetSessionID();
+    for (;;) {
+      info.GetRecordResult = grrOK;
+      if (info.IndexID != -1 && GetRecordMode != grmCurrent)
+        FIndexManager->GetRecordBuffer(sessionID, info, Cursor->FIndexPositionCache, FRecordManager->GetTableState());
+      else
+        FRecordManager->GetRecordBuffer(sessionID, info);
+      if (info.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !RecordPassesFilters(Cursor)) {
+        if (GetRecordMode == grmCurrent) return grrError;
+        continue;
+      }
+      Cursor->CurrentRecordID = info.RecordID;
+      Cursor->FirstPosition = info.FirstPosition;
+      Cursor->LastPosition = info.LastPosition;
+      return info.GetRecordResult;
+    }
+  }
+  bool Locate(TKDRCursor*, TKDRBaseExpression*) override { Unused(); }
+  bool FindKey(TKDRCursor*, TKDRSearchCondition) override { Unused(); }
+  void WriteBLOBFieldToRecordBuffer(TKDRCursor*, int32_t, TKDRStream*) override { Unused(); }
+  std::unique_ptr<TKDRStream> InternalCreateBlobStream(TKDRCursor*, bool, int32_t, TKDRBLOBOpenMode) override {
+    Unused();
+  }
+  void GetDirectBlobData(TKDRCursor*, int32_t, uint8_t*, TKDRPartialTemporaryBLOBDescriptor&, uint8_t*&) override {
+    Unused();
+  }
+  void SetDirectBlobData(TKDRCursor*, int32_t, uint8_t*, TKDRPartialTemporaryBLOBDescriptor&, uint8_t*&) override {
+    Unused();
+  }
+  void FreeDirectBlobData(TKDRCursor*, int32_t, uint8_t*, TKDRPartialTemporaryBLOBDescriptor&, uint8_t*&) override {
+    Unused();
+  }
+  bool InsertRecord(TKDRCursor* Cursor) override { return RunInsertRecord(Cursor, Steps(Cursor, 1)); }
+  bool DeleteRecord(TKDRCursor* Cursor) override { return RunDeleteRecord(Cursor, Steps(Cursor, 3)); }
+  bool UpdateRecord(TKDRCursor* Cursor) override { return RunUpdateRecord(Cursor, Steps(Cursor, 2)); }
+  void SetRecNo(TKDRCursor*, int64_t) override { Unused(); }
+  int64_t GetRecNo(TKDRCursor*) override { Unused(); }
+  void InternalSetRecNo(TKDRCursor*, int64_t) override { Unused(); }
+  int64_t InternalGetRecNo(TKDRCursor*) override { Unused(); }
+  int64_t InternalGetRecordCount(TKDRCursor*) override { return FRecordManager->GetRecordCount(); }
+
+  TMapRecordManager& Records() const { return static_cast<TMapRecordManager&>(*FRecordManager); }
+  TTestPageManager& Pages() { return FPages; }
+  TTestPageManager& TemporaryPages() { return FTemporaryPages; }
+
+  // What the record flow is given; counts how often the BLOB steps ran.
+  TKDRRecordFlowSteps Steps(TKDRCursor* Cursor, int32_t Code) {
+    TKDRRecordFlowSteps steps;
+    steps.NoRecordManagerCode = 29000 + Code;
+    steps.NoRecordBufferCode = 29010 + Code;
+    steps.WriteBLOBs = [this] { ++BLOBWrites; };
+    steps.ClearBLOBs = [this] { ++BLOBClears; };
+    steps.ClearBLOBsFirst = true;
+    steps.ApplyChanges = !Cursor->FSession->GetInTransaction();
+    return steps;
+  }
+
+  // Open the protected parts of the core to the tests.
+  using TKDRTableData::RecordInRange;
+  using TKDRTableData::RecordPassesFilters;
+
+  int32_t BLOBWrites = 0;
+  int32_t BLOBClears = 0;
+
+private:
+  TTestPageManager FPages;
+  TTestPageManager FTemporaryPages;
+};
+
+inline TKDRTableData* TTestDatabase::CreateTableData(TKDRCursor* Cursor) {
+  auto* table = new TTestTable(this);
+  table->SetTableName(Cursor->FTableName);
+  FTableDataList.push_back(table);
+  return table;
+}
+
+// A filter given as a predicate over the record buffer it is bound to.
+class TPredicateExpression : public TKDRBaseExpression {
+public:
+  explicit TPredicateExpression(std::function<bool(const uint8_t*)> Predicate) : FPredicate(std::move(Predicate)) {}
+  bool ParseForDefaultValueExpression(const std::u16string&) override { Unused(); }
+  TKDRVariant* GetValue(bool) override { Unused(); }
+  void AssignCursor(TKDRCursor*, TKDRAO*, TKDRCursor*) override {}
+  void AssignCursorBuffer(uint8_t* Buffer, bool) override { FBuffer = Buffer; }
+  bool GetResult() override { return FPredicate(FBuffer); }
+  bool IsEmpty() const override { return false; }
+  void CreateIndexScanConditions(const TKDRIndexDefs*, TKDRScanSearchConditionArray&, int32_t) override {}
+  bool ExtendMultiFieldIndexCondition(TKDRScanSearchCondition&, const TKDRIndexDef*) override { return false; }
+  void RemoveExtractedNodes(TKDRScanSearchConditionArray&, int32_t, int32_t) override {}
+  void AddNode(TKDRExprNode*) override {}
+
+private:
+  std::function<bool(const uint8_t*)> FPredicate;
+  uint8_t* FBuffer = nullptr;
+};
+
+// The dataset layer's local cursor as far as the table core needs it: bound
+// to a table core, its records read through the core, posts checked against
+// the constraints first, as the dataset layer posts.
+class TTestCursor : public TKDRBaseLocalCursor {
+public:
+  TTestCursor() = default;
+  ~TTestCursor() override {
+    if (FTable != nullptr && FIsOpen) FTable->CloseTable(this);
+    if (FCurrentRecordBuffer != nullptr) FreeRecordBuffer(FCurrentRecordBuffer);
+    if (FEditRecordBuffer != nullptr) FreeRecordBuffer(FEditRecordBuffer);
+    delete FRecordBitmap;
+    delete FIndexPositionCache;
+  }
+
+  void OpenTable(TKDRTableData* aTableData) override {
+    FTable = aTableData;
+    FTableName = aTableData->GetTableName();
+    aTableData->OpenTable(this);
+    FirstPosition = true;
+    LastPosition = false;
+    FIndexDefs->Assign(*aTableData->GetIndexManager()->GetIndexDefs());
+    FFieldDefs->Assign(*aTableData->GetFieldManager()->GetFieldDefs());
+    FFieldDefs->RecalcFieldOffsets();
+    FVisibleFieldDefs->Assign(*FFieldDefs);
+    for (int32_t i = 0; i < FVisibleFieldDefs->GetCount(); ++i) FVisibleFieldDefs->GetDef(i)->FFieldNoReference = i;
+    FRecordSize = FFieldDefs->GetMemoryRecordBufferSize();
+    FRecordBufferSize = FRecordSize;
+    FKeyBufferSize = FRecordSize;
+    if (FRecordBitmap == nullptr) FRecordBitmap = new TKDRRecordBitmap(aTableData);
+    if (FIndexPositionCache == nullptr) FIndexPositionCache = new TKDRIndexPositionCache();
+    FIsOpen = true;
+  }
+  void CloseTable() override {
+    if (FTable != nullptr && FIsOpen) FTable->CloseTable(this);
+    FIsOpen = false;
+  }
+  TKDRGetRecordResult GetRecordBuffer(TKDRGetRecordMode GetRecordMode) override {
+    return FTable->GetRecordBuffer(this, GetRecordMode);
+  }
+  void InternalInitRecord(uint8_t* RecordBuffer, bool) override {
+    const int32_t flags = KDRNullFlagsSize(FFieldDefs->GetCount());
+    std::memset(RecordBuffer, 255, static_cast<size_t>(flags));
+    std::memset(RecordBuffer + flags, 0, static_cast<size_t>(FRecordSize - flags));
+  }
+  bool CheckConstraints(bool ToInsert) override {
+    return FTable->GetConstraintManager()->CheckConstraints(FSession->GetSessionID(), FCurrentRecordBuffer,
+                                                            FEditRecordBuffer, ToInsert, CurrentRecordID, false, true);
+  }
+
+  // Opens the table for a session of the tests, with current and edit buffers.
+  void Bind(TKDRTableData* aTableData, TKDRBaseSession* Session) {
+    FSession = Session;
+    OpenTable(aTableData);
+    if (FCurrentRecordBuffer == nullptr) FCurrentRecordBuffer = AllocateRecordBuffer();
+    if (FEditRecordBuffer == nullptr) FEditRecordBuffer = AllocateRecordBuffer();
+  }
+
+  // The posting path of the dataset layer: the constraints raise their
+  // violation, then the table core stores the record.
+  bool Post(bool ToInsert) {
+    FTable->GetConstraintManager()->CheckConstraints(FSession->GetSessionID(), FCurrentRecordBuffer,
+                                                     FEditRecordBuffer, ToInsert, CurrentRecordID, true, true);
+    return ToInsert ? FTable->InsertRecord(this) : FTable->UpdateRecord(this);
+  }
+  // A new record with the given 32-bit integer fields (others null).
+  void NewRecord() { InternalInitRecord(FCurrentRecordBuffer, true); }
+  // Starts editing the current record: the stored record goes into the edit buffer.
+  void Edit() {
+    TKDRNavigationInfo info;
+    info.RecordID = CurrentRecordID;
+    info.RecordBuffer = FEditRecordBuffer;
+    FTable->GetRecordManager()->GetRecordBuffer(FSession->GetSessionID(), info);
+    ASSERT_EQ(info.GetRecordResult, grrOK);
+    std::memcpy(FCurrentRecordBuffer, FEditRecordBuffer, static_cast<size_t>(FRecordSize));
+  }
+  void SetInt(int32_t FieldNo, int32_t Value) { SetFieldData(FieldNo, &Value, FCurrentRecordBuffer); }
+  // The field takes its whole slot from the buffer: the text goes into one
+  // of the field's size, zero-filled behind the text.
+  void SetText(int32_t FieldNo, const char* Value) {
+    std::vector<char> slot(static_cast<size_t>(FFieldDefs->GetDef(FieldNo)->GetMemoryDataSize()) + 1, '\0');
+    std::strncpy(slot.data(), Value, slot.size() - 1);
+    SetFieldData(FieldNo, slot.data(), FCurrentRecordBuffer);
+  }
+  void SetNull(int32_t FieldNo) { SetFieldData(FieldNo, nullptr, FCurrentRecordBuffer); }
+  int32_t GetInt(int32_t FieldNo) const {
+    int32_t value = 0;
+    return GetFieldData(FieldNo, &value, FCurrentRecordBuffer) ? value : -1;
+  }
+  // The first integer field of every record the cursor sees, in its order.
+  std::vector<int32_t> Visible(int32_t FieldNo = 0) {
+    std::vector<int32_t> values;
+    FirstPosition = true;
+    LastPosition = false;
+    while (GetRecordBuffer(grmNext) == grrOK) values.push_back(GetInt(FieldNo));
+    return values;
+  }
+
+  TKDRTableData* FTable = nullptr;
+
+  // The rest of the cursor interface is the dataset layer's and not used here.
+  void CreateTable(TKDRFieldDefs*, TKDRIndexDefs*, TKDRConstraintDefs*) override { Unused(); }
+  void DeleteTable() override { Unused(); }
+  void EmptyTable() override { Unused(); }
+  void RenameTable(const std::string&) override { Unused(); }
+  void InternalInitFieldDefs() override { Unused(); }
+  void OpenTableByFieldDefs(TKDRFieldDefs*, TKDRIndexDefs*, TKDRConstraintDefs*) override { Unused(); }
+  void LockTableData() override { FTable->Lock(); }
+  void UnlockTableData() override { FTable->Unlock(); }
+  bool LockTable(TKDRLockType, int32_t, int32_t, bool) override { Unused(); }
+  bool UnlockTable(TKDRLockType, bool) override { Unused(); }
+  void AddIndex(TKDRIndexDef*) override { Unused(); }
+  void DeleteIndex(const std::string&) override { Unused(); }
+  void DeleteAllIndexes() override { Unused(); }
+  std::string FindOrCreateIndex(const std::vector<std::string>*, const std::vector<std::string>*,
+                                const std::vector<std::string>*, bool&) override {
+    Unused();
+  }
+  bool IndexExists(const std::vector<std::string>*, const std::vector<std::string>*,
+                   const std::vector<std::string>*) override {
+    Unused();
+  }
+  void CopyFieldValue(int32_t, bool, int32_t, TKDRCursor*) override { Unused(); }
+  int64_t GetRecordCount() override { Unused(); }
+  void SetRecNo(int64_t) override { Unused(); }
+  int64_t GetRecNo() override { Unused(); }
+  int32_t CompareRecordsOrder(const TKDRPageItemID&, const TKDRPageItemID&) override { Unused(); }
+  void InternalFirst() override { Unused(); }
+  void InternalLast() override { Unused(); }
+  void InternalInsert() override { Unused(); }
+  void InternalEdit() override { Unused(); }
+  void InternalCancel(bool) override { Unused(); }
+  void InternalPost(bool) override { Unused(); }
+  void InternalDelete() override { Unused(); }
+  bool IsRecordLocked() override { Unused(); }
+  void ApplyDistinct(const std::vector<std::string>*, const std::vector<std::string>*,
+                     const std::vector<std::string>*) override {
+    Unused();
+  }
+  void ActivateFilters(const std::string&, bool, bool) override { Unused(); }
+  void DeactivateFilters() override { Unused(); }
+  bool Locate(const std::string&, const plat::Variant&, bool, bool) override { Unused(); }
+  bool FindKey(TKDRSearchCondition) override { Unused(); }
+  bool IsAnyRecordMatchCondition(const std::string&, TKDRDataOperator, const TKDRVariant&) override { Unused(); }
+  TKDRStream* InternalCreateBlobStream(bool, bool, int32_t, TKDRBLOBOpenMode, bool) override { Unused(); }
+  void InternalCloseBLOB(int32_t) override { Unused(); }
+  void ClearBLOBStreams(bool) override { Unused(); }
+  int64_t LastAutoincValue(int32_t) override { Unused(); }
+  void BeginBatchUpdate() override { FBatchUpdate = true; }
+  void EndBatchUpdate() override { FBatchUpdate = false; }
+  void CancelBatchUpdate() override { FBatchUpdate = false; }
+};
+
+// An index kind for the tests of the index manager and the table core: the
+// entries of one index (its key columns' null flags and values, then the
+// record ID) kept sorted in memory under the index's root page, which it
+// takes from its page manager. It does what the index manager and the table
+// core ask of an index; key paths, record numbers and scans are the B-tree's.
+class TStandInIndex : public TKDRIndex {
+public:
+  struct TEntry {
+    std::vector<uint8_t> Key;  // per column: 1 null flag byte, then the value bytes
+    TKDRPageItemID RecordID;
+  };
+  using TStore = std::map<std::pair<const TKDRPageManager*, int32_t>, std::vector<TEntry>>;
+  static TStore& Store() {
+    static TStore store;
+    return store;
+  }
+
+  using TKDRIndex::TKDRIndex;
+
+  void CreateIndex(TKDRCursor* Cursor, TKDRIndexDef& aIndexDef) override {
+    TKDRIndex::CreateIndex(Cursor, aIndexDef);
+    const int32_t sessionID = Cursor != nullptr ? Cursor->FSession->GetSessionID() : -2;
+    TKDRPage* root = Pages()->AddPage(sessionID, ptTableIndex);
+    const int32_t rootPageNo = root->GetPageNo();
+    root->SetIsDirty(true);
+    Pages()->PutPage(root);
+    aIndexDef.SetRootPageNo(rootPageNo);
+    FIndexDef->SetRootPageNo(rootPageNo);
+    Entries().clear();
+    if (Cursor == nullptr) return;
+    // Filled from the table's records through a local cursor, as the B-tree does.
+    std::unique_ptr<TKDRBaseLocalCursor> reader = KDRCreateLocalCursor();
+    reader->FSession = Cursor->FSession;
+    reader->FTableName = Cursor->FTableName;
+    reader->OpenTable(FIndexManager->GetTableData());
+    reader->FCurrentRecordBuffer = reader->AllocateRecordBuffer();
+    while (reader->GetRecordBuffer(grmNext) == grrOK) InsertRecord(reader.get());
+    reader->CloseTable();
+  }
+  void DropIndex(int32_t) override { Store().erase(Key()); }
+  void EmptyIndex(int32_t) override { Entries().clear(); }
+  void RebuildTemporaryIndex(TKDRCursor* Cursor) override {
+    DropIndex(0);
+    CreateIndex(Cursor, *FIndexDef);
+  }
+  void GetRecordBuffer(int32_t SessionID, TKDRNavigationInfo& Info, TKDRIndexPositionCache*, int32_t) override {
+    std::vector<TEntry>& entries = Entries();
+    int64_t at;
+    if (Info.FirstPosition) {
+      at = -1;
+    } else if (Info.LastPosition) {
+      at = static_cast<int64_t>(entries.size());
+    } else {
+      at = Find(KeyOf(Info.RecordBuffer), Info.RecordID);
+      if (at < 0) {
+        Info.GetRecordResult = grrError;
+        return;
+      }
+    }
+    Step(SessionID, Info, at + (Info.GetRecordMode == grmNext ? 1 : -1));
+  }
+  void GetClosestRecordBuffer(int32_t SessionID, TKDRNavigationInfo& Info, TKDRIndexPositionCache*,
+                              int32_t) override {
+    const std::vector<uint8_t> key = KeyOf(Info.RecordBuffer);
+    std::vector<TEntry>& entries = Entries();
+    int64_t at = -1;
+    if (Info.GetRecordMode == grmNext) {
+      at = static_cast<int64_t>(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (CompareKeys(entries[i].Key, key) > 0) {
+          at = static_cast<int64_t>(i);
+          break;
+        }
+    } else {
+      for (size_t i = entries.size(); i-- > 0;)
+        if (CompareKeys(entries[i].Key, key) < 0) {
+          at = static_cast<int64_t>(i);
+          break;
+        }
+    }
+    Step(SessionID, Info, at);
+  }
+  int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override {
+    return CompareKeys(KeyOf(Buffer1), KeyOf(Buffer2), IndexFieldCount);
+  }
+  bool CanInsertRecord(int32_t, const uint8_t* RecordBuffer) override {
+    if (!FIndexDef->GetUnique() && !FIndexDef->GetPrimary()) return true;
+    const std::vector<uint8_t> key = KeyOf(RecordBuffer);
+    for (const TEntry& e : Entries())
+      if (CompareKeys(e.Key, key) == 0) return false;
+    return true;
+  }
+  bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer) override {
+    if (CompareRecordBuffersByIndex(OldRecordBuffer, NewRecordBuffer, FIndexDef->GetColumnCount()) == 0) return true;
+    return CanInsertRecord(SessionID, NewRecordBuffer);
+  }
+  void InsertRecord(TKDRCursor* Cursor) override {
+    Add(KeyOf(Cursor->FCurrentRecordBuffer), Cursor->CurrentRecordID);
+    Touch(Cursor);
+  }
+  void DeleteRecord(TKDRCursor* Cursor) override {
+    if (!Remove(KeyOf(Cursor->FCurrentRecordBuffer), Cursor->CurrentRecordID))
+      throw EKDRException(20027, "Index error: cannot delete entry. Entry not found");
+    Touch(Cursor);
+  }
+  void UpdateRecord(TKDRCursor* Cursor, bool BeforeNewRecordIsStored) override {
+    const std::vector<uint8_t> oldKey = KeyOf(Cursor->FEditRecordBuffer);
+    const std::vector<uint8_t> newKey = KeyOf(Cursor->FCurrentRecordBuffer);
+    if (CompareKeys(oldKey, newKey) == 0) return;
+    if (!BeforeNewRecordIsStored) {
+      Add(newKey, Cursor->CurrentRecordID);
+    } else if (!Remove(oldKey, Cursor->CurrentRecordID)) {
+      throw EKDRException(20250, "Index error: cannot delete entry. Entry not found");
+    }
+    Touch(Cursor);
+  }
+
+  TKDRIndexPosition* CreateIndexPosition() override { Unused(); }
+  void FreeIndexPosition(TKDRIndexPosition*&) override { Unused(); }
+  bool GetIndexPosition(int32_t, const TKDRPageItemID&, const uint8_t*, TKDRIndexPosition*) override { Unused(); }
+  int32_t CompareRecordPositionsInIndex(TKDRIndexPosition*, TKDRIndexPosition*) override { Unused(); }
+  int64_t GetRecNoByRecordID(int32_t, const TKDRPageItemID&, const uint8_t*) override { Unused(); }
+  TKDRPageItemID GetRecordIDByRecNo(int32_t, int64_t) override { Unused(); }
+  void ApplyDistinctToRecordBitmap(int32_t, TKDRRecordBitmap*, int32_t) override { Unused(); }
+  void* CreateSearchInfo() override { Unused(); }
+  void FreeSearchInfo(void*) override { Unused(); }
+  bool FindRecord(int32_t, bool, bool, TKDRScanSearchCondition*, TKDRScanSearchCondition*, uint8_t*, TKDRPageItemID&,
+                  void*) override {
+    Unused();
+  }
+  int32_t CompareConditions(TKDRScanSearchCondition*, TKDRScanSearchCondition*) override { Unused(); }
+  int64_t GetApproxRangeRecordCount(int32_t, int64_t, TKDRScanSearchCondition*, TKDRScanSearchCondition*) override {
+    Unused();
+  }
+  int32_t GetMaxEntriesPerPage() override { Unused(); }
+  void GetRecordIDByIndexPosition(int32_t, TKDRIndexPosition*, TKDRPageItemID&) override { Unused(); }
+
+private:
+  TKDRPageManager* Pages() const { return FIndexManager->GetPageManager(this); }
+  // A change writes the entry count into the root page, so that it becomes
+  // one of the session's page changes as a B-tree change does.
+  void Touch(TKDRCursor* Cursor) {
+    TKDRPage* root = Pages()->GetPage(Cursor->FSession->GetSessionID(), FIndexDef->GetRootPageNo(), ptTableIndex, false);
+    le::StoreI32(root->GetPageData(), static_cast<int32_t>(Entries().size()));
+    root->SetIsDirty(true);
+    Pages()->PutPage(root);
+  }
+  std::pair<const TKDRPageManager*, int32_t> Key() const { return {Pages(), FIndexDef->GetRootPageNo()}; }
+  std::vector<TEntry>& Entries() { return Store()[Key()]; }
+  const TKDRFieldDef& FieldOf(int32_t Column) const {
+    const TKDRFieldDefs& fields = *FIndexManager->GetTableData()->GetFieldManager()->GetFieldDefs();
+    const TKDRFieldDef* field = fields.GetFieldDefByName(FIndexDef->GetIndexColumn(Column)->GetFieldName());
+    if (field == nullptr)
+      throw EKDRException(20043, "Cannot find index field '%s'", {FIndexDef->GetIndexColumn(Column)->GetFieldName()});
+    return *field;
+  }
+  std::vector<uint8_t> KeyOf(const uint8_t* RecordBuffer) const {
+    const TKDRFieldDefs& fields = *FIndexManager->GetTableData()->GetFieldManager()->GetFieldDefs();
+    std::vector<uint8_t> key;
+    for (int32_t c = 0; c < FIndexDef->GetColumnCount(); ++c) {
+      const TKDRFieldDef& field = FieldOf(c);
+      const bool isNull = KDRGetBit(fields.GetDefNumberByObjectId(field.GetObjectID()), RecordBuffer);
+      key.push_back(isNull ? 1 : 0);
+      const uint8_t* value = RecordBuffer + field.GetMemoryOffset();
+      if (isNull)
+        key.insert(key.end(), static_cast<size_t>(field.GetMemoryDataSize()), 0);
+      else
+        key.insert(key.end(), value, value + field.GetMemoryDataSize());
+    }
+    return key;
+  }
+  int CompareKeys(const std::vector<uint8_t>& Key1, const std::vector<uint8_t>& Key2, int32_t Count = -1) const {
+    size_t offset = 0;
+    const int32_t columns = Count < 0 ? FIndexDef->GetColumnCount() : std::min(Count, FIndexDef->GetColumnCount());
+    for (int32_t c = 0; c < columns; ++c) {
+      const TKDRFieldDef& field = FieldOf(c);
+      int r = CompareValuesOrder(&Key1[offset + 1], &Key2[offset + 1], field.GetBaseFieldType(),
+                                 field.GetBaseFieldType(), Key1[offset] != 0, Key2[offset] != 0, -1,
+                                 FIndexDef->GetIndexColumn(c)->GetCaseInsensitive());
+      if (FIndexDef->GetIndexColumn(c)->GetDescending()) r = -r;
+      if (r != 0) return r;
+      offset += 1 + static_cast<size_t>(field.GetMemoryDataSize());
+    }
+    return 0;
+  }
+  static bool Before(const TEntry& e, const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID, int KeyOrder) {
+    return KeyOrder < 0 || (KeyOrder == 0 && (e.RecordID.PageNo < RecordID.PageNo ||
+                                              (e.RecordID.PageNo == RecordID.PageNo &&
+                                               e.RecordID.PageItemNo < RecordID.PageItemNo)));
+  }
+  void Add(const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID) {
+    std::vector<TEntry>& entries = Entries();
+    size_t at = 0;
+    while (at < entries.size() && Before(entries[at], Key, RecordID, CompareKeys(entries[at].Key, Key))) ++at;
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), TEntry{Key, RecordID});
+  }
+  int64_t Find(const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID) {
+    std::vector<TEntry>& entries = Entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].RecordID == RecordID && CompareKeys(entries[i].Key, Key) == 0) return static_cast<int64_t>(i);
+    return -1;
+  }
+  bool Remove(const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID) {
+    const int64_t at = Find(Key, RecordID);
+    if (at < 0) return false;
+    Entries().erase(Entries().begin() + at);
+    return true;
+  }
+  // Stands on entry At and reads its record, or reports the end passed.
+  void Step(int32_t SessionID, TKDRNavigationInfo& Info, int64_t At) {
+    std::vector<TEntry>& entries = Entries();
+    if (At >= static_cast<int64_t>(entries.size())) {
+      Info.GetRecordResult = grrEOF;
+      Info.FirstPosition = false;
+      Info.LastPosition = true;
+      return;
+    }
+    if (At < 0) {
+      Info.GetRecordResult = grrBOF;
+      Info.FirstPosition = true;
+      Info.LastPosition = false;
+      return;
+    }
+    Info.RecordID = entries[static_cast<size_t>(At)].RecordID;
+    Info.FirstPosition = false;
+    Info.LastPosition = false;
+    const TKDRGetRecordMode mode = Info.GetRecordMode;
+    Info.GetRecordMode = grmCurrent;
+    FIndexManager->GetTableData()->GetRecordManager()->GetRecordBuffer(SessionID, Info);
+    Info.GetRecordMode = mode;
+  }
+};
+
+// The dataset layer's services the table layer calls: local cursors (the
+// B-tree fills a new index through one) and the constraint of a primary or
+// unique index, as that layer makes them.
+inline void InstallDatasetServices() {
+  TKDRDatasetServices services;
+  services.CreateLocalCursor = [] { return std::unique_ptr<TKDRBaseLocalCursor>(new TTestCursor()); };
+  services.AddConstraintDefFromIndexDef = [](const TKDRIndexDef& IndexDef,
+                                             TKDRConstraintDefs& ConstraintDefs) -> TKDRConstraintDef* {
+    TKDRConstraintDefUnique* constraint = nullptr;
+    std::string name;
+    if (IndexDef.GetPrimary()) {
+      constraint = ConstraintDefs.AddPK();
+      name = "C_PK";
+    } else if (IndexDef.GetUnique()) {
+      constraint = ConstraintDefs.AddUnique();
+      name = "C_Unique";
+    } else {
+      return nullptr;
+    }
+    constraint->SetIndexName(IndexDef.GetName());
+    constraint->FIndexObjectID = IndexDef.GetObjectID();
+    for (int32_t i = 0; i < IndexDef.GetColumnCount(); ++i) {
+      TKDRConstraintColumn column;
+      column.ColumnName = KDRToShortString(IndexDef.GetIndexColumn(i)->GetFieldName());
+      constraint->Columns.push_back(column);
+      name += "$" + IndexDef.GetIndexColumn(i)->GetFieldName();
+    }
+    constraint->SetName(name);
+    return constraint;
+  };
+  KDRRegisterDatasetServices(std::move(services));
+  KDRRegisterIndexMaker([](TKDRBaseIndexManager* Manager) { return std::make_unique<TStandInIndex>(Manager); });
+}
+
+}  // namespace kdr::tabletest
