@@ -1,13 +1,53 @@
 // Key references and key paths of the B-trees.
 #include "engine/tables/KDRBTreeKeys.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/foundation/KDRBaseDefLists.h"
+#include "engine/foundation/KDRBaseUtils.h"
+#include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
-#include "engine/storage/KDRPage.h"
+#include "engine/foundation/KDRVariantCompare.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseTable.h"
 
 namespace kdr {
+
+namespace {
+
+// Bytes of one character of a text type; 0 for types that are not text.
+int32_t CharSize(TKDRBaseFieldType DataType) {
+  switch (DataType) {
+    case bftChar:
+    case bftVarchar:
+    case bftBytes:
+      return 1;
+    case bftWideChar:
+    case bftWideVarchar:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// A memory block of the engine memory manager, freed on leaving scope.
+class TEngineBlock {
+public:
+  explicit TEngineBlock(uint8_t* Block = nullptr) : FBlock(Block) {}
+  ~TEngineBlock() {
+    if (FBlock) KDRMemoryManager->FreeMem(FBlock);
+  }
+  TEngineBlock(const TEngineBlock&) = delete;
+  TEngineBlock& operator=(const TEngineBlock&) = delete;
+  uint8_t* Get() const { return FBlock; }
+
+private:
+  uint8_t* FBlock;
+};
+
+}  // namespace
 
 void TKDRBTreeKeyRef::SetPartCount(int32_t Value) { Parts.resize(static_cast<size_t>(Value < 0 ? 0 : Value)); }
 
@@ -34,6 +74,181 @@ int TKDRBTreeKeyRef::CompareReferences(const uint8_t* Reference1, const uint8_t*
   for (int32_t i = 0; i < Size; ++i)
     if (Reference1[i] != Reference2[i]) return Reference1[i] < Reference2[i] ? -1 : 1;
   return 0;
+}
+
+void TKDRRecordKeyRef::SetPartCount(int32_t Value) {
+  TKDRBTreeKeyRef::SetPartCount(Value);
+  FCompareLengths.assign(Parts.size(), -1);
+}
+
+void TKDRRecordKeyRef::Assign(const TKDRIndexDef& IndexDef, TKDRTableData* aTableData) {
+  LTableData = aTableData;
+  const int32_t columns = IndexDef.GetColumnCount();
+  SetPartCount(columns);
+  FCompareFieldCount = columns;
+  FShortKeySize = 0;
+  FFullKeySize = 0;
+  if (!aTableData || !aTableData->GetFieldManager()) throw EKDRException(20044, "Pointer is nil");
+  const TKDRFieldDefs* fields = aTableData->GetFieldManager()->GetFieldDefs();
+  if (!fields) throw EKDRException(20045, "Pointer is nil");
+  int32_t shortOffset = 0, fullOffset = 0;
+  for (int32_t i = 0; i < columns; ++i) {
+    const TKDRIndexColumn* column = IndexDef.GetIndexColumn(i);
+    TKDRKeyPart& part = Parts[static_cast<size_t>(i)];
+    part.OffsetInShortKeyBuffer = shortOffset;
+    part.OffsetInFullKeyBuffer = fullOffset;
+    const int32_t fieldNo = fields->GetDefNumberByName(column->GetFieldName());
+    if (fieldNo < 0) throw EKDRException(20043, "Cannot find index field '%s'", {column->GetFieldName()});
+    const TKDRFieldDef* field = fields->GetDef(fieldNo);
+    if (IsBlobFieldType(field->GetBaseFieldType()))
+      throw EKDRException(20295,
+                          "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please "
+                          "use CAST(blob_field, string) function to convert BLOB field to a string expression before "
+                          "indexing.",
+                          {field->GetName()});
+    part.OffsetInRecordBuffer = field->GetMemoryOffset();
+    part.FieldNo = fieldNo;
+    part.AddedSize = 0;
+    const int32_t dataSize = field->GetMemoryDataSize();
+    if (column->GetMaxIndexedSize() < dataSize) {
+      part.AddedSize = 2;
+      part.ShortSize = column->GetMaxIndexedSize() + 3;
+    } else {
+      part.ShortSize = dataSize + 1;
+    }
+    shortOffset += part.ShortSize;
+    FShortKeySize += part.ShortSize;
+    part.FullSize = dataSize + 1;
+    fullOffset += part.FullSize;
+    FFullKeySize += part.FullSize;
+    part.DataType = field->GetBaseFieldType();
+    part.Descending = column->GetDescending();
+    part.CaseInsensitive = column->GetCaseInsensitive();
+  }
+}
+
+void TKDRRecordKeyRef::MakeShortKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
+  LRecordBuffer = RecordBuffer;
+  for (const TKDRKeyPart& part : Parts) {
+    uint8_t* column = KeyBuffer + part.OffsetInShortKeyBuffer;
+    if (KDRGetBit(part.FieldNo, RecordBuffer)) {
+      column[0] = 1;
+    } else {
+      column[0] = 0;
+      std::memcpy(column + 1, RecordBuffer + part.OffsetInRecordBuffer,
+                  static_cast<size_t>(part.ShortSize - part.AddedSize - 1));
+    }
+  }
+}
+
+void TKDRRecordKeyRef::MakeFullKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) const {
+  for (const TKDRKeyPart& part : Parts) {
+    uint8_t* column = KeyBuffer + part.OffsetInFullKeyBuffer;
+    if (KDRGetBit(part.FieldNo, RecordBuffer)) {
+      column[0] = 1;
+    } else {
+      column[0] = 0;
+      std::memcpy(column + 1, RecordBuffer + part.OffsetInRecordBuffer, static_cast<size_t>(part.FullSize - 1));
+    }
+  }
+}
+
+int TKDRRecordKeyRef::ComparePart(int32_t i, const uint8_t* Key1, const uint8_t* Key2, int32_t Offset,
+                                  int32_t Length, int32_t Available) const {
+  const TKDRKeyPart& part = Parts[static_cast<size_t>(i)];
+  // Texts end at their terminator; the limit keeps a damaged key without
+  // one inside its column.
+  if (const int32_t charSize = CharSize(part.DataType)) {
+    const int32_t limit = Available / charSize;
+    Length = Length < 0 ? limit : std::min(Length, limit);
+  }
+  return CompareValuesOrder(Key1 + Offset + 1, Key2 + Offset + 1, part.DataType, part.DataType, Key1[Offset] == 1,
+                            Key2[Offset] == 1, Length, part.CaseInsensitive);
+}
+
+int TKDRRecordKeyRef::CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys,
+                                       int32_t SessionID, const uint8_t* Reference1, const uint8_t* Reference2) {
+  const int32_t count = std::min(FCompareFieldCount, GetPartCount());
+  for (int32_t i = 0; i < count; ++i) {
+    const TKDRKeyPart& part = Parts[static_cast<size_t>(i)];
+    const int32_t offset = part.OffsetInShortKeyBuffer;
+    const int32_t length = std::min(FCompareLengths[static_cast<size_t>(i)], part.ShortSize - part.AddedSize);
+    int r = ComparePart(i, KeyBuffer1, KeyBuffer2, offset, length, part.ShortSize - 1);
+    if (r == 0 && part.AddedSize != 0) {
+      if (!MayUseFullKeys) return 0;
+      if (Reference2) {
+        // The sentinel: a value shorter than the cut ends before the first
+        // added byte and still compares equal; one that fills the cut does not.
+        uint8_t* sentinel = KeyBuffer1 + offset + part.ShortSize - part.AddedSize;
+        const uint8_t saved = *sentinel;
+        *sentinel = 1;
+        int again;
+        try {
+          again = ComparePart(i, KeyBuffer1, KeyBuffer2, offset, length, part.ShortSize - 1);
+        } catch (...) {
+          *sentinel = saved;
+          throw;
+        }
+        *sentinel = saved;
+        if (again != 0) {
+          TEngineBlock full1(AllocFullKeyBuffer()), full2(AllocFullKeyBuffer());
+          if (Reference1) {
+            MakeFullKeyFromRecordID(Reference1, full1.Get(), SessionID);
+          } else {
+            if (!LRecordBuffer) throw EKDRException(20170, "Cannot retrieve record for index");
+            MakeFullKeyFromRecordBuffer(LRecordBuffer, full1.Get());
+          }
+          MakeFullKeyFromRecordID(Reference2, full2.Get(), SessionID);
+          return CompareFullKeys(full1.Get(), full2.Get());
+        }
+      }
+    }
+    if (part.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int TKDRRecordKeyRef::CompareFullKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) {
+  const int32_t count = std::min(FCompareFieldCount, GetPartCount());
+  for (int32_t i = 0; i < count; ++i) {
+    const TKDRKeyPart& part = Parts[static_cast<size_t>(i)];
+    int r = ComparePart(i, KeyBuffer1, KeyBuffer2, part.OffsetInFullKeyBuffer, FCompareLengths[static_cast<size_t>(i)],
+                        part.FullSize - 1);
+    if (part.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+void TKDRRecordKeyRef::SetPartialCompare(const uint8_t* RecordBuffer, bool PartialCompare) {
+  FCompareLengths.assign(Parts.size(), -1);
+  if (!PartialCompare) return;
+  for (size_t i = 0; i < Parts.size(); ++i) {
+    const TKDRKeyPart& part = Parts[i];
+    const int32_t charSize = part.DataType == bftBytes ? 0 : CharSize(part.DataType);
+    if (charSize == 0 || KDRGetBit(part.FieldNo, RecordBuffer)) continue;
+    // The value's length in characters, never past its field.
+    const uint8_t* value = RecordBuffer + part.OffsetInRecordBuffer;
+    const int32_t chars = (part.FullSize - 1) / charSize;
+    int32_t n = 0;
+    while (n < chars && (value[n * charSize] != 0 || (charSize == 2 && value[n * charSize + 1] != 0))) ++n;
+    FCompareLengths[i] = n;
+  }
+}
+
+void TKDRRecordKeyRef::MakeFullKeyFromRecordID(const uint8_t* RecordID, uint8_t* KeyBuffer, int32_t SessionID) {
+  if (!LTableData || !LTableData->GetFieldManager() || !LTableData->GetRecordManager())
+    throw EKDRException(20170, "Cannot retrieve record for index");
+  const TKDRFieldDefs* fields = LTableData->GetFieldManager()->GetFieldDefs();
+  TEngineBlock record(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(fields->GetMemoryRecordBufferSize())));
+  TKDRNavigationInfo info;
+  info.GetRecordMode = grmCurrent;
+  info.RecordID = {le::LoadI32(RecordID), le::Load16(RecordID + 4)};
+  info.RecordBuffer = record.Get();
+  LTableData->GetRecordManager()->GetRecordBuffer(SessionID, info);
+  if (info.GetRecordResult != grrOK) throw EKDRException(20170, "Cannot retrieve record for index");
+  MakeFullKeyFromRecordBuffer(record.Get(), KeyBuffer);
 }
 
 TKDRPageKeyRef::TKDRPageKeyRef() {

@@ -16,8 +16,13 @@
 #include <vector>
 
 #include "engine/foundation/KDRTypes.h"
+#include "engine/storage/KDRPage.h"
+#include "engine/tables/KDRBaseIndex.h"
 
 namespace kdr {
+
+class TKDRIndexDef;
+class TKDRTableData;
 
 // Layout of one index column inside the short and the full key.
 struct TKDRKeyPart {
@@ -78,6 +83,57 @@ protected:
   int32_t FCompareFieldCount = 0;
 };
 
+// Keys of a record index: the index columns of a record. Short keys, kept in
+// index pages, may cut long columns; full keys always hold whole values and
+// are made from the records when cut columns cannot decide.
+class TKDRRecordKeyRef : public TKDRBTreeKeyRef {
+public:
+  TKDRRecordKeyRef() = default;
+
+  // Lays out the parts of IndexDef's columns over aTableData's fields; 20044
+  // and 20045 "Pointer is nil" without a field manager or field
+  // definitions, 20043 for a column without a field, 20295 for a BLOB, CLOB
+  // or wide CLOB field.
+  void Assign(const TKDRIndexDef& IndexDef, TKDRTableData* aTableData);
+  void SetPartCount(int32_t Value) override;
+
+  // Fill a key from a memory record buffer; a null column gets flag 1 and
+  // keeps its value bytes. The short form remembers RecordBuffer.
+  void MakeShortKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
+  void MakeFullKeyFromRecordBuffer(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) const;
+
+  // Compares the first CompareFieldCount columns, nulls first, each column
+  // negated when descending. A cut column that is equal on the cut decides
+  // nothing without MayUseFullKeys; with it and Reference2, the full keys of
+  // both records decide when both values fill the cut (record 1 from
+  // Reference1, else from the buffer the last short key was made from). 20170
+  // when a record cannot be read.
+  int CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys, int32_t SessionID,
+                       const uint8_t* Reference1, const uint8_t* Reference2) override;
+  int CompareFullKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override;
+
+  // With PartialCompare, string columns of a non-null value in RecordBuffer
+  // compare only as many characters as that value has (prefix search);
+  // without it every column compares whole.
+  void SetPartialCompare(const uint8_t* RecordBuffer, bool PartialCompare);
+
+  TKDRTableData* GetTableData() const { return LTableData; }
+  const std::vector<int32_t>& GetCompareLengths() const { return FCompareLengths; }
+
+private:
+  // The record's full key, read through the table's record manager (20170
+  // "Cannot retrieve record for index" when it cannot be).
+  void MakeFullKeyFromRecordID(const uint8_t* RecordID, uint8_t* KeyBuffer, int32_t SessionID);
+  // Compares column i of two key buffers at the given offsets, the texts
+  // limited to Length characters and never past Available value bytes.
+  int ComparePart(int32_t i, const uint8_t* Key1, const uint8_t* Key2, int32_t Offset, int32_t Length,
+                  int32_t Available) const;
+
+  const uint8_t* LRecordBuffer = nullptr;  // the buffer of the last short key, not owned
+  TKDRTableData* LTableData = nullptr;     // the table served, not owned
+  std::vector<int32_t> FCompareLengths;    // per part: -1 whole values, n the first n characters
+};
+
 // Key of the record-page and BLOB-page indexes: one page number.
 class TKDRPageKeyRef : public TKDRBTreeKeyRef {
 public:
@@ -98,7 +154,8 @@ struct TKDRKeyPathItem {
 };
 
 // Where a position lies in a tree: one page and entry per level, root first.
-class TKDRKeyPath {
+// The positions a B-tree index hands out are key paths.
+class TKDRKeyPath : public TKDRIndexPosition {
 public:
   static constexpr int32_t MaxLevels = 32;
 

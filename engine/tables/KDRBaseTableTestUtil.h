@@ -33,8 +33,8 @@
 #include "engine/tables/KDRBaseFieldManager.h"
 #include "engine/tables/KDRBaseIndexManager.h"
 #include "engine/tables/KDRBaseIndexPositionCache.h"
+#include "engine/tables/KDRBaseRecordBitmap.h"
 #include "engine/tables/KDRBaseTable.h"
-#include "engine/tables/KDRBaseTableScopes.h"
 
 namespace kdr::tabletest {
 
@@ -298,33 +298,9 @@ public:
   void FreeDirectBlobData(TKDRCursor*, int32_t, uint8_t*, TKDRPartialTemporaryBLOBDescriptor&, uint8_t*&) override {
     Unused();
   }
-  // The plainest record flow: the record manager stores the change and the
-  // indexes follow.
-  bool InsertRecord(TKDRCursor* Cursor) override {
-    tablescopes::TTableLock lock(*this);
-    const bool stored = FRecordManager->AddRecord(Cursor->FSession->GetSessionID(), Cursor->FCurrentRecordBuffer,
-                                                  Cursor->CurrentRecordID);
-    if (stored) FIndexManager->InsertRecord(Cursor);
-    ApplyChanges(Cursor->FSession->GetSessionID(), Cursor->FSession->GetInTransaction());
-    return stored;
-  }
-  bool DeleteRecord(TKDRCursor* Cursor) override {
-    tablescopes::TTableLock lock(*this);
-    FIndexManager->DeleteRecord(Cursor);
-    TKDRPageItemID recordID = Cursor->CurrentRecordID;
-    const bool deleted = FRecordManager->DeleteRecord(Cursor->FSession->GetSessionID(), recordID);
-    ApplyChanges(Cursor->FSession->GetSessionID(), Cursor->FSession->GetInTransaction());
-    return deleted;
-  }
-  bool UpdateRecord(TKDRCursor* Cursor) override {
-    tablescopes::TTableLock lock(*this);
-    FIndexManager->UpdateRecord(Cursor, true);
-    const bool stored = FRecordManager->UpdateRecord(Cursor->FSession->GetSessionID(), Cursor->FCurrentRecordBuffer,
-                                                     Cursor->CurrentRecordID);
-    FIndexManager->UpdateRecord(Cursor, false);
-    ApplyChanges(Cursor->FSession->GetSessionID(), Cursor->FSession->GetInTransaction());
-    return stored;
-  }
+  bool InsertRecord(TKDRCursor* Cursor) override { return RunInsertRecord(Cursor, Steps(Cursor, 1)); }
+  bool DeleteRecord(TKDRCursor* Cursor) override { return RunDeleteRecord(Cursor, Steps(Cursor, 3)); }
+  bool UpdateRecord(TKDRCursor* Cursor) override { return RunUpdateRecord(Cursor, Steps(Cursor, 2)); }
   void SetRecNo(TKDRCursor*, int64_t) override { Unused(); }
   int64_t GetRecNo(TKDRCursor*) override { Unused(); }
   void InternalSetRecNo(TKDRCursor*, int64_t) override { Unused(); }
@@ -335,9 +311,24 @@ public:
   TTestPageManager& Pages() { return FPages; }
   TTestPageManager& TemporaryPages() { return FTemporaryPages; }
 
+  // What the record flow is given; counts how often the BLOB steps ran.
+  TKDRRecordFlowSteps Steps(TKDRCursor* Cursor, int32_t Code) {
+    TKDRRecordFlowSteps steps;
+    steps.NoRecordManagerCode = 29000 + Code;
+    steps.NoRecordBufferCode = 29010 + Code;
+    steps.WriteBLOBs = [this] { ++BLOBWrites; };
+    steps.ClearBLOBs = [this] { ++BLOBClears; };
+    steps.ClearBLOBsFirst = true;
+    steps.ApplyChanges = !Cursor->FSession->GetInTransaction();
+    return steps;
+  }
+
   // Open the protected parts of the core to the tests.
   using TKDRTableData::RecordInRange;
   using TKDRTableData::RecordPassesFilters;
+
+  int32_t BLOBWrites = 0;
+  int32_t BLOBClears = 0;
 
 private:
   TTestPageManager FPages;
@@ -381,6 +372,7 @@ public:
     if (FTable != nullptr && FIsOpen) FTable->CloseTable(this);
     if (FCurrentRecordBuffer != nullptr) FreeRecordBuffer(FCurrentRecordBuffer);
     if (FEditRecordBuffer != nullptr) FreeRecordBuffer(FEditRecordBuffer);
+    delete FRecordBitmap;
     delete FIndexPositionCache;
   }
 
@@ -398,6 +390,7 @@ public:
     FRecordSize = FFieldDefs->GetMemoryRecordBufferSize();
     FRecordBufferSize = FRecordSize;
     FKeyBufferSize = FRecordSize;
+    if (FRecordBitmap == nullptr) FRecordBitmap = new TKDRRecordBitmap(aTableData);
     if (FIndexPositionCache == nullptr) FIndexPositionCache = new TKDRIndexPositionCache();
     FIsOpen = true;
   }

@@ -1,0 +1,580 @@
+// The B-tree record index.
+#include "engine/tables/KDRBTreeRecordIndex.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/foundation/KDRBaseConditions.h"
+#include "engine/foundation/KDRCursorSession.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRSessionServices.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseIndexManager.h"
+#include "engine/tables/KDRBaseIndexPositionCache.h"
+#include "engine/tables/KDRBaseRecordBitmap.h"
+#include "engine/tables/KDRBaseTable.h"
+
+namespace kdr {
+
+namespace {
+
+int32_t SessionOf(const TKDRCursor* Cursor) {
+  return Cursor && Cursor->FSession ? Cursor->FSession->GetSessionID() : -2;
+}
+
+void StoreRecordID(uint8_t* Reference, const TKDRPageItemID& RecordID) {
+  le::StoreI32(Reference, RecordID.PageNo);
+  le::Store16(Reference + 4, RecordID.PageItemNo);
+}
+
+TKDRPageItemID LoadRecordID(const uint8_t* Reference) { return {le::LoadI32(Reference), le::Load16(Reference + 4)}; }
+
+// A short or full key buffer of a key reference, freed on leaving scope.
+class TKey {
+public:
+  TKey(const TKDRBTreeKeyRef& KeyRef, bool Full)
+      : FBuffer(Full ? KeyRef.AllocFullKeyBuffer() : KeyRef.AllocShortKeyBuffer()) {}
+  ~TKey() { TKDRBTreeKeyRef::FreeAndNilKeyBuffer(FBuffer); }
+  TKey(const TKey&) = delete;
+  TKey& operator=(const TKey&) = delete;
+  uint8_t* Get() const { return FBuffer; }
+
+private:
+  uint8_t* FBuffer;
+};
+
+// Sets the key reference's column count for a scope and puts it back to all
+// columns, partial compare off, when the scope ends.
+class TCompareScope {
+public:
+  TCompareScope(TKDRRecordKeyRef& KeyRef, int32_t FieldCount) : FKeyRef(KeyRef) {
+    FKeyRef.SetCompareFieldCount(FieldCount);
+  }
+  ~TCompareScope() {
+    FKeyRef.SetPartialCompare(nullptr, false);
+    FKeyRef.SetCompareFieldCount(FKeyRef.GetPartCount());
+  }
+  TCompareScope(const TCompareScope&) = delete;
+  TCompareScope& operator=(const TCompareScope&) = delete;
+
+private:
+  TKDRRecordKeyRef& FKeyRef;
+};
+
+TKDRKeyPath* PathOf(TKDRIndexPosition* Position) { return dynamic_cast<TKDRKeyPath*>(Position); }
+
+}  // namespace
+
+struct TKDRBTreeRecordIndex::TSearchInfo {
+  bool GoForward = false;
+  bool Started = false;
+  std::unique_ptr<TKDRKeyPath> End;
+  std::unique_ptr<TKDRKeyPath> Current = std::make_unique<TKDRKeyPath>();
+};
+
+TKDRBTreeRecordIndex::TKDRBTreeRecordIndex(TKDRBaseIndexManager* aIndexManager) : TKDRIndex(aIndexManager) {}
+
+TKDRBTreeRecordIndex::~TKDRBTreeRecordIndex() = default;
+
+TKDRPageManager* TKDRBTreeRecordIndex::PageManager() const { return FIndexManager->GetPageManager(this); }
+
+TKDRTableData* TKDRBTreeRecordIndex::TableData() const { return FIndexManager->GetTableData(); }
+
+int32_t TKDRBTreeRecordIndex::RootPageNo() const { return FIndexDef ? FIndexDef->GetRootPageNo() : -1; }
+
+void TKDRBTreeRecordIndex::CheckRoot(int32_t Code) const {
+  if (RootPageNo() == -1 || !FKeyRef) throw EKDRException(Code, "Invalid page number");
+}
+
+void TKDRBTreeRecordIndex::MakeKeyRef() {
+  auto keyRef = std::make_unique<TKDRRecordKeyRef>();
+  keyRef->Assign(*FIndexDef, TableData());
+  keyRef->SetReferenceSize(6);
+  FKeyRef = std::move(keyRef);
+}
+
+TKDRBTreePagePtr TKDRBTreeRecordIndex::NewIndexPage(int32_t SessionID) {
+  return TKDRBTreePage::AddIndexPage(PageManager(), FKeyRef.get(), SessionID);
+}
+
+TKDRBTreePagePtr TKDRBTreeRecordIndex::LoadIndexPage(int32_t SessionID, int32_t PageNo) {
+  return TKDRBTreePage::GetIndexPage(PageManager(), FKeyRef.get(), SessionID, PageNo);
+}
+
+int64_t TKDRBTreeRecordIndex::MaxPages() const { return PageManager()->GetPageCount(); }
+
+void TKDRBTreeRecordIndex::CreateIndex(TKDRCursor* Cursor, TKDRIndexDef& aIndexDef) {
+  TKDRIndex::CreateIndex(Cursor, aIndexDef);
+  MakeKeyRef();
+  const int32_t session = SessionOf(Cursor);
+  {
+    TKDRBTreePagePtr root = NewIndexPage(session);
+    root->InitAsRoot();
+    root->SetIsDirty(true);
+    aIndexDef.SetRootPageNo(root->GetPageNo());
+    FIndexDef->SetRootPageNo(root->GetPageNo());
+  }
+  if (!Cursor) return;
+  // Fill the tree from the table, read through a local cursor of its own.
+  std::unique_ptr<TKDRBaseLocalCursor> local = KDRCreateLocalCursor();
+  local->FSession = Cursor->FSession;
+  local->FTableName = Cursor->FTableName;
+  struct TLocalCleanup {
+    TKDRBaseLocalCursor& Local;
+    ~TLocalCleanup() {
+      if (Local.FCurrentRecordBuffer) Local.FreeRecordBuffer(Local.FCurrentRecordBuffer);
+      if (Local.FIsOpen) Local.CloseTable();
+    }
+  } cleanup{*local};
+  local->OpenTable(TableData());
+  if (!local->FCurrentRecordBuffer) local->FCurrentRecordBuffer = local->AllocateRecordBuffer();
+  while (local->GetRecordBuffer(grmNext) == grrOK) InsertRecord(local.get());
+}
+
+void TKDRBTreeRecordIndex::DropIndex(int32_t SessionID) {
+  CheckRoot(20119);
+  LoadIndexPage(SessionID, RootPageNo())->FreeAllPages(SessionID, false);
+}
+
+void TKDRBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
+  CheckRoot(20120);
+  TKDRBTreePagePtr root = LoadIndexPage(SessionID, RootPageNo());
+  root->FreeAllPages(SessionID, true);
+  root->InitAsRoot();
+  root->SetIsDirty(true);
+}
+
+void TKDRBTreeRecordIndex::OpenIndex(const TKDRIndexDef& aIndexDef) {
+  TKDRIndex::OpenIndex(aIndexDef);
+  MakeKeyRef();
+}
+
+void TKDRBTreeRecordIndex::RebuildTemporaryIndex(TKDRCursor* Cursor) {
+  DropIndex(SessionOf(Cursor));
+  CreateIndex(Cursor, *FIndexDef);
+}
+
+TKDRPageItemID TKDRBTreeRecordIndex::GetReferenceAtPosition(int32_t SessionID, const TKDRKeyPath& Position) {
+  if (Position.Count <= 0) throw EKDRException(20068, "Index error: invalid position");
+  const TKDRKeyPathItem& item = Position.LastItem();
+  TKDRBTreePagePtr leaf = LoadIndexPage(SessionID, item.PageNo);
+  if (!leaf->GetIsLeaf() || item.EntryNo < 0 || item.EntryNo >= leaf->GetEntryCount())
+    throw EKDRException(20068, "Index error: invalid position");
+  return LoadRecordID(leaf->GetPReference(item.EntryNo));
+}
+
+bool TKDRBTreeRecordIndex::MoveToNextPosition(int32_t SessionID, TKDRKeyPath& Position) {
+  return KDRMoveIndexPosition(PageManager(), FKeyRef.get(), SessionID, Position, true, 20069, 20070);
+}
+
+bool TKDRBTreeRecordIndex::MoveToPriorPosition(int32_t SessionID, TKDRKeyPath& Position) {
+  return KDRMoveIndexPosition(PageManager(), FKeyRef.get(), SessionID, Position, false, 20069, 20071);
+}
+
+bool TKDRBTreeRecordIndex::GetFirstIndexPosition(int32_t SessionID, TKDRKeyPath& Position) {
+  CheckRoot(20121);
+  Position.Clear();
+  return LoadIndexPage(SessionID, RootPageNo())->GetFirstPosition(SessionID, Position);
+}
+
+bool TKDRBTreeRecordIndex::GetLastIndexPosition(int32_t SessionID, TKDRKeyPath& Position) {
+  CheckRoot(20122);
+  Position.Clear();
+  return LoadIndexPage(SessionID, RootPageNo())->GetLastPosition(SessionID, Position);
+}
+
+void TKDRBTreeRecordIndex::DeliverRecord(int32_t SessionID, TKDRNavigationInfo& NavigationInfo,
+                                         const TKDRKeyPath& Position, TKDRIndexPositionCache* IndexPositionCache,
+                                         int32_t TableState) {
+  NavigationInfo.GetRecordResult = grrOK;
+  NavigationInfo.FirstPosition = false;
+  NavigationInfo.LastPosition = false;
+  NavigationInfo.RecordID = GetReferenceAtPosition(SessionID, Position);
+  if (NavigationInfo.RecordBuffer) {
+    TKDRBaseRecordManager* records = TableData() ? TableData()->GetRecordManager() : nullptr;
+    if (!records) throw EKDRException(20170, "Cannot retrieve record for index");
+    const TKDRGetRecordMode mode = NavigationInfo.GetRecordMode;
+    NavigationInfo.GetRecordMode = grmCurrent;
+    try {
+      records->GetRecordBuffer(SessionID, NavigationInfo);
+    } catch (...) {
+      NavigationInfo.GetRecordMode = mode;
+      throw;
+    }
+    NavigationInfo.GetRecordMode = mode;
+  }
+  if (IndexPositionCache) {
+    IndexPositionCache->IndexID = FIndexDef->GetObjectID();
+    IndexPositionCache->TableState = TableState;
+    IndexPositionCache->RecordID = NavigationInfo.RecordID;
+    if (!IndexPositionCache->Position) IndexPositionCache->Position = std::make_unique<TKDRKeyPath>();
+    IndexPositionCache->Position->Assign(Position);
+  }
+}
+
+void TKDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TKDRNavigationInfo& NavigationInfo,
+                                           TKDRIndexPositionCache* IndexPositionCache, int32_t TableState) {
+  if (NavigationInfo.GetRecordMode == grmCurrent)
+    throw EKDRException(20053, "Invalid 'get record' mode for index: grmCurrent");
+  CheckRoot(20123);
+  TKDRKeyPath position;
+  bool found, step = true;
+  if (NavigationInfo.FirstPosition) {
+    found = GetFirstIndexPosition(SessionID, position);
+    step = false;
+  } else if (NavigationInfo.LastPosition) {
+    found = GetLastIndexPosition(SessionID, position);
+    step = false;
+  } else if (IndexPositionCache && IndexPositionCache->Position &&
+             IndexPositionCache->IndexID == FIndexDef->GetObjectID() &&
+             IndexPositionCache->RecordID == NavigationInfo.RecordID && IndexPositionCache->TableState == TableState) {
+    position.Assign(*IndexPositionCache->Position);
+    found = position.Count > 0;
+  } else {
+    found = GetIndexPosition(SessionID, NavigationInfo.RecordID, NavigationInfo.RecordBuffer, &position);
+  }
+  if (!found) {
+    NavigationInfo.GetRecordResult = grrError;
+    return;
+  }
+  if (step) {
+    const bool next = NavigationInfo.GetRecordMode == grmNext;
+    if (!(next ? MoveToNextPosition(SessionID, position) : MoveToPriorPosition(SessionID, position))) {
+      NavigationInfo.GetRecordResult = next ? grrEOF : grrBOF;
+      NavigationInfo.FirstPosition = !next;
+      NavigationInfo.LastPosition = next;
+      return;
+    }
+  }
+  DeliverRecord(SessionID, NavigationInfo, position, IndexPositionCache, TableState);
+}
+
+void TKDRBTreeRecordIndex::GetClosestRecordBuffer(int32_t SessionID, TKDRNavigationInfo& NavigationInfo,
+                                                  TKDRIndexPositionCache* IndexPositionCache, int32_t TableState) {
+  CheckRoot(20293);
+  if (!NavigationInfo.RecordBuffer) throw EKDRException(20076, "Pointer is nil");
+  const bool next = NavigationInfo.GetRecordMode == grmNext;
+  TKey key(*FKeyRef, false);
+  FKeyRef->MakeShortKeyFromRecordBuffer(NavigationInfo.RecordBuffer, key.Get());
+  TKDRKeyPath position;
+  if (!LoadIndexPage(SessionID, RootPageNo())
+           ->FindByCondition(SessionID, next, key.Get(),
+                             next ? TKDRSearchCondition::scGreater : TKDRSearchCondition::scLower, position)) {
+    NavigationInfo.GetRecordResult = next ? grrEOF : grrBOF;
+    NavigationInfo.FirstPosition = !next;
+    NavigationInfo.LastPosition = next;
+    return;
+  }
+  DeliverRecord(SessionID, NavigationInfo, position, IndexPositionCache, TableState);
+}
+
+TKDRIndexPosition* TKDRBTreeRecordIndex::CreateIndexPosition() { return new TKDRKeyPath(); }
+
+void TKDRBTreeRecordIndex::FreeIndexPosition(TKDRIndexPosition*& IndexPosition) {
+  delete IndexPosition;
+  IndexPosition = nullptr;
+}
+
+bool TKDRBTreeRecordIndex::GetIndexPosition(int32_t SessionID, const TKDRPageItemID& RecordID,
+                                            const uint8_t* RecordBuffer, TKDRIndexPosition* IndexPosition) {
+  CheckRoot(20124);
+  TKDRKeyPath* path = PathOf(IndexPosition);
+  if (!path) throw EKDRException(10384, "Nil pointer occured");
+  path->Clear();
+  uint8_t reference[6];
+  StoreRecordID(reference, RecordID);
+  TKey key(*FKeyRef, false);
+  // Without the record's buffer the leaves are searched for the record ID alone.
+  if (RecordBuffer) FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.Get());
+  return LoadIndexPage(SessionID, RootPageNo())
+      ->FindEntry(SessionID, RecordBuffer ? key.Get() : nullptr, reference, *path);
+}
+
+int32_t TKDRBTreeRecordIndex::CompareRecordPositionsInIndex(TKDRIndexPosition* RecordPosition1,
+                                                            TKDRIndexPosition* RecordPosition2) {
+  TKDRKeyPath* path1 = PathOf(RecordPosition1);
+  if (!path1) throw EKDRException(10384, "Nil pointer occured");
+  TKDRKeyPath* path2 = PathOf(RecordPosition2);
+  if (!path2) throw EKDRException(10385, "Nil pointer occured");
+  return path1->Compare(*path2);
+}
+
+int64_t TKDRBTreeRecordIndex::GetRecNoByRecordID(int32_t SessionID, const TKDRPageItemID& RecordID,
+                                                 const uint8_t* RecordBuffer) {
+  TKDRKeyPath path;
+  if (!GetIndexPosition(SessionID, RecordID, RecordBuffer, &path)) return -1;
+  const TKDRKeyPathItem& leaf = path.LastItem();
+  int64_t recNo = leaf.EntryNo + 1;
+  int32_t pageNo = LoadIndexPage(SessionID, leaf.PageNo)->GetLeftPageNo();
+  const int64_t maxPages = MaxPages();
+  for (int64_t pages = 0; pageNo != -1; ++pages) {
+    if (pages > maxPages) throw EKDRException(20070, "Index error: invalid page number");
+    TKDRBTreePagePtr page = LoadIndexPage(SessionID, pageNo);
+    recNo += page->GetEntryCount();
+    pageNo = page->GetLeftPageNo();
+  }
+  return recNo;
+}
+
+TKDRPageItemID TKDRBTreeRecordIndex::GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) {
+  TKDRKeyPath path;
+  if (!GetFirstIndexPosition(SessionID, path)) throw EKDRException(20074, "Cannot retrieve record from empty index");
+  if (RecNo < 1) throw EKDRException(20075, "Cannot set RecNo greater than RecordCount");
+  int64_t sum = 0;
+  int32_t pageNo = path.LastItem().PageNo;
+  const int64_t maxPages = MaxPages();
+  for (int64_t pages = 0; pageNo != -1; ++pages) {
+    if (pages > maxPages) throw EKDRException(20070, "Index error: invalid page number");
+    TKDRBTreePagePtr page = LoadIndexPage(SessionID, pageNo);
+    if (sum + page->GetEntryCount() >= RecNo) return LoadRecordID(page->GetPReference(static_cast<int32_t>(RecNo - sum - 1)));
+    sum += page->GetEntryCount();
+    pageNo = page->GetRightPageNo();
+  }
+  throw EKDRException(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+void TKDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TKDRRecordBitmap* Bitmap,
+                                                       int32_t DistinctFieldCount) {
+  if (!Bitmap) throw EKDRException(20076, "Pointer is nil");
+  TCompareScope scope(*FKeyRef, DistinctFieldCount);
+  TKDRKeyPath position;
+  if (!GetFirstIndexPosition(SessionID, position)) return;
+  const int32_t indexID = FIndexDef->GetObjectID();
+  TKey remembered(*FKeyRef, false);
+  uint8_t rememberedReference[6];
+  bool haveRemembered = false;
+  do {
+    if (!Bitmap->IsRecordVisible(indexID, &position)) continue;
+    const TKDRKeyPathItem& item = position.LastItem();
+    TKDRBTreePagePtr leaf = LoadIndexPage(SessionID, item.PageNo);
+    uint8_t* key = leaf->GetPKey(item.EntryNo);
+    const uint8_t* reference = leaf->GetPReference(item.EntryNo);
+    if (haveRemembered &&
+        FKeyRef->CompareShortKeys(remembered.Get(), key, true, SessionID, rememberedReference, reference) == 0) {
+      Bitmap->HideRecord(indexID, &position);
+    } else {
+      std::memcpy(remembered.Get(), key, static_cast<size_t>(FKeyRef->GetShortKeySize()));
+      std::memcpy(rememberedReference, reference, 6);
+      haveRemembered = true;
+    }
+  } while (MoveToNextPosition(SessionID, position));
+}
+
+void* TKDRBTreeRecordIndex::CreateSearchInfo() { return new TSearchInfo(); }
+
+void TKDRBTreeRecordIndex::FreeSearchInfo(void* SearchInfo) { delete static_cast<TSearchInfo*>(SearchInfo); }
+
+bool TKDRBTreeRecordIndex::FindByScanCondition(int32_t SessionID, bool First, const TKDRScanSearchCondition& Condition,
+                                               bool PartialCompare, TKDRKeyPath& Position, int32_t FieldCount) {
+  if (!Condition.KeyRecordBuffer) throw EKDRException(20077, "Pointer is nil");
+  TCompareScope scope(*FKeyRef, FieldCount < 0 ? Condition.KeyFieldCount : FieldCount);
+  TKey key(*FKeyRef, false);
+  FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.Get());
+  FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
+  Position.Clear();
+  return LoadIndexPage(SessionID, RootPageNo())->FindByCondition(SessionID, First, key.Get(), Condition.Condition, Position);
+}
+
+bool TKDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoForward,
+                                      TKDRScanSearchCondition* StartScanCondition,
+                                      TKDRScanSearchCondition* EndScanCondition, uint8_t* RecordBuffer,
+                                      TKDRPageItemID& RecordID, void* SearchInfo) {
+  if (!SearchInfo) throw EKDRException(20077, "Pointer is nil");
+  auto* info = static_cast<TSearchInfo*>(SearchInfo);
+  if (Restart && info->Started) throw EKDRException(20078, "Index error: invalid params");
+  TKDRKeyPath& current = *info->Current;
+  bool step = !Restart;
+  if (Restart || !info->Started) {
+    if (!StartScanCondition) {
+      const bool found = Restart ? (GoForward ? GetFirstIndexPosition(SessionID, current)
+                                             : GetLastIndexPosition(SessionID, current))
+                                 : GetIndexPosition(SessionID, RecordID, RecordBuffer, &current);
+      if (!found) return false;
+    } else {
+      CheckRoot(20123);
+      if (!FindByScanCondition(SessionID, GoForward, *StartScanCondition, StartScanCondition->PartialCompare,
+                               current))
+        return false;
+      if (!Restart) {
+        // The given record when it lies at or beyond the condition's first
+        // match in the scan direction; else the step below lands on that match.
+        TKDRKeyPath record;
+        const bool found = GetIndexPosition(SessionID, RecordID, RecordBuffer, &record);
+        const int order = found ? record.Compare(current) : (GoForward ? -1 : 1);
+        if (GoForward ? order >= 0 : order <= 0) {
+          current.Assign(record);
+        } else if (!(GoForward ? MoveToPriorPosition(SessionID, current) : MoveToNextPosition(SessionID, current))) {
+          step = false;  // the match is the first entry in the scan direction: it is the answer itself
+        }
+      }
+    }
+  }
+  if (!info->Started && StartScanCondition) {
+    info->End = std::make_unique<TKDRKeyPath>();
+    const TKDRScanSearchCondition& end = EndScanCondition ? *EndScanCondition : *StartScanCondition;
+    if (!FindByScanCondition(SessionID, !GoForward, end, StartScanCondition->PartialCompare, *info->End)) return false;
+  }
+  if (step && !(GoForward ? MoveToNextPosition(SessionID, current) : MoveToPriorPosition(SessionID, current)))
+    return false;
+  if (info->End) {
+    const int order = current.Compare(*info->End);
+    if (GoForward ? order > 0 : order < 0) return false;
+  }
+  RecordID = GetReferenceAtPosition(SessionID, current);
+  if (!info->Started) {
+    info->GoForward = GoForward;
+    info->Started = true;
+  }
+  return true;
+}
+
+int32_t TKDRBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
+                                                          int32_t IndexFieldCount) {
+  TKey key1(*FKeyRef, true), key2(*FKeyRef, true);
+  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer1, key1.Get());
+  FKeyRef->MakeFullKeyFromRecordBuffer(Buffer2, key2.Get());
+  TCompareScope scope(*FKeyRef, IndexFieldCount);
+  return FKeyRef->CompareFullKeys(key1.Get(), key2.Get());
+}
+
+int32_t TKDRBTreeRecordIndex::CompareConditions(TKDRScanSearchCondition* Condition1, TKDRScanSearchCondition*) {
+  if (!Condition1) return 0;
+  switch (Condition1->Condition) {
+    case TKDRSearchCondition::scGreater:
+    case TKDRSearchCondition::scGreaterEqual:
+      return -1;
+    case TKDRSearchCondition::scLower:
+    case TKDRSearchCondition::scLowerEqual:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int64_t TKDRBTreeRecordIndex::GetApproxRangeRecordCount(int32_t SessionID, int64_t TableRecordCount,
+                                                        TKDRScanSearchCondition* RangeCondition1,
+                                                        TKDRScanSearchCondition* RangeCondition2) {
+  CheckRoot(20125);
+  if (!RangeCondition1 || !RangeCondition2 || TableRecordCount <= 0) return 0;
+  const bool firstIsLower = CompareConditions(RangeCondition1, RangeCondition2) < 0;
+  TKDRScanSearchCondition& lower = firstIsLower ? *RangeCondition1 : *RangeCondition2;
+  TKDRScanSearchCondition& upper = firstIsLower ? *RangeCondition2 : *RangeCondition1;
+  // Both searches compare the lower condition's number of columns.
+  TKDRKeyPath path;
+  if (!FindByScanCondition(SessionID, true, lower, false, path)) return 0;
+  const double p1 = path.GetApproxRecNoInPercents();
+  if (!FindByScanCondition(SessionID, false, upper, false, path, lower.KeyFieldCount)) return 0;
+  const double p2 = path.GetApproxRecNoInPercents();
+  const double estimate = std::nearbyint((p2 - p1) * static_cast<double>(TableRecordCount));
+  if (!(estimate > 0)) return 0;
+  if (estimate >= static_cast<double>(TableRecordCount)) return TableRecordCount;
+  return static_cast<int64_t>(estimate);
+}
+
+bool TKDRBTreeRecordIndex::CanInsertRecord(int32_t SessionID, const uint8_t* RecordBuffer) {
+  CheckRoot(20126);
+  if (!FIndexDef->GetPrimary() && !FIndexDef->GetUnique()) return true;
+  TKey key(*FKeyRef, false);
+  FKeyRef->MakeShortKeyFromRecordBuffer(RecordBuffer, key.Get());
+  TKDRKeyPath path;
+  return !LoadIndexPage(SessionID, RootPageNo())
+              ->FindByCondition(SessionID, true, key.Get(), TKDRSearchCondition::scEqual, path);
+}
+
+bool TKDRBTreeRecordIndex::CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer,
+                                           const uint8_t* NewRecordBuffer) {
+  if (CompareRecordBuffersByIndex(OldRecordBuffer, NewRecordBuffer, FKeyRef->GetPartCount()) == 0) return true;
+  return CanInsertRecord(SessionID, NewRecordBuffer);
+}
+
+void TKDRBTreeRecordIndex::InsertRecord(TKDRCursor* Cursor) {
+  CheckRoot(20127);
+  if (!Cursor || !Cursor->FCurrentRecordBuffer) throw EKDRException(20076, "Pointer is nil");
+  const int32_t session = SessionOf(Cursor);
+  TKey key(*FKeyRef, false);
+  FKeyRef->MakeShortKeyFromRecordBuffer(Cursor->FCurrentRecordBuffer, key.Get());
+  uint8_t reference[6];
+  StoreRecordID(reference, Cursor->CurrentRecordID);
+  TKDRKeyPath path;
+  LoadIndexPage(session, RootPageNo())->InsertLeafEntry(session, key.Get(), reference, path);
+}
+
+void TKDRBTreeRecordIndex::DeleteRecord(TKDRCursor* Cursor) {
+  if (!Cursor || !Cursor->FCurrentRecordBuffer) throw EKDRException(20076, "Pointer is nil");
+  if (RootPageNo() == -1 || !FKeyRef) throw EKDRException(20027, "Index error: cannot delete entry. Entry not found");
+  const int32_t session = SessionOf(Cursor);
+  TKey key(*FKeyRef, false);
+  FKeyRef->MakeShortKeyFromRecordBuffer(Cursor->FCurrentRecordBuffer, key.Get());
+  uint8_t reference[6];
+  StoreRecordID(reference, Cursor->CurrentRecordID);
+  TKDRKeyPath path;
+  if (!LoadIndexPage(session, RootPageNo())->DeleteLeafEntry(session, key.Get(), reference, path))
+    throw EKDRException(20027, "Index error: cannot delete entry. Entry not found");
+}
+
+void TKDRBTreeRecordIndex::UpdateRecord(TKDRCursor* Cursor, bool BeforeNewRecordIsStored) {
+  if (!Cursor || !Cursor->FCurrentRecordBuffer || !Cursor->FEditRecordBuffer)
+    throw EKDRException(20076, "Pointer is nil");
+  if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Cursor->FCurrentRecordBuffer, FKeyRef->GetPartCount()) ==
+      0)
+    return;
+  const int32_t session = SessionOf(Cursor);
+  CheckRoot(20127);
+  TKey key(*FKeyRef, false);
+  uint8_t reference[6];
+  StoreRecordID(reference, Cursor->CurrentRecordID);
+  TKDRKeyPath path;
+  if (BeforeNewRecordIsStored) {
+    FKeyRef->MakeShortKeyFromRecordBuffer(Cursor->FEditRecordBuffer, key.Get());
+    if (!LoadIndexPage(session, RootPageNo())->DeleteLeafEntry(session, key.Get(), reference, path))
+      throw EKDRException(20250, "Index error: cannot delete entry. Entry not found");
+  } else {
+    FKeyRef->MakeShortKeyFromRecordBuffer(Cursor->FCurrentRecordBuffer, key.Get());
+    LoadIndexPage(session, RootPageNo())->InsertLeafEntry(session, key.Get(), reference, path);
+  }
+}
+
+int32_t TKDRBTreeRecordIndex::GetMaxEntriesPerPage() {
+  return PageManager()->GetPageDataSize() / (FKeyRef->GetShortKeySize() + 4);
+}
+
+void TKDRBTreeRecordIndex::GetRecordIDByIndexPosition(int32_t SessionID, TKDRIndexPosition* IndexPos,
+                                                      TKDRPageItemID& RecordID) {
+  TKDRKeyPath* path = PathOf(IndexPos);
+  if (!path || path->Count <= 0 || path->Count > TKDRKeyPath::MaxLevels)
+    throw EKDRException(20068, "Index error: invalid position");
+  CheckRoot(20121);
+  TKDRBTreePagePtr page = LoadIndexPage(SessionID, RootPageNo());
+  for (int32_t level = 0; level < path->Count; ++level) {
+    const int32_t entry = path->Items[level].EntryNo;
+    const bool last = level == path->Count - 1;
+    if (entry < 0 || entry >= page->GetEntryCount() || page->GetIsLeaf() != last)
+      throw EKDRException(20068, "Index error: invalid position");
+    if (last) {
+      RecordID = LoadRecordID(page->GetPReference(entry));
+      return;
+    }
+    page = LoadIndexPage(SessionID, page->GetChildPageNo(entry));
+  }
+}
+
+void TKDRBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
+  CheckRoot(20121);
+  TKDRKeyPath path;
+  LoadIndexPage(SessionID, RootPageNo())->CheckIntegrity(SessionID, path);
+}
+
+void KDRRegisterBTreeRecordIndex() {
+  KDRRegisterIndexMaker(
+      [](TKDRBaseIndexManager* IndexManager) { return std::make_unique<TKDRBTreeRecordIndex>(IndexManager); });
+}
+
+namespace {
+
+// The B-tree is the index kind from the start.
+const bool BTreeRecordIndexInstalled = (KDRRegisterBTreeRecordIndex(), true);
+
+}  // namespace
+
+}  // namespace kdr

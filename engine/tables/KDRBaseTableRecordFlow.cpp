@@ -1,0 +1,193 @@
+// The record flow of inserts, updates and deletes that the storage variants
+// share: the record manager stores the change, every index follows, the
+// cursor's record bitmap and position follow, and a failure part of the way
+// undoes what was done.
+#include <algorithm>
+
+#include "engine/foundation/KDRCursorSession.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/tables/KDRBaseIndexManager.h"
+#include "engine/tables/KDRBaseRecordBitmap.h"
+#include "engine/tables/KDRBaseTable.h"
+#include "engine/tables/KDRBaseTableScopes.h"
+
+namespace kdr {
+
+using tablescopes::InTransactionOf;
+using tablescopes::SessionOf;
+using tablescopes::TTableLock;
+
+namespace {
+
+constexpr const char* NilPointerText = "Nil pointer occured";
+
+// A zero-filled record buffer of the engine memory manager, freed at the end of the scope.
+class TScratchBuffer {
+public:
+  explicit TScratchBuffer(int32_t Size)
+      : FBuffer(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(std::max<int32_t>(Size, 1)))) {}
+  ~TScratchBuffer() { KDRMemoryManager->FreeMem(FBuffer); }
+  TScratchBuffer(const TScratchBuffer&) = delete;
+  TScratchBuffer& operator=(const TScratchBuffer&) = delete;
+  uint8_t* Get() const { return FBuffer; }
+
+private:
+  uint8_t* FBuffer;
+};
+
+}  // namespace
+
+void TKDRTableData::ShowOrHideInBitmap(TKDRCursor* Cursor) {
+  TKDRRecordBitmap* bitmap = Cursor->FRecordBitmap;
+  if (bitmap == nullptr || !bitmap->GetActive()) return;
+  // The bitmap only caches what the cursor sees: when the record's filters
+  // cannot be evaluated it is dropped (the next count or move rebuilds it and
+  // meets the failure there) rather than failing a change already stored.
+  try {
+    if (RecordPassesFilters(Cursor))
+      bitmap->ShowRecord(Cursor->CurrentRecordID);
+    else
+      bitmap->HideRecord(Cursor->CurrentRecordID);
+  } catch (...) {
+    bitmap->Clear();
+  }
+}
+
+void TKDRTableData::CheckRecordFlow(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) const {
+  if (FRecordManager == nullptr) throw EKDRException(Steps.NoRecordManagerCode, NilPointerText);
+  if (Cursor->FCurrentRecordBuffer == nullptr) throw EKDRException(Steps.NoRecordBufferCode, NilPointerText);
+}
+
+bool TKDRTableData::RunInsertRecord(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
+  TTableLock lock(*this);
+  CheckRecordFlow(Cursor, Steps);
+  const int32_t sessionID = SessionOf(Cursor);
+  if (Steps.WriteBLOBs) Steps.WriteBLOBs();
+  const bool stored = FRecordManager->AddRecord(sessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+  if (stored) {
+    try {
+      if (Steps.AfterStore) Steps.AfterStore();
+      ShowOrHideInBitmap(Cursor);
+      FIndexManager->InsertRecord(Cursor);  // takes its own entries back when it fails
+    } catch (...) {
+      TKDRPageItemID recordID = Cursor->CurrentRecordID;
+      try {
+        FRecordManager->DeleteRecord(sessionID, recordID);
+      } catch (...) {
+      }
+      if (Cursor->FRecordBitmap != nullptr && Cursor->FRecordBitmap->GetActive()) Cursor->FRecordBitmap->Clear();
+      throw;
+    }
+    Cursor->FirstPosition = false;
+    Cursor->LastPosition = false;
+  }
+  if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
+  return stored;
+}
+
+bool TKDRTableData::RunUpdateRecord(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
+  TTableLock lock(*this);
+  CheckRecordFlow(Cursor, Steps);
+  const int32_t sessionID = SessionOf(Cursor);
+  const int32_t indexCount = FIndexManager->GetIndexDefs()->GetCount();
+  FIndexManager->UpdateRecord(Cursor, true);  // puts its old entries back when it fails
+  bool stored = false;
+  try {
+    if (Steps.WriteBLOBs) Steps.WriteBLOBs();
+    stored = FRecordManager->UpdateRecord(sessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+  } catch (...) {
+    FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
+    throw;
+  }
+  if (!stored) {
+    // The record keeps its old contents, so the indexes keep its old entries.
+    FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
+  } else {
+    try {
+      FIndexManager->UpdateRecord(Cursor, false);  // takes its new entries out when it fails
+    } catch (...) {
+      if (Cursor->FEditRecordBuffer != nullptr) {
+        try {
+          FRecordManager->UpdateRecord(sessionID, Cursor->FEditRecordBuffer, Cursor->CurrentRecordID);
+        } catch (...) {
+        }
+      }
+      FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
+      throw;
+    }
+    ShowOrHideInBitmap(Cursor);
+  }
+  if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
+  return stored;
+}
+
+bool TKDRTableData::RunDeleteRecord(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
+  TTableLock lock(*this);
+  CheckRecordFlow(Cursor, Steps);
+  const int32_t sessionID = SessionOf(Cursor);
+  if (Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();
+
+  // Where the cursor goes afterwards: the next record, else the prior one,
+  // else the beginning. The reads go into a scratch buffer; the cursor's own
+  // buffer and position are put back.
+  bool foundPlace = false;
+  TKDRPageItemID nextRecordID;
+  {
+    TScratchBuffer scratch(std::max(Cursor->FRecordBufferSize, FRecordManager->GetRecordBufferSize()));
+    uint8_t* ownBuffer = Cursor->FCurrentRecordBuffer;
+    void* position = Cursor->SavePosition();
+    Cursor->FCurrentRecordBuffer = scratch.Get();
+    try {
+      if (GetRecordBuffer(Cursor, grmNext) == grrOK) {
+        foundPlace = true;
+      } else {
+        Cursor->RestorePosition(position);
+        foundPlace = GetRecordBuffer(Cursor, grmPrior) == grrOK;
+      }
+      if (foundPlace) nextRecordID = Cursor->CurrentRecordID;
+    } catch (...) {
+      Cursor->FCurrentRecordBuffer = ownBuffer;
+      Cursor->RestorePosition(position);
+      Cursor->FreePosition(position);
+      throw;
+    }
+    Cursor->FCurrentRecordBuffer = ownBuffer;
+    Cursor->RestorePosition(position);
+    Cursor->FreePosition(position);
+  }
+
+  if (!Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();
+  const bool removedEntries = FIndexManager->DeleteRecordEntries(Cursor);  // puts its entries back when it fails
+  const int32_t notedTableState = FRecordManager->GetTableState();
+  TKDRPageItemID recordID = Cursor->CurrentRecordID;
+  bool deleted = false;
+  try {
+    deleted = FRecordManager->DeleteRecord(sessionID, recordID);
+  } catch (...) {
+    if (removedEntries) FIndexManager->UndoDeleteRecord(Cursor, FIndexManager->GetIndexDefs()->GetCount());
+    throw;
+  }
+  if (!deleted) {
+    if (removedEntries) FIndexManager->UndoDeleteRecord(Cursor, FIndexManager->GetIndexDefs()->GetCount());
+  } else {
+    TKDRRecordBitmap* bitmap = Cursor->FRecordBitmap;
+    if (bitmap != nullptr && bitmap->GetActive()) {
+      bitmap->HideRecord(Cursor->CurrentRecordID);
+      if (bitmap->GetTableState() == notedTableState && !Cursor->IsDistinctApplied())
+        bitmap->SetTableState(FRecordManager->GetTableState());
+    }
+    if (foundPlace) {
+      Cursor->CurrentRecordID = nextRecordID;
+      Cursor->FirstPosition = false;
+      Cursor->LastPosition = false;
+    } else {
+      Cursor->FirstPosition = true;
+      Cursor->LastPosition = false;
+    }
+  }
+  if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
+  return deleted;
+}
+
+}  // namespace kdr
