@@ -1,12 +1,13 @@
 // qbx_fuzz_seeds: writes the seed corpus of every fuzz target with the engine
 // itself.
-//   qbx_fuzz_seeds CORPUS_DIR [NAME...]
+//   qbx_fuzz_seeds CORPUS_DIR [NAME...]          all targets, or those named
+//   qbx_fuzz_seeds --all CORPUS_DIR NAME...      all targets, which must be
+//                                                exactly those named
 // Each target's seeds go to CORPUS_DIR/<name>/ as "seed-..." files; earlier
 // "seed-" files there are removed first, every other file (inputs kept from
-// campaigns) stays. With names, exactly those targets are written, and a name
-// without a registered target, or a registered target not named, fails: the
-// build passes the list of target files, so a target whose registration does
-// not match its file name is caught.
+// campaigns) stays. A name without a registered target fails. The build runs
+// the --all form with the list of target files, so that a target whose
+// registration does not match its file name is caught.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,27 +64,34 @@ int main(int argc, char** argv) {
   using namespace qbxfuzz;
   namespace fs = std::filesystem;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIR [NAME...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--all] CORPUS_DIR [NAME...]\n", argv[0]);
     return 2;
   }
-  const fs::path root = argv[1];
+  int first = 1;
+  const bool all = std::string(argv[1]) == "--all";
+  if (all) ++first;
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: %s [--all] CORPUS_DIR [NAME...]\n", argv[0]);
+    return 2;
+  }
+  const fs::path root = argv[first];
   std::set<std::string> wanted;
-  for (int i = 2; i < argc; ++i) wanted.insert(argv[i]);
-  if (!wanted.empty()) {
-    bool ok = true;
-    for (const std::string& name : wanted)
-      if (!Registry().count(name)) {
-        std::fprintf(stderr, "no seeds registered for target %s\n", name.c_str());
-        ok = false;
-      }
+  for (int i = first + 1; i < argc; ++i) wanted.insert(argv[i]);
+  bool ok = true;
+  for (const std::string& name : wanted)
+    if (!Registry().count(name)) {
+      std::fprintf(stderr, "no seeds registered for target %s\n", name.c_str());
+      ok = false;
+    }
+  if (all)
     for (const auto& [name, maker] : Registry())
       if (!wanted.count(name)) {
         std::fprintf(stderr, "seeds registered as %s, but there is no target of that name\n", name.c_str());
         ok = false;
       }
-    if (!ok) return 1;
-  }
+  if (!ok) return 1;
   for (const auto& [name, maker] : Registry()) {
+    if (!all && !wanted.empty() && !wanted.count(name)) continue;
     const fs::path folder = root / name;
     fs::create_directories(folder);
     for (const auto& entry : fs::directory_iterator(folder))

@@ -64,7 +64,7 @@ for t in "${targets[@]}"; do
   echo "== $t: ${seconds}s, $workers worker(s), finds in $out"
   # Fork mode keeps going after a find, so one campaign collects them all.
   "$exe" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=16384 \
+         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 -max_len=16384 \
          -artifact_prefix="$out/" "$out/corpus" "fuzz/corpus/$t" >"$out/log.txt" 2>&1 || true
   finds=$(find "$out" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
           -o -name 'leak-*' -o -name 'slow-unit-*' \) | wc -l)

@@ -17,8 +17,15 @@ namespace {
 constexpr int32_t EngineSession = -2;
 
 // The whole content of a transacted file.
-std::vector<uint8_t> ReadWhole(TKDRInternalDBTransactedAccessFile& File) {
+std::vector<uint8_t> ReadWhole(TKDRInternalDBTransactedAccessFile& File, TKDRDiskPageManager& PageManager) {
   const int32_t size = File.GetSize(EngineSession);
+  // The catalogs are stored uncompressed, so their content fits the pages of
+  // the file; a header that claims more is damage, refused before a buffer of
+  // that size is taken.
+  const int64_t capacity = static_cast<int64_t>(PageManager.GetPageCount()) * PageManager.GetPageDataSize();
+  if (size > capacity)
+    throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+                        {size, 0, size});
   std::vector<uint8_t> bytes(static_cast<size_t>(size < 0 ? 0 : size));
   File.ReadFile(EngineSession, bytes.data(), static_cast<int32_t>(bytes.size()), true);
   return bytes;
@@ -51,7 +58,7 @@ void TKDRSystemDirectory::CreateDirectory() {
 
 void TKDRSystemDirectory::LoadDirectory() {
   FHandle->OpenFile(KDRSystemDirectoryPageNo);
-  const std::vector<uint8_t> bytes = ReadWhole(*FHandle);
+  const std::vector<uint8_t> bytes = ReadWhole(*FHandle, *LPageManager);
   FFileList.clear();
   for (size_t at = 0; at + KDRSystemDirectoryListItemSize <= bytes.size(); at += KDRSystemDirectoryListItemSize) {
     TKDRSystemDirectoryListItem item;
@@ -108,7 +115,7 @@ TKDRInternalDBTransactedAccessFile& TKDRTableListFile::Handle(const char* Operat
 }
 
 void TKDRTableListFile::Load() {
-  const std::vector<uint8_t> bytes = ReadWhole(Handle("ReadFile"));
+  const std::vector<uint8_t> bytes = ReadWhole(Handle("ReadFile"), *LPageManager);
   std::vector<TKDRTableListItem> list;
   for (size_t at = 0; at + KDRTableListItemSize <= bytes.size(); at += KDRTableListItemSize) {
     const uint8_t* p = bytes.data() + at;

@@ -34,6 +34,8 @@ TKDRBTreePage::~TKDRBTreePage() = default;
 
 TKDRBTreePagePtr TKDRBTreePage::AddIndexPage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef,
                                              int32_t SessionID) {
+  // Page data shorter than the index header holds no index page.
+  if (PageManager->GetPageDataSize() < IndexHeaderSize) RaisePageDamaged(-1, 0);
   TKDRPage* page = PageManager->AddPage(SessionID, ptTableIndex);
   TKDRBTreePagePtr result;
   try {
@@ -87,6 +89,7 @@ void TKDRBTreePage::InitAsRoot() {
 }
 
 void TKDRBTreePage::CheckPageLayout() const {
+  if (GetPageDataSize() < IndexHeaderSize) RaisePageDamaged(GetPageNo(), 0);
   const int32_t count = GetEntryCount();
   const int64_t end = static_cast<int64_t>(GetEntriesOffset()) + static_cast<int64_t>(count) * GetEntrySize();
   if (end > GetPageDataSize() || GetKeyPrefixSize() != LKeyRef->GetShortKeySize() || (!GetIsLeaf() && count == 0))

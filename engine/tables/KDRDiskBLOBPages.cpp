@@ -181,6 +181,10 @@ bool TKDRSmallBlobPage::ReadBlob(TKDRDiskBLOBCache& BlobCache, const TKDRPageIte
 TKDRPageItemID TKDRLargeBlobPages::Write(int32_t SessionID, const TKDRDiskBLOBCache& BlobCache) {
   const int32_t pageDataSize = LPageManager->GetPageDataSize();
   const int64_t storedSize = KDRMemoryManager->GetMemoryBufferSize(BlobCache.BlobData);
+  // Pages whose data cannot hold the first page's head and list fields take
+  // no large BLOB.
+  if (pageDataSize < KDRLargeBlobDataOffset)
+    throw EKDRException(20290, DamageText(20290), {0, 0, static_cast<int64_t>(KDRLargeBlobDataOffset), pageDataSize, -1});
   const auto* source = static_cast<const uint8_t*>(BlobCache.BlobData);
   const TKDRLargeBlobLayout layout(pageDataSize, storedSize);
   const int32_t count = layout.GetDataPageCount();
@@ -254,6 +258,8 @@ TKDRLargeBlobPages::TListing TKDRLargeBlobPages::ReadListing(int32_t SessionID, 
                                                              int32_t DamageCode) {
   const int32_t pageDataSize = LPageManager->GetPageDataSize();
   auto damaged = [&]() { return EKDRException(DamageCode, DamageText(DamageCode)); };
+  // A page too small for the head and list fields is no large BLOB's first page.
+  if (pageDataSize < KDRLargeBlobDataOffset) throw damaged();
   TListing listing;
   {
     TKDRPageHold first(LPageManager, LPageManager->GetPage(SessionID, FirstPageNo, ptTableBlob, true));
@@ -331,6 +337,7 @@ void TKDRLargeBlobPages::Delete(int32_t SessionID, int32_t FirstPageNo) {
 }
 
 bool TKDRLargeBlobPages::IsPlausible(int32_t SessionID, int32_t FirstPageNo) {
+  if (LPageManager->GetPageDataSize() < KDRLargeBlobDataOffset) return false;
   try {
     TKDRPageHold first(LPageManager, LPageManager->GetPage(SessionID, FirstPageNo, ptTableBlob, true));
     const TKDRBlobEntryHead head = TKDRBlobEntryHead::Load(first->GetPageData());

@@ -1,7 +1,7 @@
 // Fuzz target: the stream form of the engine value (TKDRVariant) loaded from
 // arbitrary bytes, two values in a row as definitions embed them. A load
-// either works or raises an engine error; a loaded value saves to a form that
-// loads back to the same value, and every typed reader, cast, comparison and
+// either works or raises an engine error; a loaded value saves as it was read
+// and loads back to the same value, and every typed reader, cast, comparison and
 // arithmetic step on loaded values either works or raises a run-time library
 // error (conversion, overflow, the engine's own), never anything else.
 //
@@ -82,11 +82,10 @@ QBX_FUZZ_TARGET() {
   const int64_t consumed = in.GetPosition() - start;
   Check(consumed >= 2 && consumed <= static_cast<int64_t>(Size - 1), "a load stays within the stream");
 
-  // The saved form loads back to a value that saves the same; a value whose
-  // null byte was stored as 0 or 255 saves exactly as it was read.
+  // A loaded value saves exactly as it was read (its null byte included),
+  // and that form loads back to a value that saves the same.
   const Bytes saved = SavedForm(first);
-  if (Data[2] == 0 || Data[2] == 255)
-    Check(saved == Bytes(Data + 1, Data + 1 + consumed), "a loaded value saves as it was read");
+  Check(saved == Bytes(Data + 1, Data + 1 + consumed), "a loaded value saves as it was read");
   {
     TKDRMemoryStream again;
     again.Write(saved.data(), static_cast<int32_t>(saved.size()));
