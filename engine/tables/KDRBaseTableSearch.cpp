@@ -3,6 +3,7 @@
 // TKDRTableData::FindKey.
 #include "engine/tables/KDRBaseTableSearch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -379,10 +380,10 @@ bool TKDRTableSearch::NeedRecordCheck(const TKDRScanSearchConditionArray& List, 
 
 double TKDRTableSearch::IndexScanCost(TKDRCursor* Cursor, TKDRScanSearchConditionArray& List, int32_t s, int32_t e) {
   TKDRScanSearchCondition& start = *List.GetItem(s);
-  TKDRIndex* index = FTableData.GetIndexManager()->FindOpenIndex(start.IndexID);
-  if (index == nullptr) index = IndexOf(start.IndexID);
+  TKDRIndex* index = IndexOf(start.IndexID);
   if (index == nullptr) throw EKDRException(20058, "Pointer is nil");
-  const double pageDataSize = std::max<double>(FTableData.GetPageManager() ? FTableData.GetPageManager()->GetPageDataSize() : 0, 1);
+  const TKDRPageManager* pages = FTableData.GetPageManager();
+  const double pageDataSize = std::max<double>(pages ? pages->GetPageDataSize() : 0, 1);
   const double n = static_cast<double>(index->GetApproxRangeRecordCount(
       SessionOf(Cursor), FTableData.GetRecordManager()->GetRecordCount(), &start,
       List.GetItem(e)));
