@@ -255,6 +255,41 @@ TEST_F(RecordFlowTest, AnIndexThatFailsDuringAnInsertLeavesEverythingAsBefore) {
   EXPECT_EQ(InIndexOrder(IndexID("ByName")), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+TEST_F(RecordFlowTest, AFailedChangeOutsideATransactionLeavesNoPageChangesBehind) {
+  CreateFull();
+  Fill(3);
+  auto failedUpdate = [&] {
+    ASSERT_TRUE(GoTo(*A, 2));
+    A->Edit();
+    A->SetInt(fIdx, 8);
+    Table().Records().RaiseOnNextUpdate = true;
+    EXPECT_EQ(Raised([&] { A->Post(false); }).Code, 29998);
+  };
+  auto dirtyPages = [&] {
+    TKDRSessionPageInfo* session = Table().Pages().FindSession(0);
+    return session != nullptr ? session->DirtyPages.GetItemCount() : 0;
+  };
+  // The index pages the update changed and the undo changed back are dropped
+  // with the session's changes, which were this change's alone.
+  const auto stored = Table().Pages().FStored;
+  failedUpdate();
+  EXPECT_EQ(dirtyPages(), 0);
+  EXPECT_EQ(Table().Pages().FStored, stored);
+  // Inside a transaction the session's earlier changes stay; the entries are
+  // put back one by one.
+  SessionA.FInTransaction = true;
+  ASSERT_TRUE(Insert(4, "n4", 40));
+  const TSnapshot before = Snapshot();
+  const int32_t pending = dirtyPages();
+  EXPECT_GT(pending, 0);
+  failedUpdate();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_GE(dirtyPages(), pending);
+  SessionA.FInTransaction = false;
+  Table().ApplyChanges(0, false);
+  EXPECT_EQ(InIndexOrder(IndexID("Primary")), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
 TEST_F(RecordFlowTest, AnUpdateThatFailsAtAnyStepLeavesEverythingAsBefore) {
   CreateFull();
   Fill(3);
