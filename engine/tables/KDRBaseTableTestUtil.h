@@ -3,7 +3,7 @@
 // core, a table variant over them, the dataset layer's local cursor and its
 // services, and filter expressions given as predicates. The table variant is
 // a test fixture, not a storage variant of the engine: it keeps its records in
-// a std::map and navigates in the plainest way.
+// a std::map and leaves navigation and search to the table core.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -255,35 +255,6 @@ public:
   int64_t RecordIDToSlotNo(const TKDRPageItemID& RecordID) override { return RecordID.PageNo; }
   TKDRPageItemID SlotNoToRecordID(int64_t SlotNo) override { return {static_cast<int32_t>(SlotNo), 0}; }
 
-  // Plain navigation: index order through the index manager, else physical
-  // order; records the cursor's range and filters refuse are stepped over.
-  TKDRGetRecordResult GetRecordBuffer(TKDRCursor* Cursor, TKDRGetRecordMode GetRecordMode) override {
-    TKDRNavigationInfo info;
-    info.GetRecordMode = GetRecordMode;
-    info.IndexID = Cursor->FIndexID;
-    info.RecordID = Cursor->CurrentRecordID;
-    info.RecordBuffer = Cursor->FCurrentRecordBuffer;
-    info.FirstPosition = Cursor->FirstPosition;
-    info.LastPosition = Cursor->LastPosition;
-    const int32_t sessionID = Cursor->FSession->GetSessionID();
-    for (;;) {
-      info.GetRecordResult = grrOK;
-      if (info.IndexID != -1 && GetRecordMode != grmCurrent)
-        FIndexManager->GetRecordBuffer(sessionID, info, Cursor->FIndexPositionCache, FRecordManager->GetTableState());
-      else
-        FRecordManager->GetRecordBuffer(sessionID, info);
-      if (info.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !RecordPassesFilters(Cursor)) {
-        if (GetRecordMode == grmCurrent) return grrError;
-        continue;
-      }
-      Cursor->CurrentRecordID = info.RecordID;
-      Cursor->FirstPosition = info.FirstPosition;
-      Cursor->LastPosition = info.LastPosition;
-      return info.GetRecordResult;
-    }
-  }
-  bool Locate(TKDRCursor*, TKDRBaseExpression*) override { Unused(); }
-  bool FindKey(TKDRCursor*, TKDRSearchCondition) override { Unused(); }
   void WriteBLOBFieldToRecordBuffer(TKDRCursor*, int32_t, TKDRStream*) override { Unused(); }
   std::unique_ptr<TKDRStream> InternalCreateBlobStream(TKDRCursor*, bool, int32_t, TKDRBLOBOpenMode) override {
     Unused();
@@ -300,8 +271,6 @@ public:
   bool InsertRecord(TKDRCursor* Cursor) override { return RunInsertRecord(Cursor, Steps(Cursor, 1)); }
   bool DeleteRecord(TKDRCursor* Cursor) override { return RunDeleteRecord(Cursor, Steps(Cursor, 3)); }
   bool UpdateRecord(TKDRCursor* Cursor) override { return RunUpdateRecord(Cursor, Steps(Cursor, 2)); }
-  void SetRecNo(TKDRCursor*, int64_t) override { Unused(); }
-  int64_t GetRecNo(TKDRCursor*) override { Unused(); }
   void InternalSetRecNo(TKDRCursor*, int64_t) override { Unused(); }
   int64_t InternalGetRecNo(TKDRCursor*) override { Unused(); }
   int64_t InternalGetRecordCount(TKDRCursor*) override { return FRecordManager->GetRecordCount(); }
