@@ -241,6 +241,31 @@ TEST_F(RecordFlowTest, ARecordTheRecordManagerDoesNotStoreChangesNoIndex) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(RecordFlowTest, AnIndexSplitWithoutANewPageLeavesEverythingAsBefore) {
+  CreateFull();
+  Fill(3);
+  // Insert until some index needs a new page for a split, with the page store
+  // refusing every new page; that insert must leave everything as it was.
+  bool refused = false;
+  for (int32_t idx = 4; idx < 4000 && !refused; ++idx) {
+    const TSnapshot before = Snapshot();
+    const auto stored = Table().Pages().FStored;
+    Table().Pages().FailAddPageAfter = 0;
+    const std::string name = "n" + std::to_string(idx);
+    try {
+      Insert(idx, name.c_str(), idx * 10);
+    } catch (const EKDRException& e) {
+      EXPECT_EQ(e.NativeError, 29999);
+      refused = true;
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(Table().Pages().FStored, stored);
+    }
+    Table().Pages().FailAddPageAfter = -1;
+  }
+  ASSERT_TRUE(refused);
+  ASSERT_TRUE(Insert(5000, "n5000", 50000));
+}
+
 TEST_F(RecordFlowTest, AnIndexThatFailsDuringAnInsertLeavesEverythingAsBefore) {
   CreateFull();
   Fill(3);
