@@ -133,6 +133,9 @@ private:
   void SaveMetadata(int32_t SessionID);
   void LoadMetadata(int32_t SessionID);
   void SaveMostUpdated(int32_t SessionID);
+  // Reads the MostUpdated file; CountersOnly leaves the last autoincrement
+  // values alone and takes the table state and record count.
+  void ReadMostUpdated(int32_t SessionID, bool CountersOnly);
   // First open by a repairing cursor: the counters and the record-page index
   // are checked and, when they disagree, rebuilt from the record pages.
   void LoadOrRepair(int32_t SessionID);

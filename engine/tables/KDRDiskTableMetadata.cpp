@@ -70,7 +70,9 @@ void TKDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
   FTableMostUpdatedFile->WriteFile(SessionID, buffer.Get(), offset, 0, 0);
 }
 
-void TKDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
+void TKDRDiskTableData::LoadMostUpdated(int32_t SessionID) { ReadMostUpdated(SessionID, false); }
+
+void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   if (!FTableMostUpdatedFile) throw EKDRException(20176, "Pointer is nil");
   TKDRDiskTablePagesCacheManager& validity = DiskPageManager()->GetTablePagesCacheManager();
   const bool synchronize = !validity.GetIsMostUpdatedLoaded(SessionID, FTableID);
@@ -82,7 +84,16 @@ void TKDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
   TMemBlock buffer(decompressedSize);
   FTableMostUpdatedFile->ReadFile(SessionID, buffer.Get(), decompressedSize, changed);
   int32_t offset = 0;
-  FFieldManager->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+  if (CountersOnly) {
+    // The last autoincrement values are skipped: the ones in memory may
+    // already have been raised for the record being posted.
+    if (decompressedSize < 4) throw EKDRException(20164, "Invalid table header data");
+    const int64_t n = le::LoadI32(buffer.Get());
+    if (n < 0 || 4 + 8 * n > decompressedSize) throw EKDRException(20164, "Invalid table header data");
+    offset = static_cast<int32_t>(4 + 8 * n);
+  } else {
+    FFieldManager->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+  }
   GetDiskRecordManager()->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
   validity.SetIsMostUpdatedLoaded(SessionID, FTableID, GetDiskRecordManager()->GetTableState());
 }

@@ -296,6 +296,10 @@ bool TKDRDiskTableData::InsertRecord(TKDRCursor* Cursor) {
   if (!Cursor->FCurrentRecordBuffer) throw EKDRException(20136, "Nil pointer occured");
   const int32_t session = SessionIDOf(Cursor);
   if (IsMultiUser()) {
+    // Another process may have changed the table since this one last read
+    // its counters; the record count and table state written back after the
+    // insert must start from the stored ones.
+    ReadMostUpdated(session, true);
     bool changed = false;
     FIndexManager->SynchronizeTemporaryIndexes(Cursor, changed);
   }

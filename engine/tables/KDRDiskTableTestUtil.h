@@ -394,21 +394,29 @@ private:
     table->FreeIfNoCursorsConnected();
     database->Unlock();
   }
-  // In multi-user mode the MostUpdated file is read again and the RW lock
-  // is taken, one try at a time, for up to 2,250 rounds 40 ms apart.
+  // In multi-user mode the RW lock is taken, one try at a time, for up to
+  // 2,250 rounds 40 ms apart, and then the MostUpdated file is read again:
+  // read before the lock, another process could change the counters and
+  // the last autoincrement values between the reading and the change.
   template <class F>
   bool WithWriteLock(F&& Change) {
     const bool multiUser = FSession->GetMultiUser();
     if (multiUser) {
-      LockTableData();
-      FTable->LoadMostUpdated(Session());
-      UnlockTableData();
       bool locked = false;
       for (int round = 0; round < 2250 && !locked; ++round) {
         locked = FTable->LockTable(Session(), ltRW, 1, 0, true);
         if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(40));
       }
       if (!locked) throw EKDRException(20213, "Table is locked");
+      try {
+        LockTableData();
+        FTable->LoadMostUpdated(Session());
+        UnlockTableData();
+      } catch (...) {
+        UnlockTableData();
+        FTable->UnlockTable(Session(), ltRW, false);
+        throw;
+      }
     }
     bool stored = false;
     try {
