@@ -260,12 +260,13 @@ void TKDRBTreeLeafController::InsertLeafEntry(int32_t SessionID, uint8_t* Key, c
   TKDRKeyPathPosition found;
   const int32_t pos = SearchKey(true, SessionID, Key, Reference, 0, found, DirAny);
   FPage->InsertEntryAt(pos, Key, Reference);
-  if (FPage->IsOverflow()) {
+  // Dirty before a split: when the split cannot get its new pages, the
+  // rollback must still drop this page's changed copy.
+  FPage->SetIsDirty(true);
+  if (FPage->IsOverflow())
     Split(SessionID, KeyPath);
-  } else {
-    FPage->SetIsDirty(true);
+  else
     KeyPath.AddItem(FPage->GetPageNo(), pos, FPage->GetEntryCount());
-  }
 }
 
 bool TKDRBTreeLeafController::DeleteLeafEntry(int32_t SessionID, uint8_t* Key, const uint8_t* Reference,
@@ -475,10 +476,8 @@ void TKDRBTreeNodeController::InsertNodeEntry(int32_t SessionID, const uint8_t* 
   const int32_t pos = count > 1 ? KeyPath.CurrentItem().EntryNo + 1 : count;
   if (pos < 0 || pos > count) RaiseIntegrity(20028, FPage->GetPageNo(), pos);
   FPage->InsertEntryAt(pos, Key, Reference);
-  if (FPage->IsOverflow())
-    Split(SessionID, KeyPath);
-  else
-    FPage->SetIsDirty(true);
+  FPage->SetIsDirty(true);  // before a split, as for a leaf
+  if (FPage->IsOverflow()) Split(SessionID, KeyPath);
 }
 
 void TKDRBTreeNodeController::DeleteNodeEntry(int32_t SessionID, TKDRKeyPath& KeyPath, bool MergeWithLeft,

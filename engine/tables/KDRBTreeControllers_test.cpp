@@ -301,6 +301,8 @@ struct TRandomCase {
   std::string Name;
 };
 
+void PrintTo(const TRandomCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class KDRBTreeRandomTest : public ::testing::TestWithParam<TRandomCase> {};
 
 TEST_P(KDRBTreeRandomTest, AgreesWithAMultimapThroughGrowthAndShrinkage) {

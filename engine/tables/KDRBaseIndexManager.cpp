@@ -10,6 +10,7 @@
 #include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRStrUtils.h"
+#include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRBaseDatabase.h"
 #include "engine/tables/KDRBaseRecordManager.h"
 #include "engine/tables/KDRBaseTable.h"
@@ -50,8 +51,8 @@ TKDRIndexMaker& IndexMaker() {
 void KDRRegisterIndexMaker(TKDRIndexMaker Maker) { IndexMaker() = std::move(Maker); }
 
 std::unique_ptr<TKDRIndex> TKDRBaseIndexManager::NewIndexObject() {
-  if (!IndexMaker()) throw plat::Exception("No index kind is installed");
-  return IndexMaker()(this);
+  if (IndexMaker()) return IndexMaker()(this);
+  return std::make_unique<TKDRBTreeRecordIndex>(this);
 }
 
 TKDRBaseIndexManager::TKDRBaseIndexManager(TKDRTableData* aTableData, TKDRPageManager* TempPageManager)

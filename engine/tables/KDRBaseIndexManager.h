@@ -25,9 +25,9 @@ namespace kdr {
 class TKDRTableData;
 class TKDRBaseIndexManager;
 
-// Makes a new index object of the engine's index kind, the B-tree record
-// index, for a manager. Until one is installed no index can be opened or
-// built (plat::Exception).
+// Makes a new index object for a manager. The manager makes B-tree record
+// indexes, the engine's one index kind; an installed maker is asked instead
+// (the B-tree unit installs its own at start-up).
 using TKDRIndexMaker = std::function<std::unique_ptr<TKDRIndex>(TKDRBaseIndexManager* IndexManager)>;
 void KDRRegisterIndexMaker(TKDRIndexMaker Maker);
 

@@ -122,10 +122,11 @@ public:
   virtual void ClearBlobsCacheInRecordBuffer(uint8_t* Buffer);
   // Navigation and search in the cursor's order and view: the current, next
   // or prior record into its CurrentRecordBuffer; the first record that
-  // satisfies an expression or a key condition on the key buffer.
-  virtual TKDRGetRecordResult GetRecordBuffer(TKDRCursor* Cursor, TKDRGetRecordMode GetRecordMode) = 0;
-  virtual bool Locate(TKDRCursor* Cursor, TKDRBaseExpression* SearchExpression) = 0;
-  virtual bool FindKey(TKDRCursor* Cursor, TKDRSearchCondition SearchCondition) = 0;
+  // satisfies an expression or a key condition on the key buffer
+  // (KDRBaseTableNavigation.cpp, KDRBaseTableSearch.cpp).
+  virtual TKDRGetRecordResult GetRecordBuffer(TKDRCursor* Cursor, TKDRGetRecordMode GetRecordMode);
+  virtual bool Locate(TKDRCursor* Cursor, TKDRBaseExpression* SearchExpression);
+  virtual bool FindKey(TKDRCursor* Cursor, TKDRSearchCondition SearchCondition);
   // Stores a modified BLOB stream into the cursor's current record buffer.
   virtual void WriteBLOBFieldToRecordBuffer(TKDRCursor* Cursor, int32_t FieldNo, TKDRStream* BLOBStream) = 0;
   virtual void ClearBLOBFieldInRecordBuffer(uint8_t* RecordBuffer, int32_t FieldNo);
@@ -149,8 +150,8 @@ public:
   virtual bool UpdateRecord(TKDRCursor* Cursor) = 0;
   // Position on a 1-based record number of the cursor's view (the record is
   // not read) and tell the number of the current record (-1 when none).
-  virtual void SetRecNo(TKDRCursor* Cursor, int64_t RecNo) = 0;
-  virtual int64_t GetRecNo(TKDRCursor* Cursor) = 0;
+  virtual void SetRecNo(TKDRCursor* Cursor, int64_t RecNo);
+  virtual int64_t GetRecNo(TKDRCursor* Cursor);
   // Position on a record number in physical order, tell the number of the
   // current record, and count the table's records.
   virtual void InternalSetRecNo(TKDRCursor* Cursor, int64_t RecNo) = 0;
@@ -186,6 +187,8 @@ public:
                                 const uint8_t* OldRecordBuffer, bool ToInsert, const TKDRPageItemID& CurrentRecordID);
   // SynchronizeTemporaryIndexes for every open cursor of the session.
   void RebuildTemporaryIndexes(int32_t SessionID);
+  // The number of records the cursor sees (KDRBaseTableNavigation.cpp).
+  int64_t GetRecordCount(TKDRCursor* Cursor);
 
   // --- properties ---------------------------------------------------------------
 
@@ -203,6 +206,11 @@ public:
   bool GetDisableTempFiles() const { return FDisableTempFiles; }
 
 protected:
+  // The navigation and the search of the table core test records with
+  // RecordPassesFilters.
+  friend class TKDRTableNavigation;
+  friend class TKDRTableSearch;
+
   // Each definition of the list gets a new object id of the database, in order.
   void AssignObjectIds(TKDRMetaObjectDefs& Defs);
   // The field definitions' memory record buffer size; a table without fields

@@ -36,6 +36,18 @@ private:
   uint8_t* FBuffer;
 };
 
+// After a change failed part of the way: outside a transaction or batch the
+// session's page changes are this change's alone, and dropping them also
+// takes back what undoing step by step could not (a page an index left half
+// changed when it failed). A failure of the drop must not hide the first one.
+void DropFailedChanges(TKDRTableData& TableData, TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
+  if (!Steps.ApplyChanges) return;
+  try {
+    TableData.CancelChanges(SessionOf(Cursor), InTransactionOf(Cursor));
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void TKDRTableData::ShowOrHideInBitmap(TKDRCursor* Cursor) {
@@ -63,24 +75,30 @@ bool TKDRTableData::RunInsertRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
   TTableLock lock(*this);
   CheckRecordFlow(Cursor, Steps);
   const int32_t sessionID = SessionOf(Cursor);
-  if (Steps.WriteBLOBs) Steps.WriteBLOBs();
-  const bool stored = FRecordManager->AddRecord(sessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
-  if (stored) {
-    try {
-      if (Steps.AfterStore) Steps.AfterStore();
-      ShowOrHideInBitmap(Cursor);
-      FIndexManager->InsertRecord(Cursor);  // takes its own entries back when it fails
-    } catch (...) {
-      TKDRPageItemID recordID = Cursor->CurrentRecordID;
+  bool stored = false;
+  try {
+    if (Steps.WriteBLOBs) Steps.WriteBLOBs();
+    stored = FRecordManager->AddRecord(sessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+    if (stored) {
       try {
-        FRecordManager->DeleteRecord(sessionID, recordID);
+        if (Steps.AfterStore) Steps.AfterStore();
+        ShowOrHideInBitmap(Cursor);
+        FIndexManager->InsertRecord(Cursor);  // takes its own entries back when it fails
       } catch (...) {
+        TKDRPageItemID recordID = Cursor->CurrentRecordID;
+        try {
+          FRecordManager->DeleteRecord(sessionID, recordID);
+        } catch (...) {
+        }
+        if (Cursor->FRecordBitmap != nullptr && Cursor->FRecordBitmap->GetActive()) Cursor->FRecordBitmap->Clear();
+        throw;
       }
-      if (Cursor->FRecordBitmap != nullptr && Cursor->FRecordBitmap->GetActive()) Cursor->FRecordBitmap->Clear();
-      throw;
+      Cursor->FirstPosition = false;
+      Cursor->LastPosition = false;
     }
-    Cursor->FirstPosition = false;
-    Cursor->LastPosition = false;
+  } catch (...) {
+    DropFailedChanges(*this, Cursor, Steps);
+    throw;
   }
   if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
   return stored;
@@ -90,33 +108,38 @@ bool TKDRTableData::RunUpdateRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
   TTableLock lock(*this);
   CheckRecordFlow(Cursor, Steps);
   const int32_t sessionID = SessionOf(Cursor);
-  const int32_t indexCount = FIndexManager->GetIndexDefs()->GetCount();
-  FIndexManager->UpdateRecord(Cursor, true);  // puts its old entries back when it fails
   bool stored = false;
   try {
-    if (Steps.WriteBLOBs) Steps.WriteBLOBs();
-    stored = FRecordManager->UpdateRecord(sessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
-  } catch (...) {
-    FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
-    throw;
-  }
-  if (!stored) {
-    // The record keeps its old contents, so the indexes keep its old entries.
-    FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
-  } else {
+    const int32_t indexCount = FIndexManager->GetIndexDefs()->GetCount();
+    FIndexManager->UpdateRecord(Cursor, true);  // puts its old entries back when it fails
     try {
-      FIndexManager->UpdateRecord(Cursor, false);  // takes its new entries out when it fails
+      if (Steps.WriteBLOBs) Steps.WriteBLOBs();
+      stored = FRecordManager->UpdateRecord(sessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
     } catch (...) {
-      if (Cursor->FEditRecordBuffer != nullptr) {
-        try {
-          FRecordManager->UpdateRecord(sessionID, Cursor->FEditRecordBuffer, Cursor->CurrentRecordID);
-        } catch (...) {
-        }
-      }
       FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
       throw;
     }
-    ShowOrHideInBitmap(Cursor);
+    if (!stored) {
+      // The record keeps its old contents, so the indexes keep its old entries.
+      FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
+    } else {
+      try {
+        FIndexManager->UpdateRecord(Cursor, false);  // takes its new entries out when it fails
+      } catch (...) {
+        if (Cursor->FEditRecordBuffer != nullptr) {
+          try {
+            FRecordManager->UpdateRecord(sessionID, Cursor->FEditRecordBuffer, Cursor->CurrentRecordID);
+          } catch (...) {
+          }
+        }
+        FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
+        throw;
+      }
+      ShowOrHideInBitmap(Cursor);
+    }
+  } catch (...) {
+    DropFailedChanges(*this, Cursor, Steps);
+    throw;
   }
   if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
   return stored;
@@ -126,65 +149,70 @@ bool TKDRTableData::RunDeleteRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
   TTableLock lock(*this);
   CheckRecordFlow(Cursor, Steps);
   const int32_t sessionID = SessionOf(Cursor);
-  if (Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();
+  bool deleted = false;
+  try {
+    if (Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();
 
-  // Where the cursor goes afterwards: the next record, else the prior one,
-  // else the beginning. The reads go into a scratch buffer; the cursor's own
-  // buffer and position are put back.
-  bool foundPlace = false;
-  TKDRPageItemID nextRecordID;
-  {
-    TScratchBuffer scratch(std::max(Cursor->FRecordBufferSize, FRecordManager->GetRecordBufferSize()));
-    uint8_t* ownBuffer = Cursor->FCurrentRecordBuffer;
-    void* position = Cursor->SavePosition();
-    Cursor->FCurrentRecordBuffer = scratch.Get();
-    try {
-      if (GetRecordBuffer(Cursor, grmNext) == grrOK) {
-        foundPlace = true;
-      } else {
+    // Where the cursor goes afterwards: the next record, else the prior one,
+    // else the beginning. The reads go into a scratch buffer; the cursor's own
+    // buffer and position are put back.
+    bool foundPlace = false;
+    TKDRPageItemID nextRecordID;
+    {
+      TScratchBuffer scratch(std::max(Cursor->FRecordBufferSize, FRecordManager->GetRecordBufferSize()));
+      uint8_t* ownBuffer = Cursor->FCurrentRecordBuffer;
+      void* position = Cursor->SavePosition();
+      Cursor->FCurrentRecordBuffer = scratch.Get();
+      try {
+        if (GetRecordBuffer(Cursor, grmNext) == grrOK) {
+          foundPlace = true;
+        } else {
+          Cursor->RestorePosition(position);
+          foundPlace = GetRecordBuffer(Cursor, grmPrior) == grrOK;
+        }
+        if (foundPlace) nextRecordID = Cursor->CurrentRecordID;
+      } catch (...) {
+        Cursor->FCurrentRecordBuffer = ownBuffer;
         Cursor->RestorePosition(position);
-        foundPlace = GetRecordBuffer(Cursor, grmPrior) == grrOK;
+        Cursor->FreePosition(position);
+        throw;
       }
-      if (foundPlace) nextRecordID = Cursor->CurrentRecordID;
-    } catch (...) {
       Cursor->FCurrentRecordBuffer = ownBuffer;
       Cursor->RestorePosition(position);
       Cursor->FreePosition(position);
+    }
+
+    if (!Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();
+    const bool removedEntries = FIndexManager->DeleteRecordEntries(Cursor);  // puts its entries back when it fails
+    const int32_t notedTableState = FRecordManager->GetTableState();
+    TKDRPageItemID recordID = Cursor->CurrentRecordID;
+    try {
+      deleted = FRecordManager->DeleteRecord(sessionID, recordID);
+    } catch (...) {
+      if (removedEntries) FIndexManager->UndoDeleteRecord(Cursor, FIndexManager->GetIndexDefs()->GetCount());
       throw;
     }
-    Cursor->FCurrentRecordBuffer = ownBuffer;
-    Cursor->RestorePosition(position);
-    Cursor->FreePosition(position);
-  }
-
-  if (!Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();
-  const bool removedEntries = FIndexManager->DeleteRecordEntries(Cursor);  // puts its entries back when it fails
-  const int32_t notedTableState = FRecordManager->GetTableState();
-  TKDRPageItemID recordID = Cursor->CurrentRecordID;
-  bool deleted = false;
-  try {
-    deleted = FRecordManager->DeleteRecord(sessionID, recordID);
-  } catch (...) {
-    if (removedEntries) FIndexManager->UndoDeleteRecord(Cursor, FIndexManager->GetIndexDefs()->GetCount());
-    throw;
-  }
-  if (!deleted) {
-    if (removedEntries) FIndexManager->UndoDeleteRecord(Cursor, FIndexManager->GetIndexDefs()->GetCount());
-  } else {
-    TKDRRecordBitmap* bitmap = Cursor->FRecordBitmap;
-    if (bitmap != nullptr && bitmap->GetActive()) {
-      bitmap->HideRecord(Cursor->CurrentRecordID);
-      if (bitmap->GetTableState() == notedTableState && !Cursor->IsDistinctApplied())
-        bitmap->SetTableState(FRecordManager->GetTableState());
-    }
-    if (foundPlace) {
-      Cursor->CurrentRecordID = nextRecordID;
-      Cursor->FirstPosition = false;
-      Cursor->LastPosition = false;
+    if (!deleted) {
+      if (removedEntries) FIndexManager->UndoDeleteRecord(Cursor, FIndexManager->GetIndexDefs()->GetCount());
     } else {
-      Cursor->FirstPosition = true;
-      Cursor->LastPosition = false;
+      TKDRRecordBitmap* bitmap = Cursor->FRecordBitmap;
+      if (bitmap != nullptr && bitmap->GetActive()) {
+        bitmap->HideRecord(Cursor->CurrentRecordID);
+        if (bitmap->GetTableState() == notedTableState && !Cursor->IsDistinctApplied())
+          bitmap->SetTableState(FRecordManager->GetTableState());
+      }
+      if (foundPlace) {
+        Cursor->CurrentRecordID = nextRecordID;
+        Cursor->FirstPosition = false;
+        Cursor->LastPosition = false;
+      } else {
+        Cursor->FirstPosition = true;
+        Cursor->LastPosition = false;
+      }
     }
+  } catch (...) {
+    DropFailedChanges(*this, Cursor, Steps);
+    throw;
   }
   if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
   return deleted;

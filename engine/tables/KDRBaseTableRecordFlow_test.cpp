@@ -74,26 +74,24 @@ TEST_F(RecordFlowTest, EachCursorsViewShowsOrHidesTheChangedRecordByItsOwnFilter
   EXPECT_EQ(A->Visible(), (std::vector<int32_t>{3}));
   EXPECT_EQ(B->Visible(), (std::vector<int32_t>{2, 3}));
 
-  // A's bitmap holds its view; B's is not active.
+  // A's record count fills its bitmap with its view and leaves it valid.
   TKDRRecordBitmap& bitmap = *A->FRecordBitmap;
-  bitmap.SetSize(Table().GetRecordSlotCount(0));
-  for (const auto& [slot, record] : Table().Records().FRecords)
-    if (slot == 2) bitmap.ShowRecord(TKDRPageItemID{slot, 0});
-  bitmap.SetTableState(Table().GetRecordManager()->GetTableState());
-  bitmap.SetActive(true);
-
+  EXPECT_EQ(Table().GetRecordCount(A.get()), 1);
+  ASSERT_TRUE(bitmap.GetActive());
   ASSERT_TRUE(Insert(4, "n4", 40));  // A's filter passes it
   const TKDRPageItemID shown = A->CurrentRecordID;
   EXPECT_TRUE(bitmap.IsRecordVisible(shown));
+  EXPECT_EQ(Table().GetRecordCount(A.get()), 2);
   ASSERT_TRUE(Insert(5, "n5", 5));  // A's filter hides it
   const TKDRPageItemID hidden = A->CurrentRecordID;
   EXPECT_FALSE(bitmap.IsRecordVisible(hidden));
   EXPECT_EQ(bitmap.GetRecordCount(), 2);
-  EXPECT_FALSE(B->FRecordBitmap->GetActive());
+  EXPECT_FALSE(B->FRecordBitmap->GetActive());  // only the posting cursor's bitmap follows at once
   EXPECT_EQ(A->Visible(), (std::vector<int32_t>{3, 4}));
   EXPECT_EQ(B->Visible(), (std::vector<int32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(Table().GetRecordCount(B.get()), 4);
 
-  // An update moves the record out of A's view and out of B's range.
+  // An update through B moves the record out of A's view and out of B's range.
   ASSERT_TRUE(GoTo(*B, 4));
   B->Edit();
   B->SetInt(fIdx, 6);
@@ -101,8 +99,11 @@ TEST_F(RecordFlowTest, EachCursorsViewShowsOrHidesTheChangedRecordByItsOwnFilter
   ASSERT_TRUE(B->Post(false));
   const TKDRPageItemID moved = B->CurrentRecordID;
   EXPECT_EQ(moved, shown);
+  EXPECT_FALSE(B->FRecordBitmap->IsRecordVisible(moved));
   EXPECT_EQ(A->Visible(), (std::vector<int32_t>{3}));
   EXPECT_EQ(B->Visible(), (std::vector<int32_t>{2, 3, 5}));
+  EXPECT_EQ(Table().GetRecordCount(A.get()), 1);
+  EXPECT_EQ(Table().GetRecordCount(B.get()), 3);
   // A, put on that record by its ID, brings it back into its view.
   A->CurrentRecordID = moved;
   A->FirstPosition = false;
@@ -111,14 +112,17 @@ TEST_F(RecordFlowTest, EachCursorsViewShowsOrHidesTheChangedRecordByItsOwnFilter
   A->SetInt(fVal, 30);
   ASSERT_TRUE(A->Post(false));
   EXPECT_TRUE(bitmap.IsRecordVisible(shown));
+  EXPECT_EQ(A->Visible(), (std::vector<int32_t>{3, 6}));
 
   // A delete through A keeps A's valid bitmap valid.
-  bitmap.SetTableState(Table().GetRecordManager()->GetTableState());
   ASSERT_TRUE(GoTo(*A, 6));
+  EXPECT_EQ(Table().GetRecordCount(A.get()), 2);
+  ASSERT_TRUE(bitmap.GetActive());
   ASSERT_TRUE(Table().DeleteRecord(A.get()));
   EXPECT_FALSE(bitmap.IsRecordVisible(shown));
   EXPECT_EQ(bitmap.GetTableState(), Table().GetRecordManager()->GetTableState());
   EXPECT_FALSE(bitmap.GetOutdated());
+  EXPECT_EQ(Table().GetRecordCount(A.get()), 1);
   B->ResetRange();
   B->FreeRecordBuffer(low);
   B->FreeRecordBuffer(high);
@@ -237,6 +241,31 @@ TEST_F(RecordFlowTest, ARecordTheRecordManagerDoesNotStoreChangesNoIndex) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(RecordFlowTest, AnIndexSplitWithoutANewPageLeavesEverythingAsBefore) {
+  CreateFull();
+  Fill(3);
+  // Insert until some index needs a new page for a split, with the page store
+  // refusing every new page; that insert must leave everything as it was.
+  bool refused = false;
+  for (int32_t idx = 4; idx < 4000 && !refused; ++idx) {
+    const TSnapshot before = Snapshot();
+    const auto stored = Table().Pages().FStored;
+    Table().Pages().FailAddPageAfter = 0;
+    const std::string name = "n" + std::to_string(idx);
+    try {
+      Insert(idx, name.c_str(), idx * 10);
+    } catch (const EKDRException& e) {
+      EXPECT_EQ(e.NativeError, 29999);
+      refused = true;
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(Table().Pages().FStored, stored);
+    }
+    Table().Pages().FailAddPageAfter = -1;
+  }
+  ASSERT_TRUE(refused);
+  ASSERT_TRUE(Insert(5000, "n5000", 50000));
+}
+
 TEST_F(RecordFlowTest, AnIndexThatFailsDuringAnInsertLeavesEverythingAsBefore) {
   CreateFull();
   Fill(3);
@@ -253,6 +282,41 @@ TEST_F(RecordFlowTest, AnIndexThatFailsDuringAnInsertLeavesEverythingAsBefore) {
   IndexDef("ByVal")->SetTableState(0);
   ASSERT_TRUE(Insert(4, "n4", 40));
   EXPECT_EQ(InIndexOrder(IndexID("ByName")), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(RecordFlowTest, AFailedChangeOutsideATransactionLeavesNoPageChangesBehind) {
+  CreateFull();
+  Fill(3);
+  auto failedUpdate = [&] {
+    ASSERT_TRUE(GoTo(*A, 2));
+    A->Edit();
+    A->SetInt(fIdx, 8);
+    Table().Records().RaiseOnNextUpdate = true;
+    EXPECT_EQ(Raised([&] { A->Post(false); }).Code, 29998);
+  };
+  auto dirtyPages = [&] {
+    TKDRSessionPageInfo* session = Table().Pages().FindSession(0);
+    return session != nullptr ? session->DirtyPages.GetItemCount() : 0;
+  };
+  // The index pages the update changed and the undo changed back are dropped
+  // with the session's changes, which were this change's alone.
+  const auto stored = Table().Pages().FStored;
+  failedUpdate();
+  EXPECT_EQ(dirtyPages(), 0);
+  EXPECT_EQ(Table().Pages().FStored, stored);
+  // Inside a transaction the session's earlier changes stay; the entries are
+  // put back one by one.
+  SessionA.FInTransaction = true;
+  ASSERT_TRUE(Insert(4, "n4", 40));
+  const TSnapshot before = Snapshot();
+  const int32_t pending = dirtyPages();
+  EXPECT_GT(pending, 0);
+  failedUpdate();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_GE(dirtyPages(), pending);
+  SessionA.FInTransaction = false;
+  Table().ApplyChanges(0, false);
+  EXPECT_EQ(InIndexOrder(IndexID("Primary")), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(RecordFlowTest, AnUpdateThatFailsAtAnyStepLeavesEverythingAsBefore) {

@@ -3,14 +3,14 @@
 // core, a table variant over them, the dataset layer's local cursor and its
 // services, and filter expressions given as predicates. The table variant is
 // a test fixture, not a storage variant of the engine: it keeps its records in
-// a std::map and navigates in the plainest way.
+// a std::map and leaves navigation and search to the table core.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -26,7 +26,6 @@
 #include "engine/foundation/KDRMemory.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/foundation/KDRVariant.h"
-#include "engine/foundation/KDRVariantCompare.h"
 #include "engine/storage/KDRPageManager.h"
 #include "engine/tables/KDRBaseConstraintManager.h"
 #include "engine/tables/KDRBaseDatabase.h"
@@ -256,35 +255,6 @@ public:
   int64_t RecordIDToSlotNo(const TKDRPageItemID& RecordID) override { return RecordID.PageNo; }
   TKDRPageItemID SlotNoToRecordID(int64_t SlotNo) override { return {static_cast<int32_t>(SlotNo), 0}; }
 
-  // Plain navigation: index order through the index manager, else physical
-  // order; records the cursor's range and filters refuse are stepped over.
-  TKDRGetRecordResult GetRecordBuffer(TKDRCursor* Cursor, TKDRGetRecordMode GetRecordMode) override {
-    TKDRNavigationInfo info;
-    info.GetRecordMode = GetRecordMode;
-    info.IndexID = Cursor->FIndexID;
-    info.RecordID = Cursor->CurrentRecordID;
-    info.RecordBuffer = Cursor->FCurrentRecordBuffer;
-    info.FirstPosition = Cursor->FirstPosition;
-    info.LastPosition = Cursor->LastPosition;
-    const int32_t sessionID = Cursor->FSession->GetSessionID();
-    for (;;) {
-      info.GetRecordResult = grrOK;
-      if (info.IndexID != -1 && GetRecordMode != grmCurrent)
-        FIndexManager->GetRecordBuffer(sessionID, info, Cursor->FIndexPositionCache, FRecordManager->GetTableState());
-      else
-        FRecordManager->GetRecordBuffer(sessionID, info);
-      if (info.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !RecordPassesFilters(Cursor)) {
-        if (GetRecordMode == grmCurrent) return grrError;
-        continue;
-      }
-      Cursor->CurrentRecordID = info.RecordID;
-      Cursor->FirstPosition = info.FirstPosition;
-      Cursor->LastPosition = info.LastPosition;
-      return info.GetRecordResult;
-    }
-  }
-  bool Locate(TKDRCursor*, TKDRBaseExpression*) override { Unused(); }
-  bool FindKey(TKDRCursor*, TKDRSearchCondition) override { Unused(); }
   void WriteBLOBFieldToRecordBuffer(TKDRCursor*, int32_t, TKDRStream*) override { Unused(); }
   std::unique_ptr<TKDRStream> InternalCreateBlobStream(TKDRCursor*, bool, int32_t, TKDRBLOBOpenMode) override {
     Unused();
@@ -301,8 +271,6 @@ public:
   bool InsertRecord(TKDRCursor* Cursor) override { return RunInsertRecord(Cursor, Steps(Cursor, 1)); }
   bool DeleteRecord(TKDRCursor* Cursor) override { return RunDeleteRecord(Cursor, Steps(Cursor, 3)); }
   bool UpdateRecord(TKDRCursor* Cursor) override { return RunUpdateRecord(Cursor, Steps(Cursor, 2)); }
-  void SetRecNo(TKDRCursor*, int64_t) override { Unused(); }
-  int64_t GetRecNo(TKDRCursor*) override { Unused(); }
   void InternalSetRecNo(TKDRCursor*, int64_t) override { Unused(); }
   int64_t InternalGetRecNo(TKDRCursor*) override { Unused(); }
   int64_t InternalGetRecordCount(TKDRCursor*) override { return FRecordManager->GetRecordCount(); }
@@ -514,239 +482,6 @@ public:
   void CancelBatchUpdate() override { FBatchUpdate = false; }
 };
 
-// An index kind for the tests of the index manager and the table core: the
-// entries of one index (its key columns' null flags and values, then the
-// record ID) kept sorted in memory under the index's root page, which it
-// takes from its page manager. It does what the index manager and the table
-// core ask of an index; key paths, record numbers and scans are the B-tree's.
-class TStandInIndex : public TKDRIndex {
-public:
-  struct TEntry {
-    std::vector<uint8_t> Key;  // per column: 1 null flag byte, then the value bytes
-    TKDRPageItemID RecordID;
-  };
-  using TStore = std::map<std::pair<const TKDRPageManager*, int32_t>, std::vector<TEntry>>;
-  static TStore& Store() {
-    static TStore store;
-    return store;
-  }
-
-  using TKDRIndex::TKDRIndex;
-
-  void CreateIndex(TKDRCursor* Cursor, TKDRIndexDef& aIndexDef) override {
-    TKDRIndex::CreateIndex(Cursor, aIndexDef);
-    const int32_t sessionID = Cursor != nullptr ? Cursor->FSession->GetSessionID() : -2;
-    TKDRPage* root = Pages()->AddPage(sessionID, ptTableIndex);
-    const int32_t rootPageNo = root->GetPageNo();
-    root->SetIsDirty(true);
-    Pages()->PutPage(root);
-    aIndexDef.SetRootPageNo(rootPageNo);
-    FIndexDef->SetRootPageNo(rootPageNo);
-    Entries().clear();
-    if (Cursor == nullptr) return;
-    // Filled from the table's records through a local cursor, as the B-tree does.
-    std::unique_ptr<TKDRBaseLocalCursor> reader = KDRCreateLocalCursor();
-    reader->FSession = Cursor->FSession;
-    reader->FTableName = Cursor->FTableName;
-    reader->OpenTable(FIndexManager->GetTableData());
-    reader->FCurrentRecordBuffer = reader->AllocateRecordBuffer();
-    while (reader->GetRecordBuffer(grmNext) == grrOK) InsertRecord(reader.get());
-    reader->CloseTable();
-  }
-  void DropIndex(int32_t) override { Store().erase(Key()); }
-  void EmptyIndex(int32_t) override { Entries().clear(); }
-  void RebuildTemporaryIndex(TKDRCursor* Cursor) override {
-    DropIndex(0);
-    CreateIndex(Cursor, *FIndexDef);
-  }
-  void GetRecordBuffer(int32_t SessionID, TKDRNavigationInfo& Info, TKDRIndexPositionCache*, int32_t) override {
-    std::vector<TEntry>& entries = Entries();
-    int64_t at;
-    if (Info.FirstPosition) {
-      at = -1;
-    } else if (Info.LastPosition) {
-      at = static_cast<int64_t>(entries.size());
-    } else {
-      at = Find(KeyOf(Info.RecordBuffer), Info.RecordID);
-      if (at < 0) {
-        Info.GetRecordResult = grrError;
-        return;
-      }
-    }
-    Step(SessionID, Info, at + (Info.GetRecordMode == grmNext ? 1 : -1));
-  }
-  void GetClosestRecordBuffer(int32_t SessionID, TKDRNavigationInfo& Info, TKDRIndexPositionCache*,
-                              int32_t) override {
-    const std::vector<uint8_t> key = KeyOf(Info.RecordBuffer);
-    std::vector<TEntry>& entries = Entries();
-    int64_t at = -1;
-    if (Info.GetRecordMode == grmNext) {
-      at = static_cast<int64_t>(entries.size());
-      for (size_t i = 0; i < entries.size(); ++i)
-        if (CompareKeys(entries[i].Key, key) > 0) {
-          at = static_cast<int64_t>(i);
-          break;
-        }
-    } else {
-      for (size_t i = entries.size(); i-- > 0;)
-        if (CompareKeys(entries[i].Key, key) < 0) {
-          at = static_cast<int64_t>(i);
-          break;
-        }
-    }
-    Step(SessionID, Info, at);
-  }
-  int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2, int32_t IndexFieldCount) override {
-    return CompareKeys(KeyOf(Buffer1), KeyOf(Buffer2), IndexFieldCount);
-  }
-  bool CanInsertRecord(int32_t, const uint8_t* RecordBuffer) override {
-    if (!FIndexDef->GetUnique() && !FIndexDef->GetPrimary()) return true;
-    const std::vector<uint8_t> key = KeyOf(RecordBuffer);
-    for (const TEntry& e : Entries())
-      if (CompareKeys(e.Key, key) == 0) return false;
-    return true;
-  }
-  bool CanUpdateRecord(int32_t SessionID, const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer) override {
-    if (CompareRecordBuffersByIndex(OldRecordBuffer, NewRecordBuffer, FIndexDef->GetColumnCount()) == 0) return true;
-    return CanInsertRecord(SessionID, NewRecordBuffer);
-  }
-  void InsertRecord(TKDRCursor* Cursor) override {
-    Add(KeyOf(Cursor->FCurrentRecordBuffer), Cursor->CurrentRecordID);
-    Touch(Cursor);
-  }
-  void DeleteRecord(TKDRCursor* Cursor) override {
-    if (!Remove(KeyOf(Cursor->FCurrentRecordBuffer), Cursor->CurrentRecordID))
-      throw EKDRException(20027, "Index error: cannot delete entry. Entry not found");
-    Touch(Cursor);
-  }
-  void UpdateRecord(TKDRCursor* Cursor, bool BeforeNewRecordIsStored) override {
-    const std::vector<uint8_t> oldKey = KeyOf(Cursor->FEditRecordBuffer);
-    const std::vector<uint8_t> newKey = KeyOf(Cursor->FCurrentRecordBuffer);
-    if (CompareKeys(oldKey, newKey) == 0) return;
-    if (!BeforeNewRecordIsStored) {
-      Add(newKey, Cursor->CurrentRecordID);
-    } else if (!Remove(oldKey, Cursor->CurrentRecordID)) {
-      throw EKDRException(20250, "Index error: cannot delete entry. Entry not found");
-    }
-    Touch(Cursor);
-  }
-
-  TKDRIndexPosition* CreateIndexPosition() override { Unused(); }
-  void FreeIndexPosition(TKDRIndexPosition*&) override { Unused(); }
-  bool GetIndexPosition(int32_t, const TKDRPageItemID&, const uint8_t*, TKDRIndexPosition*) override { Unused(); }
-  int32_t CompareRecordPositionsInIndex(TKDRIndexPosition*, TKDRIndexPosition*) override { Unused(); }
-  int64_t GetRecNoByRecordID(int32_t, const TKDRPageItemID&, const uint8_t*) override { Unused(); }
-  TKDRPageItemID GetRecordIDByRecNo(int32_t, int64_t) override { Unused(); }
-  void ApplyDistinctToRecordBitmap(int32_t, TKDRRecordBitmap*, int32_t) override { Unused(); }
-  void* CreateSearchInfo() override { Unused(); }
-  void FreeSearchInfo(void*) override { Unused(); }
-  bool FindRecord(int32_t, bool, bool, TKDRScanSearchCondition*, TKDRScanSearchCondition*, uint8_t*, TKDRPageItemID&,
-                  void*) override {
-    Unused();
-  }
-  int32_t CompareConditions(TKDRScanSearchCondition*, TKDRScanSearchCondition*) override { Unused(); }
-  int64_t GetApproxRangeRecordCount(int32_t, int64_t, TKDRScanSearchCondition*, TKDRScanSearchCondition*) override {
-    Unused();
-  }
-  int32_t GetMaxEntriesPerPage() override { Unused(); }
-  void GetRecordIDByIndexPosition(int32_t, TKDRIndexPosition*, TKDRPageItemID&) override { Unused(); }
-
-private:
-  TKDRPageManager* Pages() const { return FIndexManager->GetPageManager(this); }
-  // A change writes the entry count into the root page, so that it becomes
-  // one of the session's page changes as a B-tree change does.
-  void Touch(TKDRCursor* Cursor) {
-    TKDRPage* root = Pages()->GetPage(Cursor->FSession->GetSessionID(), FIndexDef->GetRootPageNo(), ptTableIndex, false);
-    le::StoreI32(root->GetPageData(), static_cast<int32_t>(Entries().size()));
-    root->SetIsDirty(true);
-    Pages()->PutPage(root);
-  }
-  std::pair<const TKDRPageManager*, int32_t> Key() const { return {Pages(), FIndexDef->GetRootPageNo()}; }
-  std::vector<TEntry>& Entries() { return Store()[Key()]; }
-  const TKDRFieldDef& FieldOf(int32_t Column) const {
-    const TKDRFieldDefs& fields = *FIndexManager->GetTableData()->GetFieldManager()->GetFieldDefs();
-    const TKDRFieldDef* field = fields.GetFieldDefByName(FIndexDef->GetIndexColumn(Column)->GetFieldName());
-    if (field == nullptr)
-      throw EKDRException(20043, "Cannot find index field '%s'", {FIndexDef->GetIndexColumn(Column)->GetFieldName()});
-    return *field;
-  }
-  std::vector<uint8_t> KeyOf(const uint8_t* RecordBuffer) const {
-    const TKDRFieldDefs& fields = *FIndexManager->GetTableData()->GetFieldManager()->GetFieldDefs();
-    std::vector<uint8_t> key;
-    for (int32_t c = 0; c < FIndexDef->GetColumnCount(); ++c) {
-      const TKDRFieldDef& field = FieldOf(c);
-      const bool isNull = KDRGetBit(fields.GetDefNumberByObjectId(field.GetObjectID()), RecordBuffer);
-      key.push_back(isNull ? 1 : 0);
-      const uint8_t* value = RecordBuffer + field.GetMemoryOffset();
-      if (isNull)
-        key.insert(key.end(), static_cast<size_t>(field.GetMemoryDataSize()), 0);
-      else
-        key.insert(key.end(), value, value + field.GetMemoryDataSize());
-    }
-    return key;
-  }
-  int CompareKeys(const std::vector<uint8_t>& Key1, const std::vector<uint8_t>& Key2, int32_t Count = -1) const {
-    size_t offset = 0;
-    const int32_t columns = Count < 0 ? FIndexDef->GetColumnCount() : std::min(Count, FIndexDef->GetColumnCount());
-    for (int32_t c = 0; c < columns; ++c) {
-      const TKDRFieldDef& field = FieldOf(c);
-      int r = CompareValuesOrder(&Key1[offset + 1], &Key2[offset + 1], field.GetBaseFieldType(),
-                                 field.GetBaseFieldType(), Key1[offset] != 0, Key2[offset] != 0, -1,
-                                 FIndexDef->GetIndexColumn(c)->GetCaseInsensitive());
-      if (FIndexDef->GetIndexColumn(c)->GetDescending()) r = -r;
-      if (r != 0) return r;
-      offset += 1 + static_cast<size_t>(field.GetMemoryDataSize());
-    }
-    return 0;
-  }
-  static bool Before(const TEntry& e, const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID, int KeyOrder) {
-    return KeyOrder < 0 || (KeyOrder == 0 && (e.RecordID.PageNo < RecordID.PageNo ||
-                                              (e.RecordID.PageNo == RecordID.PageNo &&
-                                               e.RecordID.PageItemNo < RecordID.PageItemNo)));
-  }
-  void Add(const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID) {
-    std::vector<TEntry>& entries = Entries();
-    size_t at = 0;
-    while (at < entries.size() && Before(entries[at], Key, RecordID, CompareKeys(entries[at].Key, Key))) ++at;
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), TEntry{Key, RecordID});
-  }
-  int64_t Find(const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID) {
-    std::vector<TEntry>& entries = Entries();
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].RecordID == RecordID && CompareKeys(entries[i].Key, Key) == 0) return static_cast<int64_t>(i);
-    return -1;
-  }
-  bool Remove(const std::vector<uint8_t>& Key, const TKDRPageItemID& RecordID) {
-    const int64_t at = Find(Key, RecordID);
-    if (at < 0) return false;
-    Entries().erase(Entries().begin() + at);
-    return true;
-  }
-  // Stands on entry At and reads its record, or reports the end passed.
-  void Step(int32_t SessionID, TKDRNavigationInfo& Info, int64_t At) {
-    std::vector<TEntry>& entries = Entries();
-    if (At >= static_cast<int64_t>(entries.size())) {
-      Info.GetRecordResult = grrEOF;
-      Info.FirstPosition = false;
-      Info.LastPosition = true;
-      return;
-    }
-    if (At < 0) {
-      Info.GetRecordResult = grrBOF;
-      Info.FirstPosition = true;
-      Info.LastPosition = false;
-      return;
-    }
-    Info.RecordID = entries[static_cast<size_t>(At)].RecordID;
-    Info.FirstPosition = false;
-    Info.LastPosition = false;
-    const TKDRGetRecordMode mode = Info.GetRecordMode;
-    Info.GetRecordMode = grmCurrent;
-    FIndexManager->GetTableData()->GetRecordManager()->GetRecordBuffer(SessionID, Info);
-    Info.GetRecordMode = mode;
-  }
-};
-
 // The dataset layer's services the table layer calls: local cursors (the
 // B-tree fills a new index through one) and the constraint of a primary or
 // unique index, as that layer makes them.
@@ -778,7 +513,6 @@ inline void InstallDatasetServices() {
     return constraint;
   };
   KDRRegisterDatasetServices(std::move(services));
-  KDRRegisterIndexMaker([](TKDRBaseIndexManager* Manager) { return std::make_unique<TStandInIndex>(Manager); });
 }
 
 }  // namespace kdr::tabletest

@@ -37,6 +37,8 @@ public:
   void GetTablesList(std::vector<std::string>& List) override;
   // Creates a new database file with its catalog and leaves it closed.
   void CreateDatabase() override;
+  // A new disk table object for the cursor's table (defined with the disk table).
+  TKDRTableData* CreateTableData(TKDRCursor* Cursor) override;
   int32_t GetNewObjectId() override;
   void Commit(int32_t SessionID, bool DoFlushBuffers) override;
   void Rollback(int32_t SessionID) override;

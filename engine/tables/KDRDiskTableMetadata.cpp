@@ -1,0 +1,109 @@
+// KDRDiskTableMetadata: the disk table's metadata file (its definitions and
+// index roots) and MostUpdated file (last autoincrement values, table state,
+// record count), and the repair of a table whose counters or record-page
+// index disagree with its record pages.
+#include "engine/tables/KDRDiskTable.h"
+
+#include <vector>
+
+#include "engine/codecs/KDRCompressionStreams.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/storage/KDRDiskFilePageManager.h"
+#include "engine/tables/KDRBaseConstraintManager.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseIndexManager.h"
+
+namespace kdr {
+
+namespace {
+
+// A buffer of the engine memory manager, freed on every path.
+class TMemBlock {
+public:
+  explicit TMemBlock(int64_t Size) : FData(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(Size))) {}
+  ~TMemBlock() { KDRMemoryManager->FreeAndNillMem(FData); }
+  TMemBlock(const TMemBlock&) = delete;
+  TMemBlock& operator=(const TMemBlock&) = delete;
+  uint8_t* Get() const { return FData; }
+
+private:
+  uint8_t* FData;
+};
+
+}  // namespace
+
+void TKDRDiskTableData::SaveMetadata(int32_t SessionID) {
+  TKDRMemoryStream stream;
+  FFieldManager->SaveMetadata(stream);
+  FIndexManager->SaveMetadata(stream);
+  FConstraintManager->SaveMetadata(stream);
+  GetDiskRecordManager()->SaveMetadata(stream);
+  FBlobManager->SaveMetadata(stream);
+  FTableMetadataFile->WriteFile(SessionID, stream.GetBuffer(), static_cast<int32_t>(stream.GetSize()), acaZLIB, 1);
+}
+
+void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
+  int32_t size = 0, decompressedSize = 0;
+  uint8_t algorithm = 0;
+  bool changed = false;
+  FTableMetadataFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, true);
+  if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
+  TKDRMemoryStream stream;
+  stream.SetSize(static_cast<int64_t>(decompressedSize));
+  if (decompressedSize > 0) FTableMetadataFile->ReadFile(SessionID, stream.GetBuffer(), decompressedSize, true);
+  stream.SetPosition(0);
+  FFieldManager->LoadMetadata(stream);
+  FIndexManager->LoadMetadata(stream);
+  FConstraintManager->LoadMetadata(stream);
+  GetDiskRecordManager()->LoadMetadata(stream);
+  FBlobManager->LoadMetadata(stream);
+}
+
+void TKDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
+  const int32_t n = FFieldManager->GetFieldDefs()->GetCount();
+  const int32_t bufferSize = 32 * n + 32;
+  TMemBlock buffer(bufferSize);
+  int32_t offset = 0;
+  FFieldManager->SaveMostUpdated(buffer.Get(), bufferSize, offset);
+  GetDiskRecordManager()->SaveMostUpdated(buffer.Get(), bufferSize, offset);
+  FTableMostUpdatedFile->WriteFile(SessionID, buffer.Get(), offset, 0, 0);
+}
+
+void TKDRDiskTableData::LoadMostUpdated(int32_t SessionID) {
+  if (!FTableMostUpdatedFile) throw EKDRException(20176, "Pointer is nil");
+  TKDRDiskTablePagesCacheManager& validity = DiskPageManager()->GetTablePagesCacheManager();
+  const bool synchronize = !validity.GetIsMostUpdatedLoaded(SessionID, FTableID);
+  int32_t size = 0, decompressedSize = 0;
+  uint8_t algorithm = 0;
+  bool changed = false;
+  FTableMostUpdatedFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, synchronize);
+  if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
+  TMemBlock buffer(decompressedSize);
+  FTableMostUpdatedFile->ReadFile(SessionID, buffer.Get(), decompressedSize, changed);
+  int32_t offset = 0;
+  FFieldManager->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+  GetDiskRecordManager()->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+  validity.SetIsMostUpdatedLoaded(SessionID, FTableID, GetDiskRecordManager()->GetTableState());
+}
+
+void TKDRDiskTableData::LoadOrRepair(int32_t SessionID) {
+  bool consistent = true;
+  try {
+    LoadMostUpdated(SessionID);
+    GetDiskRecordManager()->ValidateRecordPageIndex(SessionID);
+  } catch (const plat::Exception&) {
+    consistent = false;
+  }
+  if (consistent) return;
+  TKDRDiskRecordManager* records = GetDiskRecordManager();
+  if (records->GetDiskRecordBufferSize() >= FPageManager->GetPageDataSize())
+    throw EKDRException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {GetTableName()});
+  records->RebuildRecordPageIndex(SessionID);
+  SaveMetadata(SessionID);
+  FTableMostUpdatedFile->InitFileHeader(SessionID);
+  SaveMostUpdated(SessionID);
+  ApplyChanges(SessionID, false);
+}
+
+}  // namespace kdr
