@@ -52,10 +52,11 @@ case "${1:-}" in
   test)
     install_missing
     build_tests
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
-    ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
     build_fuzz
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+    # The fuzz corpora replay first, so that the suite's summary closes the run.
     ctest --test-dir build/fuzz --output-on-failure -j"$(nproc)" --timeout 900
+    ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
     ;;
   *)
     echo "usage: $0 run|test" >&2

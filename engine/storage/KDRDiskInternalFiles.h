@@ -47,6 +47,10 @@ namespace detail {
 // matches the page list loaded when the file was opened.
 [[noreturn]] void KDRInternalFileChainBroken(int32_t PageIndex);
 
+// The most bytes a chain of the file's pages can hold: the data areas of the
+// pages that the header counts and the file really holds.
+int64_t KDRInternalFileCapacity(TKDRDiskPageManager& PageManager);
+
 // Puts a page taken from the page manager back on every path.
 class TKDRPageHold {
 public:

@@ -43,6 +43,14 @@ struct TBuffers {
 
 }  // namespace
 
+int64_t detail::KDRInternalFileCapacity(TKDRDiskPageManager& PageManager) {
+  const int64_t pageSize = PageManager.GetPageSize();
+  if (pageSize <= 0) return 0;
+  const int64_t inFile = (PageManager.GetDatabaseFile().GetSize() - PageManager.GetOffsetToFirstPage()) / pageSize;
+  const int64_t pages = std::clamp<int64_t>(inFile, 0, std::max<int32_t>(PageManager.GetPageCount(), 0));
+  return pages * PageManager.GetPageDataSize();
+}
+
 TKDRInternalDBTransactedAccessFile::TKDRInternalDBTransactedAccessFile(TKDRDiskPageManager* PageManager,
                                                                        uint16_t PageTypeID)
     : LPageManager(PageManager), FPageTypeID(PageTypeID) {}
@@ -236,8 +244,7 @@ void TKDRInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
   uint8_t* target = static_cast<uint8_t*>(Buffer);
   if (compressed) {
     // A stored size that no chain of this file could hold is never allocated.
-    const int64_t capacity = static_cast<int64_t>(LPageManager->GetPageCount()) * LPageManager->GetPageDataSize();
-    if (size <= 0 || size > capacity)
+    if (size <= 0 || size > detail::KDRInternalFileCapacity(*LPageManager))
       throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                           {wanted, 0, wanted});
     buffers.Managed = KDRMemoryManager->GetMem(size);

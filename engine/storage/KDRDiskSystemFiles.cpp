@@ -22,8 +22,7 @@ std::vector<uint8_t> ReadWhole(TKDRInternalDBTransactedAccessFile& File, TKDRDis
   // The catalogs are stored uncompressed, so their content fits the pages of
   // the file; a header that claims more is damage, refused before a buffer of
   // that size is taken.
-  const int64_t capacity = static_cast<int64_t>(PageManager.GetPageCount()) * PageManager.GetPageDataSize();
-  if (size > capacity)
+  if (size > detail::KDRInternalFileCapacity(PageManager))
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                         {size, 0, size});
   std::vector<uint8_t> bytes(static_cast<size_t>(size < 0 ? 0 : size));
