@@ -478,5 +478,118 @@ TEST_F(DiskTableFixture, MultiUserTableOperationsInTheirOwnCommits) {
   EXPECT_TRUE(Tables(*session).empty());
 }
 
+TEST_F(DiskTableFixture, SchemaChangesReachTheMetadataFile) {
+  CreateDatabase();
+  {
+    auto session = Connect();
+    CreateNotes(*session);
+    TDiskCursor c(session.get(), "data");
+    c.Open();
+    for (int32_t k = 1; k <= 20; ++k) Insert(c, 21 - k, {});
+    // A second index, filled from the records there are.
+    TKDRIndexDef byName;
+    byName.SetName("ByName");
+    byName.SetColumnCount(1);
+    byName.GetIndexColumn(0)->SetFieldName("Name");
+    byName.GetIndexColumn(0)->SetMaxIndexedSize(20);
+    c.Table()->AddIndex(byName, &c);
+    c.Table()->RenameField("Idx", "Number");
+  }
+  {
+    auto session = Connect();
+    TDiskCursor c(session.get(), "data");
+    c.Open();
+    EXPECT_EQ(c.GetFieldDefs()->GetDef(IdxField)->GetName(), "Number");
+    ASSERT_EQ(c.GetIndexDefs()->GetCount(), 2);
+    c.UseIndex("ByName");
+    // "note 1", "note 10" .. "note 19", "note 2", "note 20", "note 3" ..
+    const std::vector<int32_t> byName = c.AllInts(IdxField);
+    ASSERT_EQ(byName.size(), 20u);
+    EXPECT_EQ(std::vector<int32_t>(byName.begin(), byName.begin() + 4), (std::vector<int32_t>{1, 10, 11, 12}));
+    const int32_t id = c.GetIndexDefs()->GetIndexDefByName("ByName")->GetObjectID();
+    c.Table()->DeleteIndex(id, &c);
+  }
+  auto session = Connect();
+  TDiskCursor c(session.get(), "data");
+  c.Open();
+  EXPECT_EQ(c.GetIndexDefs()->GetCount(), 1);
+  c.UseIndex("Primary");
+  EXPECT_EQ(c.AllInts(IdxField).front(), 1);
+}
+
+TEST_F(DiskTableFixture, RolledBackTransactionLeavesTheTableAsCommitted) {
+  CreateDatabase();
+  auto session = Connect();
+  CreateNotes(*session);
+  TDiskCursor c(session.get(), "data");
+  c.Open();
+  for (int32_t k = 1; k <= 5; ++k) Insert(c, k, Bytes(3000, k));
+  session->StartTransaction();
+  for (int32_t k = 6; k <= 60; ++k) Insert(c, k, Bytes(k * 100, k));
+  EXPECT_EQ(c.GetRecordCount(), 60);
+  session->Rollback();
+  EXPECT_EQ(c.GetRecordCount(), 5);
+  EXPECT_EQ(c.AllInts(IdxField), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  c.UseIndex("Primary");
+  EXPECT_FALSE(c.FindInt(IdxField, 6));
+  ASSERT_TRUE(c.FindInt(IdxField, 5));
+  EXPECT_EQ(c.ReadBlob(DataField), Bytes(3000, 5));
+  // Committed work goes on from the committed state.
+  session->StartTransaction();
+  Insert(c, 6, Bytes(10, 6));
+  session->Commit(false);
+  c.CloseTable();
+  session.reset();
+  session = Connect();
+  TDiskCursor again(session.get(), "data");
+  again.Open();
+  EXPECT_EQ(again.AllInts(IdxField), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_NO_THROW(again.Table()->GetDiskRecordManager()->ValidateRecordPageIndex(again.Session()));
+}
+
+TEST_F(DiskTableFixture, ExclusiveOpeningWhileAnotherProcessHasTheTableOpen) {
+  CreateDatabase();
+  {
+    auto session = Connect(true);
+    CreateNotes(*session);
+  }
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Holds the table open until told to go.
+    auto session = Connect(true);
+    TDiskCursor c(session.get(), "data");
+    c.Open();
+    char b = 1;
+    if (write(toParent[1], &b, 1) != 1) _exit(3);
+    if (read(toChild[0], &b, 1) != 1) _exit(4);
+    _exit(0);
+  }
+  char b = 0;
+  ASSERT_EQ(read(toParent[0], &b, 1), 1);
+  {
+    auto session = Connect(true);
+    TDiskCursor c(session.get(), "data");
+    try {
+      c.Open(true);
+      ADD_FAILURE() << "opened";
+    } catch (const EKDRException& e) {
+      EXPECT_EQ(e.NativeError, 20208);
+      EXPECT_NE(std::string(e.what()).find("Cannot access table 'data' in exclusive mode. Table is open by another user"),
+                std::string::npos);
+    }
+    // A shared opening is let in.
+    TDiskCursor shared(session.get(), "data");
+    EXPECT_NO_THROW(shared.Open());
+  }
+  EXPECT_EQ(write(toChild[1], &b, 1), 1);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace kdr
