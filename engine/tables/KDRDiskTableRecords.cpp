@@ -186,6 +186,12 @@ int64_t TKDRDiskTableData::LastAutoincValue(int32_t FieldNo, TKDRBaseSession* Se
 }
 
 void TKDRDiskTableData::Rollback(int32_t SessionID) {
+  // A table object that no cursor has opened has no counters to read again
+  // and no temporary indexes; the database's rollback must not fail on it.
+  if (!FTableMostUpdatedFile || !FTemporaryPageManager) {
+    TKDRTableData::Rollback(SessionID);
+    return;
+  }
   LoadMostUpdated(SessionID);
   FTemporaryPageManager->CancelChanges(SessionID);
   TKDRTableData::Rollback(SessionID);

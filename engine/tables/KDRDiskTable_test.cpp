@@ -534,6 +534,13 @@ TEST_F(DiskTableFixture, RolledBackTransactionLeavesTheTableAsCommitted) {
   EXPECT_FALSE(c.FindInt(IdxField, 6));
   ASSERT_TRUE(c.FindInt(IdxField, 5));
   EXPECT_EQ(c.ReadBlob(DataField), Bytes(3000, 5));
+  // A table object no cursor has opened does not stop a rollback.
+  TDiskCursor idle(session.get(), "idle");
+  session->Database()->FindOrCreateTableData(&idle);
+  session->StartTransaction();
+  Insert(c, 7, {});
+  EXPECT_NO_THROW(session->Rollback());
+  EXPECT_EQ(c.GetRecordCount(), 5);
   // Committed work goes on from the committed state.
   session->StartTransaction();
   Insert(c, 6, Bytes(10, 6));
