@@ -105,7 +105,9 @@ void ReadAllNotes(TDiskCursor& c, int32_t Count, const std::vector<int32_t>& Lar
   std::vector<int32_t> keys;
   for (int32_t k = 1; k <= Count; ++k) {
     c.SetRecNo(k);
-    if (InKeyOrder) ASSERT_EQ(c.GetInt(IdxField), k);
+    if (InKeyOrder) {
+      ASSERT_EQ(c.GetInt(IdxField), k);
+    }
     keys.push_back(c.GetInt(IdxField));
   }
   std::sort(keys.begin(), keys.end());
