@@ -382,10 +382,7 @@ int64_t TKDRDiskPageManager::PageNoToPosition(int32_t PageNo) const {
 }
 
 int32_t TKDRDiskPageManager::GetPageCount() {
-  // Polled like the opening: another process's commit holds the header lock
-  // only briefly, and a single try made multi-user work fail at random.
-  if (!KDRRetryOperation([this] { return LockDBHeader(); }, LockPollTries, LockPollDelayMS))
-    throw EKDRException(20236, "Database is locked");
+  if (!LockDBHeader()) throw EKDRException(20236, "Database is locked");
   try {
     ReadDBHeader();
   } catch (...) {
