@@ -5,11 +5,11 @@
 //   offset 160, 4096 bytes: four 256-word tables, table j giving the keyed
 //                           S-box j of the function g multiplied by column j
 //                           of the MDS matrix
-// Blocks are four little-endian words, as in the Twofish specification.
+// Blocks are four little-endian words, as in the Twofish standard.
 //
-// The library's key schedule departs from the specification in the odd
-// subkeys: K[2i+1] = ROL(A + (B >> 1), 9) where the specification has
-// ROL(A + 2B, 9); the even subkeys and the tables are the specification's.
+// The library's key schedule departs from the standard in the odd
+// subkeys: K[2i+1] = ROL(A + (B >> 1), 9) where the standard has
+// ROL(A + 2B, 9); the even subkeys and the tables are the standard's.
 #pragma once
 
 #include <cstdint>

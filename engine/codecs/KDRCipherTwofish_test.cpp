@@ -1,5 +1,5 @@
 // Twofish core: the keyed tables and the block transforms with subkeys
-// composed by the specification's rule (K[2i+1] = ROL(A + 2B, 9)) against the
+// composed by the standard's rule (K[2i+1] = ROL(A + 2B, 9)) against the
 // published known answers, and the published subkeys of the zero key.
 #include "engine/codecs/KDRCipherTwofish.h"
 
@@ -18,7 +18,7 @@ using kdr::cipherblocks::Load32;
 using kdr::cipherblocks::Rol32;
 using kdr::cipherblocks::Store32;
 
-// The specification's key schedule, built here from the core's parts so that
+// The standard key schedule, built here from the core's parts so that
 // the tables, h and the rounds can be checked against published results.
 std::vector<uint8_t> StandardSchedule(const std::vector<uint8_t>& key) {
   std::vector<uint8_t> user(kUserSize);

@@ -42,10 +42,10 @@ public:
     tabletest::InstallDatasetServices();
     KDRRegisterBTreeRecordIndex();
     TKDRFieldDefs fields;
-    for (const TFieldSpec& spec : Fields) {
+    for (const TFieldSpec& field : Fields) {
       TKDRFieldDef* def = fields.AddCreated();
-      def->SetName(spec.Name);
-      def->SetFieldDefDataType(spec.Type, spec.Size);
+      def->SetName(field.Name);
+      def->SetFieldDefDataType(field.Type, field.Size);
     }
     Cursor = std::make_unique<tabletest::TTestCursor>();
     Cursor->FTableName = "R";
