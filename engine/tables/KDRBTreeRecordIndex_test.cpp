@@ -234,8 +234,9 @@ TEST_F(KDRRecordIndexTest, ExactRecordNumbersForEveryEntry) {
     ASSERT_EQ(index.GetRecNoByRecordID(0, order[n], StoredRecord(order[n])), static_cast<int64_t>(n + 1)) << n;
     // Duplicates follow each other in record-ID order.
     if (n > 0 && le::LoadI32(StoredRecord(order[n]) + table.Fields().GetDef(fNum)->GetMemoryOffset()) ==
-                     le::LoadI32(StoredRecord(order[n - 1]) + table.Fields().GetDef(fNum)->GetMemoryOffset()))
+                     le::LoadI32(StoredRecord(order[n - 1]) + table.Fields().GetDef(fNum)->GetMemoryOffset())) {
       ASSERT_LT(order[n - 1].PageNo, order[n].PageNo);
+    }
   }
   EXPECT_EQ(NativeCode([&] { index.GetRecordIDByRecNo(0, 1501); }), 20075);
   // Positions by number: every position has its own number and leads back to its record.

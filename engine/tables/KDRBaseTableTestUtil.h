@@ -34,6 +34,7 @@
 #include "engine/tables/KDRBaseIndexPositionCache.h"
 #include "engine/tables/KDRBaseRecordBitmap.h"
 #include "engine/tables/KDRBaseTable.h"
+#include "engine/tables/KDRDiskStandIns.h"
 
 namespace kdr::tabletest {
 
@@ -488,30 +489,7 @@ public:
 inline void InstallDatasetServices() {
   TKDRDatasetServices services;
   services.CreateLocalCursor = [] { return std::unique_ptr<TKDRBaseLocalCursor>(new TTestCursor()); };
-  services.AddConstraintDefFromIndexDef = [](const TKDRIndexDef& IndexDef,
-                                             TKDRConstraintDefs& ConstraintDefs) -> TKDRConstraintDef* {
-    TKDRConstraintDefUnique* constraint = nullptr;
-    std::string name;
-    if (IndexDef.GetPrimary()) {
-      constraint = ConstraintDefs.AddPK();
-      name = "C_PK";
-    } else if (IndexDef.GetUnique()) {
-      constraint = ConstraintDefs.AddUnique();
-      name = "C_Unique";
-    } else {
-      return nullptr;
-    }
-    constraint->SetIndexName(IndexDef.GetName());
-    constraint->FIndexObjectID = IndexDef.GetObjectID();
-    for (int32_t i = 0; i < IndexDef.GetColumnCount(); ++i) {
-      TKDRConstraintColumn column;
-      column.ColumnName = KDRToShortString(IndexDef.GetIndexColumn(i)->GetFieldName());
-      constraint->Columns.push_back(column);
-      name += "$" + IndexDef.GetIndexColumn(i)->GetFieldName();
-    }
-    constraint->SetName(name);
-    return constraint;
-  };
+  services.AddConstraintDefFromIndexDef = standin::AddConstraintDefFromIndexDef;
   KDRRegisterDatasetServices(std::move(services));
 }
 
