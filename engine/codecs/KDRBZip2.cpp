@@ -2,6 +2,8 @@
 // buffer routines.
 #include "engine/codecs/KDRBZip2.h"
 
+#include "engine/codecs/KDRCompression.h"
+
 #include <bzlib.h>
 
 #include <cmath>
@@ -55,12 +57,15 @@ void BZCompressBuf(const void* InBuf, int32_t InSize, int BlockSize100k, void*& 
   OutSize = static_cast<int32_t>(destLen);
 }
 
-void BZDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, void*& OutBuf, int32_t& OutSize) {
+void BZDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, void*& OutBuf, int32_t& OutSize,
+                     int32_t OutLimit) {
   OutBuf = nullptr;
   OutSize = 0;
   const int64_t increment = BZDecompressIncrement(InSize);
   if (increment <= 0 || OutEstimate < 0) throw EBZDecompressionError(ErrorText(BZ_PARAM_ERROR));
-  int64_t capacity = OutEstimate != 0 ? OutEstimate : increment;
+  const bool bounded = OutLimit >= 0;
+  int64_t capacity = bounded ? KDRDecompressionCapacity(0, OutEstimate, increment, OutLimit)
+                             : (OutEstimate != 0 ? OutEstimate : increment);
   void* out = std::malloc(static_cast<size_t>(capacity));
   if (!out) throw std::bad_alloc();
   for (;;) {
@@ -69,11 +74,15 @@ void BZDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, voi
                                               static_cast<char*>(const_cast<void*>(InBuf)),
                                               static_cast<unsigned int>(InSize), 0, 0);
     if (rc == BZ_OUTBUFF_FULL) {
-      if (capacity + increment > kMaxBuffer) {
+      // Bounded, a full room of OutLimit + 1 bytes means the data restores
+      // to more than its stated size.
+      const int64_t next = bounded ? KDRDecompressionCapacity(capacity, OutEstimate, increment, OutLimit)
+                                   : capacity + increment;
+      if (next > kMaxBuffer || next <= capacity) {
         std::free(out);
         throw EBZDecompressionError(ErrorText(rc));
       }
-      capacity += increment;
+      capacity = next;
       void* grown = std::realloc(out, static_cast<size_t>(capacity));
       if (!grown) {
         std::free(out);
@@ -85,6 +94,10 @@ void BZDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, voi
     if (rc < 0) {
       std::free(out);
       throw EBZDecompressionError(ErrorText(rc));
+    }
+    if (bounded && static_cast<int64_t>(destLen) > OutLimit) {
+      std::free(out);
+      throw EBZDecompressionError(ErrorText(BZ_OUTBUFF_FULL));
     }
     OutBuf = out;
     OutSize = static_cast<int32_t>(destLen);

@@ -44,6 +44,9 @@ void BZCompressBuf(const void* InBuf, int32_t InSize, int BlockSize100k, void*& 
 // the output does not fit, the capacity grows by the increment and the whole
 // stream is decoded again. Raises EBZDecompressionError on a library error, on
 // damaged or truncated data and when the output would pass 2^31 - 1 bytes.
-void BZDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, void*& OutBuf, int32_t& OutSize);
+// OutLimit >= 0 bounds the output as well (see KDRDecompressionCapacity):
+// more bytes than OutLimit raise EBZDecompressionError.
+void BZDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, void*& OutBuf, int32_t& OutSize,
+                     int32_t OutLimit = -1);
 
 }  // namespace kdr

@@ -185,7 +185,10 @@ TKDRCompressedBLOBStream::TBlockData TKDRCompressedBLOBStream::ReadBlock(int64_t
                         {dataPosition, s.GetSize(), h.CompressedSize, got});
   TBlockData out;
   out.FSize = h.UncompressedSize;
-  if (!DecompressBuffer(FCompressionAlgorithm, packed->Data(), h.CompressedSize, out.FData, out.FSize))
+  // The header's size bounds the output: a damaged block that restores to
+  // more fails here, before the codec grows its buffer for it.
+  if (!DecompressBuffer(FCompressionAlgorithm, packed->Data(), h.CompressedSize, out.FData, out.FSize,
+                        h.UncompressedSize))
     throw EKDRException(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                         {int(FCompressionAlgorithm), h.CompressedSize, out.FSize});
   if (out.FSize != h.UncompressedSize)

@@ -469,6 +469,43 @@ TEST(KDRBLOBDamage, HeadersDisagreeingWithBlockSize) {
   EXPECT_EQ(NativeErrorOf([&] { TKDRCompressedBLOBStream blob(holding, none, false, false); }), 10084);
 }
 
+// A block whose compressed data is a sound zlib or bzip2 stream of far more
+// bytes than its header states (8 MiB of zeros for a 1,000-byte block, the
+// header's checksum that of the first 1,000) is a damaged block: the read
+// fails with 10087 as soon as the output passes the stated size, and neither
+// takes the whole output nor hands out the first 1,000 bytes.
+TEST(KDRBLOBDamage, BlockRestoringToMoreThanItsHeaderStates) {
+  const Bytes zeros(8 << 20, 0);
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    TStoredBLOB s;
+    s.Data = Bytes(1000, 0);
+    {
+      TKDRMemoryStream holding;
+      TKDRCompressedBLOBStream blob(holding, Descriptor(alg, 9, 1000), true, false);
+      blob.Write(s.Data.data(), 1000);
+      s.Descriptor = blob.GetBLOBDescriptor();
+      s.Stored = StreamBytes(holding);
+    }
+    ASSERT_EQ(s.Descriptor.NumBlocks, 1);
+    void* packed = nullptr;
+    int32_t packedSize = 0;
+    ASSERT_TRUE(CompressBuffer(alg, 9, zeros.data(), static_cast<int32_t>(zeros.size()), packed, packedSize));
+    TKDRCompressedStreamBlockHeader h = ParseStoredForm(s.Stored, 0, 1)[0].Header;
+    h.CompressedSize = packedSize;
+    h.OffsetToNextHeader = 20 + packedSize;
+    Bytes bad(20);
+    WriteCompressedStreamBlockHeader(h, bad.data());
+    bad.insert(bad.end(), static_cast<uint8_t*>(packed), static_cast<uint8_t*>(packed) + packedSize);
+    std::free(packed);
+    TKDRMemoryStream holding;
+    SetStreamBytes(holding, bad);
+    TKDRCompressedBLOBStream blob(holding, s.Descriptor, false, false);
+    ASSERT_EQ(blob.GetSize(), 1000);
+    Bytes out(1000);
+    EXPECT_EQ(NativeErrorOf([&] { blob.Read(out.data(), 1000); }), 10087) << int(alg);
+  }
+}
+
 // Headers farther apart than their blocks need: readers follow the offsets,
 // and an append after the last block goes to its position + offset, the gap
 // before it written as zeros.

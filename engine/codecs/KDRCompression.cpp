@@ -1,6 +1,7 @@
 // Buffer codec, algorithm names and CRC-32 of the engine (see KDRCompression.h).
 #include "engine/codecs/KDRCompression.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <exception>
@@ -109,8 +110,16 @@ bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const
   return true;
 }
 
+int64_t KDRDecompressionCapacity(int64_t Previous, int32_t Expected, int64_t Estimate, int32_t OutLimit) {
+  const int64_t room = static_cast<int64_t>(OutLimit) + 1;
+  int64_t capacity;
+  if (Previous <= 0) capacity = Expected > 0 ? std::min<int64_t>(Expected, KDRBoundedFirstCapacity) : Estimate;
+  else capacity = std::max(Previous * 2, Previous + Estimate);
+  return std::clamp<int64_t>(capacity, 1, room);
+}
+
 bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t InSize, void*& OutBuf,
-                      int32_t& OutSize) {
+                      int32_t& OutSize, int32_t OutLimit) {
   if (CompressionAlgorithm == acaNone || InSize <= 0 || !InBuf) {
     OutBuf = nullptr;
     return false;
@@ -123,14 +132,14 @@ bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t I
     switch (CompressionAlgorithm) {
       case acaZLIB: {
         std::string reason;
-        if (!ZlibDecompressBuf(InBuf, InSize, expected, OutBuf, OutSize, reason)) {
+        if (!ZlibDecompressBuf(InBuf, InSize, expected, OutBuf, OutSize, reason, OutLimit)) {
           RecordCompressionError(reason);
           return false;
         }
         break;
       }
       case acaBZIP:
-        BZDecompressBuf(InBuf, InSize, expected, OutBuf, OutSize);
+        BZDecompressBuf(InBuf, InSize, expected, OutBuf, OutSize, OutLimit);
         break;
       case acaPPM:
         OutSize = expected;

@@ -37,8 +37,22 @@ bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const
 // the caller releases OutBuf with std::free. Never raises: damaged or truncated
 // data and every other failure give false with OutBuf nullptr (and OutSize 0,
 // except for algorithm 0 or an empty input, which leave OutSize as it was).
+// OutLimit >= 0 is the most bytes the data may restore to, for callers whose
+// stored header states the size: zlib and bzip2 output past it is damaged
+// data (false), and the codecs never take more than OutLimit + 1 bytes of
+// output room, nor more than they need on the way (KDRDecompressionCapacity),
+// so a damaged stream or a damaged stated size cannot make them take more.
 bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t InSize, void*& OutBuf,
-                      int32_t& OutSize);
+                      int32_t& OutSize, int32_t OutLimit = -1);
+
+// The output room of a bounded decompression (OutLimit >= 0) of zlib and
+// bzip2: the first room is the expected size (or, without one, Estimate), but
+// not more than KDRBoundedFirstCapacity, so that a damaged stated size is not
+// allocated before the data has shown it; each further room doubles the last
+// (at least Estimate more); all are cut to OutLimit + 1, the room that shows
+// whether the data restores to more than OutLimit bytes.
+inline constexpr int64_t KDRBoundedFirstCapacity = int64_t{16} << 20;
+int64_t KDRDecompressionCapacity(int64_t Previous, int32_t Expected, int64_t Estimate, int32_t OutLimit);
 
 // The engine CRC-32: the reflected 0xEDB88320 table register updated over Len
 // bytes, with no initial and no final complement (callers start at 0).

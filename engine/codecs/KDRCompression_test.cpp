@@ -196,6 +196,66 @@ TEST(KDRCompressBuffer, ExpectedSizeTooSmallStillRestoresAll) {
   }
 }
 
+// With a limit, output up to the limit restores as without one; a stream
+// that restores to more fails like damaged data, however far past the limit
+// it would go, and leaves nothing behind.
+TEST(KDRDecompressBuffer, LimitRefusesOutputPastIt) {
+  const Bytes text = TextLike(50000, 9);
+  const Bytes zeros(8 << 20, 0);
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    const Bytes packedText = Compress(alg, 5, text);
+    const Bytes packedZeros = Compress(alg, 9, zeros);
+    const int32_t n = static_cast<int32_t>(text.size());
+    struct Case {
+      const Bytes* Packed;
+      int32_t Expected, Limit;
+      bool Restores;
+    } cases[] = {
+        {&packedText, n, n, true},          {&packedText, 0, n, true},   {&packedText, 100, n, true},
+        {&packedText, n - 1, n - 1, false}, {&packedText, 0, 1, false},  {&packedZeros, 1000, 1000, false},
+        {&packedZeros, 0, 1000, false},     {&packedZeros, (8 << 20) + 1, 8 << 20, true},
+    };
+    for (const Case& c : cases) {
+      TOutput out;
+      out.Size = c.Expected;
+      const bool ok = DecompressBuffer(alg, c.Packed->data(), static_cast<int32_t>(c.Packed->size()), out.Buf,
+                                       out.Size, c.Limit);
+      ASSERT_EQ(ok, c.Restores) << "alg " << int(alg) << " expected " << c.Expected << " limit " << c.Limit;
+      if (ok) {
+        EXPECT_EQ(out.ToBytes(), c.Packed == &packedText ? text : zeros);
+      } else {
+        EXPECT_EQ(out.Buf, nullptr);
+        EXPECT_EQ(out.Size, 0);
+      }
+    }
+  }
+}
+
+// The rooms of a bounded decompression: a stated size is trusted up to
+// 16 MiB for the first room, later rooms double, and none passes limit + 1.
+TEST(KDRCodecSizes, BoundedRooms) {
+  struct Case {
+    int64_t Previous;
+    int32_t Expected;
+    int64_t Estimate;
+    int32_t Limit;
+    int64_t Room;
+  } cases[] = {
+      {0, 1000, 256, 1000, 1000},
+      {0, 0, 256, 1000, 256},
+      {0, 0, 65536, 1000, 1001},
+      {0, 2000000000, 256, 2000000000, KDRBoundedFirstCapacity},
+      {1000, 1000, 256, 1000, 1001},
+      {1001, 1000, 256, 1000, 1001},
+      {KDRBoundedFirstCapacity, 2000000000, 256, 2000000000, 2 * KDRBoundedFirstCapacity},
+      {300, 0, 256, 100000, 600},
+      {100, 0, 256, 100000, 356},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KDRDecompressionCapacity(c.Previous, c.Expected, c.Estimate, c.Limit), c.Room)
+        << c.Previous << " " << c.Expected << " " << c.Estimate << " " << c.Limit;
+}
+
 TEST(KDRCompressBuffer, ZlibOutputIsPlainZlibStream) {
   const Bytes in = TextLike(40000, 8);
   const Bytes packed = Compress(acaZLIB, 9, in);

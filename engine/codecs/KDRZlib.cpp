@@ -3,6 +3,8 @@
 // inflateInit_ and inflate without flushing.
 #include "engine/codecs/KDRZlib.h"
 
+#include "engine/codecs/KDRCompression.h"
+
 #include <zlib.h>
 
 #include <cstdlib>
@@ -102,7 +104,7 @@ void ZlibCompressBuf(const void* InBuf, int32_t InSize, int Level, void*& OutBuf
 }
 
 bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, void*& OutBuf,
-                       int32_t& OutSize, std::string& Reason) {
+                       int32_t& OutSize, std::string& Reason, int32_t OutLimit) {
   OutBuf = nullptr;
   OutSize = 0;
   const int64_t increment = ZlibDecompressIncrement(InSize);
@@ -110,7 +112,9 @@ bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, v
     Reason = "invalid buffer size";
     return false;
   }
-  int64_t capacity = OutEstimate != 0 ? OutEstimate : increment;
+  const bool bounded = OutLimit >= 0;
+  int64_t capacity = bounded ? KDRDecompressionCapacity(0, OutEstimate, increment, OutLimit)
+                             : (OutEstimate != 0 ? OutEstimate : increment);
   try {
     THeapBlock out;
     out.Allocate(capacity, false);
@@ -135,18 +139,22 @@ bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, v
         inflateEnd(&strm);
         return false;
       }
-      if (capacity + increment > kMaxBuffer) {
-        Reason = "decompressed data too large";
+      // Bounded, the room of OutLimit + 1 bytes is full: the data restores to
+      // more than its stated size.
+      const int64_t next = bounded ? KDRDecompressionCapacity(capacity, OutEstimate, increment, OutLimit)
+                                   : capacity + increment;
+      if (next > kMaxBuffer || next <= capacity) {
+        Reason = bounded ? "decompressed data larger than stated" : "decompressed data too large";
         inflateEnd(&strm);
         return false;
       }
       try {
-        out.Resize(capacity + increment);
+        out.Resize(next);
       } catch (...) {
         inflateEnd(&strm);
         throw;
       }
-      capacity += increment;
+      capacity = next;
       strm.next_out = out.Data() + strm.total_out;
       strm.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(strm.total_out));
     }
@@ -158,6 +166,10 @@ bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, v
     const int64_t total = static_cast<int64_t>(strm.total_out);
     if (total == 0) {
       Reason = "no data";
+      return false;
+    }
+    if (bounded && total > OutLimit) {
+      Reason = "decompressed data larger than stated";
       return false;
     }
     out.Resize(total);

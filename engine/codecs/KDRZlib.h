@@ -37,8 +37,9 @@ void ZlibCompressBuf(const void* InBuf, int32_t InSize, int Level, void*& OutBuf
 // Restores a zlib stream. OutEstimate is the expected size (0: unknown). Never
 // raises: returns false with OutBuf nullptr, OutSize 0 and the reason in Reason
 // when the library reports an error, the data is damaged or truncated, or the
-// output would pass 2^31 - 1 bytes.
+// output would pass 2^31 - 1 bytes. OutLimit >= 0 bounds the output as well
+// (see KDRDecompressionCapacity): more bytes than OutLimit fail.
 bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, void*& OutBuf,
-                       int32_t& OutSize, std::string& Reason);
+                       int32_t& OutSize, std::string& Reason, int32_t OutLimit = -1);
 
 }  // namespace kdr
