@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/KDRBaseArrays.h"
 #include "engine/storage/KDRDiskFilePageManager.h"
@@ -94,6 +95,13 @@ public:
   void SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize, uint8_t CompressionAlgorithm);
   // The first Count content bytes, decompressed when the file is compressed.
   void ReadFile(int32_t SessionID, void* Buffer, int32_t Count, bool SynchronizeAllowed);
+  // The whole content (DecompressedSize bytes), for readers that would size
+  // their buffer by the header: the stored bytes are read first (a stored
+  // size that the file's pages cannot hold, or one short of the content
+  // size of an uncompressed file, fails with 30388), then decompressed with
+  // the content size as the bound (other output fails with 20189), so a
+  // damaged header never makes the reader take its stated size.
+  std::vector<uint8_t> ReadContent(int32_t SessionID, bool SynchronizeAllowed);
   // Replaces the whole content, compressed with Algorithm at CompressionMode
   // unless Algorithm is 0.
   void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, uint8_t Algorithm, uint8_t CompressionMode);

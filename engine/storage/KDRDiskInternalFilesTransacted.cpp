@@ -262,12 +262,43 @@ void TKDRInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
 
   void* out = nullptr;
   int32_t outSize = decompressedSize;
-  const bool decompressed = DecompressBuffer(algorithm, target, size, out, outSize);
+  // The header's content size bounds the output as well.
+  const bool decompressed = DecompressBuffer(algorithm, target, size, out, outSize, decompressedSize);
   buffers.Codec = out;
   if (!decompressed || outSize < Count)
     throw EKDRException(20189, "Table file decompression error. Possible table corruption (%s)",
                         {GetLastCompressionError()});
   std::memcpy(Buffer, out, static_cast<size_t>(Count));
+}
+
+std::vector<uint8_t> TKDRInternalDBTransactedAccessFile::ReadContent(int32_t SessionID, bool SynchronizeAllowed) {
+  CheckOpened("ReadFile");
+  int32_t size = 0, decompressedSize = 0;
+  uint8_t algorithm = 0;
+  bool changed = false;
+  GetFileSize(SessionID, size, decompressedSize, algorithm, changed, SynchronizeAllowed);
+  if (decompressedSize < 0)
+    throw EKDRException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {decompressedSize, 0});
+  if (decompressedSize == 0) return {};
+  const bool compressed = algorithm != acaNone;
+  const int32_t wanted = compressed ? size : decompressedSize;
+  if (size <= 0 || size > detail::KDRInternalFileCapacity(*LPageManager) || (!compressed && size < decompressedSize))
+    throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+                        {wanted, size < 0 ? 0 : size, wanted});
+  std::vector<uint8_t> stored(static_cast<size_t>(wanted));
+  const int32_t done = CopyContent(SessionID, stored.data(), wanted, false, SynchronizeAllowed);
+  if (done != wanted)
+    throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+                        {wanted, done, wanted});
+  if (!compressed) return stored;
+  TBuffers buffers;
+  int32_t outSize = decompressedSize;
+  const bool decompressed = DecompressBuffer(algorithm, stored.data(), size, buffers.Codec, outSize, decompressedSize);
+  if (!decompressed || outSize != decompressedSize)
+    throw EKDRException(20189, "Table file decompression error. Possible table corruption (%s)",
+                        {GetLastCompressionError()});
+  const uint8_t* out = static_cast<const uint8_t*>(buffers.Codec);
+  return std::vector<uint8_t>(out, out + outSize);
 }
 
 void TKDRInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {

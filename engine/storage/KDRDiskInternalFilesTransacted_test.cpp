@@ -265,6 +265,52 @@ TEST_F(TransactedFileTest, DamagedChainsAreEngineErrors) {
   EXPECT_EQ(RaisedCode([&] { reopened.ReadFile(Session, back.data(), 10, true); }), 20189);
 }
 
+// The whole content read back, plain and compressed; headers that state
+// sizes the stored bytes cannot give fail before a buffer of the stated
+// size is taken.
+TEST_F(TransactedFileTest, ReadContentChecksTheHeaderAgainstTheStoredBytes) {
+  const std::vector<uint8_t> content = Pattern(2 * DataSize + 300, 6);
+  const int32_t count = static_cast<int32_t>(content.size());
+  for (const uint8_t algorithm : {uint8_t(acaNone), uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    TKDRInternalDBTransactedAccessFile file(FPM.get(), ptTableMetaData);
+    file.CreateFile(Session);
+    EXPECT_TRUE(file.ReadContent(Session, true).empty());
+    file.WriteFile(Session, content.data(), count, algorithm, 6);
+    FPM->ApplyChanges(Session);
+    EXPECT_EQ(file.ReadContent(Session, true), content) << int(algorithm);
+    const int32_t first = file.GetStartPageNo();
+    int32_t stored = 0, decompressed = 0;
+    uint8_t storedAlgorithm = 0;
+    bool changed = false;
+    file.GetFileSize(Session, stored, decompressed, storedAlgorithm, changed, true);
+    struct Case {
+      int32_t Size, DecompressedSize;
+      int32_t Code;
+    } cases[] = {
+        {stored, -1, 30387},                // a negative content size
+        {0x7FFFFFF0, decompressed, 30388},  // more stored bytes than the file's pages hold
+        {-5, decompressed, 30388},          // a negative stored size
+        // Plain: a content size past the stored bytes; compressed: a content
+        // size the data does not restore to, larger or smaller.
+        {stored, algorithm == acaNone ? 0x7FFFFFF0 : decompressed + 1, algorithm == acaNone ? 30388 : 20189},
+        {stored, algorithm == acaNone ? stored + 1 : 0x7FFFFFF0, algorithm == acaNone ? 30388 : 20189},
+        {stored, algorithm == acaNone ? 0 : decompressed - 1, algorithm == acaNone ? 0 : 20189},
+    };
+    for (const Case& c : cases) {
+      Damage(first, [&](TKDRPage* p) {
+        le::StoreI32(p->GetPageData() + 1, c.Size);
+        le::StoreI32(p->GetPageData() + 5, c.DecompressedSize);
+      });
+      if (c.Code == 0) {
+        EXPECT_TRUE(file.ReadContent(Session, true).empty());
+      } else {
+        EXPECT_EQ(RaisedCode([&] { (void)file.ReadContent(Session, true); }), c.Code)
+            << int(algorithm) << " " << c.Size << " " << c.DecompressedSize;
+      }
+    }
+  }
+}
+
 TEST_F(TransactedFileTest, InitFileHeaderMakesADamagedFirstPageEmptyAgain) {
   TKDRInternalDBTransactedAccessFile file(FPM.get(), ptTableMostUpdated);
   file.CreateFile(Session);

@@ -4,6 +4,7 @@
 // index disagree with its record pages.
 #include "engine/tables/KDRDiskTable.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/codecs/KDRCompressionStreams.h"
@@ -49,9 +50,12 @@ void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
   bool changed = false;
   FTableMetadataFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, true);
   if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
+  // Read before anything of the stated size is taken: a damaged header
+  // cannot make the table allocate its size.
+  const std::vector<uint8_t> content = FTableMetadataFile->ReadContent(SessionID, true);
   TKDRMemoryStream stream;
-  stream.SetSize(static_cast<int64_t>(decompressedSize));
-  if (decompressedSize > 0) FTableMetadataFile->ReadFile(SessionID, stream.GetBuffer(), decompressedSize, true);
+  stream.SetSize(static_cast<int64_t>(content.size()));
+  if (!content.empty()) std::memcpy(stream.GetBuffer(), content.data(), content.size());
   stream.SetPosition(0);
   FFieldManager->LoadMetadata(stream);
   FIndexManager->LoadMetadata(stream);
@@ -81,8 +85,10 @@ void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   bool changed = false;
   FTableMostUpdatedFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, synchronize);
   if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
-  TMemBlock buffer(decompressedSize);
-  FTableMostUpdatedFile->ReadFile(SessionID, buffer.Get(), decompressedSize, changed);
+  // Read before anything of the stated size is taken (see LoadMetadata).
+  const std::vector<uint8_t> content = FTableMostUpdatedFile->ReadContent(SessionID, changed);
+  TMemBlock buffer(static_cast<int64_t>(content.size()));
+  if (!content.empty()) std::memcpy(buffer.Get(), content.data(), content.size());
   int32_t offset = 0;
   if (CountersOnly) {
     // The last autoincrement values are skipped: the ones in memory may
