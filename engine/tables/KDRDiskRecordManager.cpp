@@ -40,12 +40,14 @@ void TKDRDiskRecordManager::Init(int32_t RecordBufferSize, int32_t DiskRecordBuf
   FRecordBufferSize = RecordBufferSize;
   FDiskRecordBufferSize = DiskRecordBufferSize;
   if (FTempDiskRecordBuffer) KDRMemoryManager->FreeAndNillMem(FTempDiskRecordBuffer);
-  FTempDiskRecordBuffer = static_cast<uint8_t*>(KDRMemoryManager->AllocMem(DiskRecordBufferSize));
+  // The record must fit a page before its buffer is taken: definitions read
+  // from a damaged metadata file may sum to any size.
   FMaxRecordsOnPage = KDRCalcMaxRecordsOnPage(LPageManager->GetPageDataSize(), DiskRecordBufferSize);
   if (FMaxRecordsOnPage == 0)
     throw EKDRException(20174,
                         "Cannot create table. Record is too large to fit in current database page. Please increase "
                         "page size of database file or decrease record size");
+  FTempDiskRecordBuffer = static_cast<uint8_t*>(KDRMemoryManager->AllocMem(DiskRecordBufferSize));
   FRecordPageIndex->SetMaxRecordsOnPage(FMaxRecordsOnPage);
   FRecordCount = 0;
   FTableState = 0;

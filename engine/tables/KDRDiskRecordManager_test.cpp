@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/codecs/KDRCompressionStreams.h"
+#include "engine/foundation/KDRMemory.h"
 #include "engine/storage/KDRDiskFreeSpace.h"
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/tables/KDRBaseFieldManager.h"
@@ -128,6 +129,23 @@ TEST_F(RecordManagerFixture, RecordsTooLargeForAPage) {
                   std::string::npos);
       }
     }
+  }
+}
+
+// Sizes summed from damaged definitions: the record is refused before any
+// buffer of its size is taken.
+TEST_F(RecordManagerFixture, HugeRecordIsRefusedBeforeItsBufferIsTaken) {
+  pages.CreateAndOpenDatabase(dir / "db", TKDRPassword{}, 4096, 8);
+  for (int32_t size : {2000000000, 0x7FFFFFFF, -8}) {
+    TKDRDiskRecordManager m(&pages, &fields, nullptr, TableID);
+    const int64_t before = KDRMemoryManager->GetTotalMemAllocated();
+    try {
+      m.Init(size, size, 1);
+      FAIL() << size;
+    } catch (const EKDRException& e) {
+      EXPECT_EQ(e.NativeError, 20174) << size;
+    }
+    EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before) << size;
   }
 }
 
