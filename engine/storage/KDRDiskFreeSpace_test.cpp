@@ -18,7 +18,7 @@ namespace kdr {
 namespace {
 
 using pagetest::OpenDB;
-using pagetest::RaisedCode;
+using testutil::NativeErrorOf;
 using pagetest::ReadStoredHeader;
 using pagetest::ReadStoredPage;
 using pagetest::TempDir;
@@ -172,14 +172,14 @@ TEST_F(FreeSpaceFile, FreeingTwiceAndMapPagesAreRefused) {
   const int32_t p = Fsm().GetPage(-1);
   Fsm().GetPage(-1);
   Fsm().FreePage(p);
-  EXPECT_EQ(RaisedCode([&] { Fsm().FreePage(p); }), 30427);
-  EXPECT_EQ(RaisedCode([&] { Fsm().FreePage(50); }), 30430);  // beyond the file
-  EXPECT_EQ(RaisedCode([&] { Fsm().CheckPageNoForSystemPages(0); }), 30434);
-  EXPECT_EQ(RaisedCode([&] { Fsm().CheckPageNoForSystemPages(1); }), 30434);
-  EXPECT_EQ(RaisedCode([&] { Fsm().CheckPageNoForSystemPages(2); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().FreePage(p); }), 30427);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().FreePage(50); }), 30430);  // beyond the file
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().CheckPageNoForSystemPages(0); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().CheckPageNoForSystemPages(1); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().CheckPageNoForSystemPages(2); }), -1);
   // The page manager refuses map pages to sessions as well.
-  EXPECT_EQ(RaisedCode([&] { FManager.GetPage(0, 0, KDRAnyPageType, false); }), 30434);
-  EXPECT_EQ(RaisedCode([&] { FManager.RemovePage(0, 1); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { FManager.GetPage(0, 0, KDRAnyPageType, false); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { FManager.RemovePage(0, 1); }), 30434);
 }
 
 TEST_F(FreeSpaceFile, FreedPageIsHandedOutAgain) {
