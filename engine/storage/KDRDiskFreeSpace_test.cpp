@@ -86,7 +86,9 @@ protected:
     ASSERT_EQ(FManager.GetDatabaseFile().GetSize(), 380 + int64_t{total} * FManager.GetPageSize());
     if (total == 0) return;
     TKDRDatabaseFreeSpaceManager& fsm = Fsm();
-    if (!used.empty()) ASSERT_FALSE(fsm.IsSystemPage(total - 1)) << "the file ends with a map page";
+    if (!used.empty()) {
+      ASSERT_FALSE(fsm.IsSystemPage(total - 1)) << "the file ends with a map page";
+    }
     const int32_t P = fsm.GetPFSPagesAddressed();
     const int32_t C = fsm.GetPageCountInExtent();
     auto inUse = [&](int64_t p) { return p < total && (used.count(static_cast<int32_t>(p)) || fsm.IsSystemPage(static_cast<int32_t>(p))); };
@@ -107,7 +109,9 @@ protected:
         bool anyFree = false;
         for (int64_t p = first; p < first + C; ++p) anyFree |= !inUse(p);
         // A full mark on an extent with a free page would hide that page.
-        if (anyFree) ASSERT_NE(fsmap::GetEAMEntry(data.data(), e), fsmap::ExtentFull) << "extent at " << first;
+        if (anyFree) {
+          ASSERT_NE(fsmap::GetEAMEntry(data.data(), e), fsmap::ExtentFull) << "extent at " << first;
+        }
       }
     }
   }

@@ -224,7 +224,9 @@ TEST(KDRDiskPageManagerCrash, EveryInterruptedCommitNeedsRepairOrIsWhole) {
       const Outcome o = Inspect(name, layout);
       // The old pages are freed only after every new page is written.
       EXPECT_TRUE(o.OldChainWhole || o.NewChainWhole);
-      if (o.RootVersion == 1) EXPECT_TRUE(o.OldChainWhole);
+      if (o.RootVersion == 1) {
+        EXPECT_TRUE(o.OldChainWhole);
+      }
       if (!o.RepairNeeded) {
         // Clean only when the kill came before the "writing" mark (the
         // half of a header write that it reached leaves the mark as it was).
