@@ -342,12 +342,15 @@ void Report(benchmark::State& State, const TTimes& Times) {
   State.counters["engine/sqlite"] = Times.SQLite > 0 ? Times.Engine / Times.SQLite : 0;
 }
 
-// Runs Body on every iteration; an error of either side ends the benchmark with its message.
+// Runs Body on every iteration, after making the files first (outside the
+// benchmark's time) when the step reads them; an error of either side ends
+// the benchmark with its message.
 template <class F>
-void RunSteps(benchmark::State& State, F&& Body) {
+void RunSteps(benchmark::State& State, bool ReadsFiles, F&& Body) {
   PinHeapThresholds();
   TTimes times;
   try {
+    if (ReadsFiles) EnsureFilled();
     for (auto _ : State) Body(times);
   } catch (const std::exception& e) {
     State.SkipWithError(e.what());
@@ -357,7 +360,7 @@ void RunSteps(benchmark::State& State, F&& Body) {
 }
 
 void BM_DiskVsSQLite_Insert(benchmark::State& State) {
-  RunSteps(State, [](TTimes& times) {
+  RunSteps(State, false, [](TTimes& times) {
     times.Engine += EngineInsert(Files().Engine);
     times.SQLite += SQLiteInsert(Files().SQLite);
     Files().Filled = true;
@@ -365,8 +368,7 @@ void BM_DiskVsSQLite_Insert(benchmark::State& State) {
 }
 
 void BM_DiskVsSQLite_ReadByRecNo(benchmark::State& State) {
-  RunSteps(State, [](TTimes& times) {
-    EnsureFilled();
+  RunSteps(State, true, [](TTimes& times) {
     uint64_t engineSum = 0, sqliteSum = 0;
     {
       TEngineTable t;
@@ -410,8 +412,7 @@ void BM_DiskVsSQLite_ReadByRecNo(benchmark::State& State) {
 }
 
 void BM_DiskVsSQLite_FindKey(benchmark::State& State) {
-  RunSteps(State, [](TTimes& times) {
-    EnsureFilled();
+  RunSteps(State, true, [](TTimes& times) {
     const std::vector<int32_t>& keys = RandomKeys();
     uint64_t expected = 0, engineSum = 0, sqliteSum = 0;
     for (int32_t key : keys) expected += static_cast<uint64_t>(key);
@@ -447,8 +448,7 @@ void BM_DiskVsSQLite_FindKey(benchmark::State& State) {
 }
 
 void BM_DiskVsSQLite_ReopenCount(benchmark::State& State) {
-  RunSteps(State, [](TTimes& times) {
-    EnsureFilled();
+  RunSteps(State, true, [](TTimes& times) {
     {
       TEngineTable t;
       t.Open(Files().Engine);
