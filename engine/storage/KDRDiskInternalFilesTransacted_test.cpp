@@ -304,7 +304,7 @@ TEST_F(TransactedFileTest, ReadContentChecksTheHeaderAgainstTheStoredBytes) {
       if (c.Code == 0) {
         EXPECT_TRUE(file.ReadContent(Session, true).empty());
       } else {
-        EXPECT_EQ(RaisedCode([&] { (void)file.ReadContent(Session, true); }), c.Code)
+        EXPECT_EQ(NativeErrorOf([&] { (void)file.ReadContent(Session, true); }), c.Code)
             << int(algorithm) << " " << c.Size << " " << c.DecompressedSize;
       }
     }

@@ -57,7 +57,15 @@ void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
   stream.SetSize(static_cast<int64_t>(content.size()));
   if (!content.empty()) std::memcpy(stream.GetBuffer(), content.data(), content.size());
   stream.SetPosition(0);
-  FFieldManager->LoadMetadata(stream);
+  try {
+    FFieldManager->LoadMetadata(stream);
+    // Field sizes from a damaged file can sum to a record that no 32-bit
+    // size holds; the table tells that as damaged metadata.
+    (void)FFieldManager->GetFieldDefs()->GetMemoryRecordBufferSize();
+    (void)FFieldManager->GetFieldDefs()->GetDiskRecordBufferSize();
+  } catch (const plat::EIntOverflow&) {
+    throw EKDRException(20164, "Invalid table header data");
+  }
   FIndexManager->LoadMetadata(stream);
   FConstraintManager->LoadMetadata(stream);
   GetDiskRecordManager()->LoadMetadata(stream);
