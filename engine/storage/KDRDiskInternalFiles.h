@@ -96,11 +96,12 @@ public:
   // The first Count content bytes, decompressed when the file is compressed.
   void ReadFile(int32_t SessionID, void* Buffer, int32_t Count, bool SynchronizeAllowed);
   // The whole content (DecompressedSize bytes), for readers that would size
-  // their buffer by the header: the stored bytes are read first (a stored
-  // size that the file's pages cannot hold, or one short of the content
-  // size of an uncompressed file, fails with 30388), then decompressed with
-  // the content size as the bound (other output fails with 20189), so a
-  // damaged header never makes the reader take its stated size.
+  // their buffer by the header: the stored bytes are read first, taken page
+  // by page from the chain (a stored size that the chain does not hold, or
+  // one short of the content size of an uncompressed file, fails with
+  // 30388), then decompressed with the content size as the bound (other
+  // output fails with 20189), so a damaged header never makes the reader
+  // take its stated size.
   std::vector<uint8_t> ReadContent(int32_t SessionID, bool SynchronizeAllowed);
   // Replaces the whole content, compressed with Algorithm at CompressionMode
   // unless Algorithm is 0.

@@ -282,14 +282,30 @@ std::vector<uint8_t> TKDRInternalDBTransactedAccessFile::ReadContent(int32_t Ses
   if (decompressedSize == 0) return {};
   const bool compressed = algorithm != acaNone;
   const int32_t wanted = compressed ? size : decompressedSize;
-  if (size <= 0 || size > detail::KDRInternalFileCapacity(*LPageManager) || (!compressed && size < decompressedSize))
+  if (size <= 0 || (!compressed && size < decompressedSize))
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                         {wanted, size < 0 ? 0 : size, wanted});
-  std::vector<uint8_t> stored(static_cast<size_t>(wanted));
-  const int32_t done = CopyContent(SessionID, stored.data(), wanted, false, SynchronizeAllowed);
-  if (done != wanted)
+  // The stored bytes grow page by page as the chain gives them, so a stated
+  // size is never allocated ahead of the pages that hold it (and the page
+  // count, which takes the header lock, is not needed).
+  std::vector<uint8_t> stored;
+  const int32_t dataSize = LPageManager->GetPageDataSize();
+  std::unordered_set<int32_t> seen;
+  int32_t offset = KDRInternalFileHeaderSize;
+  int32_t index = 0;
+  for (int32_t pageNo = FStartPageNo; static_cast<int32_t>(stored.size()) < wanted; ++index) {
+    if (!seen.insert(pageNo).second) KDRInternalFileChainBroken(index);
+    TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, FPageTypeID, SynchronizeAllowed));
+    const int32_t part = std::min(dataSize - offset, wanted - static_cast<int32_t>(stored.size()));
+    const uint8_t* data = page->GetPageData() + offset;
+    stored.insert(stored.end(), data, data + part);
+    offset = 0;
+    pageNo = page->GetNextPageNo();
+    if (pageNo < 0) break;
+  }
+  if (static_cast<int32_t>(stored.size()) != wanted)
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
-                        {wanted, done, wanted});
+                        {wanted, static_cast<int32_t>(stored.size()), wanted});
   if (!compressed) return stored;
   TBuffers buffers;
   int32_t outSize = decompressedSize;

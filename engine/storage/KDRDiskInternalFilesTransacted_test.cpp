@@ -288,7 +288,8 @@ TEST_F(TransactedFileTest, ReadContentChecksTheHeaderAgainstTheStoredBytes) {
       int32_t Code;
     } cases[] = {
         {stored, -1, 30387},                // a negative content size
-        {0x7FFFFFF0, decompressed, 30388},  // more stored bytes than the file's pages hold
+        // More stored bytes than the chain holds; plain, the content is there.
+        {0x7FFFFFF0, decompressed, algorithm == acaNone ? 0 : 30388},
         {-5, decompressed, 30388},          // a negative stored size
         // Plain: a content size past the stored bytes; compressed: a content
         // size the data does not restore to, larger or smaller.
@@ -302,7 +303,8 @@ TEST_F(TransactedFileTest, ReadContentChecksTheHeaderAgainstTheStoredBytes) {
         le::StoreI32(p->GetPageData() + 5, c.DecompressedSize);
       });
       if (c.Code == 0) {
-        EXPECT_TRUE(file.ReadContent(Session, true).empty());
+        const std::vector<uint8_t> read = file.ReadContent(Session, true);
+        EXPECT_EQ(read, c.DecompressedSize == 0 ? std::vector<uint8_t>() : content) << c.Size;
       } else {
         EXPECT_EQ(NativeErrorOf([&] { (void)file.ReadContent(Session, true); }), c.Code)
             << int(algorithm) << " " << c.Size << " " << c.DecompressedSize;
