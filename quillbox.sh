@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libbz2-dev libjpeg-dev
-          libgtest-dev libgmock-dev libbenchmark-dev bzip2 clang-14 libclang-rt-14-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev bzip2 clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()

@@ -1,7 +1,7 @@
-// Helpers of the internal-file, catalog and lock tests: a scratch folder,
-// raised-code capture, internal-file chains written by hand into a database
-// file (also damaged ones), and a second process made by fork() that talks to
-// the test over pipes.
+// Helpers of the internal-file, catalog and lock tests: internal-file chains
+// written by hand into a database file (also damaged ones), and a second
+// process made by fork() that talks to the test over pipes. The scratch
+// folder and raised-code capture are the shared test helpers'.
 #pragma once
 
 #include <poll.h>
@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,43 +16,11 @@
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRDiskFilePageManager.h"
 #include "engine/storage/KDRDiskInternalFiles.h"
-#include "platform/Files.h"
 
 namespace kdr::testutil {
-
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = plat::GetTempPath() + "qbxcatalog-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) FPath = buffer.data();
-  }
-  ~TempDir() {
-    if (FPath.empty()) return;
-    std::string command = "rm -rf '" + FPath + "'";
-    (void)system(command.c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-  std::string FPath;
-};
-
-// The native code of the EKDRException that Action raises, 0 when none.
-inline int32_t RaisedCode(const std::function<void()>& Action, std::string* Message = nullptr) {
-  try {
-    Action();
-  } catch (const EKDRException& e) {
-    if (Message) *Message = e.what();
-    return e.NativeError;
-  }
-  return 0;
-}
 
 inline const TKDRPassword NoPassword{};
 

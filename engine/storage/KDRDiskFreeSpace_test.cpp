@@ -18,7 +18,7 @@ namespace kdr {
 namespace {
 
 using pagetest::OpenDB;
-using pagetest::RaisedCode;
+using testutil::NativeErrorOf;
 using pagetest::ReadStoredHeader;
 using pagetest::ReadStoredPage;
 using pagetest::TempDir;
@@ -86,7 +86,9 @@ protected:
     ASSERT_EQ(FManager.GetDatabaseFile().GetSize(), 380 + int64_t{total} * FManager.GetPageSize());
     if (total == 0) return;
     TKDRDatabaseFreeSpaceManager& fsm = Fsm();
-    if (!used.empty()) ASSERT_FALSE(fsm.IsSystemPage(total - 1)) << "the file ends with a map page";
+    if (!used.empty()) {
+      ASSERT_FALSE(fsm.IsSystemPage(total - 1)) << "the file ends with a map page";
+    }
     const int32_t P = fsm.GetPFSPagesAddressed();
     const int32_t C = fsm.GetPageCountInExtent();
     auto inUse = [&](int64_t p) { return p < total && (used.count(static_cast<int32_t>(p)) || fsm.IsSystemPage(static_cast<int32_t>(p))); };
@@ -107,7 +109,9 @@ protected:
         bool anyFree = false;
         for (int64_t p = first; p < first + C; ++p) anyFree |= !inUse(p);
         // A full mark on an extent with a free page would hide that page.
-        if (anyFree) ASSERT_NE(fsmap::GetEAMEntry(data.data(), e), fsmap::ExtentFull) << "extent at " << first;
+        if (anyFree) {
+          ASSERT_NE(fsmap::GetEAMEntry(data.data(), e), fsmap::ExtentFull) << "extent at " << first;
+        }
       }
     }
   }
@@ -172,14 +176,14 @@ TEST_F(FreeSpaceFile, FreeingTwiceAndMapPagesAreRefused) {
   const int32_t p = Fsm().GetPage(-1);
   Fsm().GetPage(-1);
   Fsm().FreePage(p);
-  EXPECT_EQ(RaisedCode([&] { Fsm().FreePage(p); }), 30427);
-  EXPECT_EQ(RaisedCode([&] { Fsm().FreePage(50); }), 30430);  // beyond the file
-  EXPECT_EQ(RaisedCode([&] { Fsm().CheckPageNoForSystemPages(0); }), 30434);
-  EXPECT_EQ(RaisedCode([&] { Fsm().CheckPageNoForSystemPages(1); }), 30434);
-  EXPECT_EQ(RaisedCode([&] { Fsm().CheckPageNoForSystemPages(2); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().FreePage(p); }), 30427);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().FreePage(50); }), 30430);  // beyond the file
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().CheckPageNoForSystemPages(0); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().CheckPageNoForSystemPages(1); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { Fsm().CheckPageNoForSystemPages(2); }), -1);
   // The page manager refuses map pages to sessions as well.
-  EXPECT_EQ(RaisedCode([&] { FManager.GetPage(0, 0, KDRAnyPageType, false); }), 30434);
-  EXPECT_EQ(RaisedCode([&] { FManager.RemovePage(0, 1); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { FManager.GetPage(0, 0, KDRAnyPageType, false); }), 30434);
+  EXPECT_EQ(NativeErrorOf([&] { FManager.RemovePage(0, 1); }), 30434);
 }
 
 TEST_F(FreeSpaceFile, FreedPageIsHandedOutAgain) {

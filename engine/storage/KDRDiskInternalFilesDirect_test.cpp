@@ -14,7 +14,7 @@
 namespace kdr {
 namespace {
 
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 
 class DirectFileTest : public ::testing::Test {
 protected:
@@ -43,7 +43,7 @@ TEST_F(DirectFileTest, SmallFileOnOnePageUsesTheWholeDataArea) {
   // The whole usable size can be written, one byte more cannot.
   std::vector<uint8_t> bytes(4046, 0xA5);
   file.WriteBuffer(bytes.data(), 4046, 0);
-  EXPECT_EQ(RaisedCode([&] { file.WriteBuffer(bytes.data(), 1, 4046); }), 20158);
+  EXPECT_EQ(NativeErrorOf([&] { file.WriteBuffer(bytes.data(), 1, 4046); }), 20158);
 }
 
 TEST_F(DirectFileTest, PositionsMapAcrossPagesInChainOrder) {
@@ -86,11 +86,11 @@ TEST_F(DirectFileTest, BoundsAreChecked) {
   TKDRInternalDBDirectAccessFile file(&FPM, ptTableLocks);
   file.OpenFile(2);
   uint8_t b[8] = {};
-  EXPECT_EQ(RaisedCode([&] { file.WriteBuffer(b, 8, 4993); }), 20158);
-  EXPECT_EQ(RaisedCode([&] { file.ReadBuffer(b, 1, 5001); }), 20159);
-  EXPECT_EQ(RaisedCode([&] { file.ReadBuffer(b, 1, -1); }), 20159);
-  EXPECT_EQ(RaisedCode([&] { file.LockByte(5001); }), 20159);
-  EXPECT_EQ(RaisedCode([&] { file.IsRegionLocked(4999, 3); }), 20159);
+  EXPECT_EQ(NativeErrorOf([&] { file.WriteBuffer(b, 8, 4993); }), 20158);
+  EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(b, 1, 5001); }), 20159);
+  EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(b, 1, -1); }), 20159);
+  EXPECT_EQ(NativeErrorOf([&] { file.LockByte(5001); }), 20159);
+  EXPECT_EQ(NativeErrorOf([&] { file.IsRegionLocked(4999, 3); }), 20159);
   EXPECT_FALSE(file.IsRegionLocked(0, 0));
   file.WriteBuffer(b, 8, 4992);
 }
@@ -112,7 +112,7 @@ TEST(DirectFileClosed, EveryOperationNamesItself) {
   };
   for (const auto& [name, action] : cases) {
     std::string message;
-    EXPECT_EQ(RaisedCode(action, &message), 20156) << name;
+    EXPECT_EQ(NativeErrorOf(action, &message), 20156) << name;
     EXPECT_NE(message.find("Cannot perform this operation (" + name + ") on closed internal file"),
               std::string::npos)
         << message;
@@ -158,7 +158,7 @@ TEST_F(DirectFileTest, DamagedChainsAreEngineErrors) {
   for (const Case& c : cases) {
     c.damage();
     TKDRInternalDBDirectAccessFile file(&FPM, ptTableLocks);
-    EXPECT_EQ(RaisedCode([&] { file.OpenFile(2); }), c.code) << c.what;
+    EXPECT_EQ(NativeErrorOf([&] { file.OpenFile(2); }), c.code) << c.what;
   }
 }
 
@@ -168,9 +168,9 @@ TEST_F(DirectFileTest, ChainChangedAfterOpeningIsAnEngineError) {
   file.OpenFile(2);
   testutil::WritePageHeader(FPM, 3, ptTableLocks, 2);
   uint8_t b[16] = {};
-  EXPECT_EQ(RaisedCode([&] { file.ReadBuffer(b, 16, 2 * 4056 - 10 - 8); }), 20300);
+  EXPECT_EQ(NativeErrorOf([&] { file.ReadBuffer(b, 16, 2 * 4056 - 10 - 8); }), 20300);
   testutil::WritePageHeader(FPM, 3, ptTableIndex, 4);
-  EXPECT_EQ(RaisedCode([&] { file.WriteBuffer(b, 1, 4050); }), 20155);
+  EXPECT_EQ(NativeErrorOf([&] { file.WriteBuffer(b, 1, 4050); }), 20155);
 }
 
 TEST_F(DirectFileTest, ByteLocksAreSeenByAnotherProcess) {

@@ -19,7 +19,7 @@
 namespace kdr {
 namespace {
 
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 
 constexpr int32_t Session = 3;
 constexpr int32_t DataSize = 4096 - 40;  // PageDataSize of 4096-byte pages
@@ -79,7 +79,7 @@ TEST_F(TransactedFileTest, NewFileIsOnePageOfSizeZero) {
   EXPECT_FALSE(changed);  // the session's own new page, never read from the file
   EXPECT_EQ(ChainPages(file.GetStartPageNo()).size(), 1u);
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { file.CreateFile(Session); }, &message), 30383);
+  EXPECT_EQ(NativeErrorOf([&] { file.CreateFile(Session); }, &message), 30383);
   EXPECT_NE(message.find("StartPageNo=" + std::to_string(file.GetStartPageNo())), std::string::npos);
 }
 
@@ -129,7 +129,7 @@ TEST_F(TransactedFileTest, ReadsCheckTheSizeAndReturnThePrefix) {
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), content.begin())) << int(algorithm);
     std::vector<uint8_t> whole(content.size() + 1);
     std::string message;
-    EXPECT_EQ(RaisedCode([&] { file.ReadFile(Session, whole.data(), 10001, true); }, &message), 30387);
+    EXPECT_EQ(NativeErrorOf([&] { file.ReadFile(Session, whole.data(), 10001, true); }, &message), 30387);
     EXPECT_NE(message.find("FileSize=10000. ReadSize=10001"), std::string::npos) << message;
   }
 }
@@ -192,7 +192,7 @@ TEST_F(TransactedFileTest, CompressionFailureLeavesTheFileAlone) {
   const std::vector<uint8_t> content = Pattern(100);
   file.WriteFile(Session, content.data(), 100, 0, 0);
   // An algorithm the codec does not know.
-  EXPECT_EQ(RaisedCode([&] { file.WriteFile(Session, content.data(), 100, 7, 1); }), 20187);
+  EXPECT_EQ(NativeErrorOf([&] { file.WriteFile(Session, content.data(), 100, 7, 1); }), 20187);
   EXPECT_EQ(file.GetSize(Session), 100);
 }
 
@@ -211,10 +211,10 @@ TEST(TransactedFileClosed, EveryOperationNamesItself) {
   };
   for (const auto& [name, action] : cases) {
     std::string message;
-    EXPECT_EQ(RaisedCode(action, &message), 30389) << name;
+    EXPECT_EQ(NativeErrorOf(action, &message), 30389) << name;
     EXPECT_NE(message.find("(" + name + ")"), std::string::npos) << message;
   }
-  EXPECT_EQ(RaisedCode([&] { file.InitFileHeader(1); }), 20301);
+  EXPECT_EQ(NativeErrorOf([&] { file.InitFileHeader(1); }), 20301);
 }
 
 TEST_F(TransactedFileTest, DamagedChainsAreEngineErrors) {
@@ -230,16 +230,16 @@ TEST_F(TransactedFileTest, DamagedChainsAreEngineErrors) {
 
   // A loop back to the first page.
   Damage(pages[1], [&](TKDRPage* p) { p->SetNextPageNo(pages[0]); });
-  EXPECT_EQ(RaisedCode([&] { file.ReadFile(Session, back.data(), count, true); }), 20300);
-  EXPECT_EQ(RaisedCode([&] { file.WriteFile(Session, content.data(), count + 1000, 0, 0); }), 20300);
+  EXPECT_EQ(NativeErrorOf([&] { file.ReadFile(Session, back.data(), count, true); }), 20300);
+  EXPECT_EQ(NativeErrorOf([&] { file.WriteFile(Session, content.data(), count + 1000, 0, 0); }), 20300);
   FPM->CancelChanges(Session);
-  EXPECT_EQ(RaisedCode([&] { file.DeleteFile(Session, -1); }), 20300);
+  EXPECT_EQ(NativeErrorOf([&] { file.DeleteFile(Session, -1); }), 20300);
   EXPECT_EQ(file.GetStartPageNo(), pages[0]);  // nothing was given up
 
   // A chain shorter than the header says.
   Damage(pages[1], [&](TKDRPage* p) { p->SetNextPageNo(-1); });
-  EXPECT_EQ(RaisedCode([&] { file.ReadFile(Session, back.data(), count, true); }), 30388);
-  EXPECT_EQ(RaisedCode([&] { file.SetFileSize(Session, 5 * DataSize, 5 * DataSize, 0); }), 20300);
+  EXPECT_EQ(NativeErrorOf([&] { file.ReadFile(Session, back.data(), count, true); }), 30388);
+  EXPECT_EQ(NativeErrorOf([&] { file.SetFileSize(Session, 5 * DataSize, 5 * DataSize, 0); }), 20300);
   FPM->CancelChanges(Session);
 
   // A page of another type in the chain.
@@ -250,19 +250,19 @@ TEST_F(TransactedFileTest, DamagedChainsAreEngineErrors) {
   Reopen();  // the type is checked as the page is read from the file
   TKDRInternalDBTransactedAccessFile reopened(FPM.get(), ptTableMetaData);
   reopened.OpenFile(pages[0]);
-  EXPECT_EQ(RaisedCode([&] { reopened.ReadFile(Session, back.data(), count, true); }), 20153);
+  EXPECT_EQ(NativeErrorOf([&] { reopened.ReadFile(Session, back.data(), count, true); }), 20153);
 
   // A header whose sizes disagree with the chain, uncompressed and compressed.
   Damage(pages[1], [&](TKDRPage* p) { p->SetPageType(ptTableMetaData); });
   Damage(pages[0], [&](TKDRPage* p) { le::StoreI32(p->GetPageData() + 1, 100); });
-  EXPECT_EQ(RaisedCode([&] { reopened.ReadFile(Session, back.data(), count, true); }), 30388);
+  EXPECT_EQ(NativeErrorOf([&] { reopened.ReadFile(Session, back.data(), count, true); }), 30388);
   Damage(pages[0], [&](TKDRPage* p) {
     le::StoreI32(p->GetPageData() + 1, 0x7FFFFFF0);
     p->GetPageData()[9] = acaZLIB;
   });
-  EXPECT_EQ(RaisedCode([&] { reopened.ReadFile(Session, back.data(), 10, true); }), 30388);
+  EXPECT_EQ(NativeErrorOf([&] { reopened.ReadFile(Session, back.data(), 10, true); }), 30388);
   Damage(pages[0], [&](TKDRPage* p) { le::StoreI32(p->GetPageData() + 1, 200); });
-  EXPECT_EQ(RaisedCode([&] { reopened.ReadFile(Session, back.data(), 10, true); }), 20189);
+  EXPECT_EQ(NativeErrorOf([&] { reopened.ReadFile(Session, back.data(), 10, true); }), 20189);
 }
 
 TEST_F(TransactedFileTest, InitFileHeaderMakesADamagedFirstPageEmptyAgain) {
@@ -276,7 +276,7 @@ TEST_F(TransactedFileTest, InitFileHeaderMakesADamagedFirstPageEmptyAgain) {
   Reopen();
   TKDRInternalDBTransactedAccessFile reopened(FPM.get(), ptTableMostUpdated);
   reopened.OpenFile(start);
-  EXPECT_EQ(RaisedCode([&] { reopened.GetSize(Session); }), 20153);
+  EXPECT_EQ(NativeErrorOf([&] { reopened.GetSize(Session); }), 20153);
   reopened.InitFileHeader(Session);
   EXPECT_FALSE(FPM->GetIgnoreCRCErrors());
   EXPECT_EQ(reopened.GetSize(Session), 0);
@@ -319,7 +319,7 @@ TEST_F(TransactedFileTest, DeleteFileGivesEveryPageBack) {
 TEST_F(TransactedFileTest, DirectFileIsCreatedPlainAndOpensAfterCommit) {
   TKDRInternalDBDirectAccessFile small(FPM.get(), ptActiveSessionList);
   small.CreateFile(500);
-  EXPECT_EQ(RaisedCode([&] { small.CreateFile(500); }), 20157);
+  EXPECT_EQ(NativeErrorOf([&] { small.CreateFile(500); }), 20157);
   TKDRInternalDBDirectAccessFile large(FPM.get(), ptTableLocks);
   large.CreateFile(9000);
   FPM->ApplyChanges(-2);

@@ -15,7 +15,7 @@
 namespace kdr {
 namespace {
 
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 
 constexpr int32_t TablePage = 2;
 constexpr int32_t OtherTablePage = 3;
@@ -137,7 +137,7 @@ TEST_F(LockManagerTest, CountedLocksKeepTheirByteUntilTheLastRelease) {
   EXPECT_TRUE(ByteHeld(3, ltS));
   EXPECT_TRUE(Unlock(3, ltS));
   EXPECT_FALSE(ByteHeld(3, ltS));
-  EXPECT_EQ(RaisedCode([&] { Unlock(3, ltS); }), 20202);
+  EXPECT_EQ(NativeErrorOf([&] { Unlock(3, ltS); }), 20202);
   EXPECT_TRUE(FManager.UnlockTable(3, ltS, FLocks, true, false));  // ignored when asked to
 }
 
@@ -210,8 +210,8 @@ TEST_F(LockManagerTest, RecordLocks) {
 }
 
 TEST_F(LockManagerTest, SessionOutsideTheSlotsIsRefused) {
-  EXPECT_EQ(RaisedCode([&] { Lock(Sessions, ltS); }), 20200);
-  EXPECT_EQ(RaisedCode([&] { FManager.LockRecord(-1, FLocks, {1, 1}, 1, 0); }), 20200);
+  EXPECT_EQ(NativeErrorOf([&] { Lock(Sessions, ltS); }), 20200);
+  EXPECT_EQ(NativeErrorOf([&] { FManager.LockRecord(-1, FLocks, {1, 1}, 1, 0); }), 20200);
 }
 
 TEST_F(LockManagerTest, RetriesWaitForAnotherProcessToLetGo) {

@@ -12,7 +12,7 @@
 namespace kdr {
 namespace {
 
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 
 constexpr int32_t LocksPage = 2;
 constexpr int32_t Sessions = 10;
@@ -107,8 +107,8 @@ TEST_F(LocksFileTest, OtherSessionsAreToldApartByTheirBytes) {
   EXPECT_FALSE(FLocks.LockTable(0, ltSIRW));                // the byte is taken already
   EXPECT_FALSE(FLocks.LockTable(0, ltX));
   EXPECT_FALSE(FLocks.UnlockTable(0, ltX));
-  EXPECT_EQ(RaisedCode([&] { FLocks.LockTable(Sessions, ltS); }), 20200);
-  EXPECT_EQ(RaisedCode([&] { FLocks.LockTable(-1, ltS); }), 20200);
+  EXPECT_EQ(NativeErrorOf([&] { FLocks.LockTable(Sessions, ltS); }), 20200);
+  EXPECT_EQ(NativeErrorOf([&] { FLocks.LockTable(-1, ltS); }), 20200);
   EXPECT_TRUE(FLocks.UnlockTable(0, ltSIRW));
 }
 
@@ -116,13 +116,13 @@ TEST(LocksFileClosed, OperationsRaiseNilPointerWithTheirCodes) {
   TKDRDiskPageManager pm;
   TKDRTableLocksFile locks(&pm);
   const TKDRPageItemID id{1, 1};
-  EXPECT_EQ(RaisedCode([&] { locks.GetStartPageNo(); }), 10483);
-  EXPECT_EQ(RaisedCode([&] { locks.LockTable(0, ltS); }), 10489);
-  EXPECT_EQ(RaisedCode([&] { locks.UnlockTable(0, ltS); }), 10494);
-  EXPECT_EQ(RaisedCode([&] { locks.IsTableLockedByAnyOtherSession(0, ltS); }), 10490);
-  EXPECT_EQ(RaisedCode([&] { locks.LockRecord(0, id); }), 10491);
-  EXPECT_EQ(RaisedCode([&] { locks.UnlockRecord(0, id); }), 10492);
-  EXPECT_EQ(RaisedCode([&] { locks.IsRecordLockedByAnyOtherSession(0, id); }), 10493);
+  EXPECT_EQ(NativeErrorOf([&] { locks.GetStartPageNo(); }), 10483);
+  EXPECT_EQ(NativeErrorOf([&] { locks.LockTable(0, ltS); }), 10489);
+  EXPECT_EQ(NativeErrorOf([&] { locks.UnlockTable(0, ltS); }), 10494);
+  EXPECT_EQ(NativeErrorOf([&] { locks.IsTableLockedByAnyOtherSession(0, ltS); }), 10490);
+  EXPECT_EQ(NativeErrorOf([&] { locks.LockRecord(0, id); }), 10491);
+  EXPECT_EQ(NativeErrorOf([&] { locks.UnlockRecord(0, id); }), 10492);
+  EXPECT_EQ(NativeErrorOf([&] { locks.IsRecordLockedByAnyOtherSession(0, id); }), 10493);
 }
 
 TEST(LocksFileCreated, IsBoundAtOnceAndUsableAfterItsCommit) {
@@ -139,7 +139,7 @@ TEST(LocksFileCreated, IsBoundAtOnceAndUsableAfterItsCommit) {
   EXPECT_TRUE(pm.IsPageByteLocked(start, 40 + 10 + 4 * Sessions + 9));
   EXPECT_TRUE(locks.UnlockTable(9, ltRW));
   locks.DeleteFile();
-  EXPECT_EQ(RaisedCode([&] { locks.GetStartPageNo(); }), 10483);
+  EXPECT_EQ(NativeErrorOf([&] { locks.GetStartPageNo(); }), 10483);
   pm.ApplyChanges(-2);
 }
 
@@ -177,7 +177,7 @@ TEST(TableLockList, CountsFlagsAndStrongerLocks) {
   list.RemoveLock(ltRW, 7, physical, true);  // all counts at once
   EXPECT_TRUE(physical);
   EXPECT_FALSE(list.LockExists(ltRW, 7));
-  EXPECT_EQ(RaisedCode([&] { list.RemoveLock(ltRW, 7, physical, false); }), 20202);
+  EXPECT_EQ(NativeErrorOf([&] { list.RemoveLock(ltRW, 7, physical, false); }), 20202);
   list.RemoveLock(ltSIRW, 7, physical, false);
   EXPECT_EQ(list.GetCount(), 0);
 }
@@ -185,7 +185,7 @@ TEST(TableLockList, CountsFlagsAndStrongerLocks) {
 TEST(TableLockList, FreedWithLocksLeftRaises) {
   auto* list = new TKDRTableLockList;
   list->AddLock(ltS, 1, true, false);
-  EXPECT_EQ(RaisedCode([&] { delete list; }), 20201);
+  EXPECT_EQ(NativeErrorOf([&] { delete list; }), 20201);
 }
 
 }  // namespace

@@ -201,11 +201,7 @@ TEST(KDRDiskPageManagerCrash, EveryInterruptedCommitNeedsRepairOrIsWhole) {
   const Layout layout = MakeInitialFile(templ);
   const std::vector<uint8_t> initial = pagetest::ReadFileBytes(templ);
   ASSERT_FALSE(initial.empty());
-  auto restore = [&] {
-    plat::File f;
-    ASSERT_TRUE(f.Open(name, plat::FileAccess::ReadWrite, plat::FileShare::None, plat::FileCreation::CreateAlways));
-    ASSERT_EQ(f.Write(initial.data(), initial.size()), static_cast<int64_t>(initial.size()));
-  };
+  auto restore = [&] { testutil::WriteFileBytes(name, initial); };
 
   // A run without a kill counts the commit's writes and ends with the new content.
   restore();
@@ -228,7 +224,9 @@ TEST(KDRDiskPageManagerCrash, EveryInterruptedCommitNeedsRepairOrIsWhole) {
       const Outcome o = Inspect(name, layout);
       // The old pages are freed only after every new page is written.
       EXPECT_TRUE(o.OldChainWhole || o.NewChainWhole);
-      if (o.RootVersion == 1) EXPECT_TRUE(o.OldChainWhole);
+      if (o.RootVersion == 1) {
+        EXPECT_TRUE(o.OldChainWhole);
+      }
       if (!o.RepairNeeded) {
         // Clean only when the kill came before the "writing" mark (the
         // half of a header write that it reached leaves the mark as it was).

@@ -1,51 +1,19 @@
-// Helpers of the page cache, commit and free-space tests: a temporary folder,
-// the code of a raised engine error, opening a database and raw reads of its
-// file.
+// Helpers of the page cache, commit and free-space tests: opening a database
+// and raw reads of its file. The scratch folder and whole-file reads are the
+// shared test helpers', under the names these tests use.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
-#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRDiskFilePageManager.h"
-#include "platform/Files.h"
 
 namespace kdr::pagetest {
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = plat::GetTempPath() + "qbxcache-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) FPath = buffer.data();
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + FPath + "'";
-    if (!FPath.empty()) (void)system(command.c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-  std::string FPath;
-};
-
-// The native code of the engine error the action raised, 0 when none.
-inline int32_t RaisedCode(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKDRException& e) {
-    return e.NativeError;
-  }
-  return 0;
-}
+using testutil::ReadFileBytes;
+using testutil::TempDir;
 
 struct TOpenResult {
   bool ReadOnly = false;
@@ -59,16 +27,6 @@ inline TOpenResult OpenDB(TKDRDiskPageManager& manager, const std::string& name,
   r.MultiUser = multiUser;
   manager.OpenDatabase(name, password, r.ReadOnly, r.RepairNeeded, false, r.MultiUser);
   return r;
-}
-
-// The file's bytes, read through a handle of its own.
-inline std::vector<uint8_t> ReadFileBytes(const std::string& name) {
-  plat::File file;
-  if (!file.Open(name, plat::FileAccess::Read, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
-    return {};
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
-  if (!bytes.empty()) file.Read(bytes.data(), bytes.size());
-  return bytes;
 }
 
 // The database header as stored in the file, read through the manager's own

@@ -19,7 +19,7 @@ namespace kdr {
 namespace {
 
 using pagetest::OpenDB;
-using pagetest::RaisedCode;
+using testutil::NativeErrorOf;
 using pagetest::ReadStoredHeader;
 using pagetest::ReadStoredPage;
 using pagetest::TempDir;
@@ -203,7 +203,7 @@ TEST_F(DiskCache, FailedCommitLeavesTheWritingMarkAndTheLockFree) {
     Create(m);
     AddPages(m, 0, 3, 1);
     m.FailAt = 1;
-    EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(0); }), 10469);
+    EXPECT_EQ(NativeErrorOf([&] { m.ApplyChanges(0); }), 10469);
     EXPECT_EQ(ReadStoredHeader(m).WriteChangesState, KDRWriteChangesWriting);
     EXPECT_FALSE(m.GetDatabaseFile().IsByteLocked(m.GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
     // Committing again writes the rest, but the mark of the broken commit stays.
@@ -218,7 +218,7 @@ TEST_F(DiskCache, RefusedCommitLeavesTheFileClean) {
   TKDRDiskPageManager m;
   Create(m);
   TKDRPage* held = m.AddPage(0, DataType);
-  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(0); }), 20086);
+  EXPECT_EQ(NativeErrorOf([&] { m.ApplyChanges(0); }), 20086);
   EXPECT_EQ(ReadStoredHeader(m).WriteChangesState, KDRWriteChangesClean);
   m.PutPage(held);
   m.ApplyChanges(0);
@@ -238,7 +238,7 @@ TEST_F(DiskCache, MultiUserCommitFindingAnUnfinishedCommitKeepsItsMark) {
   SetValue(dying, 3, 2, 5);
   SetValue(dying, 3, 3, 5);
   dying.FailAt = 1;
-  EXPECT_NE(RaisedCode([&] { dying.ApplyChanges(3); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { dying.ApplyChanges(3); }), -1);
   // Page 2 holds the new content, page 3 the old one: torn.
   SetValue(other, 4, 3, 6);
   other.ApplyChanges(4);
@@ -380,7 +380,7 @@ TEST_F(DiskCache, PageHeldByAnotherSessionIsNotReadOver) {
   held->GetPageData()[0] = 42;  // session 1 is changing it
   SetValue(b, 5, page, 2);
   b.ApplyChanges(5);
-  EXPECT_EQ(RaisedCode([&] { a.GetPage(2, page, DataType, true); }), 20090);
+  EXPECT_EQ(NativeErrorOf([&] { a.GetPage(2, page, DataType, true); }), 20090);
   EXPECT_EQ(held->GetPageData()[0], 42);
   held->SetIsDirty(true);
   a.PutPage(held);

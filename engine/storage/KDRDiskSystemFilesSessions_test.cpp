@@ -10,7 +10,7 @@
 namespace kdr {
 namespace {
 
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 
 constexpr int32_t SlotsPage = 2;
 
@@ -36,7 +36,7 @@ TEST_F(SessionSlotsTest, IdsRunThroughTheFreeSlotsThenTheLimit) {
   EXPECT_EQ(FSlots.GetStartPageNo(), SlotsPage);
   for (int32_t id = 0; id < 4; ++id) EXPECT_EQ(FSlots.MultiUserConnect(), id);
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { FSlots.MultiUserConnect(); }, &message), 20094);
+  EXPECT_EQ(NativeErrorOf([&] { FSlots.MultiUserConnect(); }, &message), 20094);
   EXPECT_NE(message.find("Cannot connect session. Maximum connections quantity exceeded or database is open in "
                          "single-user mode"),
             std::string::npos);
@@ -46,8 +46,8 @@ TEST_F(SessionSlotsTest, IdsRunThroughTheFreeSlotsThenTheLimit) {
   EXPECT_EQ(FSlots.MultiUserConnect(), 1);
   // A slot that is not taken cannot be freed.
   FSlots.MultiUserDisconnect(2);
-  EXPECT_EQ(RaisedCode([&] { FSlots.MultiUserDisconnect(2); }), 20095);
-  EXPECT_EQ(RaisedCode([&] { FSlots.MultiUserDisconnect(7); }), 20095);
+  EXPECT_EQ(NativeErrorOf([&] { FSlots.MultiUserDisconnect(2); }), 20095);
+  EXPECT_EQ(NativeErrorOf([&] { FSlots.MultiUserDisconnect(7); }), 20095);
   // The sessions-file lock is free again after every operation.
   EXPECT_FALSE(FPM.IsPageByteLocked(SlotsPage, 0));
 }
@@ -58,7 +58,7 @@ TEST_F(SessionSlotsTest, SingleUserTakesEverySlotOnlyWhenAllAreFree) {
   FSlots.MultiUserDisconnect(id);
   EXPECT_TRUE(FSlots.SingleUserConnect());
   EXPECT_EQ(FSlots.GetDBFileConnectionsCount(), 4);
-  EXPECT_EQ(RaisedCode([&] { FSlots.MultiUserConnect(); }), 20094);
+  EXPECT_EQ(NativeErrorOf([&] { FSlots.MultiUserConnect(); }), 20094);
   FSlots.SingleUserDisconnect();
   EXPECT_EQ(FSlots.GetDBFileConnectionsCount(), 0);
 }
@@ -96,8 +96,8 @@ TEST(SessionSlotsClosed, OperationsFailAsOnAClosedFile) {
   TKDRDiskPageManager pm;
   TKDRActiveSessionsFile slots(&pm);
   EXPECT_EQ(slots.GetStartPageNo(), -1);
-  EXPECT_EQ(RaisedCode([&] { slots.SingleUserConnect(); }), 20156);
-  EXPECT_EQ(RaisedCode([&] { slots.GetDBFileConnectionsCount(); }), 20156);
+  EXPECT_EQ(NativeErrorOf([&] { slots.SingleUserConnect(); }), 20156);
+  EXPECT_EQ(NativeErrorOf([&] { slots.GetDBFileConnectionsCount(); }), 20156);
 }
 
 TEST_F(SessionSlotsTest, SlotsOfAnotherProcessCountAndAKilledProcessFreesThem) {
@@ -135,7 +135,7 @@ TEST_F(SessionSlotsTest, SingleUserHolderShutsOutAnotherProcess) {
     slots.OpenFile(SlotsPage);
     const bool single = slots.SingleUserConnect();
     const int32_t count = slots.GetDBFileConnectionsCount();
-    const int32_t code = RaisedCode([&] { slots.MultiUserConnect(); });
+    const int32_t code = NativeErrorOf([&] { slots.MultiUserConnect(); });
     ch.Send(std::string(single ? "single" : "refused") + " " + std::to_string(count) + " " + std::to_string(code));
     return 0;
   });

@@ -16,7 +16,7 @@ namespace kdr {
 namespace {
 
 using plat::operator""_ansi;
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 
 class SystemFilesTest : public ::testing::Test {
 protected:
@@ -69,7 +69,7 @@ TEST_F(SystemFilesTest, DirectoryOffPageTwoIsRefused) {
   ASSERT_EQ(takenNo, 2);
   TKDRSystemDirectory directory(FPM.get());
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { directory.CreateDirectory(); }, &message), 30392);
+  EXPECT_EQ(NativeErrorOf([&] { directory.CreateDirectory(); }, &message), 30392);
   EXPECT_NE(message.find("SystemDirectoryPageNo=3. Real PageNo=2."), std::string::npos) << message;
   FPM->CancelChanges(-2);
 }
@@ -79,7 +79,7 @@ TEST_F(SystemFilesTest, TableNamesIgnoreCaseAndKeepTheirOrder) {
   const int32_t start = list.CreateFile();
   EXPECT_FALSE(list.GetIsOpened());
   list.OpenFile(start);
-  EXPECT_EQ(RaisedCode([&] { list.OpenFile(start); }), 30393);
+  EXPECT_EQ(NativeErrorOf([&] { list.OpenFile(start); }), 30393);
   list.Load();
   EXPECT_TRUE(list.GetTableList().empty());
 
@@ -90,7 +90,7 @@ TEST_F(SystemFilesTest, TableNamesIgnoreCaseAndKeepTheirOrder) {
   EXPECT_TRUE(list.TableExists("data"_ansi));
   EXPECT_TRUE(list.TableExists("äTT"_ansi));
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { list.AddTable(14, "DATA"_ansi, 1, 2, 3); }, &message), 30395);
+  EXPECT_EQ(NativeErrorOf([&] { list.AddTable(14, "DATA"_ansi, 1, 2, 3); }, &message), 30395);
   EXPECT_NE(message.find("Table 'DATA' already exists"), std::string::npos);
 
   int32_t id, meta, mostUpdated, locks;
@@ -113,9 +113,9 @@ TEST_F(SystemFilesTest, TableNamesIgnoreCaseAndKeepTheirOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"notes", "Ätt"}));
   loaded.OpenTable("NOTES"_ansi, id, meta, mostUpdated, locks);
   EXPECT_EQ(id, 11);
-  EXPECT_EQ(RaisedCode([&] { loaded.OpenTable("config"_ansi, id, meta, mostUpdated, locks); }), 30396);
-  EXPECT_EQ(RaisedCode([&] { loaded.RemoveTable("config"_ansi); }), 30405);
-  EXPECT_EQ(RaisedCode([&] { loaded.RenameTable("config"_ansi, "x"_ansi); }), 30397);
+  EXPECT_EQ(NativeErrorOf([&] { loaded.OpenTable("config"_ansi, id, meta, mostUpdated, locks); }), 30396);
+  EXPECT_EQ(NativeErrorOf([&] { loaded.RemoveTable("config"_ansi); }), 30405);
+  EXPECT_EQ(NativeErrorOf([&] { loaded.RenameTable("config"_ansi, "x"_ansi); }), 30397);
 }
 
 TEST_F(SystemFilesTest, StoredItemsAre272BytesWithNamesCutTo255) {
@@ -150,11 +150,11 @@ TEST_F(SystemFilesTest, StoredItemsAre272BytesWithNamesCutTo255) {
 TEST_F(SystemFilesTest, ClosedTableListFailsAsAClosedFile) {
   TKDRTableListFile list(FPM.get());
   EXPECT_EQ(list.GetStartPageNo(), -1);
-  EXPECT_EQ(RaisedCode([&] { list.Load(); }), 30389);
-  EXPECT_EQ(RaisedCode([&] { list.Save(); }), 30389);
+  EXPECT_EQ(NativeErrorOf([&] { list.Load(); }), 30389);
+  EXPECT_EQ(NativeErrorOf([&] { list.Save(); }), 30389);
   // A directory without the table list's item leaves the file unbound.
   list.OpenFile(-1);
-  EXPECT_EQ(RaisedCode([&] { list.Load(); }), 30389);
+  EXPECT_EQ(NativeErrorOf([&] { list.Load(); }), 30389);
 }
 
 }  // namespace

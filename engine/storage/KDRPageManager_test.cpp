@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,20 +13,13 @@
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRPage.h"
 
 namespace kdr {
 namespace {
 
-int32_t RaisedCode(const std::function<void()>& action, std::string* message = nullptr) {
-  try {
-    action();
-  } catch (const EKDRException& e) {
-    if (message) *message = e.what();
-    return e.NativeError;
-  }
-  return 0;
-}
+using testutil::NativeErrorOf;
 
 // Pages in memory: numbers handed out from 0 (freed ones first), written
 // pages kept by number, and a log of every write and free.
@@ -145,7 +137,7 @@ TEST(KDRPageManager, PageTakenByAnotherSessionIsRefusedUntilPutBack) {
   MemoryStore m;
   Seed(m, 1);
   TKDRPage* held = m.GetPage(1, 0, RecordPage, true);
-  EXPECT_EQ(RaisedCode([&] { m.GetPage(2, 0, RecordPage, true); }), 20090);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(2, 0, RecordPage, true); }), 20090);
   TKDRPage* again = m.GetPage(1, 0, RecordPage, true);  // the holder may take it twice
   EXPECT_EQ(again, held);
   EXPECT_EQ(held->GetUseCount(), 2);
@@ -154,7 +146,7 @@ TEST(KDRPageManager, PageTakenByAnotherSessionIsRefusedUntilPutBack) {
   TKDRPage* other = m.GetPage(2, 0, RecordPage, true);
   EXPECT_EQ(other->GetSessionID(), 2);
   m.PutPage(other);
-  EXPECT_EQ(RaisedCode([&] { m.GetPage(-1, 0, RecordPage, true); }), 20186);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(-1, 0, RecordPage, true); }), 20186);
 }
 
 TEST(KDRPageManager, AddedPageIsTypedDirtyAndTheSessionsOwn) {
@@ -174,7 +166,7 @@ TEST(KDRPageManager, AddedPageIsTypedDirtyAndTheSessionsOwn) {
   EXPECT_EQ(m.FindSession(4)->AddedPageNumbers.ItemCount, 0);
 
   m.NoNumbers = true;
-  EXPECT_EQ(RaisedCode([&] { m.AddPage(4, ptTableBlob); }), 20064);
+  EXPECT_EQ(NativeErrorOf([&] { m.AddPage(4, ptTableBlob); }), 20064);
 }
 
 TEST(KDRPageManager, CommitWritesInPageNumberOrderAndFreesRemovedPagesAfterwards) {
@@ -216,7 +208,7 @@ TEST(KDRPageManager, RollbackDropsChangesAndReturnsAddedPages) {
   Change(m, 1, 0, 5);
   m.ApplyChanges(1);
   EXPECT_EQ(m.Log, (std::vector<std::string>{"write 0"}));
-  EXPECT_EQ(RaisedCode([&] { m.CancelChanges(9); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { m.CancelChanges(9); }), -1);
 }
 
 TEST(KDRPageManager, CacheEvictsTheLeastRecentlyUsedFreePage) {
@@ -248,11 +240,11 @@ TEST(KDRPageManager, StoredTypeMustMatchUnlessAnyOrIgnored) {
   MemoryStore m;  // the same pages, none of them cached yet
   m.Stored = seeded.Stored;
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { m.GetPage(1, 0, ptTableIndex, true); }, &message), 20153);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(1, 0, ptTableIndex, true); }, &message), 20153);
   EXPECT_NE(message.find("Expecting type 12, but found 10"), std::string::npos) << message;
   // The wrongly typed page was not kept: asking again reads again.
   const int32_t reads = m.Reads;
-  EXPECT_EQ(RaisedCode([&] { m.GetPage(1, 0, ptTableIndex, true); }), 20153);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(1, 0, ptTableIndex, true); }), 20153);
   EXPECT_EQ(m.Reads, reads + 1);
   TKDRPage* any = m.GetPage(1, 0, KDRAnyPageType, true);
   m.PutPage(any);
@@ -272,7 +264,7 @@ TEST(KDRPageManager, FailedReadRaisesAndIsNotKept) {
   m.Stored = seeded.Stored;
   m.FailReads.insert(7);
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { m.GetPage(3, 7, RecordPage, true); }, &message), 20299);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(3, 7, RecordPage, true); }, &message), 20299);
   EXPECT_NE(message.find("Error reading database file page. Page No: 7, type 10"), std::string::npos) << message;
   EXPECT_EQ(m.GetSharedPages().Find(7), nullptr);
   m.FailReads.clear();
@@ -283,17 +275,17 @@ TEST(KDRPageManager, CommitAndRollbackRefuseTakenOrCleanPages) {
   MemoryStore m;
   Seed(m, 2);
   TKDRPage* taken = m.GetPage(1, 0, RecordPage, true);
-  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(1); }), 20152);
+  EXPECT_EQ(NativeErrorOf([&] { m.ApplyChanges(1); }), 20152);
   m.PutPage(taken);
 
   TKDRPage* added = m.AddPage(1, RecordPage);  // still taken
-  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(1); }), 20086);
-  EXPECT_EQ(RaisedCode([&] { m.CancelChanges(1); }), 20088);
+  EXPECT_EQ(NativeErrorOf([&] { m.ApplyChanges(1); }), 20086);
+  EXPECT_EQ(NativeErrorOf([&] { m.CancelChanges(1); }), 20088);
   EXPECT_TRUE(m.Log.empty());  // refused before anything was written
   added->SetIsDirty(false);
   m.PutPage(added);
-  EXPECT_EQ(RaisedCode([&] { m.ApplyChanges(1); }), 20085);
-  EXPECT_EQ(RaisedCode([&] { m.CancelChanges(1); }), 20087);
+  EXPECT_EQ(NativeErrorOf([&] { m.ApplyChanges(1); }), 20085);
+  EXPECT_EQ(NativeErrorOf([&] { m.CancelChanges(1); }), 20087);
   added->SetIsDirty(true);
   m.CancelChanges(1);
 }
@@ -315,10 +307,10 @@ TEST(KDRPageManager, CommittedPageReplacesACopyStillHeldByAnotherSession) {
 TEST(KDRPageManager, PageBufferGrowsKeepingItsContent) {
   MemoryStore m;
   TKDRPage page(&m);
-  EXPECT_EQ(RaisedCode([&] { page.EnlargePageBuffer(256); }), 20038);
+  EXPECT_EQ(NativeErrorOf([&] { page.EnlargePageBuffer(256); }), 20038);
   page.AllocPageBuffer();
   page.GetPageData()[87] = 0x5A;
-  EXPECT_EQ(RaisedCode([&] { page.EnlargePageBuffer(127); }), 20039);
+  EXPECT_EQ(NativeErrorOf([&] { page.EnlargePageBuffer(127); }), 20039);
   page.EnlargePageBuffer(300);
   EXPECT_EQ(page.GetPageData()[87], 0x5A);
   EXPECT_EQ(KDRMemoryManager->GetMemoryBufferSize(page.GetPageBuffer()), 300);
@@ -355,15 +347,15 @@ struct NumberedPages {
 TEST(KDRSortedPageList, KeepsPagesSortedAndReportsMissingOnes) {
   NumberedPages n;
   TKDRSortedPageList list;
-  EXPECT_EQ(RaisedCode([&] { list.Delete(1); }), 20165);
+  EXPECT_EQ(NativeErrorOf([&] { list.Delete(1); }), 20165);
   for (int32_t no : {40, 10, 30, 20}) list.Insert(n.Make(no));
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(list.GetPage(i)->GetPageNo(), 10 * (i + 1));
   EXPECT_EQ(list.Find(30)->GetPageNo(), 30);
   EXPECT_EQ(list.Find(35), nullptr);
   std::string message;
-  EXPECT_EQ(RaisedCode([&] { list.Delete(35); }, &message), 20166);
+  EXPECT_EQ(NativeErrorOf([&] { list.Delete(35); }, &message), 20166);
   EXPECT_NE(message.find("element not found, key = 35, itemCount = 4"), std::string::npos) << message;
-  EXPECT_EQ(RaisedCode([&] { list.UpdateLRU(n.Make(35)); }), 20167);
+  EXPECT_EQ(NativeErrorOf([&] { list.UpdateLRU(n.Make(35)); }), 20167);
   list.Delete(20);
   EXPECT_EQ(list.GetItemCount(), 3);
   EXPECT_EQ(list.Find(20), nullptr);

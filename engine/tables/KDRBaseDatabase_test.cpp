@@ -167,7 +167,7 @@ TEST(DatabaseCore, CommitAndRollbackGoThroughThePageManagerAndTheOpenTables) {
 
   // A failing commit leaves the lock free for another thread.
   page = pm.AddPage(6, ptTableRecord);
-  EXPECT_NE(testutil::RaisedCode([&] { db.Commit(6, false); }), 0);  // the page is still taken
+  EXPECT_NE(testutil::NativeErrorOf([&] { db.Commit(6, false); }), -1);  // the page is still taken
   pm.PutPage(page);
   std::atomic<bool> locked{false};
   std::thread other([&] {

@@ -22,7 +22,7 @@
 namespace kdr {
 namespace {
 
-using pagetest::RaisedCode;
+using testutil::NativeErrorOf;
 
 constexpr int32_t Session = 0;
 constexpr int32_t DataField = 1;
@@ -303,10 +303,10 @@ TEST_F(BlobManagerFixture, DirectAccessLendsTheStoredForm) {
   uint8_t* broken = NewRecord();
   broken[0] = 0;
   SetRef(broken, {-1, 0xFFFF});
-  EXPECT_EQ(RaisedCode([&] { blobs->GetDirectBlobInfoFromRecordBuffer(Session, broken, DataField, d, p); }), 20291);
+  EXPECT_EQ(NativeErrorOf([&] { blobs->GetDirectBlobInfoFromRecordBuffer(Session, broken, DataField, d, p); }), 20291);
   TKDRMemoryStream out;
   TKDRBLOBDescriptor bd;
-  EXPECT_EQ(RaisedCode([&] { blobs->CopyBlobFromRecordBufferToStream(Session, broken, DataField, bd, out); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { blobs->CopyBlobFromRecordBufferToStream(Session, broken, DataField, bd, out); }), 20162);
 }
 
 TEST_F(BlobManagerFixture, ItemNumber255IsToldApartByThePage) {
@@ -336,9 +336,9 @@ TEST_F(BlobManagerFixture, AReferenceTheSharedPageDoesNotHoldIsDamage) {
   uint8_t* r = NewRecord();
   const TKDRPageItemID s = Store(r, Pattern(70, 1));
   SetRef(r, {s.PageNo, 7});
-  EXPECT_EQ(RaisedCode([&] { Stored(r); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { Stored(r); }), 20162);
   EXPECT_EQ(blobs->GetCacheCount(), 0u);
-  EXPECT_EQ(RaisedCode([&] { blobs->DeleteBlobs(Session, r); }), 20171);
+  EXPECT_EQ(NativeErrorOf([&] { blobs->DeleteBlobs(Session, r); }), 20171);
 }
 
 TEST_F(BlobManagerFixture, EmptyingDeletesTheBlobsOfEveryRecord) {
@@ -373,7 +373,7 @@ TEST_F(BlobManagerFixture, MetadataHoldsTheIndexRoot) {
   other.LoadMetadata(stream);
   EXPECT_EQ(other.GetBlobPageIndex()->GetRootPageNo(), blobs->GetBlobPageIndex()->GetRootPageNo());
   TKDRMemoryStream empty;
-  EXPECT_EQ(RaisedCode([&] { other.LoadMetadata(empty); }), 20151);
+  EXPECT_EQ(NativeErrorOf([&] { other.LoadMetadata(empty); }), 20151);
 }
 
 }  // namespace

@@ -420,9 +420,9 @@ TEST_F(LargeBlobFixture, DamagedListsAreReportedNotFollowed) {
   };
   auto expectDamage = [&](const char* what) {
     TKDRDiskBLOBCache got;
-    EXPECT_EQ(pagetest::RaisedCode([&] { pages.Read(Session, ref.PageNo, got); }), 20162) << what;
+    EXPECT_EQ(testutil::NativeErrorOf([&] { pages.Read(Session, ref.PageNo, got); }), 20162) << what;
     EXPECT_EQ(got.BlobData, nullptr);
-    EXPECT_EQ(pagetest::RaisedCode([&] { pages.Delete(Session, ref.PageNo); }), 20171) << what;
+    EXPECT_EQ(testutil::NativeErrorOf([&] { pages.Delete(Session, ref.PageNo); }), 20171) << what;
   };
   patch(28, 7);  // list count
   expectDamage("count");

@@ -17,7 +17,7 @@ namespace kdr {
 namespace {
 
 using plat::operator""_ansi;
-using testutil::RaisedCode;
+using testutil::NativeErrorOf;
 using testutil::TStandInSession;
 using testutil::TTestDiskDatabase;
 
@@ -110,7 +110,7 @@ TEST_F(DiskDatabaseTest, ModesCannotBeMixed) {
     TStandInSession first(&db, firstMulti), other(&db, !firstMulti);
     first.SetConnected(true);
     std::string message;
-    EXPECT_EQ(RaisedCode([&] { other.SetConnected(true); }, &message), 20235) << firstMulti;
+    EXPECT_EQ(NativeErrorOf([&] { other.SetConnected(true); }, &message), 20235) << firstMulti;
     EXPECT_NE(message.find("Cannot open database in multi-user and signle-user mode at the same time"),
               std::string::npos);
     EXPECT_EQ(db.GetSessionList().size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(DiskDatabaseTest, SlotsRunOutAcrossProcessesAndAKilledProcessFreesOne) {
   TStandInSession last(&db, true), tooMany(&db, true);
   last.SetConnected(true);
   EXPECT_EQ(last.GetSessionID(), 5);
-  EXPECT_EQ(RaisedCode([&] { tooMany.SetConnected(true); }), 20094);
+  EXPECT_EQ(NativeErrorOf([&] { tooMany.SetConnected(true); }), 20094);
   child.Kill();
   tooMany.SetConnected(true);
   EXPECT_EQ(tooMany.GetSessionID(), 0);
@@ -199,7 +199,7 @@ TEST_F(DiskDatabaseTest, LastDisconnectInsideATransactionRollsBackFirst) {
 TEST_F(DiskDatabaseTest, FailedOpenLeavesTheObjectClosedAndReusable) {
   TTestDiskDatabase db(FDir / "missing.vqx");
   TStandInSession session(&db);
-  EXPECT_NE(RaisedCode([&] { session.SetConnected(true); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { session.SetConnected(true); }), -1);
   EXPECT_FALSE(db.GetIsOpened());
   EXPECT_EQ(db.GetPageManager(), nullptr);
   db.SetDatabaseName(FName);
@@ -217,7 +217,7 @@ TEST_F(DiskDatabaseTest, FailedOpenLeavesTheObjectClosedAndReusable) {
   password.Password = "wrong";
   secret.SetPassword(password);
   TStandInSession guest(&secret);
-  EXPECT_EQ(RaisedCode([&] { guest.SetConnected(true); }), 30445);
+  EXPECT_EQ(NativeErrorOf([&] { guest.SetConnected(true); }), 30445);
   EXPECT_FALSE(secret.GetIsOpened());
   EXPECT_TRUE(secret.GetSessionList().empty());
   password.Password = "right";
@@ -240,7 +240,7 @@ TEST_F(DiskDatabaseTest, ObjectIdsRiseAndPersist) {
     session.SetConnected(false);
   }
   TTestDiskDatabase db(FName);
-  EXPECT_EQ(RaisedCode([&] { db.GetNewObjectId(); }), 30399);
+  EXPECT_EQ(NativeErrorOf([&] { db.GetNewObjectId(); }), 30399);
   TStandInSession session(&db);
   session.SetConnected(true);
   EXPECT_EQ(db.GetNewObjectId(), last + 1);
@@ -262,16 +262,16 @@ TEST_F(DiskDatabaseTest, TablesByteIsTakenAndGivenBack) {
   EXPECT_EQ(child.Receive(), "locked");
   EXPECT_EQ(child.Wait(), 0);
   db.UnlockTables();
-  EXPECT_EQ(RaisedCode([&] { db.UnlockTables(); }), 20211);
+  EXPECT_EQ(NativeErrorOf([&] { db.UnlockTables(); }), 20211);
   session.SetConnected(false);
 }
 
 TEST_F(DiskDatabaseTest, TableListChangesAreSavedAndSeeOtherProcesses) {
   TTestDiskDatabase db(FName);
-  EXPECT_EQ(RaisedCode([&] { db.RemoveTableFromList("x"_ansi); }), 20130);
-  EXPECT_EQ(RaisedCode([&] { db.RenameTableInList("x"_ansi, "y"_ansi); }), 20131);
+  EXPECT_EQ(NativeErrorOf([&] { db.RemoveTableFromList("x"_ansi); }), 20130);
+  EXPECT_EQ(NativeErrorOf([&] { db.RenameTableInList("x"_ansi, "y"_ansi); }), 20131);
   int32_t id, meta, mostUpdated, locks;
-  EXPECT_EQ(RaisedCode([&] { db.GetTableFilePages("x"_ansi, id, meta, mostUpdated, locks); }), 20129);
+  EXPECT_EQ(NativeErrorOf([&] { db.GetTableFilePages("x"_ansi, id, meta, mostUpdated, locks); }), 20129);
 
   TStandInSession session(&db, true);
   session.SetConnected(true);
@@ -307,7 +307,7 @@ TEST_F(DiskDatabaseTest, TableListChangesAreSavedAndSeeOtherProcesses) {
   db.GetTableFilePages("Notes"_ansi, id, meta, mostUpdated, locks);
   EXPECT_EQ(id, 5);
   EXPECT_EQ(locks, 12);
-  EXPECT_EQ(RaisedCode([&] { db.AddTableToList(8, "ICONS"_ansi, 1, 2, 3); }), 30395);
+  EXPECT_EQ(NativeErrorOf([&] { db.AddTableToList(8, "ICONS"_ansi, 1, 2, 3); }), 30395);
   session.SetConnected(false);
 
   TTestDiskDatabase reopened(FName);

@@ -19,7 +19,7 @@
 namespace kdr {
 namespace {
 
-using pagetest::RaisedCode;
+using testutil::NativeErrorOf;
 
 constexpr int32_t Session = 0;
 constexpr int32_t TableID = 77;
@@ -278,7 +278,7 @@ TEST_F(RecordManagerFixture, PhysicalRecordNumbersBothWays) {
   records->SetRecNo(Session, 1, first);
   EXPECT_EQ(first, ids[0]);
   TKDRPageItemID id;
-  EXPECT_EQ(RaisedCode([&] { records->SetRecNo(Session, 96, id); }), 20113);
+  EXPECT_EQ(NativeErrorOf([&] { records->SetRecNo(Session, 96, id); }), 20113);
 }
 
 TEST_F(RecordManagerFixture, RecordIDOrderAndApproximateRecNo) {
@@ -309,8 +309,8 @@ TEST_F(RecordManagerFixture, MostUpdatedValuesAndTheLow32BitsOfTheCount) {
   EXPECT_EQ(records->GetTableState(), -9);
   EXPECT_EQ(records->GetRecordCount(), 0xFFFFFFFFLL);
   offset = 6;
-  EXPECT_EQ(RaisedCode([&] { records->LoadMostUpdated(buf, sizeof buf, offset); }), 20164);
-  EXPECT_EQ(RaisedCode([&] { records->SaveMostUpdated(buf, sizeof buf, offset); }), 20164);
+  EXPECT_EQ(NativeErrorOf([&] { records->LoadMostUpdated(buf, sizeof buf, offset); }), 20164);
+  EXPECT_EQ(NativeErrorOf([&] { records->SaveMostUpdated(buf, sizeof buf, offset); }), 20164);
 }
 
 TEST_F(RecordManagerFixture, StoredTableOpensAgainFromItsMetadataAndCounters) {
@@ -339,7 +339,7 @@ TEST_F(RecordManagerFixture, StoredTableOpensAgainFromItsMetadataAndCounters) {
   EXPECT_EQ(Walk(true), keys);
 
   TKDRMemoryStream truncated;
-  EXPECT_EQ(RaisedCode([&] { records->LoadMetadata(truncated); }), 20133);
+  EXPECT_EQ(NativeErrorOf([&] { records->LoadMetadata(truncated); }), 20133);
 }
 
 TEST_F(RecordManagerFixture, EmptyingRemovesEveryRecordPage) {

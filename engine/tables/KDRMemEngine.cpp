@@ -18,7 +18,6 @@
 namespace kdr {
 
 using tablescopes::InTransactionOf;
-using tablescopes::SessionOf;
 using tablescopes::TTableLock;
 
 namespace {
@@ -36,20 +35,7 @@ TKDRMemoryDatabaseData::TKDRMemoryDatabaseData() {
   FDatabaseName = "MEMORY";
 }
 
-TKDRMemoryDatabaseData::~TKDRMemoryDatabaseData() {
-  // Each table removes itself from the list when it is freed; one that
-  // refuses (a nil entry, cursors still open) is left to the base, which
-  // frees whatever remains.
-  try {
-    while (!FTableDataList.empty()) {
-      TKDRTableData* first = FTableDataList.front();
-      if (first == nullptr) throw EKDRException(10258, NilPointerText);
-      first->DeleteTable(nullptr, false);
-    }
-  } catch (...) {
-    // A destructor must not throw; the base frees the remaining tables.
-  }
-}
+TKDRMemoryDatabaseData::~TKDRMemoryDatabaseData() { KDRDeleteOwnTables(FTableDataList, 10258); }
 
 void TKDRMemoryDatabaseData::ConnectSession(TKDRBaseSession* Session) {
   Session->SetSessionID(0);
@@ -69,22 +55,13 @@ int32_t TKDRMemoryDatabaseData::GetNewObjectId() {
   return ++FLastObjectID;
 }
 
-TKDRMemoryDatabaseData& KDRMemoryDatabaseData() {
-  // Never freed: it lives until the process ends, like the memory manager
-  // whose blocks its tables hold.
-  static TKDRMemoryDatabaseData* const instance = [] {
-    auto* database = new TKDRMemoryDatabaseData();
-    KDRSharedDatabaseDataList->Add(database);
-    return database;
-  }();
-  return *instance;
-}
+TKDRMemoryDatabaseData& KDRMemoryDatabaseData() { return KDRProcessDatabaseData<TKDRMemoryDatabaseData>(); }
 
 // ---------------------------------------------------------------------------
 // TKDRMemoryTableData: schema and life
 
 TKDRMemoryTableData::TKDRMemoryTableData(TKDRDatabaseData* aDatabaseData, int32_t AllocRecordsBy)
-    : TKDRTableData(aDatabaseData),
+    : TKDROwnPagesTableData(aDatabaseData),
       FMemoryPageManager(std::make_unique<TKDRMemoryPageManager>()),
       FAllocRecordsBy(AllocRecordsBy) {
   FPageManager = FMemoryPageManager.get();
@@ -111,16 +88,6 @@ std::unique_ptr<TKDRBaseRecordManager> TKDRMemoryTableData::CreateRecordManager(
   return std::make_unique<TKDRMemoryRecordManager>(GetRecordBufferSize(), FAllocRecordsBy);
 }
 
-void TKDRMemoryTableData::CreateFieldManager(TKDRFieldDefs& FieldDefs) {
-  FFieldManager = std::make_unique<TKDRBaseFieldManager>(this);
-  TKDRTableData::CreateFieldManager(FieldDefs);
-}
-
-void TKDRMemoryTableData::CreateIndexManager(TKDRIndexDefs& IndexDefs) {
-  FIndexManager = std::make_unique<TKDRBaseIndexManager>(this, FMemoryPageManager.get());
-  TKDRTableData::CreateIndexManager(IndexDefs);
-}
-
 void TKDRMemoryTableData::CreateConstraintManager(TKDRConstraintDefs& ConstraintDefs) {
   FConstraintManager.reset();
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
@@ -136,23 +103,9 @@ void TKDRMemoryTableData::CreateTable(TKDRCursor* Cursor, TKDRFieldDefs* FieldDe
                                       TKDRConstraintDefs* ConstraintDefs) {
   if ((FieldDefs == nullptr || FieldDefs->GetCount() == 0) && !KDRDesignMode)
     throw EKDRException(10025, "Error creating table - no fields were specified");
-  TKDRFieldDefs noFields;
-  TKDRIndexDefs noIndexes;
-  TKDRConstraintDefs noConstraints;
   if (Cursor) FTableName = Cursor->FTableName;
-  CreateFieldManager(FieldDefs ? *FieldDefs : noFields);
-  CreateIndexManager(IndexDefs ? *IndexDefs : noIndexes);
-  CreateConstraintManager(ConstraintDefs ? *ConstraintDefs : noConstraints);
-  FRecordManager = CreateRecordManager();
-  if (Cursor) InitCursorRecordLayout(Cursor);
-  FIndexManager->CreateIndexesByIndexDefs(Cursor);
-  if (Cursor && !InTransactionOf(Cursor)) FMemoryPageManager->ApplyChanges(SessionOf(Cursor));
-}
-
-void TKDRMemoryTableData::DeleteTable(TKDRCursor* Cursor, bool DesignMode) {
-  TKDRTableData::DeleteTable(Cursor, DesignMode);
-  if (DesignMode && !FCursorList.empty()) return;
-  delete this;
+  CreateManagers(Cursor, FieldDefs, IndexDefs, ConstraintDefs);
+  CreateIndexes(Cursor);
 }
 
 void TKDRMemoryTableData::EmptyTable(TKDRCursor* Cursor) {
@@ -163,28 +116,6 @@ void TKDRMemoryTableData::EmptyTable(TKDRCursor* Cursor) {
   FreeAllBlocks();
   if (FRecordManager) FRecordManager->Empty(-2);
   FMemoryPageManager->ApplyChanges(-2);
-}
-
-void TKDRMemoryTableData::OpenTable(TKDRCursor* Cursor) {
-  FTableName = Cursor->FTableName;
-  TKDRTableData::OpenTable(Cursor);
-}
-
-void TKDRMemoryTableData::CloseTable(TKDRCursor* Cursor) { TKDRTableData::CloseTable(Cursor); }
-
-void TKDRMemoryTableData::AddIndex(TKDRIndexDef& IndexDef, TKDRCursor* Cursor) {
-  TTableLock lock(*this);
-  TKDRTableData::AddIndex(IndexDef, Cursor);
-  if (Cursor && !InTransactionOf(Cursor)) FMemoryPageManager->ApplyChanges(SessionOf(Cursor));
-}
-
-void TKDRMemoryTableData::DeleteIndex(int32_t IndexID, TKDRCursor* Cursor) {
-  TTableLock lock(*this);
-  TKDRTableData::DeleteIndex(IndexID, Cursor);
-  if (Cursor == nullptr)
-    FMemoryPageManager->ApplyChanges(-2);
-  else if (!InTransactionOf(Cursor))
-    FMemoryPageManager->ApplyChanges(SessionOf(Cursor));
 }
 
 // ---------------------------------------------------------------------------
@@ -273,10 +204,6 @@ bool TKDRMemoryTableData::DeleteRecord(TKDRCursor* Cursor) {
 
 // ---------------------------------------------------------------------------
 // BLOB blocks
-
-const TKDRFieldDef& TKDRMemoryTableData::FieldDef(int32_t FieldNo) const {
-  return *FFieldManager->GetFieldDefs()->GetDef(FieldNo);
-}
 
 bool TKDRMemoryTableData::IsBLOBField(int32_t FieldNo) const {
   return IsBlobFieldType(FieldDef(FieldNo).GetBaseFieldType());
@@ -404,11 +331,7 @@ std::unique_ptr<TKDRStream> TKDRMemoryTableData::InternalCreateBlobStream(TKDRCu
   TTableLock lock(*this);
   const TKDRFieldDef& def = FieldDef(FieldNo);
   if (def.GetBLOBBlockSize() == 0) throw EKDRException(10420, "Stream block size = 0 is not allowed");
-  TKDRBLOBDescriptor descriptor;
-  descriptor.BlockSize = def.GetBLOBBlockSize();
-  descriptor.CompressionAlgorithm = def.GetBLOBCompressionAlgorithm();
-  descriptor.CompressionMode = def.GetBLOBCompressionMode();
-  descriptor.StartPosition = 0;
+  TKDRBLOBDescriptor descriptor = FieldBLOBDescriptor(def);
   auto temporary = std::make_unique<TKDRTemporaryStream>(true);
   const uint8_t* buffer = Cursor->FCurrentRecordBuffer;
   bool create = OpenMode == bomWrite || buffer == nullptr || KDRGetBit(FieldNo, buffer);
@@ -422,11 +345,7 @@ std::unique_ptr<TKDRStream> TKDRMemoryTableData::InternalCreateBlobStream(TKDRCu
       KDRWriteStreamBuffer(block + BlockHeadSize, static_cast<int32_t>(size - BlockHeadSize), *temporary, 10112);
     temporary->SetPosition(0);
   }
-  auto compressed = std::make_unique<TKDRCompressedBLOBStream>(*temporary, descriptor, create, false);
-  std::unique_ptr<TKDRBaseLocalBLOBStream> local =
-      KDRCreateLocalBLOBStream(std::move(compressed), Cursor, OpenMode, FieldNo);
-  temporary.release();  // the local stream frees it with the compressed stream
-  return local;
+  return OpenBLOBStream(std::move(temporary), descriptor, create, Cursor, OpenMode, FieldNo);
 }
 
 void TKDRMemoryTableData::GetDirectBlobData(TKDRCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,

@@ -21,9 +21,9 @@
 #include <unordered_map>
 
 #include "engine/tables/KDRBaseDatabase.h"
-#include "engine/tables/KDRBaseTable.h"
 #include "engine/tables/KDRMemEnginePages.h"
 #include "engine/tables/KDRMemEngineRecords.h"
+#include "engine/tables/KDROwnPagesTable.h"
 
 namespace kdr {
 
@@ -49,7 +49,7 @@ private:
 // KDRSharedDatabaseDataList until the process ends.
 TKDRMemoryDatabaseData& KDRMemoryDatabaseData();
 
-class TKDRMemoryTableData : public TKDRTableData {
+class TKDRMemoryTableData : public TKDROwnPagesTableData {
 public:
   // aDatabaseData: the owning database, not owned. A page manager of its own;
   // BLOB streams never spill to temporary files.
@@ -58,8 +58,6 @@ public:
   ~TKDRMemoryTableData() override;
 
   std::unique_ptr<TKDRBaseRecordManager> CreateRecordManager() override;
-  void CreateFieldManager(TKDRFieldDefs& FieldDefs) override;
-  void CreateIndexManager(TKDRIndexDefs& IndexDefs) override;
   // Only NOT NULL, CHECK, UNIQUE and PRIMARY KEY constraints: any other
   // type fails with 30040 "Not implemented yet".
   void CreateConstraintManager(TKDRConstraintDefs& ConstraintDefs) override;
@@ -67,14 +65,7 @@ public:
   // no fields were specified".
   void CreateTable(TKDRCursor* Cursor, TKDRFieldDefs* FieldDefs, TKDRIndexDefs* IndexDefs,
                    TKDRConstraintDefs* ConstraintDefs) override;
-  // The base check (20017), then the object frees itself unless DesignMode
-  // is set while cursors still have it open.
-  void DeleteTable(TKDRCursor* Cursor, bool DesignMode) override;
   void EmptyTable(TKDRCursor* Cursor) override;
-  void OpenTable(TKDRCursor* Cursor) override;
-  void CloseTable(TKDRCursor* Cursor) override;
-  void AddIndex(TKDRIndexDef& IndexDef, TKDRCursor* Cursor) override;
-  void DeleteIndex(int32_t IndexID, TKDRCursor* Cursor) override;
   // Slots run from 0 to the last live slot.
   int64_t GetRecordSlotCount(int32_t SessionID) override;
   int64_t RecordIDToSlotNo(const TKDRPageItemID& RecordID) override;
@@ -103,7 +94,6 @@ public:
 
 private:
   TKDRMemoryRecordManager& Records(int32_t NilPointerCode);
-  const TKDRFieldDef& FieldDef(int32_t FieldNo) const;
   bool IsBLOBField(int32_t FieldNo) const;
   uint64_t BlockNoOf(const uint8_t* RecordBuffer, int32_t FieldNo) const;
   void SetBlockNo(uint8_t* RecordBuffer, int32_t FieldNo, uint64_t BlockNo) const;

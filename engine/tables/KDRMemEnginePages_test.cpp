@@ -5,26 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 
 #include "engine/codecs/KDRCompressionStreams.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRPage.h"
 
 namespace kdr {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EKDRException& e) {
-    return e.NativeError;
-  }
-  return 0;
-}
+using testutil::NativeErrorOf;
 
 // A new page through the page cache, filled with Seed, committed.
 int32_t AddFilled(TKDRMemoryPageManager& Pages, uint8_t Seed) {
@@ -79,10 +72,10 @@ TEST(MemoryPageManager, PagesOfUnusedNumbersCannotBeReadOrWritten) {
   AddFilled(pages, 1);
   TKDRPage page(&pages);
   page.SetPageNo(3);
-  EXPECT_EQ(CodeOf([&] { pages.InternalReadPage(&page); }), 10392);
-  EXPECT_EQ(CodeOf([&] { pages.InternalWritePage(&page); }), 10393);
+  EXPECT_EQ(NativeErrorOf([&] { pages.InternalReadPage(&page); }), 10392);
+  EXPECT_EQ(NativeErrorOf([&] { pages.InternalWritePage(&page); }), 10393);
   page.SetPageNo(-1);
-  EXPECT_EQ(CodeOf([&] { pages.InternalReadPage(&page); }), 10392);
+  EXPECT_EQ(NativeErrorOf([&] { pages.InternalReadPage(&page); }), 10392);
 }
 
 TEST(MemoryPageManager, AnEnlargedPageIsCopiedBackOnCommit) {
@@ -158,7 +151,7 @@ TEST(MemoryPageManager, LoadingReplacesCachedPages) {
 
   TKDRPage* held = pages.GetPage(0, 0, KDRAnyPageType, false);
   stream.SetPosition(0);
-  EXPECT_EQ(CodeOf([&] { pages.LoadFromStream(stream); }), 20152);
+  EXPECT_EQ(NativeErrorOf([&] { pages.LoadFromStream(stream); }), 20152);
   pages.PutPage(held);
   EXPECT_TRUE(HoldsSeed(pages, 0, 50));
 }
@@ -216,7 +209,7 @@ TEST(MemoryPageManager, DamagedPageStreamsAreRefusedAndChangeNothing) {
     TKDRMemoryPageManager pages;
     AddFilled(pages, 99);
     auto stream = Damaged(saved, c.Offset, c.Bytes, c.CutTo);
-    EXPECT_EQ(CodeOf([&] { pages.LoadFromStream(*stream); }), c.Code) << c.Name;
+    EXPECT_EQ(NativeErrorOf([&] { pages.LoadFromStream(*stream); }), c.Code) << c.Name;
     EXPECT_EQ(pages.GetPageCount(), 1) << c.Name;
     EXPECT_TRUE(HoldsSeed(pages, 0, 99)) << c.Name;
   }

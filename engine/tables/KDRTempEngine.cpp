@@ -18,7 +18,6 @@
 namespace kdr {
 
 using tablescopes::InTransactionOf;
-using tablescopes::SessionOf;
 using tablescopes::TTableLock;
 
 namespace {
@@ -82,17 +81,7 @@ TKDRTemporaryDatabaseData::TKDRTemporaryDatabaseData() : FreeMemorySize(DefaultF
   FDatabaseName = "TEMP";
 }
 
-TKDRTemporaryDatabaseData::~TKDRTemporaryDatabaseData() {
-  try {
-    while (!FTableDataList.empty()) {
-      TKDRTableData* first = FTableDataList.front();
-      if (first == nullptr) throw EKDRException(10379, NilPointerText);
-      first->DeleteTable(nullptr, false);
-    }
-  } catch (...) {
-    // A destructor must not throw; the base frees the remaining tables.
-  }
-}
+TKDRTemporaryDatabaseData::~TKDRTemporaryDatabaseData() { KDRDeleteOwnTables(FTableDataList, 10379); }
 
 TKDRTableData* TKDRTemporaryDatabaseData::CreateTableData(TKDRCursor* Cursor) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
@@ -108,21 +97,14 @@ int32_t TKDRTemporaryDatabaseData::GetNewObjectId() {
   return static_cast<int32_t>(++FLastObjectID);
 }
 
-TKDRTemporaryDatabaseData& KDRTemporaryDatabaseData() {
-  static TKDRTemporaryDatabaseData* const instance = [] {
-    auto* database = new TKDRTemporaryDatabaseData();
-    KDRSharedDatabaseDataList->Add(database);
-    return database;
-  }();
-  return *instance;
-}
+TKDRTemporaryDatabaseData& KDRTemporaryDatabaseData() { return KDRProcessDatabaseData<TKDRTemporaryDatabaseData>(); }
 
 // ---------------------------------------------------------------------------
 // TKDRTemporaryTableData: schema and life
 
 TKDRTemporaryTableData::TKDRTemporaryTableData(TKDRDatabaseData* aDatabaseData, uint32_t RecordsPerPage,
                                                uint32_t AllocRecordsBy)
-    : TKDRTableData(aDatabaseData),
+    : TKDROwnPagesTableData(aDatabaseData),
       FreeMemorySize(DefaultFreeMemorySize),
       FRecordsPerPage(RecordsPerPage),
       FAllocRecordsBy(AllocRecordsBy) {}
@@ -152,16 +134,6 @@ std::unique_ptr<TKDRBaseRecordManager> TKDRTemporaryTableData::CreateRecordManag
                                                       MeasureFreeMemory());
 }
 
-void TKDRTemporaryTableData::CreateFieldManager(TKDRFieldDefs& FieldDefs) {
-  FFieldManager = std::make_unique<TKDRBaseFieldManager>(this);
-  TKDRTableData::CreateFieldManager(FieldDefs);
-}
-
-void TKDRTemporaryTableData::CreateIndexManager(TKDRIndexDefs& IndexDefs) {
-  FIndexManager = std::make_unique<TKDRBaseIndexManager>(this, FTemporaryPageManager.get());
-  TKDRTableData::CreateIndexManager(IndexDefs);
-}
-
 void TKDRTemporaryTableData::CreateConstraintManager(TKDRConstraintDefs& ConstraintDefs) {
   FConstraintManager = std::make_unique<TKDRBaseConstraintManager>(this);
   TKDRTableData::CreateConstraintManager(ConstraintDefs);
@@ -178,8 +150,6 @@ void TKDRTemporaryTableData::CreateTable(TKDRCursor* Cursor, TKDRFieldDefs* Fiel
                                          TKDRConstraintDefs* ConstraintDefs) {
   if (FieldDefs == nullptr || FieldDefs->GetCount() == 0)
     throw EKDRException(10132, "Error creating table - no fields were specified");
-  TKDRIndexDefs noIndexes;
-  TKDRConstraintDefs noConstraints;
   if (Cursor) {
     FTableName = Cursor->FTableName;
     FDisableTempFiles = Cursor->FDisableTempFiles;
@@ -188,21 +158,10 @@ void TKDRTemporaryTableData::CreateTable(TKDRCursor* Cursor, TKDRFieldDefs* Fiel
   FIndexManager.reset();
   FTemporaryPageManager = std::make_unique<TKDRTemporaryPageManager>(FDisableTempFiles, MeasureFreeMemory());
   FPageManager = FTemporaryPageManager.get();
-  CreateFieldManager(*FieldDefs);
-  CreateIndexManager(IndexDefs ? *IndexDefs : noIndexes);
-  CreateConstraintManager(ConstraintDefs ? *ConstraintDefs : noConstraints);
-  FRecordManager = CreateRecordManager();
-  if (Cursor) InitCursorRecordLayout(Cursor);
+  CreateManagers(Cursor, FieldDefs, IndexDefs, ConstraintDefs);
   FBLOBFile.reset();
   if (FFieldManager->BlobFieldsPresent()) CreateBLOBFile();
-  FIndexManager->CreateIndexesByIndexDefs(Cursor);
-  if (Cursor && !InTransactionOf(Cursor)) FTemporaryPageManager->ApplyChanges(SessionOf(Cursor));
-}
-
-void TKDRTemporaryTableData::DeleteTable(TKDRCursor* Cursor, bool DesignMode) {
-  TKDRTableData::DeleteTable(Cursor, DesignMode);
-  if (DesignMode && !FCursorList.empty()) return;
-  delete this;
+  CreateIndexes(Cursor);
 }
 
 void TKDRTemporaryTableData::EmptyTable(TKDRCursor* Cursor) {
@@ -213,28 +172,6 @@ void TKDRTemporaryTableData::EmptyTable(TKDRCursor* Cursor) {
   TKDRTableData::EmptyTable(nullptr);
   if (FRecordManager) FRecordManager->Empty(-2);
   if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(-2);
-}
-
-void TKDRTemporaryTableData::OpenTable(TKDRCursor* Cursor) {
-  FTableName = Cursor->FTableName;
-  TKDRTableData::OpenTable(Cursor);
-}
-
-void TKDRTemporaryTableData::CloseTable(TKDRCursor* Cursor) { TKDRTableData::CloseTable(Cursor); }
-
-void TKDRTemporaryTableData::AddIndex(TKDRIndexDef& IndexDef, TKDRCursor* Cursor) {
-  TTableLock lock(*this);
-  TKDRTableData::AddIndex(IndexDef, Cursor);
-  if (Cursor && !InTransactionOf(Cursor)) FTemporaryPageManager->ApplyChanges(SessionOf(Cursor));
-}
-
-void TKDRTemporaryTableData::DeleteIndex(int32_t IndexID, TKDRCursor* Cursor) {
-  TTableLock lock(*this);
-  TKDRTableData::DeleteIndex(IndexID, Cursor);
-  if (Cursor == nullptr)
-    FTemporaryPageManager->ApplyChanges(-2);
-  else if (!InTransactionOf(Cursor))
-    FTemporaryPageManager->ApplyChanges(SessionOf(Cursor));
 }
 
 // ---------------------------------------------------------------------------
@@ -279,10 +216,6 @@ int64_t TKDRTemporaryTableData::InternalGetRecordCount(TKDRCursor* Cursor) { ret
 
 // ---------------------------------------------------------------------------
 // BLOBs
-
-const TKDRFieldDef& TKDRTemporaryTableData::FieldDef(int32_t FieldNo) const {
-  return *FFieldManager->GetFieldDefs()->GetDef(FieldNo);
-}
 
 int64_t TKDRTemporaryTableData::AppendBLOB(int32_t NumBlocks, int64_t UncompressedSize, int64_t CompressedSize,
                                            plat::TStream* Source, const uint8_t* Data, int32_t SeekCode,
@@ -331,11 +264,7 @@ std::unique_ptr<TKDRStream> TKDRTemporaryTableData::InternalCreateBlobStream(TKD
   TTableLock lock(*this);
   if (!FBLOBFile) throw EKDRException(10140, NilPointerText);
   const TKDRFieldDef& def = FieldDef(FieldNo);
-  TKDRBLOBDescriptor descriptor;
-  descriptor.BlockSize = def.GetBLOBBlockSize();
-  descriptor.CompressionAlgorithm = def.GetBLOBCompressionAlgorithm();
-  descriptor.CompressionMode = def.GetBLOBCompressionMode();
-  descriptor.StartPosition = 0;
+  TKDRBLOBDescriptor descriptor = FieldBLOBDescriptor(def);
   auto temporary = std::make_unique<TKDRTemporaryStream>(FDisableTempFiles);
   const uint8_t* buffer = Cursor->FCurrentRecordBuffer;
   const bool create = ToInsert || OpenMode == bomWrite || buffer == nullptr || KDRGetBit(FieldNo, buffer);
@@ -347,11 +276,7 @@ std::unique_ptr<TKDRStream> TKDRTemporaryTableData::InternalCreateBlobStream(TKD
     descriptor.NumBlocks = stored.NumBlocks;
     descriptor.UncompressedSize = stored.UncompressedSize;
   }
-  auto compressed = std::make_unique<TKDRCompressedBLOBStream>(*temporary, descriptor, create, false);
-  std::unique_ptr<TKDRBaseLocalBLOBStream> local =
-      KDRCreateLocalBLOBStream(std::move(compressed), Cursor, OpenMode, FieldNo);
-  temporary.release();  // the local stream frees it with the compressed stream
-  return local;
+  return OpenBLOBStream(std::move(temporary), descriptor, create, Cursor, OpenMode, FieldNo);
 }
 
 void TKDRTemporaryTableData::GetDirectBlobData(TKDRCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,

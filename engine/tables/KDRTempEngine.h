@@ -22,7 +22,7 @@
 
 #include "engine/codecs/KDRCompressionStreams.h"
 #include "engine/tables/KDRBaseDatabase.h"
-#include "engine/tables/KDRBaseTable.h"
+#include "engine/tables/KDROwnPagesTable.h"
 #include "engine/tables/KDRTempEnginePages.h"
 #include "engine/tables/KDRTempEngineRecords.h"
 
@@ -56,29 +56,22 @@ private:
 // KDRSharedDatabaseDataList until the process ends.
 TKDRTemporaryDatabaseData& KDRTemporaryDatabaseData();
 
-class TKDRTemporaryTableData : public TKDRTableData {
+class TKDRTemporaryTableData : public TKDROwnPagesTableData {
 public:
   TKDRTemporaryTableData(TKDRDatabaseData* aDatabaseData, uint32_t RecordsPerPage, uint32_t AllocRecordsBy);
   // Empties the table, drops its indexes and frees its pages.
   ~TKDRTemporaryTableData() override;
 
   std::unique_ptr<TKDRBaseRecordManager> CreateRecordManager() override;
-  void CreateFieldManager(TKDRFieldDefs& FieldDefs) override;
-  void CreateIndexManager(TKDRIndexDefs& IndexDefs) override;
   void CreateConstraintManager(TKDRConstraintDefs& ConstraintDefs) override;
   // No field definitions: 10132 "Error creating table - no fields were
   // specified". The cursor's FDisableTempFiles decides whether the table may
   // spill to temporary files.
   void CreateTable(TKDRCursor* Cursor, TKDRFieldDefs* FieldDefs, TKDRIndexDefs* IndexDefs,
                    TKDRConstraintDefs* ConstraintDefs) override;
-  void DeleteTable(TKDRCursor* Cursor, bool DesignMode) override;
   // Drops the records, the index entries and the BLOB store's content; the
   // table takes BLOBs again afterwards.
   void EmptyTable(TKDRCursor* Cursor) override;
-  void OpenTable(TKDRCursor* Cursor) override;
-  void CloseTable(TKDRCursor* Cursor) override;
-  void AddIndex(TKDRIndexDef& IndexDef, TKDRCursor* Cursor) override;
-  void DeleteIndex(int32_t IndexID, TKDRCursor* Cursor) override;
   int64_t GetRecordSlotCount(int32_t SessionID) override;
   int64_t RecordIDToSlotNo(const TKDRPageItemID& RecordID) override;
   TKDRPageItemID SlotNoToRecordID(int64_t SlotNo) override;
@@ -108,7 +101,6 @@ public:
 
 private:
   TKDRBaseRecordManager& Records(int32_t NilPointerCode);
-  const TKDRFieldDef& FieldDef(int32_t FieldNo) const;
   void CreateBLOBFile();
   // Appends a descriptor and CompressedSize bytes from Source (at its
   // position) to the store; returns the descriptor's position.

@@ -5,23 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <unistd.h>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRPage.h"
+#include "engine/tables/KDRTempEngineTestUtil.h"
 
 namespace kdr {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EKDRException& e) {
-    return e.NativeError;
-  }
-  return 0;
-}
+using testutil::DescriptorOpenOn;
+using testutil::NativeErrorOf;
 
 int32_t AddFilled(TKDRTemporaryPageManager& Pages, uint8_t Seed) {
   TKDRPage* page = Pages.AddPage(0, ptTableIndex);
@@ -40,14 +34,6 @@ bool StoredHoldsSeed(TKDRTemporaryPageManager& Pages, int32_t PageNo, uint8_t Se
   for (int i = 0; i < 4096; ++i)
     if (page.GetPageData()[i] != static_cast<uint8_t>(Seed ^ (i * 5))) return false;
   return true;
-}
-
-bool DescriptorOpenOn(int Fd, const std::string& Name) {
-  char link[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), link, sizeof(link) - 1);
-  if (n < 0) return false;
-  link[n] = 0;
-  return std::string(link).find(Name) != std::string::npos;
 }
 
 TEST(TemporaryPageManager, PagesBeyondTheMemoryShareGoToASpillFile) {
@@ -73,8 +59,8 @@ TEST(TemporaryPageManager, PagesBeyondTheMemoryShareGoToASpillFile) {
     EXPECT_EQ(pages.GetPageCount(), 10);
     TKDRPage gone(&pages);
     gone.SetPageNo(7);
-    EXPECT_EQ(CodeOf([&] { pages.InternalReadPage(&gone); }), 10396);
-    EXPECT_EQ(CodeOf([&] { pages.InternalWritePage(&gone); }), 10397);
+    EXPECT_EQ(NativeErrorOf([&] { pages.InternalReadPage(&gone); }), 10396);
+    EXPECT_EQ(NativeErrorOf([&] { pages.InternalWritePage(&gone); }), 10397);
     EXPECT_EQ(AddFilled(pages, 99), 12);
     EXPECT_TRUE(StoredHoldsSeed(pages, 12, 99));
 

@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/tables/KDRTempEngineTestUtil.h"
 
 namespace kdr {
 namespace {
+
+using testutil::DescriptorOpenOn;
 
 constexpr int32_t RecordSize = 24;
 
@@ -157,15 +159,6 @@ TEST(TemporaryRecordManager, RecordsAreNeverChangedOrRemoved) {
   EXPECT_EQ(records.GetTableState(), state);
   EXPECT_EQ(records.GetRecordCount(), 1);
   EXPECT_EQ(Read(records, 0), RecordOf(1));
-}
-
-// Whether descriptor Fd of this process is open on a file named Name.
-bool DescriptorOpenOn(int Fd, const std::string& Name) {
-  char link[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), link, sizeof(link) - 1);
-  if (n < 0) return false;
-  link[n] = 0;
-  return std::string(link).find(Name) != std::string::npos;
 }
 
 TEST(TemporaryRecordManager, TheSpillFileIsGoneAfterEmptyingAndFreeing) {

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 #include "engine/codecs/KDRCompressedBLOB.h"
 #include "engine/tables/KDRNavTestUtil.h"
+#include "engine/tables/KDRTempEngineTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -26,14 +26,6 @@ std::string NoteText(int32_t Id, size_t Size) {
   std::mt19937 rng(static_cast<uint32_t>(Id) * 3 + 1);
   while (text.size() < Size) text += static_cast<char>('a' + rng() % 26);
   return text;
-}
-
-bool DescriptorOpenOn(int Fd, const std::string& Name) {
-  char link[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), link, sizeof(link) - 1);
-  if (n < 0) return false;
-  link[n] = 0;
-  return std::string(link).find(Name) != std::string::npos;
 }
 
 struct TOpenFile {

@@ -1,0 +1,486 @@
+// The disk table engine next to SQLite on one workload, on real files in a
+// fresh temporary folder: 10,000 records of an integer key Idx (index
+// "Primary"), a wide-string Name and a 10 KB text BLOB compressed with bzip2
+// at level 7 (the engine compresses in its BLOB field, 102,400-byte blocks;
+// for SQLite this file compresses each BLOB before binding it and
+// decompresses it after reading, so both sides do the same codec work).
+// Each step is one benchmark that runs both sides and reports engine_ms,
+// sqlite_ms and their ratio engine/sqlite as counters:
+//   Insert        all 10,000 records in one transaction on each side, from its
+//                 start to the file closed after the commit (the engine's
+//                 commit flushes the file; SQLite runs its default
+//                 synchronous=FULL, journal_mode=DELETE)
+//   ReadByRecNo   every record by record number (SQLite: by rowid) with its
+//                 row and its BLOB, decompressed
+//   FindKey       10,000 random keys on the primary index (SQLite: WHERE
+//                 Idx=? through a unique index, so both go index then record),
+//                 reading Idx and Name of the record found
+//   ReopenCount   closing everything, opening the file again, opening the
+//                 table and counting its records, kReopenRounds times
+// Page size is 4,096 bytes on both sides; each side keeps its default cache.
+// Each bzip2 call allocates and frees a state of several MB; glibc's dynamic
+// thresholds either keep it in the heap or give it back and fault it in again
+// on every call, depending on what the side before freed (about 3 s of 10,000
+// inserts either way). The thresholds are pinned while these benchmarks run
+// (and stay so for the benchmarks after them), so that both sides see the
+// same allocator and the figures compare the storage, not the heap history.
+// The steps after Insert read the files Insert left (or make them, untimed,
+// when Insert was filtered out).
+#include <benchmark/benchmark.h>
+#include <bzlib.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/tables/KDRDiskStandIns.h"
+#include "platform/Files.h"
+
+namespace {
+
+using kdr::standin::TDiskCursor;
+using kdr::standin::TDiskSession;
+
+constexpr int32_t kRecordCount = 10000;
+constexpr size_t kBlobSize = 10240;
+constexpr int kBZipLevel = 7;  // the engine's bzip2 mode is libbzip2's block size in 100 KB
+constexpr int32_t kReopenRounds = 20;
+constexpr int32_t IdxField = 0, NameField = 1, DataField = 2;
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point Start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+}
+
+// --- the workload's data ------------------------------------------------------
+
+// Note-like text from which each record's BLOB is a 10 KB window.
+const std::vector<uint8_t>& TextPool() {
+  static const std::vector<uint8_t> pool = [] {
+    static const char* words[] = {"note ",  "tree ",  "keeper ", "storage ", "engine ",      "block ",
+                                  "page ",  "quill ", "box ",    "table ",   "attachment ", "\r\n"};
+    std::mt19937 rng(2024);
+    std::vector<uint8_t> text;
+    while (text.size() < (1u << 20)) {
+      for (const char* c = words[rng() % 12]; *c; ++c) text.push_back(static_cast<uint8_t>(*c));
+      if (rng() % 8 == 0) {
+        const std::string number = std::to_string(rng() % 100000) + " ";
+        text.insert(text.end(), number.begin(), number.end());
+      }
+    }
+    return text;
+  }();
+  return pool;
+}
+
+const uint8_t* BlobOf(int32_t k) {
+  const size_t span = TextPool().size() - kBlobSize;
+  return TextPool().data() + (static_cast<size_t>(k) * 1031u) % span;
+}
+
+std::u16string NameOf(int32_t k) {
+  const std::string digits = std::to_string(k);
+  return u"note " + std::u16string(digits.begin(), digits.end());
+}
+
+// The sum of the key and the bytes of a BLOB read back, compared between sides.
+uint64_t Checksum(int32_t Key, const uint8_t* Bytes, size_t Size) {
+  return std::accumulate(Bytes, Bytes + Size, static_cast<uint64_t>(Key) << 32);
+}
+
+// A fresh folder below the temporary folder, removed with its files at exit.
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = plat::GetTempPath() + "qbxbench-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder from " + pattern);
+    FPath = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
+
+private:
+  std::string FPath;
+};
+
+// The two files the steps share.
+struct TWorkloadFiles {
+  TempFolder Folder;
+  std::string Engine = Folder / "notes.qbx";
+  std::string SQLite = Folder / "notes.sqlite";
+  bool Filled = false;
+};
+
+TWorkloadFiles& Files() {
+  static TWorkloadFiles files;
+  return files;
+}
+
+// --- the engine side ----------------------------------------------------------
+
+void InstallServicesOnce() {
+  static const bool installed = [] {
+    kdr::standin::InstallDiskServices();
+    return true;
+  }();
+  (void)installed;
+}
+
+void CreateEngineTable(TDiskSession& Session) {
+  kdr::TKDRFieldDefs fields;
+  kdr::TKDRFieldDef* idx = fields.AddCreated();
+  idx->SetName("Idx");
+  idx->SetFieldDefDataType(kdr::aftInteger, 0);
+  kdr::TKDRFieldDef* name = fields.AddCreated();
+  name->SetName("Name");
+  name->SetFieldDefDataType(kdr::aftWideString, 30);
+  kdr::TKDRFieldDef* data = fields.AddCreated();
+  data->SetName("Data");
+  data->SetFieldDefDataType(kdr::aftBlob, 0);
+  data->SetBLOBCompressionAlgorithm(kdr::acaBZIP);
+  data->SetBLOBCompressionMode(kBZipLevel);
+  data->SetBLOBBlockSize(102400);
+  kdr::TKDRIndexDefs indexes;
+  kdr::TKDRIndexDef* primary = indexes.AddCreated();
+  primary->SetName("Primary");
+  primary->SetPrimary(true);
+  primary->SetUnique(true);
+  primary->SetColumnCount(1);
+  primary->GetIndexColumn(0)->SetFieldName("Idx");
+  primary->GetIndexColumn(0)->SetMaxIndexedSize(20);
+  TDiskCursor c(&Session, "data");
+  c.CreateTable(&fields, &indexes, nullptr);
+}
+
+// An open session and cursor on the engine's file.
+struct TEngineTable {
+  std::unique_ptr<TDiskSession> Session;
+  std::unique_ptr<TDiskCursor> Cursor;
+
+  void Open(const std::string& File) {
+    Session = std::make_unique<TDiskSession>(File, false, kdr::TKDRPassword{}, 4096);
+    Session->SetConnected(true);
+    Cursor = std::make_unique<TDiskCursor>(Session.get(), "data");
+    Cursor->Open();
+  }
+  void Close() {
+    if (Cursor) Cursor->CloseTable();
+    Cursor.reset();
+    Session.reset();
+  }
+  ~TEngineTable() {
+    try {
+      Close();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "closing the engine's table failed: %s\n", e.what());
+    }
+  }
+};
+
+double EngineInsert(const std::string& File) {
+  InstallServicesOnce();
+  std::filesystem::remove(File);
+  TEngineTable t;
+  {
+    TDiskSession session(File, false, kdr::TKDRPassword{}, 4096);
+    session.CreateDatabase();
+  }
+  t.Session = std::make_unique<TDiskSession>(File, false, kdr::TKDRPassword{}, 4096);
+  t.Session->SetConnected(true);
+  CreateEngineTable(*t.Session);
+  t.Cursor = std::make_unique<TDiskCursor>(t.Session.get(), "data");
+  t.Cursor->Open();
+  std::vector<uint8_t> blob(kBlobSize);
+  const Clock::time_point start = Clock::now();
+  t.Session->StartTransaction();
+  for (int32_t k = 1; k <= kRecordCount; ++k) {
+    std::memcpy(blob.data(), BlobOf(k), kBlobSize);
+    t.Cursor->NewRecord();
+    t.Cursor->SetInt(IdxField, k);
+    t.Cursor->SetWide(NameField, NameOf(k));
+    t.Cursor->WriteBlob(DataField, blob);
+    if (!t.Cursor->Post(true)) throw std::runtime_error("the engine did not insert key " + std::to_string(k));
+  }
+  t.Session->Commit(true);
+  t.Close();
+  return MsSince(start);
+}
+
+// --- the SQLite side ----------------------------------------------------------
+
+void Check(sqlite3* Db, int Rc, const char* What) {
+  if (Rc != SQLITE_OK && Rc != SQLITE_ROW && Rc != SQLITE_DONE)
+    throw std::runtime_error(std::string("SQLite: ") + What + ": " + (Db ? sqlite3_errmsg(Db) : sqlite3_errstr(Rc)));
+}
+
+// A connection and its prepared statements, finalized and closed on Close.
+struct TSQLiteTable {
+  sqlite3* Db = nullptr;
+  std::vector<sqlite3_stmt*> Statements;
+
+  void Open(const std::string& File) {
+    const int rc = sqlite3_open_v2(File.c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string message = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(rc);
+      sqlite3_close(Db);
+      Db = nullptr;
+      throw std::runtime_error("SQLite: open: " + message);
+    }
+  }
+  sqlite3_stmt* Prepare(const char* Sql) {
+    sqlite3_stmt* statement = nullptr;
+    Check(Db, sqlite3_prepare_v2(Db, Sql, -1, &statement, nullptr), Sql);
+    Statements.push_back(statement);
+    return statement;
+  }
+  void Exec(const char* Sql) { Check(Db, sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr), Sql); }
+  void Close() {
+    for (sqlite3_stmt* s : Statements) sqlite3_finalize(s);
+    Statements.clear();
+    if (Db) {
+      const int rc = sqlite3_close(Db);
+      Db = nullptr;
+      Check(nullptr, rc, "close");
+    }
+  }
+  ~TSQLiteTable() {
+    try {
+      Close();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "closing SQLite failed: %s\n", e.what());
+    }
+  }
+};
+
+double SQLiteInsert(const std::string& File) {
+  std::filesystem::remove(File);
+  TSQLiteTable t;
+  t.Open(File);
+  t.Exec("PRAGMA page_size=4096");
+  t.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT, Data BLOB)");
+  t.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
+  sqlite3_stmt* insert = t.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
+  std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
+  const Clock::time_point start = Clock::now();
+  t.Exec("BEGIN");
+  for (int32_t k = 1; k <= kRecordCount; ++k) {
+    unsigned int packedSize = static_cast<unsigned int>(packed.size());
+    const int bz = BZ2_bzBuffToBuffCompress(packed.data(), &packedSize,
+                                            reinterpret_cast<char*>(const_cast<uint8_t*>(BlobOf(k))),
+                                            static_cast<unsigned int>(kBlobSize), kBZipLevel, 0, 0);
+    if (bz != BZ_OK) throw std::runtime_error("bzip2 compression failed: " + std::to_string(bz));
+    const std::u16string name = NameOf(k);
+    Check(t.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
+    Check(t.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
+          "bind Name");
+    Check(t.Db, sqlite3_bind_blob(insert, 3, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC),
+          "bind Data");
+    Check(t.Db, sqlite3_step(insert), "insert");
+    Check(t.Db, sqlite3_reset(insert), "reset");
+  }
+  t.Exec("COMMIT");
+  t.Close();
+  return MsSince(start);
+}
+
+// --- the steps ----------------------------------------------------------------
+
+void EnsureFilled() {
+  if (Files().Filled) return;
+  EngineInsert(Files().Engine);
+  SQLiteInsert(Files().SQLite);
+  Files().Filled = true;
+}
+
+// The 10,000 random keys of FindKey, the same for both sides.
+const std::vector<int32_t>& RandomKeys() {
+  static const std::vector<int32_t> keys = [] {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> pick(1, kRecordCount);
+    std::vector<int32_t> k(kRecordCount);
+    for (int32_t& key : k) key = pick(rng);
+    return k;
+  }();
+  return keys;
+}
+
+void PinHeapThresholds() {
+  static const bool pinned = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)pinned;
+}
+
+struct TTimes {
+  double Engine = 0, SQLite = 0;
+};
+
+void Report(benchmark::State& State, const TTimes& Times) {
+  using benchmark::Counter;
+  State.counters["engine_ms"] = Counter(Times.Engine, Counter::kAvgIterations);
+  State.counters["sqlite_ms"] = Counter(Times.SQLite, Counter::kAvgIterations);
+  State.counters["engine/sqlite"] = Times.SQLite > 0 ? Times.Engine / Times.SQLite : 0;
+}
+
+// Runs Body on every iteration, after making the files first (outside the
+// benchmark's time) when the step reads them; an error of either side ends
+// the benchmark with its message.
+template <class F>
+void RunSteps(benchmark::State& State, bool ReadsFiles, F&& Body) {
+  PinHeapThresholds();
+  TTimes times;
+  try {
+    if (ReadsFiles) EnsureFilled();
+    for (auto _ : State) Body(times);
+  } catch (const std::exception& e) {
+    State.SkipWithError(e.what());
+    return;
+  }
+  Report(State, times);
+}
+
+void BM_DiskVsSQLite_Insert(benchmark::State& State) {
+  RunSteps(State, false, [](TTimes& times) {
+    times.Engine += EngineInsert(Files().Engine);
+    times.SQLite += SQLiteInsert(Files().SQLite);
+    Files().Filled = true;
+  });
+}
+
+void BM_DiskVsSQLite_ReadByRecNo(benchmark::State& State) {
+  RunSteps(State, true, [](TTimes& times) {
+    uint64_t engineSum = 0, sqliteSum = 0;
+    {
+      TEngineTable t;
+      t.Open(Files().Engine);
+      const Clock::time_point start = Clock::now();
+      for (int32_t k = 1; k <= kRecordCount; ++k) {
+        t.Cursor->SetRecNo(k);
+        const int32_t key = t.Cursor->GetInt(IdxField);
+        benchmark::DoNotOptimize(t.Cursor->GetWide(NameField));
+        const std::vector<uint8_t> blob = t.Cursor->ReadBlob(DataField);
+        if (blob.size() != kBlobSize) throw std::runtime_error("the engine read a BLOB of a wrong size");
+        engineSum += Checksum(key, blob.data(), blob.size());
+      }
+      times.Engine += MsSince(start);
+    }
+    {
+      TSQLiteTable t;
+      t.Open(Files().SQLite);
+      sqlite3_stmt* select = t.Prepare("SELECT Idx, Name, Data FROM data WHERE rowid = ?");
+      std::vector<uint8_t> blob(kBlobSize);
+      const Clock::time_point start = Clock::now();
+      for (int32_t k = 1; k <= kRecordCount; ++k) {
+        Check(t.Db, sqlite3_bind_int(select, 1, k), "bind rowid");
+        if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error("SQLite: no row " + std::to_string(k));
+        const int32_t key = sqlite3_column_int(select, 0);
+        const auto* name = static_cast<const char16_t*>(sqlite3_column_text16(select, 1));
+        benchmark::DoNotOptimize(std::u16string(name, static_cast<size_t>(sqlite3_column_bytes16(select, 1)) / 2));
+        const void* packed = sqlite3_column_blob(select, 2);
+        unsigned int size = static_cast<unsigned int>(blob.size());
+        const int bz = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(blob.data()), &size,
+                                                  static_cast<char*>(const_cast<void*>(packed)),
+                                                  static_cast<unsigned int>(sqlite3_column_bytes(select, 2)), 0, 0);
+        if (bz != BZ_OK || size != kBlobSize) throw std::runtime_error("SQLite: a BLOB does not decompress");
+        sqliteSum += Checksum(key, blob.data(), size);
+        Check(t.Db, sqlite3_reset(select), "reset");
+      }
+      times.SQLite += MsSince(start);
+    }
+    if (engineSum != sqliteSum) throw std::runtime_error("the two sides read different records");
+  });
+}
+
+void BM_DiskVsSQLite_FindKey(benchmark::State& State) {
+  RunSteps(State, true, [](TTimes& times) {
+    const std::vector<int32_t>& keys = RandomKeys();
+    uint64_t expected = 0, engineSum = 0, sqliteSum = 0;
+    for (int32_t key : keys) expected += static_cast<uint64_t>(key);
+    {
+      TEngineTable t;
+      t.Open(Files().Engine);
+      t.Cursor->UseIndex("Primary");
+      const Clock::time_point start = Clock::now();
+      for (int32_t key : keys) {
+        if (!t.Cursor->FindInt(IdxField, key)) throw std::runtime_error("the engine did not find key " + std::to_string(key));
+        engineSum += static_cast<uint64_t>(t.Cursor->GetInt(IdxField));
+        benchmark::DoNotOptimize(t.Cursor->GetWide(NameField));
+      }
+      times.Engine += MsSince(start);
+    }
+    {
+      TSQLiteTable t;
+      t.Open(Files().SQLite);
+      sqlite3_stmt* select = t.Prepare("SELECT Idx, Name FROM data WHERE Idx = ?");
+      const Clock::time_point start = Clock::now();
+      for (int32_t key : keys) {
+        Check(t.Db, sqlite3_bind_int(select, 1, key), "bind Idx");
+        if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error("SQLite did not find key " + std::to_string(key));
+        sqliteSum += static_cast<uint64_t>(sqlite3_column_int(select, 0));
+        const auto* name = static_cast<const char16_t*>(sqlite3_column_text16(select, 1));
+        benchmark::DoNotOptimize(std::u16string(name, static_cast<size_t>(sqlite3_column_bytes16(select, 1)) / 2));
+        Check(t.Db, sqlite3_reset(select), "reset");
+      }
+      times.SQLite += MsSince(start);
+    }
+    if (engineSum != expected || sqliteSum != expected) throw std::runtime_error("a side found wrong records");
+  });
+}
+
+void BM_DiskVsSQLite_ReopenCount(benchmark::State& State) {
+  RunSteps(State, true, [](TTimes& times) {
+    {
+      TEngineTable t;
+      t.Open(Files().Engine);
+      const Clock::time_point start = Clock::now();
+      for (int32_t round = 0; round < kReopenRounds; ++round) {
+        t.Close();
+        t.Open(Files().Engine);
+        if (t.Cursor->GetRecordCount() != kRecordCount) throw std::runtime_error("the engine counted wrong");
+      }
+      times.Engine += MsSince(start);
+    }
+    {
+      TSQLiteTable t;
+      t.Open(Files().SQLite);
+      const Clock::time_point start = Clock::now();
+      for (int32_t round = 0; round < kReopenRounds; ++round) {
+        t.Close();
+        t.Open(Files().SQLite);
+        sqlite3_stmt* count = t.Prepare("SELECT COUNT(*) FROM data");
+        if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != kRecordCount)
+          throw std::runtime_error("SQLite counted wrong");
+      }
+      times.SQLite += MsSince(start);
+    }
+  });
+  State.SetLabel(std::to_string(kReopenRounds) + " reopens");
+}
+
+}  // namespace
+
+// In this order: the later steps read what Insert wrote.
+BENCHMARK(BM_DiskVsSQLite_Insert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskVsSQLite_ReadByRecNo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskVsSQLite_FindKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskVsSQLite_ReopenCount)->Iterations(1)->Unit(benchmark::kMillisecond);
