@@ -368,14 +368,7 @@ void ReadAsFarAsPossible(TDiskSession& Session) {
     for (const char* index : {"", "Primary", "ByName"}) {
       try {
         c.UseIndex(index);
-        for (int n = 0; n < 1000 && c.GetRecordBuffer(grmNext) == grrOK; ++n) {
-          try {
-            c.ReadBlob(DataField);
-          } catch (...) {
-            c.Table()->ClearBLOBFieldInRecordBuffer(c.FCurrentRecordBuffer, DataField);
-            throw;
-          }
-        }
+        for (int n = 0; n < 1000 && c.GetRecordBuffer(grmNext) == grrOK; ++n) c.ReadBlob(DataField);
       } catch (const std::exception&) {
         // A damaged page stops this walk.
       }
