@@ -382,7 +382,13 @@ int64_t TKDRDiskPageManager::PageNoToPosition(int32_t PageNo) const {
 }
 
 int32_t TKDRDiskPageManager::GetPageCount() {
-  if (!LockDBHeader()) throw EKDRException(20236, "Database is locked");
+  // Polled as every other wait for the header lock is: in multi-user mode
+  // another process holds it for the length of its commit, and the page count
+  // is read on the way of inserts, reads by record number and reloads of the
+  // table files. Taken once, it failed that work with "Database is locked"
+  // whenever it met another process's commit.
+  if (!KDRRetryOperation([this] { return LockDBHeader(); }, LockPollTries, LockPollDelayMS))
+    throw EKDRException(20236, "Database is locked");
   try {
     ReadDBHeader();
   } catch (...) {

@@ -68,7 +68,8 @@ public:
   bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
 
   int64_t PageNoToPosition(int32_t PageNo) const;
-  // TotalPageCount read from the file under the header lock.
+  // TotalPageCount read from the file under the header lock, polled for as
+  // the commit polls; 20236 when it cannot be had.
   int32_t GetPageCount() override;
 
   // Reads and deciphers a page; false (with State 0x7FFFFFFF) when the file

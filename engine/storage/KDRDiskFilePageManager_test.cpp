@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
@@ -328,7 +331,6 @@ TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
   ASSERT_TRUE(a.LockDBHeader());  // nested
   EXPECT_TRUE(heldByOthers(360));
   EXPECT_FALSE(b.LockDBHeader());
-  EXPECT_EQ(NativeErrorOf([&] { b.GetPageCount(); }), 20236);
   EXPECT_EQ(a.GetPageCount(), 0);  // re-entrant for its holder
   ASSERT_TRUE(a.UnlockDBHeader());
   EXPECT_TRUE(heldByOthers(360));
@@ -337,6 +339,20 @@ TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
   EXPECT_FALSE(a.UnlockDBHeader());
   EXPECT_TRUE(b.LockDBHeader());
   EXPECT_TRUE(b.UnlockDBHeader());
+
+  // The page count waits for the header lock as a commit does: it returns
+  // once the holder lets go, 200 ms later.
+  ASSERT_TRUE(a.LockDBHeader());
+  std::atomic<bool> released{false};
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;
+    a.UnlockDBHeader();
+  });
+  EXPECT_EQ(b.GetPageCount(), 0);
+  EXPECT_TRUE(released.load());
+  holder.join();
+  EXPECT_FALSE(heldByOthers(360));
 
   ASSERT_TRUE(a.LockTables());
   EXPECT_TRUE(heldByOthers(359));

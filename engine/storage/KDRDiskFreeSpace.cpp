@@ -321,7 +321,13 @@ int32_t TKDRDatabaseFreeSpaceManager::AddPagesAndGetPage() {
   }
   for (int64_t pfs : newPFS) UpdateExtentInEAM(static_cast<int32_t>(pfs));
   while (IsSystemPage(FLastUsedPageNo)) ++FLastUsedPageNo;
-  SetPageUsage(FLastUsedPageNo, true);
+  // Nothing in use lies past the last used page of the header: every
+  // allocation that returned wrote the header, and freeing takes the last
+  // used page from the highest bit still set. A bit found set here was left
+  // by an allocation whose process died between writing the map and writing
+  // the header; nothing refers to the page, and it is taken again.
+  if (!GetPageUsageFromPFS(FLastUsedPageNo)) SetPageUsageInPFS(FLastUsedPageNo, true);
+  UpdateExtentInEAM(FLastUsedPageNo);
   return FLastUsedPageNo;
 }
 

@@ -194,6 +194,25 @@ TEST_F(FreeSpaceFile, FreedPageIsHandedOutAgain) {
   EXPECT_EQ(Fsm().GetPage(-1), 6);
 }
 
+// A writer that dies between writing the map and writing the header leaves
+// the bit of the page past the last used one set; the next allocation at the
+// end takes that page instead of failing with "already used".
+TEST_F(FreeSpaceFile, PageLeftMarkedByAnAllocationWithoutItsHeaderIsTakenAgain) {
+  Create(4096, 8);
+  for (int i = 0; i < 3; ++i) Fsm().GetPage(-1);  // 2 .. 4 of 6 pages
+  uint8_t bits = 0;
+  FManager.ReadPageRegion(&bits, 0, 40, 1);
+  ASSERT_EQ(bits, 0x1F);
+  bits |= 0x20;  // page 5, as the map write of the dead writer left it
+  FManager.WritePageRegion(&bits, 0, 40, 1);
+  Reopen();
+  ASSERT_EQ(ReadStoredHeader(FManager).LastUsedPageNo, 4);
+  EXPECT_EQ(Fsm().GetPage(-1), 5);
+  Check({2, 3, 4, 5});
+  EXPECT_EQ(Fsm().GetPage(-1), 6);
+  Check({2, 3, 4, 5, 6});
+}
+
 TEST_F(FreeSpaceFile, GrowthStepIsATenthOnceThatExceedsTheExtent) {
   Create(256, 8);  // 216 data bytes: one PFS page covers 1728 pages
   int32_t lastTotal = 0;

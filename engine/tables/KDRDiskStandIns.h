@@ -220,14 +220,15 @@ public:
     FIndexPositionCacheOwned.reset();
     FIsOpen = false;
     FTable = nullptr;
+    // Taken first: freeing the table object ends it.
+    TKDRDatabaseData* database = table->GetDatabaseData();
     try {
       table->CloseTable(this);
     } catch (...) {
       table->FreeIfNoCursorsConnected();
-      table->GetDatabaseData()->Unlock();
+      database->Unlock();
       throw;
     }
-    TKDRDatabaseData* database = table->GetDatabaseData();
     table->FreeIfNoCursorsConnected();
     database->Unlock();
   }
@@ -308,14 +309,22 @@ public:
   }
   // The value of a BLOB field of the current record, read through a stream.
   std::vector<uint8_t> ReadBlob(int32_t FieldNo) {
-    std::unique_ptr<TKDRStream> stream = FTable->InternalCreateBlobStream(this, false, FieldNo, bomRead);
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream->GetSize()));
-    stream->SetPosition(0);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const int32_t n = stream->Read(bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
-      if (n <= 0) throw std::runtime_error("the BLOB stream ended before its size");
-      done += static_cast<size_t>(n);
+    std::vector<uint8_t> bytes;
+    try {
+      std::unique_ptr<TKDRStream> stream = FTable->InternalCreateBlobStream(this, false, FieldNo, bomRead);
+      bytes.resize(static_cast<size_t>(stream->GetSize()));
+      stream->SetPosition(0);
+      size_t done = 0;
+      while (done < bytes.size()) {
+        const int32_t n = stream->Read(bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
+        if (n <= 0) throw std::runtime_error("the BLOB stream ended before its size");
+        done += static_cast<size_t>(n);
+      }
+    } catch (...) {
+      // The record's BLOB cache goes with a failed read too, so that the
+      // table can still be closed.
+      FTable->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, FieldNo);
+      throw;
     }
     FTable->ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, FieldNo);
     return bytes;

@@ -4,8 +4,9 @@
 // several pages long and several blocks long; every record found by record
 // number and by key with its BLOB bytes; the file reopened in a new process,
 // marked clean, needing no repair, read again and its indexes checked. The
-// same with page encryption for each crypto algorithm, and two processes
-// writing and reading one table in multi-user mode.
+// same with page encryption for each crypto algorithm, two processes writing
+// and reading one table in multi-user mode, and multi-user work that meets
+// another process holding the database header lock, as its commits do.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
@@ -289,6 +293,101 @@ TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
   TDiskCursor c(&session, "data");
   c.Open();
   ReadAllNotes(c, 2 * PerProcess, none, false);
+  CheckIndexes(c);
+}
+
+// Another process writes a note and then holds the header lock, as a long
+// commit of its own would, until 400 ms after this process began a step: an
+// insert (its commit), a positioning by record number (it reads the page
+// count on its way) and the record count wait for the lock instead of failing
+// with "Database is locked".
+TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
+  disktest::InstallDiskServices();
+  pagetest::TempDir dir;
+  const std::string file = dir / "shared.qbx";
+  const std::vector<int32_t> none;
+  {
+    TDiskSession session(file, true);
+    session.CreateDatabase();
+    session.SetConnected(true);
+    CreateNotesTable(session);
+  }
+  constexpr int64_t HeaderLockByte = 360;
+  plat::File probe;
+  ASSERT_TRUE(probe.Open(file, plat::FileAccess::Read, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting));
+  auto heldByOther = [&] {
+    if (!probe.LockRange(HeaderLockByte, 1)) return true;
+    probe.UnlockRange(HeaderLockByte, 1);
+    return false;
+  };
+  TBarrier barrier;
+  std::vector<std::function<void(TDiskCursor&)>> steps = {
+      [&](TDiskCursor& c) { InsertNote(c, 2, none); },
+      [&](TDiskCursor& c) {
+        c.SetRecNo(2);
+        EXPECT_EQ(c.GetInt(IdxField), 2);
+      },
+      [&](TDiskCursor& c) { EXPECT_EQ(c.GetRecordCount(), 4); },
+  };
+  // The other process: for each step it writes a note with an odd key, takes
+  // the header lock, meets this process once it holds it, and lets the lock
+  // go at the next meeting.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      plat::File raw;
+      if (!raw.Open(file, plat::FileAccess::ReadWrite, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
+        throw std::runtime_error("no handle");
+      TDiskSession session(file, true);
+      session.SetConnected(true);
+      TDiskCursor c(&session, "data");
+      c.Open();
+      for (size_t i = 0; i < steps.size(); ++i) {
+        barrier.Meet(true);
+        InsertNote(c, static_cast<int32_t>(2 * i + 1), none);
+        if (!raw.LockRange(HeaderLockByte, 1)) throw std::runtime_error("header lock not taken");
+        barrier.Meet(true);
+        barrier.Meet(true);
+        raw.UnlockRange(HeaderLockByte, 1);
+      }
+      status = ::testing::Test::HasFailure() ? 1 : 0;
+    } catch (const std::exception& e) {
+      fprintf(stderr, "other process failed: %s\n", e.what());
+      status = 2;
+    }
+    _exit(status);
+  }
+  {
+    TDiskSession session(file, true);
+    session.SetConnected(true);
+    TDiskCursor c(&session, "data");
+    c.Open();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      barrier.Meet(false);
+      barrier.Meet(false);
+      EXPECT_TRUE(heldByOther());
+      std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        barrier.Meet(false);
+      });
+      EXPECT_EQ(disktest::RaisedCode([&] { steps[i](c); }), 0);
+      release.join();
+    }
+  }
+  if (::testing::Test::HasFailure()) kill(pid, SIGKILL);  // the other process may be waiting for us
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  TDiskSession session(file, false);
+  session.SetConnected(true);
+  EXPECT_FALSE(session.GetRepairNeeded());
+  TDiskCursor c(&session, "data");
+  c.Open();
+  EXPECT_EQ(c.GetRecordCount(), 4);
+  c.UseIndex("Primary");
+  EXPECT_EQ(c.AllInts(IdxField), (std::vector<int32_t>{1, 2, 3, 5}));
   CheckIndexes(c);
 }
 
