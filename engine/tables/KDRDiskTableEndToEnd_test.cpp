@@ -217,7 +217,17 @@ public:
     if (pipe(FToChild) != 0 || pipe(FToParent) != 0) ADD_FAILURE() << "no pipe";
   }
   ~TBarrier() {
-    for (int fd : {FToChild[0], FToChild[1], FToParent[0], FToParent[1]}) close(fd);
+    for (int fd : {FToChild[0], FToChild[1], FToParent[0], FToParent[1]})
+      if (fd >= 0) close(fd);
+  }
+  // Each side keeps only its own ends, so that the death of the other side
+  // ends a wait with end of file instead of blocking for ever.
+  void TakeSide(bool InChild) {
+    int& unusedWrite = InChild ? FToChild[1] : FToParent[1];
+    int& unusedRead = InChild ? FToParent[0] : FToChild[0];
+    close(unusedWrite);
+    close(unusedRead);
+    unusedWrite = unusedRead = -1;
   }
   void Meet(bool InChild) {
     char b = 1;
@@ -271,6 +281,7 @@ TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
   };
   const pid_t pid = fork();
   if (pid == 0) {
+    barrier.TakeSide(true);
     int status = 0;
     try {
       work(true);
@@ -281,7 +292,12 @@ TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
     }
     _exit(status);
   }
-  work(false);
+  barrier.TakeSide(false);
+  try {
+    work(false);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "parent failed: " << e.what();
+  }
   if (::testing::Test::HasFailure()) kill(pid, SIGKILL);  // the child may be waiting for us
   int status = -1;
   waitpid(pid, &status, 0);
@@ -334,6 +350,7 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
   // go at the next meeting.
   const pid_t pid = fork();
   if (pid == 0) {
+    barrier.TakeSide(true);
     int status = 0;
     try {
       plat::File raw;
@@ -358,7 +375,8 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
     }
     _exit(status);
   }
-  {
+  barrier.TakeSide(false);
+  try {
     TDiskSession session(file, true);
     session.SetConnected(true);
     TDiskCursor c(&session, "data");
@@ -372,9 +390,17 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         barrier.Meet(false);
       });
-      EXPECT_EQ(disktest::RaisedCode([&] { steps[i](c); }), 0);
+      int32_t code = -1;
+      try {
+        code = disktest::RaisedCode([&] { steps[i](c); });
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
       release.join();
+      EXPECT_EQ(code, 0);
     }
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "this process failed: " << e.what();
   }
   if (::testing::Test::HasFailure()) kill(pid, SIGKILL);  // the other process may be waiting for us
   int status = -1;
