@@ -146,26 +146,11 @@ void InstallServicesOnce() {
 
 void CreateEngineTable(TDiskSession& Session) {
   kdr::TKDRFieldDefs fields;
-  kdr::TKDRFieldDef* idx = fields.AddCreated();
-  idx->SetName("Idx");
-  idx->SetFieldDefDataType(kdr::aftInteger, 0);
-  kdr::TKDRFieldDef* name = fields.AddCreated();
-  name->SetName("Name");
-  name->SetFieldDefDataType(kdr::aftWideString, 30);
-  kdr::TKDRFieldDef* data = fields.AddCreated();
-  data->SetName("Data");
-  data->SetFieldDefDataType(kdr::aftBlob, 0);
-  data->SetBLOBCompressionAlgorithm(kdr::acaBZIP);
-  data->SetBLOBCompressionMode(kBZipLevel);
-  data->SetBLOBBlockSize(102400);
+  kdr::standin::AddFieldDef(fields, "Idx", kdr::aftInteger);
+  kdr::standin::AddFieldDef(fields, "Name", kdr::aftWideString, 30);
+  kdr::standin::AddBlobFieldDef(fields, "Data", kdr::acaBZIP, kBZipLevel, 102400);
   kdr::TKDRIndexDefs indexes;
-  kdr::TKDRIndexDef* primary = indexes.AddCreated();
-  primary->SetName("Primary");
-  primary->SetPrimary(true);
-  primary->SetUnique(true);
-  primary->SetColumnCount(1);
-  primary->GetIndexColumn(0)->SetFieldName("Idx");
-  primary->GetIndexColumn(0)->SetMaxIndexedSize(20);
+  kdr::standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
   TDiskCursor c(&Session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
 }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,24 @@ bool EngineAccepts(F&& Action) {
 // A folder of this process's own, made once and emptied at exit, for targets
 // that must write their input to a file.
 const std::string& PrivateFolder();
+
+// The password of the enciphered seed databases.
+inline constexpr const char* kPassword = "fuzz password";
+
+// A whole file written from bytes (a failed write is a finding: the target
+// cannot run) and read back into bytes.
+inline void WriteFileBytes(const std::string& Name, const uint8_t* Data, size_t Size) {
+  std::ofstream out(Name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
+  if (!out) Fail("cannot write the database file");
+}
+inline void WriteFileBytes(const std::string& Name, const Bytes& Content) {
+  WriteFileBytes(Name, Content.data(), Content.size());
+}
+inline Bytes ReadFileBytes(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Where a target's seeds go.
 class TSeedSink {

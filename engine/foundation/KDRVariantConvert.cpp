@@ -29,7 +29,7 @@ constexpr TKDRBaseFieldType Ch = bftChar, WCh = bftWideChar, VCh = bftVarchar, W
                             I8 = bftSignedInt8, I16 = bftSignedInt16, I32 = bftSignedInt32, I64 = bftSignedInt64,
                             U8 = bftUnsignedInt8, U16 = bftUnsignedInt16, U32 = bftUnsignedInt32, Sgl = bftSingle,
                             Dbl = bftDouble, Ext = bftExtended, Dat = bftDate, Tim = bftTime, DT = bftDateTime,
-                            Clb = bftClob, WCl = bftWideClob, Log = bftLogical, Cur = bftCurrency, Unk = bftUnknown;
+                            Log = bftLogical, Cur = bftCurrency, Unk = bftUnknown;
 
 // Rows: the left operand, columns: the right one, both in the order Ch, WCh,
 // VCh, WVC, I8, I16, I32, I64, U8, U16, U32, Sgl, Dbl, Ext, Dat, Tim, DT, Clb,

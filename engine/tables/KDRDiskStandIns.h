@@ -435,6 +435,37 @@ private:
   std::unique_ptr<TKDRIndexPositionCache> FIndexPositionCacheOwned;
 };
 
+// Definition builders for the tables made through the stand-ins.
+inline TKDRFieldDef* AddFieldDef(TKDRFieldDefs& Fields, const std::string& Name, TKDRAdvancedFieldType Type,
+                                 int32_t Size = 0) {
+  TKDRFieldDef* def = Fields.AddCreated();
+  def->SetName(Name);
+  def->SetFieldDefDataType(Type, Size);
+  return def;
+}
+inline TKDRFieldDef* AddBlobFieldDef(TKDRFieldDefs& Fields, const std::string& Name,
+                                     TKDRCompressionAlgorithm Algorithm, uint8_t Mode, int32_t BlockSize) {
+  TKDRFieldDef* def = AddFieldDef(Fields, Name, aftBlob);
+  def->SetBLOBCompressionAlgorithm(Algorithm);
+  def->SetBLOBCompressionMode(Mode);
+  def->SetBLOBBlockSize(BlockSize);
+  return def;
+}
+// An index over one column; a primary index is unique too.
+inline TKDRIndexDef* AddIndexDef(TKDRIndexDefs& Indexes, const std::string& Name, const std::string& FieldName,
+                                 int32_t MaxIndexedSize, bool Primary = false) {
+  TKDRIndexDef* def = Indexes.AddCreated();
+  def->SetName(Name);
+  if (Primary) {
+    def->SetPrimary(true);
+    def->SetUnique(true);
+  }
+  def->SetColumnCount(1);
+  def->GetIndexColumn(0)->SetFieldName(FieldName);
+  def->GetIndexColumn(0)->SetMaxIndexedSize(MaxIndexedSize);
+  return def;
+}
+
 // The constraint the dataset layer adds for a primary or unique index: "C_PK"
 // or "C_Unique" followed by "$" and each column's name.
 inline TKDRConstraintDef* AddConstraintDefFromIndexDef(const TKDRIndexDef& IndexDef,

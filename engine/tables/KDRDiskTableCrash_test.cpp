@@ -176,31 +176,12 @@ std::u16string NameOf(int32_t Key, int32_t Version) {
 
 void CreateNotesTable(TDiskSession& Session) {
   TKDRFieldDefs fields;
-  TKDRFieldDef* idx = fields.AddCreated();
-  idx->SetName("Idx");
-  idx->SetFieldDefDataType(aftInteger, 0);
-  TKDRFieldDef* name = fields.AddCreated();
-  name->SetName("Name");
-  name->SetFieldDefDataType(aftWideString, 30);
-  TKDRFieldDef* data = fields.AddCreated();
-  data->SetName("Data");
-  data->SetFieldDefDataType(aftBlob, 0);
-  data->SetBLOBCompressionAlgorithm(acaBZIP);
-  data->SetBLOBCompressionMode(1);
-  data->SetBLOBBlockSize(32768);
+  standin::AddFieldDef(fields, "Idx", aftInteger);
+  standin::AddFieldDef(fields, "Name", aftWideString, 30);
+  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 1, 32768);
   TKDRIndexDefs indexes;
-  TKDRIndexDef* primary = indexes.AddCreated();
-  primary->SetName("Primary");
-  primary->SetPrimary(true);
-  primary->SetUnique(true);
-  primary->SetColumnCount(1);
-  primary->GetIndexColumn(0)->SetFieldName("Idx");
-  primary->GetIndexColumn(0)->SetMaxIndexedSize(20);
-  TKDRIndexDef* byName = indexes.AddCreated();
-  byName->SetName("ByName");
-  byName->SetColumnCount(1);
-  byName->GetIndexColumn(0)->SetFieldName("Name");
-  byName->GetIndexColumn(0)->SetMaxIndexedSize(40);
+  standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  standin::AddIndexDef(indexes, "ByName", "Name", 40);
   TDiskCursor c(&Session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
 }

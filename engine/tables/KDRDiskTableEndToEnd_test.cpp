@@ -68,26 +68,11 @@ std::u16string NameOf(int32_t k) { return u"note " + plat::AnsiToWide(plat::Utf8
 
 void CreateNotesTable(TDiskSession& session) {
   TKDRFieldDefs fields;
-  TKDRFieldDef* idx = fields.AddCreated();
-  idx->SetName("Idx");
-  idx->SetFieldDefDataType(aftInteger, 0);
-  TKDRFieldDef* name = fields.AddCreated();
-  name->SetName("Name");
-  name->SetFieldDefDataType(aftWideString, 30);
-  TKDRFieldDef* data = fields.AddCreated();
-  data->SetName("Data");
-  data->SetFieldDefDataType(aftBlob, 0);
-  data->SetBLOBCompressionAlgorithm(acaBZIP);
-  data->SetBLOBCompressionMode(7);
-  data->SetBLOBBlockSize(102400);
+  standin::AddFieldDef(fields, "Idx", aftInteger);
+  standin::AddFieldDef(fields, "Name", aftWideString, 30);
+  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 7, 102400);
   TKDRIndexDefs indexes;
-  TKDRIndexDef* primary = indexes.AddCreated();
-  primary->SetName("Primary");
-  primary->SetPrimary(true);
-  primary->SetUnique(true);
-  primary->SetColumnCount(1);
-  primary->GetIndexColumn(0)->SetFieldName("Idx");
-  primary->GetIndexColumn(0)->SetMaxIndexedSize(20);
+  standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
   TDiskCursor c(&session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
 }

@@ -45,29 +45,12 @@ std::vector<uint8_t> Bytes(size_t size, uint32_t seed) {
 
 // Idx integer, Name wide string (20), Data BLOB (bzip2, mode 7, blocks of BlockSize).
 void NotesFields(TKDRFieldDefs& fields, int32_t blockSize = 4096) {
-  TKDRFieldDef* idx = fields.AddCreated();
-  idx->SetName("Idx");
-  idx->SetFieldDefDataType(aftInteger, 0);
-  TKDRFieldDef* name = fields.AddCreated();
-  name->SetName("Name");
-  name->SetFieldDefDataType(aftWideString, 20);
-  TKDRFieldDef* data = fields.AddCreated();
-  data->SetName("Data");
-  data->SetFieldDefDataType(aftBlob, 0);
-  data->SetBLOBCompressionAlgorithm(acaBZIP);
-  data->SetBLOBCompressionMode(7);
-  data->SetBLOBBlockSize(blockSize);
+  standin::AddFieldDef(fields, "Idx", aftInteger);
+  standin::AddFieldDef(fields, "Name", aftWideString, 20);
+  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 7, blockSize);
 }
 
-void PrimaryIndex(TKDRIndexDefs& indexes) {
-  TKDRIndexDef* primary = indexes.AddCreated();
-  primary->SetName("Primary");
-  primary->SetPrimary(true);
-  primary->SetUnique(true);
-  primary->SetColumnCount(1);
-  primary->GetIndexColumn(0)->SetFieldName("Idx");
-  primary->GetIndexColumn(0)->SetMaxIndexedSize(20);
-}
+void PrimaryIndex(TKDRIndexDefs& indexes) { standin::AddIndexDef(indexes, "Primary", "Idx", 20, true); }
 
 struct DiskTableFixture : ::testing::Test {
   pagetest::TempDir dir;

@@ -24,12 +24,14 @@
 
 using namespace kdr;
 using qbxfuzz::Bytes;
+using qbxfuzz::kPassword;
+using qbxfuzz::ReadFileBytes;
+using qbxfuzz::WriteFileBytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
 
 namespace {
 
-const char* const kPassword = "fuzz password";
 constexpr int32_t kSession = 1;
 constexpr int32_t kEngineSession = -2;
 // The most pages taken from the cache, tables looked at and content bytes
@@ -38,16 +40,6 @@ constexpr int32_t kPageLimit = 64;
 constexpr size_t kTableLimit = 16;
 constexpr int32_t kContentLimit = 1 << 20;
 
-void WriteFile(const std::string& Name, const uint8_t* Data, size_t Size) {
-  std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-  if (!out) qbxfuzz::Fail("cannot write the database file");
-}
-
-Bytes ReadFile(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool Open(TKDRDiskPageManager& Manager, const std::string& FileName, const std::string& Password, bool MultiUser) {
   bool readOnly = false, repairNeeded = false, multiUser = MultiUser;
@@ -124,7 +116,7 @@ std::vector<plat::AnsiString> ReadCatalog(TKDRDiskPageManager& Manager, int32_t&
 
 QBX_FUZZ_TARGET() {
   const std::string file = qbxfuzz::PrivateFolder() + "/catalog";
-  WriteFile(file, Data, Size);
+  WriteFileBytes(file, Data, Size);
   for (const bool withPassword : {false, true}) {
     TKDRDiskPageManager manager;
     if (!Open(manager, file, withPassword ? kPassword : "", withPassword)) continue;
@@ -196,7 +188,7 @@ QBX_FUZZ_SEEDS(database_catalog) {
     list.Save();
     manager.ApplyChanges(kEngineSession);
     manager.CloseDatabase();
-    return ReadFile(file);
+    return ReadFileBytes(file);
   };
   Seeds.Add("plain-two-tables", makeDatabase("", 512, 2, acaNone));
   Seeds.Add("plain-empty-list", makeDatabase("", 256, 0, acaNone));

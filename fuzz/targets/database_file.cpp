@@ -19,25 +19,17 @@
 
 using namespace kdr;
 using qbxfuzz::Bytes;
+using qbxfuzz::kPassword;
+using qbxfuzz::ReadFileBytes;
+using qbxfuzz::WriteFileBytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
 
 namespace {
 
-const char* const kPassword = "fuzz password";
 // The most pages one opening reads.
 constexpr int32_t kPageLimit = 64;
 
-void WriteFile(const std::string& Name, const uint8_t* Data, size_t Size) {
-  std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-  if (!out) qbxfuzz::Fail("cannot write the database file");
-}
-
-Bytes ReadFile(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void OpenAndRead(const std::string& FileName, int64_t FileSize, const std::string& Password, bool ReadOnly) {
   TKDRDiskPageManager manager;
@@ -86,7 +78,7 @@ QBX_FUZZ_TARGET() {
   for (int pass = 0; pass < 4; ++pass) {
     // Every opening starts from the input: a writable opening may change the
     // object-ID counter.
-    WriteFile(file, Data, Size);
+    WriteFileBytes(file, Data, Size);
     OpenAndRead(file, static_cast<int64_t>(Size), pass % 2 ? kPassword : "", pass >= 2);
   }
   return 0;
@@ -115,7 +107,7 @@ QBX_FUZZ_SEEDS(database_file) {
     manager.WriteDBHeader();
     (void)manager.GetNextObjectID(1, 0);
     manager.CloseDatabase();
-    return ReadFile(file);
+    return ReadFileBytes(file);
   };
   Seeds.Add("plain-four-pages", makeDatabase({"", TKDRCryptoAlgorithm::craRijndael_128}, 4, false));
   Seeds.Add("plain-no-pages", makeDatabase({"", TKDRCryptoAlgorithm::craRijndael_128}, 0, false));

@@ -27,6 +27,9 @@
 
 using namespace kdr;
 using qbxfuzz::Bytes;
+using qbxfuzz::kPassword;
+using qbxfuzz::ReadFileBytes;
+using qbxfuzz::WriteFileBytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
 using standin::TDiskCursor;
@@ -34,7 +37,6 @@ using standin::TDiskSession;
 
 namespace {
 
-const char* const kPassword = "fuzz password";
 constexpr uint16_t kPageSize = 512;
 // The most tables, records per walk and BLOB bytes read per value in one
 // opening: enough for every seed, and a damaged count cannot make a run long.
@@ -42,16 +44,6 @@ constexpr size_t kTableLimit = 8;
 constexpr int64_t kRecordLimit = 64;
 constexpr int64_t kBlobByteLimit = 1 << 20;
 
-void WriteFile(const std::string& Name, const uint8_t* Data, size_t Size) {
-  std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
-  if (!out) qbxfuzz::Fail("cannot write the database file");
-}
-
-Bytes ReadFile(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TKDRPassword Password() { return {kPassword, TKDRCryptoAlgorithm::craRijndael_128}; }
 
@@ -183,7 +175,7 @@ QBX_FUZZ_TARGET() {
   InstallOnce();
   const std::string file = qbxfuzz::PrivateFolder() + "/tables";
   for (const bool readOnly : {true, false}) {
-    WriteFile(file, Data, Size);
+    WriteFileBytes(file, Data, Size);
     ReadDatabase(file, readOnly);
   }
   return 0;
@@ -213,34 +205,13 @@ QBX_FUZZ_SEEDS(database_tables) {
     session.SetConnected(true);
     {
       TKDRFieldDefs fields;
-      TKDRFieldDef* idx = fields.AddCreated();
-      idx->SetName("Idx");
-      idx->SetFieldDefDataType(aftInteger, 0);
-      TKDRFieldDef* name = fields.AddCreated();
-      name->SetName("Name");
-      name->SetFieldDefDataType(aftWideString, 12);
-      for (const auto& [fieldName, algorithm] :
-           {std::pair<const char*, TKDRCompressionAlgorithm>{"Packed", acaBZIP}, {"Deflated", acaZLIB}}) {
-        TKDRFieldDef* blob = fields.AddCreated();
-        blob->SetName(fieldName);
-        blob->SetFieldDefDataType(aftBlob, 0);
-        blob->SetBLOBCompressionAlgorithm(algorithm);
-        blob->SetBLOBCompressionMode(algorithm == acaBZIP ? 1 : 6);
-        blob->SetBLOBBlockSize(1024);
-      }
+      standin::AddFieldDef(fields, "Idx", aftInteger);
+      standin::AddFieldDef(fields, "Name", aftWideString, 12);
+      standin::AddBlobFieldDef(fields, "Packed", acaBZIP, 1, 1024);
+      standin::AddBlobFieldDef(fields, "Deflated", acaZLIB, 6, 1024);
       TKDRIndexDefs indexes;
-      TKDRIndexDef* primary = indexes.AddCreated();
-      primary->SetName("Primary");
-      primary->SetPrimary(true);
-      primary->SetUnique(true);
-      primary->SetColumnCount(1);
-      primary->GetIndexColumn(0)->SetFieldName("Idx");
-      primary->GetIndexColumn(0)->SetMaxIndexedSize(20);
-      TKDRIndexDef* byName = indexes.AddCreated();
-      byName->SetName("ByName");
-      byName->SetColumnCount(1);
-      byName->GetIndexColumn(0)->SetFieldName("Name");
-      byName->GetIndexColumn(0)->SetMaxIndexedSize(20);
+      standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+      standin::AddIndexDef(indexes, "ByName", "Name", 20);
       TDiskCursor creator(&session, "notes");
       creator.CreateTable(&fields, &indexes, nullptr);
     }
@@ -258,7 +229,7 @@ QBX_FUZZ_SEEDS(database_tables) {
     }
     c.CloseTable();
     session.SetConnected(false);
-    return ReadFile(file);
+    return ReadFileBytes(file);
   };
   Seeds.Add("plain-notes", makeDatabase(false));
   Seeds.Add("enciphered-notes", makeDatabase(true));

@@ -27,6 +27,8 @@
 
 using namespace kdr;
 using qbxfuzz::Bytes;
+using qbxfuzz::ReadFileBytes;
+using qbxfuzz::WriteFileBytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
 using standin::TDiskCursor;
@@ -39,16 +41,6 @@ constexpr int32_t kEngineSession = -2;
 const char* const kTables[] = {"notes", "numbers"};
 constexpr int64_t kRecordLimit = 32;
 
-void WriteFile(const std::string& Name, const Bytes& Content) {
-  std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(Content.data()), static_cast<std::streamsize>(Content.size()));
-  if (!out) qbxfuzz::Fail("cannot write the database file");
-}
-
-Bytes ReadFile(const std::string& Name) {
-  std::ifstream in(Name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void InstallOnce() {
   static const bool installed = [] {
@@ -132,7 +124,7 @@ Bytes MakeTemplate(const std::string& FileName) {
     c.CloseTable();
   }
   session.SetConnected(false);
-  return ReadFile(FileName);
+  return ReadFileBytes(FileName);
 }
 
 const Bytes& Template() {
@@ -207,7 +199,7 @@ QBX_FUZZ_TARGET() {
   const Bytes mostUpdated(in.RestData() + metadataSize, in.RestData() + in.RestSize());
 
   const std::string file = qbxfuzz::PrivateFolder() + "/metadata";
-  WriteFile(file, Template());
+  WriteFileBytes(file, Template());
   {
     TDiskSession session(file, false, {}, kPageSize);
     session.SetConnected(true);
@@ -231,7 +223,7 @@ QBX_FUZZ_TARGET() {
 QBX_FUZZ_SEEDS(table_metadata) {
   InstallOnce();
   const std::string file = qbxfuzz::PrivateFolder() + "/seed-metadata";
-  WriteFile(file, Template());
+  WriteFileBytes(file, Template());
   TDiskSession session(file, false, {}, kPageSize);
   session.SetConnected(true);
   for (uint8_t t = 0; t < std::size(kTables); ++t) {
