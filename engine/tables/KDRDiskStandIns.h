@@ -59,7 +59,13 @@ public:
       TKDRDiskDatabaseData* database = FDatabase;
       FDatabase = nullptr;
       FConnected = false;
-      database->DisconnectSession(this);
+      // A core no session holds any more goes, even when disconnecting failed.
+      try {
+        database->DisconnectSession(this);
+      } catch (...) {
+        if (database->GetSessionList().empty()) database->FreeIfNoSessionsConnected();
+        throw;
+      }
       if (database->GetSessionList().empty()) database->FreeIfNoSessionsConnected();
       return;
     }
