@@ -227,6 +227,12 @@ TKDRPage* TKDRPageManager::AddPage(int32_t SessionID, uint16_t PageType) {
   return page.release();
 }
 
+void TKDRPageManager::CheckPageType(TKDRPage* Page, uint16_t PageType) const {
+  if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != KDRAnyPageType && Page->GetPageType() != PageType)
+    throw EKDRException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                        {static_cast<int>(PageType), static_cast<int>(Page->GetPageType())});
+}
+
 TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
   if (SessionID == -1) throw EKDRException(20186, "Invalid Session ID");
   TKDRSessionPageInfo& session = SessionInfo(SessionID);
@@ -251,9 +257,7 @@ TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
       if (!InternalReadPage(fresh.get()))
         throw EKDRException(20299, "Error reading database file page. Page No: %d, type %d",
                             {PageNo, static_cast<int>(PageType)});
-      if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != KDRAnyPageType && fresh->GetPageType() != PageType)
-        throw EKDRException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-                            {static_cast<int>(PageType), static_cast<int>(fresh->GetPageType())});
+      CheckPageType(fresh.get(), PageType);
       AssignPageTableState(SessionID, fresh.get());
       page = fresh.get();
       FSharedPages.Insert(fresh.release());
@@ -262,6 +266,10 @@ TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
   }
   if (page->GetUseCount() > 0 && page->GetSessionID() != SessionID)
     throw EKDRException(20090, "Page is used by other session");
+  // A page already in the cache is checked against the type asked for too: a
+  // damaged chain that leads into another structure's page must not get it
+  // to change (and commit over) that structure.
+  CheckPageType(page, PageType);
   page->SetSessionID(SessionID);
   page->SetUseCount(page->GetUseCount() + 1);
   return page;

@@ -160,6 +160,9 @@ protected:
   // Frees unused shared pages, least recently used first, until the cache
   // holds at most FCacheCapacity pages.
   void EvictSharedPages();
+  // A page of another type than the one asked for is damage (20153), unless
+  // any type is asked for, the pages have no header or CRC errors are ignored.
+  void CheckPageType(TKDRPage* Page, uint16_t PageType) const;
 
   // Exists for the owner's use; the page operations run under the database's
   // lock and do not enter it.

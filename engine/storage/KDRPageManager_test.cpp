@@ -248,6 +248,20 @@ TEST(KDRPageManager, StoredTypeMustMatchUnlessAnyOrIgnored) {
   EXPECT_EQ(m.Reads, reads + 1);
   TKDRPage* any = m.GetPage(1, 0, KDRAnyPageType, true);
   m.PutPage(any);
+  // Once cached (read under any type), the page is still not handed out as
+  // another type: a damaged chain leading into it could change it and commit
+  // over the structure it belongs to.
+  ASSERT_NE(m.GetSharedPages().Find(0), nullptr);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(1, 0, ptTableIndex, true); }), 20153);
+  TKDRPage* typed = m.GetPage(1, 0, RecordPage, true);
+  EXPECT_EQ(typed->GetUseCount(), 1);
+  m.PutPage(typed);
+  // A session's own changed copy is checked as well.
+  TKDRPage* changing = m.GetPage(1, 0, RecordPage, true);
+  changing->SetIsDirty(true);
+  m.PutPage(changing);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(1, 0, ptTableIndex, true); }), 20153);
+  m.CancelChanges(1);
   // Ignoring checksum errors ignores a wrong type as well.
   MemoryStore fresh;
   fresh.Stored = m.Stored;
