@@ -24,6 +24,34 @@ constexpr int SizeOffset = 1;
 constexpr int DecompressedSizeOffset = 5;
 constexpr int AlgorithmOffset = 9;
 
+// Walks the chain from StartPageNo over the first Count content bytes (the
+// content starts after the header in the first page), giving Part each
+// page, the offset in its data area, the offset in the content and the
+// length of the piece. Answers the bytes the chain held, fewer than Count
+// when it ended early, and in Pages the number of pages walked; a page met
+// twice is a broken chain.
+template <class F>
+int32_t WalkContent(TKDRPageManager& Manager, int32_t StartPageNo, uint16_t PageTypeID, int32_t SessionID,
+                    int32_t Count, bool SynchronizeAllowed, int32_t& Pages, F&& Part) {
+  const int32_t dataSize = Manager.GetPageDataSize();
+  std::unordered_set<int32_t> seen;
+  int32_t done = 0;
+  int32_t offset = KDRInternalFileHeaderSize;
+  Pages = 0;
+  for (int32_t pageNo = StartPageNo; done < Count;) {
+    if (!seen.insert(pageNo).second) KDRInternalFileChainBroken(Pages);
+    TKDRPageHold page(&Manager, Manager.GetPage(SessionID, pageNo, PageTypeID, SynchronizeAllowed));
+    const int32_t part = std::min(dataSize - offset, Count - done);
+    Part(*page.Get(), offset, done, part);
+    done += part;
+    offset = 0;
+    pageNo = page->GetNextPageNo();
+    ++Pages;
+    if (pageNo < 0) break;
+  }
+  return done;
+}
+
 void WriteEmptyHeader(uint8_t* Data) {
   Data[0] = KDRInternalFileHeaderTag;
   le::StoreI32(Data + SizeOffset, 0);
@@ -178,32 +206,20 @@ void TKDRInternalDBTransactedAccessFile::SetFileSize(int32_t SessionID, int32_t 
 
 int32_t TKDRInternalDBTransactedAccessFile::CopyContent(int32_t SessionID, uint8_t* Buffer, int32_t Count, bool Write,
                                                         bool SynchronizeAllowed) {
-  const int32_t dataSize = LPageManager->GetPageDataSize();
-  std::unordered_set<int32_t> seen;
-  int32_t done = 0;
-  int32_t offset = KDRInternalFileHeaderSize;
-  int32_t pageNo = FStartPageNo;
-  int32_t index = 0;
-  while (done < Count) {
-    if (!seen.insert(pageNo).second) KDRInternalFileChainBroken(index);
-    TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, FPageTypeID, SynchronizeAllowed));
-    const int32_t part = std::min(dataSize - offset, Count - done);
-    if (Write) {
-      std::memcpy(page->GetPageData() + offset, Buffer + done, static_cast<size_t>(part));
-      page->SetIsDirty(true);
-    } else {
-      std::memcpy(Buffer + done, page->GetPageData() + offset, static_cast<size_t>(part));
-    }
-    done += part;
-    offset = 0;
-    pageNo = page->GetNextPageNo();
-    ++index;
-    if (pageNo < 0) {
-      // A write always has the pages it needs: SetFileSize made them.
-      if (Write && done < Count) KDRInternalFileChainBroken(index);
-      break;
-    }
-  }
+  int32_t pages = 0;
+  const int32_t done = WalkContent(*LPageManager, FStartPageNo, FPageTypeID, SessionID, Count, SynchronizeAllowed,
+                                   pages, [&](TKDRPage& Page, int32_t Offset, int32_t At, int32_t Length) {
+                                     if (Write) {
+                                       std::memcpy(Page.GetPageData() + Offset, Buffer + At,
+                                                   static_cast<size_t>(Length));
+                                       Page.SetIsDirty(true);
+                                     } else {
+                                       std::memcpy(Buffer + At, Page.GetPageData() + Offset,
+                                                   static_cast<size_t>(Length));
+                                     }
+                                   });
+  // A write always has the pages it needs: SetFileSize made them.
+  if (Write && done < Count) KDRInternalFileChainBroken(pages);
   return done;
 }
 
@@ -289,20 +305,12 @@ std::vector<uint8_t> TKDRInternalDBTransactedAccessFile::ReadContent(int32_t Ses
   // size is never allocated ahead of the pages that hold it (and the page
   // count, which takes the header lock, is not needed).
   std::vector<uint8_t> stored;
-  const int32_t dataSize = LPageManager->GetPageDataSize();
-  std::unordered_set<int32_t> seen;
-  int32_t offset = KDRInternalFileHeaderSize;
-  int32_t index = 0;
-  for (int32_t pageNo = FStartPageNo; static_cast<int32_t>(stored.size()) < wanted; ++index) {
-    if (!seen.insert(pageNo).second) KDRInternalFileChainBroken(index);
-    TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, FPageTypeID, SynchronizeAllowed));
-    const int32_t part = std::min(dataSize - offset, wanted - static_cast<int32_t>(stored.size()));
-    const uint8_t* data = page->GetPageData() + offset;
-    stored.insert(stored.end(), data, data + part);
-    offset = 0;
-    pageNo = page->GetNextPageNo();
-    if (pageNo < 0) break;
-  }
+  int32_t pages = 0;
+  WalkContent(*LPageManager, FStartPageNo, FPageTypeID, SessionID, wanted, SynchronizeAllowed, pages,
+              [&](TKDRPage& Page, int32_t Offset, int32_t, int32_t Length) {
+                const uint8_t* data = Page.GetPageData() + Offset;
+                stored.insert(stored.end(), data, data + Length);
+              });
   if (static_cast<int32_t>(stored.size()) != wanted)
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                         {wanted, static_cast<int32_t>(stored.size()), wanted});
