@@ -136,14 +136,6 @@ TWorkloadFiles& Files() {
 
 // --- the engine side ----------------------------------------------------------
 
-void InstallServicesOnce() {
-  static const bool installed = [] {
-    kdr::standin::InstallDiskServices();
-    return true;
-  }();
-  (void)installed;
-}
-
 void CreateEngineTable(TDiskSession& Session) {
   kdr::TKDRFieldDefs fields;
   kdr::standin::AddFieldDef(fields, "Idx", kdr::aftInteger);
@@ -181,7 +173,7 @@ struct TEngineTable {
 };
 
 double EngineInsert(const std::string& File) {
-  InstallServicesOnce();
+  kdr::standin::InstallDiskServicesOnce();
   std::filesystem::remove(File);
   TEngineTable t;
   {

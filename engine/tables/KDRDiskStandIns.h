@@ -227,16 +227,7 @@ public:
     FIsOpen = false;
     FTable = nullptr;
     // Taken first: freeing the table object ends it.
-    TKDRDatabaseData* database = table->GetDatabaseData();
-    try {
-      table->CloseTable(this);
-    } catch (...) {
-      table->FreeIfNoCursorsConnected();
-      database->Unlock();
-      throw;
-    }
-    table->FreeIfNoCursorsConnected();
-    database->Unlock();
+    ThenRelease(table, table->GetDatabaseData(), [&] { table->CloseTable(this); });
   }
   void FreeRecordBuffer(uint8_t*& Buffer) override {
     if (!Buffer) return;
@@ -391,15 +382,21 @@ private:
     TKDRDiskDatabaseData* database = Database();
     database->Lock();
     auto* table = static_cast<TKDRDiskTableData*>(database->FindOrCreateTableData(this));
+    ThenRelease(table, database, [&] { Operation(table); });
+  }
+  // Runs Step, then, whether it worked or raised, frees the table object
+  // when no cursor has it open and leaves the database's lock.
+  template <class F>
+  static void ThenRelease(TKDRDiskTableData* Table, TKDRDatabaseData* Database, F&& Step) {
     try {
-      Operation(table);
+      Step();
     } catch (...) {
-      table->FreeIfNoCursorsConnected();
-      database->Unlock();
+      Table->FreeIfNoCursorsConnected();
+      Database->Unlock();
       throw;
     }
-    table->FreeIfNoCursorsConnected();
-    database->Unlock();
+    Table->FreeIfNoCursorsConnected();
+    Database->Unlock();
   }
   // In multi-user mode the RW lock is taken, one try at a time, for up to
   // 2,250 rounds 40 ms apart, and then the MostUpdated file is read again:
@@ -514,6 +511,16 @@ inline void InstallDiskServices() {
   services.AddConstraintDefFromIndexDef = AddConstraintDefFromIndexDef;
   KDRRegisterDatasetServices(std::move(services));
   KDRRegisterBTreeRecordIndex();
+}
+
+// The same, once per process, for callers that would otherwise install them
+// on every run.
+inline void InstallDiskServicesOnce() {
+  static const bool installed = [] {
+    InstallDiskServices();
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace kdr::standin

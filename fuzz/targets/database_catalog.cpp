@@ -40,7 +40,6 @@ constexpr int32_t kPageLimit = 64;
 constexpr size_t kTableLimit = 16;
 constexpr int32_t kContentLimit = 1 << 20;
 
-
 bool Open(TKDRDiskPageManager& Manager, const std::string& FileName, const std::string& Password, bool MultiUser) {
   bool readOnly = false, repairNeeded = false, multiUser = MultiUser;
   return EngineAccepts([&] {

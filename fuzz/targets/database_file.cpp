@@ -30,7 +30,6 @@ namespace {
 // The most pages one opening reads.
 constexpr int32_t kPageLimit = 64;
 
-
 void OpenAndRead(const std::string& FileName, int64_t FileSize, const std::string& Password, bool ReadOnly) {
   TKDRDiskPageManager manager;
   bool readOnly = ReadOnly, repairNeeded = false, multiUser = true;

@@ -44,16 +44,7 @@ constexpr size_t kTableLimit = 8;
 constexpr int64_t kRecordLimit = 64;
 constexpr int64_t kBlobByteLimit = 1 << 20;
 
-
 TKDRPassword Password() { return {kPassword, TKDRCryptoAlgorithm::craRijndael_128}; }
-
-void InstallOnce() {
-  static const bool installed = [] {
-    standin::InstallDiskServices();
-    return true;
-  }();
-  (void)installed;
-}
 
 // Reads the BLOB of field FieldNo of the cursor's record through a BLOB
 // stream: whole (up to kBlobByteLimit bytes), then from its middle.
@@ -172,7 +163,7 @@ void ReadDatabase(const std::string& FileName, bool ReadOnly) {
 }  // namespace
 
 QBX_FUZZ_TARGET() {
-  InstallOnce();
+  standin::InstallDiskServicesOnce();
   const std::string file = qbxfuzz::PrivateFolder() + "/tables";
   for (const bool readOnly : {true, false}) {
     WriteFileBytes(file, Data, Size);
@@ -182,7 +173,7 @@ QBX_FUZZ_TARGET() {
 }
 
 QBX_FUZZ_SEEDS(database_tables) {
-  InstallOnce();
+  standin::InstallDiskServicesOnce();
   const std::string file = qbxfuzz::PrivateFolder() + "/seed-tables";
   constexpr int32_t IdxField = 0, NameField = 1, BzipField = 2, ZlibField = 3;
   // BLOB k of a record: empty, a short text, or bytes that hardly compress

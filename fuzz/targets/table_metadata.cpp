@@ -41,15 +41,6 @@ constexpr int32_t kEngineSession = -2;
 const char* const kTables[] = {"notes", "numbers"};
 constexpr int64_t kRecordLimit = 32;
 
-
-void InstallOnce() {
-  static const bool installed = [] {
-    standin::InstallDiskServices();
-    return true;
-  }();
-  (void)installed;
-}
-
 // The database every input starts from: "notes" (an autoincrement key with a
 // primary index, a title with a default, a NOT NULL constraint and a unique
 // index, a zlib BLOB) and "numbers" (one integer and one double field, no
@@ -191,7 +182,7 @@ bool OpenAndSave(TDiskSession& Session, const std::string& Table, TSavedForms& F
 }  // namespace
 
 QBX_FUZZ_TARGET() {
-  InstallOnce();
+  standin::InstallDiskServicesOnce();
   qbxfuzz::TFuzzReader in(Data, Size);
   const std::string table = kTables[in.U8() % std::size(kTables)];
   const size_t metadataSize = std::min<size_t>(in.U32(), in.RestSize());
@@ -221,7 +212,7 @@ QBX_FUZZ_TARGET() {
 }
 
 QBX_FUZZ_SEEDS(table_metadata) {
-  InstallOnce();
+  standin::InstallDiskServicesOnce();
   const std::string file = qbxfuzz::PrivateFolder() + "/seed-metadata";
   WriteFileBytes(file, Template());
   TDiskSession session(file, false, {}, kPageSize);
