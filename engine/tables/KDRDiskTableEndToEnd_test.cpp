@@ -121,8 +121,8 @@ void CheckIndexes(TDiskCursor& c) {
   c.Table()->GetDiskRecordManager()->ValidateRecordPageIndex(c.Session());
 }
 
-// Runs Body in a child process; the child's failures come back as its exit status.
-int RunInChild(const std::function<void()>& Body) {
+// Starts Body in a child process, whose failures become its exit status.
+pid_t StartChild(const std::function<void()>& Body) {
   const pid_t pid = fork();
   if (pid == 0) {
     int status = 0;
@@ -135,9 +135,32 @@ int RunInChild(const std::function<void()>& Body) {
     }
     _exit(status);
   }
+  return pid;
+}
+
+// The exit status of a child; 100 when it did not exit.
+int WaitForChild(pid_t Pid) {
   int status = -1;
-  waitpid(pid, &status, 0);
+  waitpid(Pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// Runs Body in a child process; the child's failures come back as its exit status.
+int RunInChild(const std::function<void()>& Body) { return WaitForChild(StartChild(Body)); }
+
+// Waits for the other process of a two-process test, which must end well;
+// after a failure here it is killed first, as it may be waiting for this one.
+void FinishPartner(pid_t Pid) {
+  if (::testing::Test::HasFailure()) kill(Pid, SIGKILL);
+  EXPECT_EQ(WaitForChild(Pid), 0);
+}
+
+// A new multi-user database file with the notes table.
+void CreateSharedNotesFile(const std::string& File) {
+  TDiskSession session(File, true);
+  session.CreateDatabase();
+  session.SetConnected(true);
+  CreateNotesTable(session);
 }
 
 // Whether the file holds a UTF-16 text anywhere.
@@ -230,12 +253,7 @@ TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
   pagetest::TempDir dir;
   const std::string file = dir / "shared.qbx";
   const std::vector<int32_t> none;
-  {
-    TDiskSession session(file, true);
-    session.CreateDatabase();
-    session.SetConnected(true);
-    CreateNotesTable(session);
-  }
+  CreateSharedNotesFile(file);
   constexpr int32_t PerProcess = 40;
   TBarrier barrier;
   // Each process writes its keys (odd in the child, even here) in turns with
@@ -264,29 +282,17 @@ TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
     ReadAllNotes(c, 2 * PerProcess, none, false);
     CheckIndexes(c);
   };
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = StartChild([&] {
     barrier.TakeSide(true);
-    int status = 0;
-    try {
-      work(true);
-      status = ::testing::Test::HasFailure() ? 1 : 0;
-    } catch (const std::exception& e) {
-      fprintf(stderr, "child failed: %s\n", e.what());
-      status = 2;
-    }
-    _exit(status);
-  }
+    work(true);
+  });
   barrier.TakeSide(false);
   try {
     work(false);
   } catch (const std::exception& e) {
     ADD_FAILURE() << "parent failed: " << e.what();
   }
-  if (::testing::Test::HasFailure()) kill(pid, SIGKILL);  // the child may be waiting for us
-  int status = -1;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  FinishPartner(pid);
   // Both processes' records, read after both have gone.
   TDiskSession session(file, false);
   session.SetConnected(true);
@@ -307,12 +313,7 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
   pagetest::TempDir dir;
   const std::string file = dir / "shared.qbx";
   const std::vector<int32_t> none;
-  {
-    TDiskSession session(file, true);
-    session.CreateDatabase();
-    session.SetConnected(true);
-    CreateNotesTable(session);
-  }
+  CreateSharedNotesFile(file);
   constexpr int64_t HeaderLockByte = 360;
   plat::File probe;
   ASSERT_TRUE(probe.Open(file, plat::FileAccess::Read, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting));
@@ -333,33 +334,24 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
   // The other process: for each step it writes a note with an odd key, takes
   // the header lock, meets this process once it holds it, and lets the lock
   // go at the next meeting.
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = StartChild([&] {
     barrier.TakeSide(true);
-    int status = 0;
-    try {
-      plat::File raw;
-      if (!raw.Open(file, plat::FileAccess::ReadWrite, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
-        throw std::runtime_error("no handle");
-      TDiskSession session(file, true);
-      session.SetConnected(true);
-      TDiskCursor c(&session, "data");
-      c.Open();
-      for (size_t i = 0; i < steps.size(); ++i) {
-        barrier.Meet(true);
-        InsertNote(c, static_cast<int32_t>(2 * i + 1), none);
-        if (!raw.LockRange(HeaderLockByte, 1)) throw std::runtime_error("header lock not taken");
-        barrier.Meet(true);
-        barrier.Meet(true);
-        raw.UnlockRange(HeaderLockByte, 1);
-      }
-      status = ::testing::Test::HasFailure() ? 1 : 0;
-    } catch (const std::exception& e) {
-      fprintf(stderr, "other process failed: %s\n", e.what());
-      status = 2;
+    plat::File raw;
+    if (!raw.Open(file, plat::FileAccess::ReadWrite, plat::FileShare::ReadWrite, plat::FileCreation::OpenExisting))
+      throw std::runtime_error("no handle");
+    TDiskSession session(file, true);
+    session.SetConnected(true);
+    TDiskCursor c(&session, "data");
+    c.Open();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      barrier.Meet(true);
+      InsertNote(c, static_cast<int32_t>(2 * i + 1), none);
+      if (!raw.LockRange(HeaderLockByte, 1)) throw std::runtime_error("header lock not taken");
+      barrier.Meet(true);
+      barrier.Meet(true);
+      raw.UnlockRange(HeaderLockByte, 1);
     }
-    _exit(status);
-  }
+  });
   barrier.TakeSide(false);
   try {
     TDiskSession session(file, true);
@@ -387,10 +379,7 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
   } catch (const std::exception& e) {
     ADD_FAILURE() << "this process failed: " << e.what();
   }
-  if (::testing::Test::HasFailure()) kill(pid, SIGKILL);  // the other process may be waiting for us
-  int status = -1;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  FinishPartner(pid);
   TDiskSession session(file, false);
   session.SetConnected(true);
   EXPECT_FALSE(session.GetRepairNeeded());
