@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Parallel jobs for building and testing: all cores unless QBX_JOBS says fewer
+# (several checkouts building on one machine share it that way).
+JOBS="${QBX_JOBS:-$(nproc)}"
+
 PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libbz2-dev libjpeg-dev
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev bzip2 clang-14 libclang-rt-14-dev)
 
@@ -24,13 +28,13 @@ install_missing() {
 # suite builds with AddressSanitizer and UndefinedBehaviorSanitizer in build/test.
 build_release() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQBX_BUILD_TESTS=OFF >/dev/null
-  cmake --build build/release -j"$(nproc)"
+  cmake --build build/release -j"$JOBS"
 }
 
 build_tests() {
   cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQBX_SANITIZE=ON \
         -DQBX_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-  cmake --build build/test -j"$(nproc)"
+  cmake --build build/test -j"$JOBS"
 }
 
 # The libFuzzer targets of fuzz/ build with clang in build/fuzz; the test
@@ -39,7 +43,7 @@ build_fuzz() {
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
         -DCMAKE_CXX_COMPILER=clang++-14 -DQBX_FUZZ=ON -DQBX_BUILD_TESTS=OFF -DQBX_BUILD_BENCH=OFF \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-  cmake --build build/fuzz -j"$(nproc)"
+  cmake --build build/fuzz -j"$JOBS"
 }
 
 case "${1:-}" in
@@ -55,8 +59,8 @@ case "${1:-}" in
     build_fuzz
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
     # The fuzz corpora replay first, so that the suite's summary closes the run.
-    ctest --test-dir build/fuzz --output-on-failure -j"$(nproc)" --timeout 900
-    ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
+    ctest --test-dir build/fuzz --output-on-failure -j"$JOBS" --timeout 900
+    ctest --test-dir build/test --output-on-failure -j"$JOBS" --timeout 900
     ;;
   *)
     echo "usage: $0 run|test" >&2
