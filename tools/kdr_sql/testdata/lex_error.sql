@@ -1,0 +1,3 @@
+-- a statement with one parenthesis left open
+SELECT Name
+FROM notes (WHERE Idx = 1
