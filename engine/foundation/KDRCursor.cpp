@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "engine/foundation/KDRBaseEngineFields.h"
 #include "engine/foundation/KDRBaseUtils.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
 #include "engine/foundation/KDRVariant.h"
-#include "engine/tables/KDRBaseEngineFields.h"
 #include "platform/SysUtils.h"
 
 namespace kdr {
@@ -153,20 +153,21 @@ void TKDRCursor::InternalInitKeyBuffer(uint8_t* RecordBuffer) {
   InternalInitRecord(RecordBuffer, false);
 }
 
-void* TKDRCursor::SavePosition() const {
-  auto* pos = static_cast<uint8_t*>(KDRMemoryManager->GetMem(8));
+TKDRCursorPosition TKDRCursor::SavePosition() const {
+  auto block = TKDRMemBlock<uint8_t>::Uninitialized(8);
+  uint8_t* pos = block.Get();
   pos[0] = FirstPosition ? 1 : 0;
   pos[1] = LastPosition ? 1 : 0;
   const auto pageNo = static_cast<uint32_t>(CurrentRecordID.PageNo);
   for (int i = 0; i < 4; ++i) pos[2 + i] = static_cast<uint8_t>(pageNo >> (8 * i));
   pos[6] = static_cast<uint8_t>(CurrentRecordID.PageItemNo);
   pos[7] = static_cast<uint8_t>(CurrentRecordID.PageItemNo >> 8);
-  return pos;
+  return TKDRCursorPosition(std::move(block));
 }
 
-void TKDRCursor::RestorePosition(const void* Pos) {
-  if (Pos == nullptr) return;
-  const auto* pos = static_cast<const uint8_t*>(Pos);
+void TKDRCursor::RestorePosition(const TKDRCursorPosition& Pos) {
+  if (Pos.IsEmpty()) return;
+  const uint8_t* pos = Pos.FBlock.Get();
   FirstPosition = pos[0] != 0;
   LastPosition = pos[1] != 0;
   uint32_t pageNo = 0;
@@ -175,9 +176,7 @@ void TKDRCursor::RestorePosition(const void* Pos) {
   CurrentRecordID.PageItemNo = static_cast<uint16_t>(pos[6] | (pos[7] << 8));
 }
 
-void TKDRCursor::FreePosition(void* Pos) const {
-  if (Pos != nullptr) KDRMemoryManager->FreeMem(Pos);
-}
+void TKDRCursor::FreePosition(TKDRCursorPosition& Pos) const { Pos.FBlock.Free(); }
 
 // --- view ----------------------------------------------------------------------
 

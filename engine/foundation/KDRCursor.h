@@ -5,7 +5,7 @@
 // here. Also the navigation request in which a cursor asks its table for a
 // record.
 //
-// A saved position (SavePosition) is an 8-byte block of the engine memory
+// A saved position (SavePosition) holds an 8-byte block of the engine memory
 // manager:
 //   offset 0, 1 byte   FirstPosition (0 or 1)
 //   offset 1, 1 byte   LastPosition (0 or 1)
@@ -25,7 +25,8 @@
 #include "engine/foundation/KDRBaseConditions.h"
 #include "engine/foundation/KDRBaseDefLists.h"
 #include "engine/foundation/KDRExpressionServices.h"
-#include "engine/storage/KDRPage.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRPageItemID.h"
 
 namespace plat {
 class Variant;
@@ -77,6 +78,21 @@ using TKDRFilterRecordEvent = std::function<bool(uint8_t* RecordBuffer, TKDRBase
 // How the cursor clears its record bitmap. The table layer, which defines
 // TKDRRecordBitmap, installs it; without that layer no bitmap exists.
 void KDRRegisterRecordBitmapClear(std::function<void(TKDRRecordBitmap& Bitmap)> Clear);
+
+// A position saved by TKDRCursor::SavePosition: owns its block (layout above),
+// which goes with the handle or with FreePosition. An empty handle restores nothing.
+class TKDRCursorPosition {
+public:
+  TKDRCursorPosition() = default;
+  bool IsEmpty() const { return !FBlock; }
+  // The block's 8 bytes, nullptr when empty.
+  const uint8_t* GetBlock() const { return FBlock.Get(); }
+
+private:
+  friend class TKDRCursor;
+  explicit TKDRCursorPosition(TKDRMemBlock<uint8_t> Block) : FBlock(std::move(Block)) {}
+  TKDRMemBlock<uint8_t> FBlock;
+};
 
 class TKDRCursor {
 public:
@@ -218,9 +234,10 @@ public:
   void InternalInitKeyBuffer(uint8_t* RecordBuffer);
   // The position flags and current record ID in a new block (layout above);
   // the record buffers are not touched.
-  void* SavePosition() const;
-  void RestorePosition(const void* Pos);
-  void FreePosition(void* Pos) const;
+  TKDRCursorPosition SavePosition() const;
+  void RestorePosition(const TKDRCursorPosition& Pos);
+  // Frees the block now and leaves Pos empty; a damaged block guard is reported.
+  void FreePosition(TKDRCursorPosition& Pos) const;
   // Clears the record bitmap when there is one (it is rebuilt on demand).
   void DisableRecordBitmap();
   // Makes the visible fields copies of the named fields (case-insensitive)

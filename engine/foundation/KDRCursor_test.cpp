@@ -197,10 +197,10 @@ TEST_F(CursorFixture, SavedPositionSurvivesNavigation) {
   Cursor.FirstPosition = false;
   Cursor.LastPosition = true;
   Cursor.CurrentRecordID = {-70000, 65535};
-  void* pos = Cursor.SavePosition();
-  EXPECT_EQ(KDRMemoryManager->GetMemoryBufferSize(pos), 8);
+  TKDRCursorPosition pos = Cursor.SavePosition();
+  EXPECT_EQ(KDRMemoryManager->GetMemoryBufferSize(pos.GetBlock()), 8);
   const uint8_t expected[8] = {0, 1, 0x90, 0xEE, 0xFE, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(std::memcmp(pos, expected, 8), 0);
+  EXPECT_EQ(std::memcmp(pos.GetBlock(), expected, 8), 0);
 
   std::memset(Record(), 7, 4);
   Cursor.InternalFirst();
@@ -211,7 +211,25 @@ TEST_F(CursorFixture, SavedPositionSurvivesNavigation) {
   EXPECT_TRUE(Cursor.LastPosition);
   EXPECT_EQ(Cursor.CurrentRecordID, (TKDRPageItemID{-70000, 65535}));
   EXPECT_EQ(Record()[3], 7);  // buffers untouched
+  const int64_t live = KDRMemoryManager->GetTotalMemAllocated();
   Cursor.FreePosition(pos);
+  EXPECT_TRUE(pos.IsEmpty());
+  EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), live - 8);
+  Cursor.CurrentRecordID = {3, 4};
+  Cursor.RestorePosition(pos);  // an empty position restores nothing
+  EXPECT_EQ(Cursor.CurrentRecordID, (TKDRPageItemID{3, 4}));
+}
+
+TEST_F(CursorFixture, SavedPositionFreesItsBlockWithTheHandle) {
+  const int64_t before = KDRMemoryManager->GetTotalMemAllocated();
+  {
+    TKDRCursorPosition pos = Cursor.SavePosition();
+    TKDRCursorPosition moved = std::move(pos);
+    EXPECT_TRUE(pos.IsEmpty());
+    EXPECT_FALSE(moved.IsEmpty());
+    EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before + 8);
+  }
+  EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before);
 }
 
 TEST_F(CursorFixture, Buffers) {

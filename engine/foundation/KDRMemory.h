@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/Sync.h"
@@ -137,6 +138,62 @@ struct TKDRMemoryManagerRef {
   static TKDRMemoryManager& Get();
 };
 inline constexpr TKDRMemoryManagerRef KDRMemoryManager{};
+
+// One block of the process-wide manager, owned: freed when the holder goes or
+// takes another block; it moves and never copies. Free() frees at once and
+// raises on a damaged tail guard (the block is freed all the same); the
+// destructor, which must not throw, frees without that report.
+template <class T = uint8_t>
+class TKDRMemBlock {
+public:
+  TKDRMemBlock() = default;
+  // Takes over Block, a block of KDRMemoryManager or nullptr.
+  explicit TKDRMemBlock(T* Block) noexcept : FBlock(Block) {}
+  // A new block of Size data bytes, all zero.
+  static TKDRMemBlock Zeroed(int64_t Size) { return TKDRMemBlock(static_cast<T*>(KDRMemoryManager->AllocMem(Size))); }
+  // A new block of Size data bytes whose contents are undefined.
+  static TKDRMemBlock Uninitialized(int64_t Size) {
+    return TKDRMemBlock(static_cast<T*>(KDRMemoryManager->GetMem(Size)));
+  }
+  ~TKDRMemBlock() { Drop(); }
+  TKDRMemBlock(TKDRMemBlock&& Other) noexcept : FBlock(std::exchange(Other.FBlock, nullptr)) {}
+  TKDRMemBlock& operator=(TKDRMemBlock&& Other) noexcept {
+    if (this != &Other) {
+      Drop();
+      FBlock = std::exchange(Other.FBlock, nullptr);
+    }
+    return *this;
+  }
+  TKDRMemBlock(const TKDRMemBlock&) = delete;
+  TKDRMemBlock& operator=(const TKDRMemBlock&) = delete;
+
+  T* Get() const noexcept { return FBlock; }
+  explicit operator bool() const noexcept { return FBlock != nullptr; }
+  // Gives the block up to the caller, who frees it.
+  T* Release() noexcept { return std::exchange(FBlock, nullptr); }
+  // Frees the block now (nothing when empty).
+  void Free() {
+    if (FBlock != nullptr) KDRMemoryManager->FreeAndNillMem(FBlock);
+  }
+  // Frees the held block and takes over Block.
+  void Reset(T* Block = nullptr) noexcept {
+    Drop();
+    FBlock = Block;
+  }
+
+private:
+  void Drop() noexcept {
+    if (FBlock == nullptr) return;
+    try {
+      KDRMemoryManager->FreeMem(FBlock);
+    } catch (...) {
+      // The block is freed before a damaged guard is reported; a destructor cannot pass the report on.
+    }
+    FBlock = nullptr;
+  }
+
+  T* FBlock = nullptr;
+};
 
 // Copies Count bytes from Source to Dest; the ranges may overlap.
 void KDRMoveMemory(const void* Source, void* Dest, int32_t Count);

@@ -288,6 +288,33 @@ TEST(KDRMemoryManager, ProcessWideInstanceIsOneUnlimitedManager) {
   EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before);
 }
 
+TEST(KDRMemBlock, FreesItsBlockOnceWhereverOwnershipEnds) {
+  const int64_t before = KDRMemoryManager->GetTotalMemAllocated();
+  {
+    auto zeroed = TKDRMemBlock<uint8_t>::Zeroed(16);
+    EXPECT_TRUE(std::all_of(zeroed.Get(), zeroed.Get() + 16, [](uint8_t b) { return b == 0; }));
+    TKDRMemBlock<uint8_t> moved(std::move(zeroed));
+    EXPECT_FALSE(zeroed);
+    auto other = TKDRMemBlock<uint8_t>::Uninitialized(8);
+    other = std::move(moved);  // frees the 8 bytes, takes the 16
+    EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before + 16);
+    uint8_t* released = other.Release();
+    EXPECT_FALSE(other);
+    other.Reset(released);
+  }
+  EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before);
+}
+
+TEST(KDRMemBlock, ExplicitFreeReportsAnOverrunAndStillFrees) {
+  const int64_t before = KDRMemoryManager->GetTotalMemAllocated();
+  auto block = TKDRMemBlock<uint8_t>::Uninitialized(4);
+  block.Get()[4] = 0;  // the first byte of the tail guard
+  EXPECT_EQ(NativeErrorOf([&] { block.Free(); }), 30137);
+  EXPECT_FALSE(block);
+  EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before);
+  block.Free();  // an empty holder frees nothing
+}
+
 TEST(KDRMoveMemory, MatchesACopyThroughATemporaryBuffer) {
   for (int distance = -6; distance <= 6; ++distance) {
     for (int count : {0, 1, 3, 10}) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/codecs/KDRSecurity.h"
+#include "engine/foundation/KDRPageItemID.h"
 #include "engine/storage/KDRPageManager.h"
 
 namespace kdr {
@@ -57,13 +58,6 @@ inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(Load32(p)
 inline void StoreI16(uint8_t* p, int16_t v) { Store16(p, static_cast<uint16_t>(v)); }
 inline void StoreI32(uint8_t* p, int32_t v) { Store32(p, static_cast<uint32_t>(v)); }
 }  // namespace le
-
-// A record ID: the page and the item on that page; 6 bytes when stored.
-struct TKDRPageItemID {
-  int32_t PageNo = -1;
-  uint16_t PageItemNo = 0;
-  bool operator==(const TKDRPageItemID&) const = default;
-};
 
 enum TKDRPageType : uint16_t {
   ptUnknown = 0,

@@ -66,7 +66,7 @@ TKDRKeyPath* PathOf(TKDRIndexPosition* Position) { return dynamic_cast<TKDRKeyPa
 
 }  // namespace
 
-struct TKDRBTreeRecordIndex::TSearchInfo {
+struct TKDRBTreeRecordIndex::TSearchInfo : TKDRIndexSearchInfo {
   bool GoForward = false;
   bool Started = false;
   std::unique_ptr<TKDRKeyPath> End;
@@ -361,9 +361,9 @@ void TKDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TKDRRe
   } while (MoveToNextPosition(SessionID, position));
 }
 
-void* TKDRBTreeRecordIndex::CreateSearchInfo() { return new TSearchInfo(); }
-
-void TKDRBTreeRecordIndex::FreeSearchInfo(void* SearchInfo) { delete static_cast<TSearchInfo*>(SearchInfo); }
+std::unique_ptr<TKDRIndexSearchInfo> TKDRBTreeRecordIndex::CreateSearchInfo() {
+  return std::make_unique<TSearchInfo>();
+}
 
 bool TKDRBTreeRecordIndex::FindByScanCondition(int32_t SessionID, bool First, const TKDRScanSearchCondition& Condition,
                                                bool PartialCompare, TKDRKeyPath& Position, int32_t FieldCount) {
@@ -379,9 +379,10 @@ bool TKDRBTreeRecordIndex::FindByScanCondition(int32_t SessionID, bool First, co
 bool TKDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoForward,
                                       TKDRScanSearchCondition* StartScanCondition,
                                       TKDRScanSearchCondition* EndScanCondition, uint8_t* RecordBuffer,
-                                      TKDRPageItemID& RecordID, void* SearchInfo) {
+                                      TKDRPageItemID& RecordID, TKDRIndexSearchInfo* SearchInfo) {
   if (!SearchInfo) throw EKDRException(20077, "Pointer is nil");
-  auto* info = static_cast<TSearchInfo*>(SearchInfo);
+  auto* info = dynamic_cast<TSearchInfo*>(SearchInfo);
+  if (!info) throw EKDRException(20078, "Index error: invalid params");
   if (Restart && info->Started) throw EKDRException(20078, "Index error: invalid params");
   TKDRKeyPath& current = *info->Current;
   bool step = !Restart;

@@ -55,11 +55,10 @@ public:
   // numbers below 1.
   TKDRPageItemID GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) override;
   void ApplyDistinctToRecordBitmap(int32_t SessionID, TKDRRecordBitmap* Bitmap, int32_t DistinctFieldCount) override;
-  void* CreateSearchInfo() override;
-  void FreeSearchInfo(void* SearchInfo) override;
+  std::unique_ptr<TKDRIndexSearchInfo> CreateSearchInfo() override;
   bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, TKDRScanSearchCondition* StartScanCondition,
                   TKDRScanSearchCondition* EndScanCondition, uint8_t* RecordBuffer, TKDRPageItemID& RecordID,
-                  void* SearchInfo) override;
+                  TKDRIndexSearchInfo* SearchInfo) override;
   int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                       int32_t IndexFieldCount) override;
   int32_t CompareConditions(TKDRScanSearchCondition* Condition1, TKDRScanSearchCondition* Condition2) override;

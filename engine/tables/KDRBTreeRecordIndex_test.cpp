@@ -329,44 +329,42 @@ TEST_F(KDRRecordIndexTest, ScansBetweenConditions) {
   std::vector<TKDRPageItemID> expected;
   for (int32_t n = 10; n <= 19; ++n) expected.insert(expected.end(), byNum[n].begin(), byNum[n].end());
   for (const bool forward : {true, false}) {
-    void* info = index.CreateSearchInfo();
+    const std::unique_ptr<TKDRIndexSearchInfo> info = index.CreateSearchInfo();
     std::vector<TKDRPageItemID> found;
     TKDRPageItemID id;
     bool restart = true;
     // Forward the scan starts at the start condition and ends at the end
     // condition; backward the roles of the two change.
     while (index.FindRecord(0, restart, forward, forward ? start.get() : end.get(), forward ? end.get() : start.get(),
-                            nullptr, id, info)) {
+                            nullptr, id, info.get())) {
       found.push_back(id);
       restart = false;
     }
-    EXPECT_EQ(NativeCode([&] { index.FindRecord(0, true, forward, start.get(), end.get(), nullptr, id, info); }),
-              20078);
-    index.FreeSearchInfo(info);
+    EXPECT_EQ(
+        NativeCode([&] { index.FindRecord(0, true, forward, start.get(), end.get(), nullptr, id, info.get()); }),
+        20078);
     if (!forward) std::reverse(found.begin(), found.end());
     EXPECT_EQ(found, expected) << forward;
   }
   TKDRPageItemID id;
   EXPECT_EQ(NativeCode([&] { index.FindRecord(0, true, true, nullptr, nullptr, nullptr, id, nullptr); }), 20077);
   // Without conditions from a given record to the end.
-  void* info = index.CreateSearchInfo();
+  std::unique_ptr<TKDRIndexSearchInfo> info = index.CreateSearchInfo();
   id = byNum[39][7];
   std::vector<TKDRPageItemID> tail;
   TKDRPageItemID from = id;
-  while (index.FindRecord(0, false, true, nullptr, nullptr, const_cast<uint8_t*>(StoredRecord(from)), id, info))
+  while (index.FindRecord(0, false, true, nullptr, nullptr, const_cast<uint8_t*>(StoredRecord(from)), id, info.get()))
     tail.push_back(id);
-  index.FreeSearchInfo(info);
   EXPECT_EQ(tail, (std::vector<TKDRPageItemID>{byNum[39][8], byNum[39][9]}));
   // Equal keys of one value.
   auto equal = condition(TKDRSearchCondition::scEqual, 25);
   info = index.CreateSearchInfo();
   std::vector<TKDRPageItemID> same;
   bool restart = true;
-  while (index.FindRecord(0, restart, true, equal.get(), nullptr, nullptr, id, info)) {
+  while (index.FindRecord(0, restart, true, equal.get(), nullptr, nullptr, id, info.get())) {
     same.push_back(id);
     restart = false;
   }
-  index.FreeSearchInfo(info);
   EXPECT_EQ(same, byNum[25]);
 }
 

@@ -5,6 +5,8 @@ namespace kdr {
 
 TKDRIndexPosition::~TKDRIndexPosition() = default;
 
+TKDRIndexSearchInfo::~TKDRIndexSearchInfo() = default;
+
 TKDRIndex::TKDRIndex(TKDRBaseIndexManager* aIndexManager) : FIndexManager(aIndexManager) {}
 
 TKDRIndex::~TKDRIndex() = default;

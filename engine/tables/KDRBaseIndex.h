@@ -27,6 +27,13 @@ public:
   virtual ~TKDRIndexPosition();
 };
 
+// The state an index keeps between the steps of one FindRecord scan; each
+// index kind derives its own.
+class TKDRIndexSearchInfo {
+public:
+  virtual ~TKDRIndexSearchInfo();
+};
+
 class TKDRIndex {
 public:
   // aIndexManager: the owning manager, not owned. No definition yet.
@@ -76,13 +83,13 @@ public:
   // equal those of the record before it in index order.
   virtual void ApplyDistinctToRecordBitmap(int32_t SessionID, TKDRRecordBitmap* Bitmap,
                                            int32_t DistinctFieldCount) = 0;
-  // State block of a FindRecord scan, freed by FreeSearchInfo.
-  virtual void* CreateSearchInfo() = 0;
-  virtual void FreeSearchInfo(void* SearchInfo) = 0;
-  // The next record of a scan between the two conditions in the given direction.
+  // The state of a FindRecord scan; it goes with its handle.
+  virtual std::unique_ptr<TKDRIndexSearchInfo> CreateSearchInfo() = 0;
+  // The next record of a scan between the two conditions in the given
+  // direction. SearchInfo is one this index made.
   virtual bool FindRecord(int32_t SessionID, bool Restart, bool GoForward, TKDRScanSearchCondition* StartScanCondition,
                           TKDRScanSearchCondition* EndScanCondition, uint8_t* RecordBuffer, TKDRPageItemID& RecordID,
-                          void* SearchInfo) = 0;
+                          TKDRIndexSearchInfo* SearchInfo) = 0;
   // Compares two memory records by their first IndexFieldCount key columns.
   virtual int32_t CompareRecordBuffersByIndex(const uint8_t* Buffer1, const uint8_t* Buffer2,
                                               int32_t IndexFieldCount) = 0;

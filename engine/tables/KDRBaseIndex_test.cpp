@@ -27,10 +27,9 @@ public:
   int64_t GetRecNoByRecordID(int32_t, const TKDRPageItemID&, const uint8_t*) override { Unused(); }
   TKDRPageItemID GetRecordIDByRecNo(int32_t, int64_t) override { Unused(); }
   void ApplyDistinctToRecordBitmap(int32_t, TKDRRecordBitmap*, int32_t) override { Unused(); }
-  void* CreateSearchInfo() override { Unused(); }
-  void FreeSearchInfo(void*) override { Unused(); }
+  std::unique_ptr<TKDRIndexSearchInfo> CreateSearchInfo() override { Unused(); }
   bool FindRecord(int32_t, bool, bool, TKDRScanSearchCondition*, TKDRScanSearchCondition*, uint8_t*, TKDRPageItemID&,
-                  void*) override {
+                  TKDRIndexSearchInfo*) override {
     Unused();
   }
   int32_t CompareRecordBuffersByIndex(const uint8_t*, const uint8_t*, int32_t) override { Unused(); }

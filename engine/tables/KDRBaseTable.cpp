@@ -14,6 +14,7 @@
 #include "engine/tables/KDRBaseFieldManager.h"
 #include "engine/tables/KDRBaseIndexManager.h"
 #include "engine/tables/KDRBaseTableScopes.h"
+#include "engine/tables/KDRBaseTableScratch.h"
 
 namespace kdr {
 
@@ -26,25 +27,6 @@ bool KDRDesignMode = false;
 namespace {
 
 constexpr const char* NilPointerText = "Nil pointer occured";
-
-// Saves the cursor's position and puts it back and frees it at the end of
-// the scope (nothing without a cursor).
-class TSavedPosition {
-public:
-  explicit TSavedPosition(TKDRCursor* Cursor)
-      : FCursor(Cursor), FPosition(Cursor != nullptr ? Cursor->SavePosition() : nullptr) {}
-  ~TSavedPosition() {
-    if (FPosition == nullptr) return;
-    FCursor->RestorePosition(FPosition);
-    FCursor->FreePosition(FPosition);
-  }
-  TSavedPosition(const TSavedPosition&) = delete;
-  TSavedPosition& operator=(const TSavedPosition&) = delete;
-
-private:
-  TKDRCursor* FCursor;
-  void* FPosition;
-};
 
 }  // namespace
 
@@ -189,7 +171,7 @@ void TKDRTableData::RenameField(const std::string& FieldName, const std::string&
 }
 
 void TKDRTableData::AddIndex(TKDRIndexDef& IndexDef, TKDRCursor* Cursor) {
-  TSavedPosition position(Cursor);
+  tablescratch::TRestoredPosition position(Cursor);
   FIndexManager->CreateIndex(Cursor, IndexDef);
   if (!IndexDef.GetTemporary() && !(Cursor != nullptr && Cursor->FTemporary))
     FConstraintManager->AddConstraintFromIndex(IndexDef);
@@ -248,7 +230,7 @@ std::string TKDRTableData::FindOrCreateIndex(TKDRCursor* Cursor, const std::vect
                                              const std::vector<std::string>* CaseSensitivityList,
                                              bool& IsCreated) {
   TTableLock lock(*this);
-  TSavedPosition position(Cursor);
+  tablescratch::TRestoredPosition position(Cursor);
   const int32_t sessionID = SessionOf(Cursor);
   const bool inTransaction = InTransactionOf(Cursor);
   int32_t indexID = -1;

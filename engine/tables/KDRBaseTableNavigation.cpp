@@ -163,7 +163,7 @@ bool TKDRTableNavigation::GetIndexPositionByRecordID(int32_t SessionID, int32_t 
                                                      const TKDRPageItemID& RecordID, TKDRIndexPosition* IndexPos) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
   if (records == nullptr) throw EKDRException(10015, NilPointerText);
-  TRecordBuffer buffer(records->GetRecordBufferSize());
+  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
   TKDRNavigationInfo info;
   info.GetRecordMode = grmCurrent;
   info.IndexID = -1;
@@ -301,7 +301,7 @@ int64_t TKDRTableData::GetRecNo(TKDRCursor* Cursor) {
   const int32_t indexID = Cursor->FIndexID;
   if (indexID != -1) {
     if (FRecordManager == nullptr) throw EKDRException(10015, NilPointerText);
-    TRecordBuffer buffer(FRecordManager->GetRecordBufferSize());
+    auto buffer = NewRecordBuffer(FRecordManager->GetRecordBufferSize());
     TKDRNavigationInfo info;
     info.GetRecordMode = grmCurrent;
     info.IndexID = -1;

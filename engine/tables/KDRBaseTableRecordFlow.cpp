@@ -11,6 +11,7 @@
 #include "engine/tables/KDRBaseRecordBitmap.h"
 #include "engine/tables/KDRBaseTable.h"
 #include "engine/tables/KDRBaseTableScopes.h"
+#include "engine/tables/KDRBaseTableScratch.h"
 
 namespace kdr {
 
@@ -21,20 +22,6 @@ using tablescopes::TTableLock;
 namespace {
 
 constexpr const char* NilPointerText = "Nil pointer occured";
-
-// A zero-filled record buffer of the engine memory manager, freed at the end of the scope.
-class TScratchBuffer {
-public:
-  explicit TScratchBuffer(int32_t Size)
-      : FBuffer(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(std::max<int32_t>(Size, 1)))) {}
-  ~TScratchBuffer() { KDRMemoryManager->FreeMem(FBuffer); }
-  TScratchBuffer(const TScratchBuffer&) = delete;
-  TScratchBuffer& operator=(const TScratchBuffer&) = delete;
-  uint8_t* Get() const { return FBuffer; }
-
-private:
-  uint8_t* FBuffer;
-};
 
 // After a change failed part of the way: outside a transaction or batch the
 // session's page changes are this change's alone, and dropping them also
@@ -159,27 +146,26 @@ bool TKDRTableData::RunDeleteRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
     bool foundPlace = false;
     TKDRPageItemID nextRecordID;
     {
-      TScratchBuffer scratch(std::max(Cursor->FRecordBufferSize, FRecordManager->GetRecordBufferSize()));
+      auto scratch =
+          tablescratch::NewRecordBuffer(std::max(Cursor->FRecordBufferSize, FRecordManager->GetRecordBufferSize()));
       uint8_t* ownBuffer = Cursor->FCurrentRecordBuffer;
-      void* position = Cursor->SavePosition();
+      tablescratch::TSavedPosition position(Cursor);
       Cursor->FCurrentRecordBuffer = scratch.Get();
       try {
         if (GetRecordBuffer(Cursor, grmNext) == grrOK) {
           foundPlace = true;
         } else {
-          Cursor->RestorePosition(position);
+          position.Restore();
           foundPlace = GetRecordBuffer(Cursor, grmPrior) == grrOK;
         }
         if (foundPlace) nextRecordID = Cursor->CurrentRecordID;
       } catch (...) {
         Cursor->FCurrentRecordBuffer = ownBuffer;
-        Cursor->RestorePosition(position);
-        Cursor->FreePosition(position);
+        position.Restore();
         throw;
       }
       Cursor->FCurrentRecordBuffer = ownBuffer;
-      Cursor->RestorePosition(position);
-      Cursor->FreePosition(position);
+      position.Restore();
     }
 
     if (!Steps.ClearBLOBsFirst && Steps.ClearBLOBs) Steps.ClearBLOBs();

@@ -1,7 +1,7 @@
-// Scope helpers of the table core's navigation and search (beside those of
-// KDRBaseTableScopes.h): a zeroed record buffer of the engine memory manager,
-// an index position made and freed by its index, and a saved cursor position
-// given back on every path.
+// Scope helpers of the table core (beside those of KDRBaseTableScopes.h): a
+// zeroed record buffer of the engine memory manager, an index position made
+// and freed by its index, and a saved cursor position put back on request or
+// when the scope ends.
 #pragma once
 
 #include <algorithm>
@@ -15,24 +15,9 @@
 namespace kdr::tablescratch {
 
 // Size zeroed bytes (at least one) of the engine memory manager.
-class TRecordBuffer {
-public:
-  explicit TRecordBuffer(int32_t Size)
-      : FData(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(std::max<int32_t>(Size, 1)))) {}
-  ~TRecordBuffer() {
-    try {
-      KDRMemoryManager->FreeAndNillMem(FData);
-    } catch (...) {
-      // A damaged guard is reported where blocks are freed explicitly; a destructor must not throw.
-    }
-  }
-  TRecordBuffer(const TRecordBuffer&) = delete;
-  TRecordBuffer& operator=(const TRecordBuffer&) = delete;
-  uint8_t* Get() const { return FData; }
-
-private:
-  uint8_t* FData;
-};
+inline TKDRMemBlock<uint8_t> NewRecordBuffer(int32_t Size) {
+  return TKDRMemBlock<uint8_t>::Zeroed(std::max<int32_t>(Size, 1));
+}
 
 // A new position of Index, freed through Index.
 class TIndexPosition {
@@ -54,25 +39,32 @@ private:
   TKDRIndexPosition* FPosition;
 };
 
-// The cursor's position flags and current record ID, saved at construction;
-// Restore puts them back, and the block is freed on every path.
+// The cursor's position flags and current record ID, saved at construction
+// (nothing without a cursor); Restore puts them back. The saved block goes
+// with the object.
 class TSavedPosition {
 public:
-  explicit TSavedPosition(TKDRCursor* Cursor) : FCursor(Cursor), FPosition(Cursor->SavePosition()) {}
-  ~TSavedPosition() {
-    try {
-      FCursor->FreePosition(FPosition);
-    } catch (...) {
-      // Freeing the saved block does not fail; a destructor must not throw.
-    }
+  explicit TSavedPosition(TKDRCursor* Cursor)
+      : FCursor(Cursor), FPosition(Cursor != nullptr ? Cursor->SavePosition() : TKDRCursorPosition()) {}
+  void Restore() {
+    if (FCursor != nullptr) FCursor->RestorePosition(FPosition);
   }
-  TSavedPosition(const TSavedPosition&) = delete;
-  TSavedPosition& operator=(const TSavedPosition&) = delete;
-  void Restore() { FCursor->RestorePosition(FPosition); }
 
 private:
-  TKDRCursor* FCursor;
-  void* FPosition;
+  TKDRCursor* FCursor;  // not owned
+  TKDRCursorPosition FPosition;
+};
+
+// A saved position put back when the scope ends, on every path.
+class TRestoredPosition {
+public:
+  explicit TRestoredPosition(TKDRCursor* Cursor) : FSaved(Cursor) {}
+  ~TRestoredPosition() { FSaved.Restore(); }
+  TRestoredPosition(const TRestoredPosition&) = delete;
+  TRestoredPosition& operator=(const TRestoredPosition&) = delete;
+
+private:
+  TSavedPosition FSaved;
 };
 
 }  // namespace kdr::tablescratch

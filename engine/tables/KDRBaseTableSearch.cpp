@@ -95,26 +95,6 @@ int32_t IndexEntrySize(TKDRIndex* Index) {
   return tree->GetKeyRef()->GetShortKeySize() + tree->GetKeyRef()->GetReferenceSize();
 }
 
-// A FindRecord scan's state block, freed by its index.
-class TSearchInfo {
-public:
-  explicit TSearchInfo(TKDRIndex* Index) : FIndex(Index), FInfo(Index->CreateSearchInfo()) {}
-  ~TSearchInfo() {
-    try {
-      FIndex->FreeSearchInfo(FInfo);
-    } catch (...) {
-      // Freeing the block does not fail; a destructor must not throw.
-    }
-  }
-  TSearchInfo(const TSearchInfo&) = delete;
-  TSearchInfo& operator=(const TSearchInfo&) = delete;
-  void* Get() const { return FInfo; }
-
-private:
-  TKDRIndex* FIndex;
-  void* FInfo;
-};
-
 // Conditions taken out of their expressions for the life of the object.
 class TExtractedConditions {
 public:
@@ -504,7 +484,7 @@ bool TKDRTableSearch::RecordMatchesConditions(const TKDRScanSearchConditionArray
   const int32_t size = FTableData.GetRecordManager()->GetRecordBufferSize();
   TKDRCursor* handle = Dataset ? Dataset->GetHandle() : nullptr;
   if (handle == nullptr) {
-    TRecordBuffer buffer(size);
+    auto buffer = NewRecordBuffer(size);
     std::memcpy(buffer.Get(), RecordBuffer, static_cast<size_t>(size));
     return FilterRecord(buffer.Get(), Dataset);
   }
@@ -559,7 +539,7 @@ bool TKDRTableSearch::ScanForRecord(TScan& Scan) {
 
 bool TKDRTableSearch::ScanTable(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  TRecordBuffer buffer(records->GetRecordBufferSize());
+  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRTableNavigation navigation(FTableData);
   auto cache = std::make_unique<TKDRIndexPositionCache>();
@@ -601,10 +581,10 @@ bool TKDRTableSearch::ScanTable(TScan& Scan) {
 
 bool TKDRTableSearch::ScanActiveIndex(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  TRecordBuffer buffer(records->GetRecordBufferSize());
+  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRIndex* index = IndexOf(Scan.ActiveIndexID);
-  TSearchInfo searchInfo(index);
+  const std::unique_ptr<TKDRIndexSearchInfo> searchInfo = index->CreateSearchInfo();
   std::unique_ptr<TIndexPosition> position;
   if (Scan.Bitmap) position = std::make_unique<TIndexPosition>(index);
   TKDRScanSearchCondition* start = Scan.List->GetItem(Scan.StartNo);
@@ -616,7 +596,7 @@ bool TKDRTableSearch::ScanActiveIndex(TScan& Scan) {
   bool firstCall = true;
   for (;;) {
     const bool found = index->FindRecord(Scan.SessionID, Scan.Restart && firstCall, Scan.GoForward, start, end,
-                                         buffer.Get(), recordID, searchInfo.Get());
+                                         buffer.Get(), recordID, searchInfo.get());
     firstCall = false;
     if (!found) return false;
     bool match = true;
@@ -642,12 +622,12 @@ bool TKDRTableSearch::ScanActiveIndex(TScan& Scan) {
 
 bool TKDRTableSearch::ScanIndexPhysicalOrder(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  TRecordBuffer buffer(records->GetRecordBufferSize());
+  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRScanSearchCondition* start = Scan.List->GetItem(Scan.StartNo);
   TKDRScanSearchCondition* end = Scan.EndNo >= 0 ? Scan.List->GetItem(Scan.EndNo) : nullptr;
   TKDRIndex* index = IndexOf(start->IndexID);
-  TSearchInfo searchInfo(index);
+  const std::unique_ptr<TKDRIndexSearchInfo> searchInfo = index->CreateSearchInfo();
   const TKDRIndexDef* def = index->GetIndexDef();
   const bool singleEqual = start->Condition == TKDRSearchCondition::scEqual && !start->PartialCompare && def &&
                            def->GetColumnCount() == 1;
@@ -668,7 +648,7 @@ bool TKDRTableSearch::ScanIndexPhysicalOrder(TScan& Scan) {
   bool firstCall = true;
   for (;;) {
     const bool found = index->FindRecord(Scan.SessionID, restartFirst && firstCall, Scan.GoForward, start, end,
-                                         buffer.Get(), recordID, searchInfo.Get());
+                                         buffer.Get(), recordID, searchInfo.get());
     firstCall = false;
     if (!found) break;
     bool match = true;
@@ -709,13 +689,13 @@ bool TKDRTableSearch::ScanIndexPhysicalOrder(TScan& Scan) {
 
 bool TKDRTableSearch::ScanIndexOtherOrder(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  TRecordBuffer buffer(records->GetRecordBufferSize());
+  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRIndex* active = IndexOf(Scan.ActiveIndexID);
   TKDRScanSearchCondition* start = Scan.List->GetItem(Scan.StartNo);
   TKDRScanSearchCondition* end = Scan.EndNo >= 0 ? Scan.List->GetItem(Scan.EndNo) : nullptr;
   TKDRIndex* index = IndexOf(start->IndexID);
-  TSearchInfo searchInfo(index);
+  const std::unique_ptr<TKDRIndexSearchInfo> searchInfo = index->CreateSearchInfo();
 
   // Positions in the active index: the current record's, the one found and
   // the best so far (the last two change places instead of being copied).
@@ -745,7 +725,7 @@ bool TKDRTableSearch::ScanIndexOtherOrder(TScan& Scan) {
   bool firstCall = true;
   for (;;) {
     const bool found = index->FindRecord(Scan.SessionID, firstCall, Scan.GoForward, start, end, buffer.Get(),
-                                         recordID, searchInfo.Get());
+                                         recordID, searchInfo.get());
     firstCall = false;
     if (!found) break;
     if (!ReadRecordByID(Scan.SessionID, recordID, buffer.Get())) continue;

@@ -24,7 +24,7 @@
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/foundation/KDRTestUtil.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
-#include "engine/tables/KDRBaseEngineFields.h"
+#include "engine/foundation/KDRBaseEngineFields.h"
 #include "engine/tables/KDRBaseFieldManager.h"
 #include "engine/tables/KDRBaseIndexManager.h"
 #include "engine/tables/KDRBaseIndexPositionCache.h"

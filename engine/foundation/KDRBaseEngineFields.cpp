@@ -1,5 +1,5 @@
 // The record field routines (buffer forms in KDRBaseEngineFields.h).
-#include "engine/tables/KDRBaseEngineFields.h"
+#include "engine/foundation/KDRBaseEngineFields.h"
 
 #include <cmath>
 #include <cstring>

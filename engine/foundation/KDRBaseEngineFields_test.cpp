@@ -1,6 +1,6 @@
 // The record field routines over a memory record buffer: null flags, the
 // widened forms of four types, and the fields that read when null.
-#include "engine/tables/KDRBaseEngineFields.h"
+#include "engine/foundation/KDRBaseEngineFields.h"
 
 #include <gtest/gtest.h>
 

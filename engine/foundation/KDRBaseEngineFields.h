@@ -1,7 +1,8 @@
-// The table core's record field routines: one field of a memory record buffer
-// read into or written from a caller's buffer, with the field's null flag
-// (the record layout is in engine/foundation/KDRBaseDefLists.h). The cursor's
-// field access goes through them.
+// The record field routines of the table core and the cursor: one field of a
+// memory record buffer read into or written from a caller's buffer, with the
+// field's null flag (the record layout is in KDRBaseDefLists.h). They need
+// nothing but the field definitions, so they live beside them, below the
+// cursor interface and the table core that both use them.
 //
 // The caller's buffer holds the field's value in the form the dataset layer
 // uses, which differs from the record's for four advanced types:
