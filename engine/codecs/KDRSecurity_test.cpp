@@ -136,9 +136,11 @@ TEST(KDRSecurity, AWrongPasswordOrAlgorithmNeverRestoresTheData) {
       const Bytes coded = PageCode(row.id, "correct horse", plain, true);
       for (const std::string& password : wrong)
         EXPECT_NE(PageCode(row.id, password, coded, false), plain) << '"' << password << '"';
-      for (const AlgorithmRow& other : kAlgorithms)
-        if (other.id != row.id)
+      for (const AlgorithmRow& other : kAlgorithms) {
+        if (other.id != row.id) {
           EXPECT_NE(PageCode(other.id, "correct horse", coded, false), plain) << other.id;
+        }
+      }
     }
   }
 }

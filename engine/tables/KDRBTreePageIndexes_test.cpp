@@ -75,7 +75,7 @@ TEST_F(KDRRecordPageIndexTest, PhysicalRecordNumbersFollowThePageCounts) {
   EXPECT_EQ(NativeCode([&] { Index.Validate(0, 11); }), 20292);
 }
 
-TEST_F(KDRRecordPageIndexTest, TheSpecExampleOfThreeFiveAndTwo) {
+TEST_F(KDRRecordPageIndexTest, RecordNumbersCountAcrossPagesOfThreeFiveAndTwoRecords) {
   Index.AddRecord(0, 4, 3);
   Index.AddRecord(0, 5, 5);
   Index.AddRecord(0, 6, 2);
