@@ -143,102 +143,139 @@ inline void ShiftIn(uint8_t* F, size_t B, uint8_t Last) {
   F[B - 1] = Last;
 }
 
+// The walk of one EncodeBuffer or DecodeBuffer call over its data: the full
+// blocks, the tail, and the byte-wise key stream of the feedback modes. The
+// two directions differ only in what they do with each block or byte.
+// Encipher enciphers one block in place.
+template <class Encipher>
+class TChainWalk {
+public:
+  TChainWalk(const void* Source, void* Dest, int32_t DataSize, size_t BlockSize, uint8_t* Feedback,
+             uint8_t* Scratch, Encipher EncipherBlock)
+      : s(static_cast<const uint8_t*>(Source)),
+        d(static_cast<uint8_t*>(Dest)),
+        B(BlockSize),
+        size(static_cast<size_t>(DataSize)),
+        blocks(size / B * B),
+        tail(size - blocks),
+        F(Feedback),
+        X(Scratch),
+        FEncipher(EncipherBlock) {}
+
+  // Step(in, out) for each full block in order.
+  template <class Step>
+  void Blocks(Step step) const {
+    for (size_t i = 0; i < blocks; i += B) step(s + i, d + i);
+  }
+  // Step(in, out, key) for each byte, key being the first byte of E(F); the
+  // step shifts F.
+  template <class Step>
+  void Bytes(Step step) const {
+    for (size_t i = 0; i < size; ++i) {
+      KeyBlock();
+      step(s[i], d[i], X[0]);
+    }
+  }
+  // A tail of CTS and CBC is xored with the enciphered chaining value, which
+  // then advances by a whole block: F := E(F) xor F. Without Out (the MAC
+  // modes) only F advances.
+  void FeedbackTail(const uint8_t* In, uint8_t* Out) const {
+    if (tail == 0) return;
+    KeyBlock();
+    if (Out != nullptr) XorInto(Out, In, X, tail);
+    XorInto(F, F, X, B);
+  }
+  // An ECB tail is enciphered in the start of X, the rest of X keeping what
+  // it held; both directions do that, so a tail is not restored.
+  void EcbTail() const {
+    if (tail == 0) return;
+    std::memcpy(X, d + blocks, tail);
+    FEncipher(X);
+    std::memcpy(d + blocks, X, tail);
+  }
+  void CopySourceToDest() const {
+    if (s != d) std::memcpy(d, s, size);
+  }
+
+  const uint8_t* const s;
+  uint8_t* const d;
+  const size_t B, size, blocks, tail;
+  uint8_t* const F;
+  uint8_t* const X;
+
+private:
+  // X := E(F).
+  void KeyBlock() const {
+    std::memcpy(X, F, B);
+    FEncipher(X);
+  }
+
+  Encipher FEncipher;
+};
+
 }  // namespace
 
 void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   CheckInitialized();
   if (DataSize <= 0 || FBufSize <= 0) return;
-  const auto* s = static_cast<const uint8_t*>(Source);
-  auto* d = static_cast<uint8_t*>(Dest);
-  const size_t B = static_cast<size_t>(FBufSize);
-  const size_t size = static_cast<size_t>(DataSize);
-  const size_t blocks = size / B * B;
-  const size_t tail = size - blocks;
-  uint8_t* F = FFeedback.data();
-  uint8_t* X = FBuffer.data();
-
-  // A tail of CTS and CBC is xored with the enciphered chaining value, which
-  // then advances by a whole block: F := E(F) xor F.
-  auto keyStreamTail = [&](const uint8_t* in, uint8_t* out) {
-    std::memcpy(X, F, B);
-    EncodeBlock(X);
-    XorInto(out, in, X, tail);
-    XorInto(F, F, X, B);
-  };
-  // A tail of the MAC modes only advances F as above.
-  auto macTail = [&]() {
-    std::memcpy(X, F, B);
-    EncodeBlock(X);
-    XorInto(F, F, X, B);
-  };
+  const TChainWalk walk(Source, Dest, DataSize, static_cast<size_t>(FBufSize), FFeedback.data(), FBuffer.data(),
+                        [this](uint8_t* Block) { EncodeBlock(Block); });
+  const size_t B = walk.B;
+  uint8_t* F = walk.F;
+  uint8_t* X = walk.X;
 
   switch (FMode) {
     case TCipherMode::cmCTS:
-      for (size_t i = 0; i < blocks; i += B) {
-        XorInto(d + i, s + i, F, B);  // C = E(P xor F)
-        EncodeBlock(d + i);
-        XorInto(F, F, d + i, B);  // F := C xor F
-      }
-      if (tail) keyStreamTail(s + blocks, d + blocks);
+      walk.Blocks([&](const uint8_t* in, uint8_t* out) {
+        XorInto(out, in, F, B);  // C = E(P xor F)
+        EncodeBlock(out);
+        XorInto(F, F, out, B);  // F := C xor F
+      });
+      walk.FeedbackTail(walk.s + walk.blocks, walk.d + walk.blocks);
       break;
     case TCipherMode::cmCBC:
-      for (size_t i = 0; i < blocks; i += B) {
-        XorInto(d + i, s + i, F, B);  // C = E(P xor F)
-        EncodeBlock(d + i);
-        std::memcpy(F, d + i, B);  // F := C
-      }
-      if (tail) keyStreamTail(s + blocks, d + blocks);
+      walk.Blocks([&](const uint8_t* in, uint8_t* out) {
+        XorInto(out, in, F, B);  // C = E(P xor F)
+        EncodeBlock(out);
+        std::memcpy(F, out, B);  // F := C
+      });
+      walk.FeedbackTail(walk.s + walk.blocks, walk.d + walk.blocks);
       break;
     case TCipherMode::cmCFB:
-      for (size_t i = 0; i < size; ++i) {
-        std::memcpy(X, F, B);
-        EncodeBlock(X);
-        const uint8_t c = s[i] ^ X[0];
-        d[i] = c;
-        ShiftIn(F, B, c);
-      }
+      walk.Bytes([&](uint8_t in, uint8_t& out, uint8_t key) {
+        out = in ^ key;
+        ShiftIn(F, B, out);
+      });
       break;
     case TCipherMode::cmOFB:
-      for (size_t i = 0; i < size; ++i) {
-        std::memcpy(X, F, B);
-        EncodeBlock(X);
-        d[i] = s[i] ^ X[0];
-        ShiftIn(F, B, X[0]);
-      }
+      walk.Bytes([&](uint8_t in, uint8_t& out, uint8_t key) {
+        out = in ^ key;
+        ShiftIn(F, B, key);
+      });
       break;
     case TCipherMode::cmECB:
-      if (s != d) std::memcpy(d, s, size);
-      for (size_t i = 0; i < blocks; i += B) EncodeBlock(d + i);
-      if (tail) {
-        // The tail bytes are enciphered in the start of X; the rest of X keeps
-        // what it held.
-        std::memcpy(X, d + blocks, tail);
-        EncodeBlock(X);
-        std::memcpy(d + blocks, X, tail);
-      }
+      walk.CopySourceToDest();
+      walk.Blocks([&](const uint8_t*, uint8_t* out) { EncodeBlock(out); });
+      walk.EcbTail();
       break;
     case TCipherMode::cmCTSMAC:
-      for (size_t i = 0; i < blocks; i += B) {
-        XorInto(X, s + i, F, B);
+      walk.Blocks([&](const uint8_t* in, uint8_t*) {
+        XorInto(X, in, F, B);
         EncodeBlock(X);
         XorInto(F, F, X, B);
-      }
-      if (tail) macTail();
+      });
+      walk.FeedbackTail(nullptr, nullptr);
       break;
     case TCipherMode::cmCBCMAC:
-      for (size_t i = 0; i < blocks; i += B) {
-        XorInto(X, s + i, F, B);
+      walk.Blocks([&](const uint8_t* in, uint8_t*) {
+        XorInto(X, in, F, B);
         EncodeBlock(X);
         std::memcpy(F, X, B);
-      }
-      if (tail) macTail();
+      });
+      walk.FeedbackTail(nullptr, nullptr);
       break;
     case TCipherMode::cmCFBMAC:
-      for (size_t i = 0; i < size; ++i) {
-        std::memcpy(X, F, B);
-        EncodeBlock(X);
-        ShiftIn(F, B, s[i] ^ X[0]);
-      }
+      walk.Bytes([&](uint8_t in, uint8_t&, uint8_t key) { ShiftIn(F, B, in ^ key); });
       break;
   }
 }
@@ -246,65 +283,48 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
 void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   CheckInitialized();
   if (DataSize <= 0 || FBufSize <= 0) return;
-  const auto* s = static_cast<const uint8_t*>(Source);
-  auto* d = static_cast<uint8_t*>(Dest);
-  const size_t B = static_cast<size_t>(FBufSize);
-  const size_t size = static_cast<size_t>(DataSize);
-  const size_t blocks = size / B * B;
-  const size_t tail = size - blocks;
-  uint8_t* F = FFeedback.data();
-  uint8_t* X = FBuffer.data();
-
-  auto keyStreamTail = [&](const uint8_t* in, uint8_t* out) {
-    std::memcpy(X, F, B);
-    EncodeBlock(X);
-    XorInto(out, in, X, tail);
-    XorInto(F, F, X, B);
-  };
+  const TChainWalk walk(Source, Dest, DataSize, static_cast<size_t>(FBufSize), FFeedback.data(), FBuffer.data(),
+                        [this](uint8_t* Block) { EncodeBlock(Block); });
+  const size_t B = walk.B;
+  uint8_t* F = walk.F;
+  uint8_t* X = walk.X;
 
   switch (FMode) {
     case TCipherMode::cmCTS:
-      if (s != d) std::memcpy(d, s, size);
-      for (size_t i = 0; i < blocks; i += B) {
-        XorInto(X, d + i, F, B);  // X := C xor F
-        DecodeBlock(d + i);
-        XorInto(d + i, d + i, F, B);  // P = D(C) xor F
-        std::memcpy(F, X, B);         // F := X
-      }
-      if (tail) keyStreamTail(d + blocks, d + blocks);
+      // Deciphered in place in Dest: the chaining value needs C after D(C) replaced it.
+      walk.CopySourceToDest();
+      walk.Blocks([&](const uint8_t*, uint8_t* out) {
+        XorInto(X, out, F, B);  // X := C xor F
+        DecodeBlock(out);
+        XorInto(out, out, F, B);  // P = D(C) xor F
+        std::memcpy(F, X, B);     // F := X
+      });
+      walk.FeedbackTail(walk.d + walk.blocks, walk.d + walk.blocks);
       break;
     case TCipherMode::cmCBC:
-      for (size_t i = 0; i < blocks; i += B) {
-        std::memcpy(X, s + i, B);  // keep C: the output may overwrite it
-        if (s != d) std::memcpy(d + i, s + i, B);
-        DecodeBlock(d + i);
-        XorInto(d + i, d + i, F, B);  // P = D(C) xor F
-        std::memcpy(F, X, B);         // F := C
-      }
-      if (tail) keyStreamTail(s + blocks, d + blocks);
+      walk.Blocks([&](const uint8_t* in, uint8_t* out) {
+        std::memcpy(X, in, B);  // keep C: the output may overwrite it
+        if (in != out) std::memcpy(out, in, B);
+        DecodeBlock(out);
+        XorInto(out, out, F, B);  // P = D(C) xor F
+        std::memcpy(F, X, B);     // F := C
+      });
+      walk.FeedbackTail(walk.s + walk.blocks, walk.d + walk.blocks);
       break;
     case TCipherMode::cmCFB:
-      for (size_t i = 0; i < size; ++i) {
-        std::memcpy(X, F, B);
-        EncodeBlock(X);
-        const uint8_t c = s[i];
-        d[i] = c ^ X[0];
-        ShiftIn(F, B, c);
-      }
+      walk.Bytes([&](uint8_t in, uint8_t& out, uint8_t key) {
+        out = in ^ key;
+        ShiftIn(F, B, in);
+      });
       break;
     case TCipherMode::cmOFB:
       // The key stream does not depend on the data: deciphering is enciphering.
       EncodeBuffer(Source, Dest, DataSize);
       break;
     case TCipherMode::cmECB:
-      if (s != d) std::memcpy(d, s, size);
-      for (size_t i = 0; i < blocks; i += B) DecodeBlock(d + i);
-      if (tail) {
-        // As when enciphering: a tail is not restored.
-        std::memcpy(X, d + blocks, tail);
-        EncodeBlock(X);
-        std::memcpy(d + blocks, X, tail);
-      }
+      walk.CopySourceToDest();
+      walk.Blocks([&](const uint8_t*, uint8_t* out) { DecodeBlock(out); });
+      walk.EcbTail();
       break;
     case TCipherMode::cmCTSMAC:
     case TCipherMode::cmCBCMAC:
