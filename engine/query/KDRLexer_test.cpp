@@ -111,6 +111,8 @@ TEST(Lexer, TokensOfTheDialect) {
       {"a--x\nFROM", {{{tktString, "a"}, {tktReservedWord, "FROM", rwFROM}}}},
       {"12--x\n34", {{{tktInt, "12"}, {tktInt, "34"}}}},
       {"\xD0\xB8\xD0\xBC\xD1\x8F=1", {{{tktString, "\xD0\xB8\xD0\xBC\xD1\x8F"}, {tktString, "="}, {tktInt, "1"}}}},
+      // U+0128 and U+013B, whose low bytes are "(" and ";", are letters of a word.
+      {"x\xC4\xA8\xC4\xBBy z", {{{tktString, "x\xC4\xA8\xC4\xBBy"}, {tktString, "z"}}}},
   };
   for (const auto& c : cases) {
     TKDRLexer lexer(W(c.Text));
@@ -138,6 +140,33 @@ TEST(Lexer, BackquotedReservedWordMatchesNoKeywordButIsAReservedWord) {
   word.ReservedWord = rwSELECT;
   EXPECT_FALSE(IsReservedWord(word, rwSELECT));
   EXPECT_FALSE(IsReservedWord(word, rwNone));
+}
+
+TEST(Lexer, EveryReservedWordIsReadAsItsOwnKeyword) {
+  for (int32_t id = 0; id < kReservedWordCount; ++id) {
+    const auto word = static_cast<TReservedWord>(id);
+    const auto other = static_cast<TReservedWord>((id + 1) % kReservedWordCount);
+    TKDRLexer lexer(W(std::string(ReservedWords[word])) + u" x");
+    if (word == rwEND_EXEC) {
+      // "-" ends a word, so this one is only ever read in parts.
+      EXPECT_EQ(Describe(lexer), "tktReservedWord 'END' END\ntktString '-' -\ntktReservedWord 'EXEC' EXEC\n"
+                                 "tktString 'x' -\n--\n");
+      continue;
+    }
+    ASSERT_EQ(lexer.Commands.at(0).NumTokens, 2) << ReservedWords[word];
+    const TToken& t = lexer.Commands[0].Tokens[0];
+    if (word == rwABSOLUTE) {
+      EXPECT_EQ(t.TokenType, tktString);
+      EXPECT_FALSE(IsReservedWord(t, rwNone));
+      EXPECT_FALSE(IsReservedWord(t, word));
+      continue;
+    }
+    EXPECT_EQ(t.TokenType, tktReservedWord) << ReservedWords[word];
+    EXPECT_EQ(t.ReservedWord, word);
+    EXPECT_TRUE(IsReservedWord(t, word));
+    EXPECT_TRUE(IsReservedWord(t, rwNone));
+    EXPECT_FALSE(IsReservedWord(t, other)) << ReservedWords[word];
+  }
 }
 
 TEST(Lexer, LinesAndColumnsCountUtf16UnitsAndTheSemicolon) {
@@ -279,7 +308,7 @@ TEST_F(LexerParams, NullValueIsBoundAndMissingOneFails) {
   EXPECT_TRUE(t.ParamValue->GetIsNull());
 
   std::string message;
-  EXPECT_EQ(NativeErrorOf([&] { TKDRLexer l(u"SELECT :missing FROM t", &Params); }, &message), 30358);
+  EXPECT_EQ(NativeErrorOf([&] { TKDRLexer l(u"SELECT :Name, :missing FROM t", &Params); }, &message), 30358);
   EXPECT_EQ(message, "Value for parameter 'missing' not found - Native error: 30358");
   Params.SetValue(0, nullptr);
   EXPECT_EQ(NativeErrorOf([&] { TKDRLexer l(u"?", &Params); }), 30358);
