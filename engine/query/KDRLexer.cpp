@@ -332,7 +332,7 @@ private:
 
 const char* TokenTypeName(TTokenType Type) {
   static const char* const names[] = {
-      "tktNone", "tktString",         "tktQuotedString",      "tktBracketedString", "tktInt",   "tktFloat",
+      "tktNone",         "tktString",    "tktQuotedString",    "tktBracketedString",  "tktInt",   "tktFloat",
       "tktReservedWord", "tktParameter", "tktLeftParenthesis", "tktRightParenthesis", "tktComma", "tktDot",
   };
   return Type <= tktDot ? names[Type] : "Unknown";
