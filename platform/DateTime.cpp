@@ -2,7 +2,9 @@
 #include "platform/DateTime.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "platform/Locale.h"
 
@@ -464,6 +466,17 @@ TDateTime StrToDateTime(std::string_view Text) {
   TDateTime result;
   if (!TryStrToDateTime(Text, result)) throw EConvertError(Format("'%s' is not a valid date and time", {Text}));
   return result;
+}
+
+TDateTime Now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return ComposeDateTime(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                         EncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                                    static_cast<int32_t>(ms < 0 ? 0 : ms)));
 }
 
 }  // namespace plat

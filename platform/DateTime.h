@@ -50,6 +50,9 @@ struct TDecodedDateTime {
 TDecodedDateTime DecodeDateTime(TDateTime Value);
 void DecodeDate(TDateTime Value, int32_t& Year, int32_t& Month, int32_t& Day);
 void DecodeTime(TDateTime Value, int32_t& Hour, int32_t& Min, int32_t& Sec, int32_t& MSec);
+// The local date and time now, to the millisecond.
+TDateTime Now();
+
 // 1 for Sunday to 7 for Saturday.
 int32_t DayOfWeek(TDateTime Value);
 // 1 to 366.

@@ -57,6 +57,9 @@ public:
   // table and FreeRecordBuffer clears the table core's BLOB cache entries
   // held in a buffer before freeing it.
   virtual void OpenTable(TKDRTableData* aTableData) = 0;
+  // The table core the cursor is open on (the expression layer reads CLOB
+  // fields through it); nil while no table is open.
+  virtual TKDRTableData* GetTableData() const { return nullptr; }
 };
 
 // The stream over one BLOB field of a cursor record. It owns its temporary

@@ -127,6 +127,7 @@ public:
     }
     aTableData->Unlock();
   }
+  TKDRTableData* GetTableData() const override { return FTableData; }
   void CloseTable() override {
     if (!FTableData) return;
     FTableData->Lock();

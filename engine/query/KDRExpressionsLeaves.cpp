@@ -1,0 +1,218 @@
+// Field, constant and system nodes.
+#include "engine/query/KDRExpressionsLeaves.h"
+
+#include <limits>
+#include <vector>
+
+#include "engine/foundation/KDRBaseDefLists.h"
+#include "engine/foundation/KDRBaseUtils.h"
+#include "engine/foundation/KDRCursor.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRSessionServices.h"
+#include "engine/foundation/KDRStrUtils.h"
+#include "engine/tables/KDRBaseTable.h"
+
+namespace kdr {
+
+// ---------------------------------------------------------------------------
+// TKDRExprNodeField
+
+TKDRExprNodeField::TKDRExprNodeField(TKDRCursor* Cursor, std::string FieldName, std::string TableName)
+    : TKDRExprNode(true, false), FTableName(std::move(TableName)), FFieldName(std::move(FieldName)) {
+  if (Cursor) AssignCursor(Cursor, nullptr, nullptr);
+}
+
+bool TKDRExprNodeField::FindFieldInCursor(const TKDRCursor* Cursor, int32_t& FieldNo) const {
+  if (Cursor == nullptr) return false;
+  const TKDRFieldDefs* fields = Cursor->GetFieldDefs();
+  const TKDRFieldDefs* visible = Cursor->GetVisibleFieldDefs();
+  for (const std::string* name : {&FFieldName, &FFieldNameInAO}) {
+    int32_t no = fields->GetDefNumberByName(*name);
+    if (no >= 0) {
+      FieldNo = no;
+      return true;
+    }
+    no = visible->GetDefNumberByName(*name);
+    if (no >= 0) {
+      FieldNo = visible->GetDef(no)->GetFieldNoReference();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TKDRExprNodeField::AssignCursor(TKDRCursor* Cursor, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) {
+  if (Cursor == nullptr) throw EKDRException(30202, "Value is Null");
+  if (ParentQueryAO) LAO = nullptr;
+  if (ParentCursor) LCursor = nullptr;
+  int32_t fieldNo = -1;
+  if (FGetFromParent) {
+    // A column of the enclosing query: only the enclosing cursor can hold it;
+    // when it does not, the node stays unbound.
+    if (!FindFieldInCursor(ParentCursor, fieldNo)) return;
+    LCursor = ParentCursor;
+  } else {
+    LAO = nullptr;
+    LCursor = nullptr;
+    if (FindFieldInCursor(Cursor, fieldNo))
+      LCursor = Cursor;
+    else if (FindFieldInCursor(ParentCursor, fieldNo))
+      LCursor = ParentCursor;
+  }
+  if (LAO == nullptr && LCursor == nullptr) throw EKDRException(30115, "Field '%s' not found", {FFieldName});
+  if (LCursor == nullptr) return;
+  const TKDRFieldDef* def = LCursor->GetFieldDefs()->GetDef(fieldNo);
+  FFieldNo = fieldNo;
+  FFieldOffsetInBuffer = def->GetMemoryOffset();
+  FFieldType = def->GetAdvancedFieldType();
+  FFieldSize = def->GetMemoryDataSize();
+  FBaseFieldType = AdvancedToBaseFieldType(FFieldType);
+  AssignCursorBuffer(LCursor->FCurrentRecordBuffer, FGetFromParent);
+}
+
+void TKDRExprNodeField::AssignCursorBuffer(uint8_t* Buffer, bool ApplyToParentQueryFields) {
+  if (ApplyToParentQueryFields == FGetFromParent) LRecordBuffer = Buffer;
+}
+
+TKDRVariant* TKDRExprNodeField::GetDataValue() {
+  Value.Clear(FBaseFieldType);
+  if (LRecordBuffer == nullptr || FFieldNo < 0)
+    throw EKDRException(30196, "Dataset and AO not assigned");
+  if (KDRGetBit(FFieldNo, LRecordBuffer)) return &Value;
+  if (FBaseFieldType == bftClob || FBaseFieldType == bftWideClob)
+    ReadClob();
+  else
+    Value.SetData(LRecordBuffer + FFieldOffsetInBuffer, FFieldSize, FBaseFieldType, false);
+  return &Value;
+}
+
+void TKDRExprNodeField::ReadClob() {
+  auto* local = dynamic_cast<TKDRBaseLocalCursor*>(LCursor);
+  TKDRTableData* table = local ? local->GetTableData() : nullptr;
+  if (table == nullptr) throw EKDRException(30199, "Nil pointer occured");
+  // The table core opens the stream on the cursor's current record buffer:
+  // it is pointed at the buffer being read only while the stream is made.
+  std::unique_ptr<TKDRStream> stream;
+  uint8_t* current = LCursor->FCurrentRecordBuffer;
+  LCursor->FCurrentRecordBuffer = LRecordBuffer;
+  try {
+    stream = table->InternalCreateBlobStream(LCursor, false, FFieldNo, bomRead);
+  } catch (...) {
+    LCursor->FCurrentRecordBuffer = current;
+    throw;
+  }
+  LCursor->FCurrentRecordBuffer = current;
+  try {
+    if (!stream) throw EKDRException(30199, "Nil pointer occured");
+    const int64_t size = stream->GetSize();
+    if (size < 0 || size > std::numeric_limits<int32_t>::max() - 2)
+      throw EKDRException(30199, "Nil pointer occured");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    stream->SetPosition(0);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const int32_t n = stream->Read(bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    Value.Clear(bftUnknown);
+    if (FBaseFieldType == bftClob) {
+      Value.SetAsAnsiString(plat::AnsiFromBytes(bytes.data(), bytes.size()));
+    } else {
+      std::u16string text(bytes.size() / 2, u'\0');
+      for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+      Value.SetAsWideString(text);
+    }
+  } catch (...) {
+    stream.reset();
+    table->ClearBlobsCacheInRecordBuffer(LRecordBuffer);
+    throw;
+  }
+  stream.reset();
+  table->ClearBlobsCacheInRecordBuffer(LRecordBuffer);
+}
+
+TKDRAdvancedFieldType TKDRExprNodeField::GetDataType() {
+  TKDRAdvancedFieldType result = aftUnknown;
+  if (LCursor && FFieldNo >= 0 && FFieldNo < LCursor->GetFieldDefs()->GetCount())
+    result = LCursor->GetFieldDefs()->GetDef(FFieldNo)->GetAdvancedFieldType();
+  if (result == aftUnknown) throw EKDRException(30284, "Cannot determine expression type");
+  return result;
+}
+
+bool TKDRExprNodeField::CanBeUsedInGroupBy(const std::string& GroupByFields) {
+  std::vector<std::string> names;
+  SplitFieldNamesList(names, GroupByFields);
+  std::string upper = FFieldName;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const std::string& name : names)
+    if (name == upper) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// TKDRExprNodeConst
+
+int32_t TKDRExprNodeConst::GetDataSize() {
+  if (Value.GetIsNull() || !Value.IsStringDataType()) return 0;
+  if (Value.IsWideStringDataType()) return 2 * static_cast<int32_t>(Value.GetAsWideString().size());
+  return static_cast<int32_t>(Value.GetAsAnsiString().size());
+}
+
+bool TKDRExprNodeConst::IsLikePatternEqualToPartialComparePattern() const {
+  const std::u16string text = Value.GetAsWideString();
+  return text.size() >= 2 && text.find(u'%') == text.size() - 1 && text.find(u'_') == std::u16string::npos;
+}
+
+void TKDRExprNodeConst::TruncateForPartialCompare() {
+  if (Value.GetIsNull()) return;
+  if (Value.IsWideStringDataType()) {
+    std::u16string text = Value.GetAsWideString();
+    if (!text.empty()) text.pop_back();
+    Value.SetAsWideString(text);
+  } else {
+    plat::AnsiString text = Value.GetAsAnsiString();
+    if (!text.empty()) text.pop_back();
+    Value.SetAsAnsiString(text);
+  }
+}
+
+bool TKDRExprNodeConst::IsUpperCase() const {
+  if (!Value.IsStringDataType()) return false;
+  if (Value.IsWideStringDataType()) {
+    const std::u16string text = Value.GetAsWideString();
+    return KDRWideUpperCase(text) == text;
+  }
+  const plat::AnsiString text = Value.GetAsAnsiString();
+  return plat::AnsiUpperCase(text) == text;
+}
+
+bool TKDRExprNodeConst::IsLowerCase() const {
+  if (!Value.IsStringDataType()) return false;
+  if (Value.IsWideStringDataType()) {
+    const std::u16string text = Value.GetAsWideString();
+    return KDRWideLowerCase(text) == text;
+  }
+  const plat::AnsiString text = Value.GetAsAnsiString();
+  return plat::AnsiLowerCase(text) == text;
+}
+
+// ---------------------------------------------------------------------------
+// TKDRExprNodeSystem
+
+TKDRExprNodeSystem::TKDRExprNodeSystem(TKDRDataOperator Op) : TKDRExprNode(Op, true, false) {}
+
+TKDRVariant* TKDRExprNodeSystem::GetDataValue() {
+  if (Operator != doROWNUM) RaiseUnknownOperator(30338, Operator);
+  ++FRowNumValue;
+  Value.Clear(bftSignedInt32);
+  Value.SetAsInteger(FRowNumValue);
+  return &Value;
+}
+
+TKDRAdvancedFieldType TKDRExprNodeSystem::GetDataType() { return Operator == doROWNUM ? aftInteger : aftUnknown; }
+
+}  // namespace kdr
