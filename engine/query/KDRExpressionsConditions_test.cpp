@@ -9,7 +9,7 @@
 #include "engine/foundation/KDRCursorTestUtil.h"
 #include "engine/query/KDRExpressionsFunctions.h"
 #include "engine/query/KDRExpressionsTestUtil.h"
-#include "engine/tables/KDRBaseEngineFields.h"
+#include "engine/foundation/KDRBaseEngineFields.h"
 
 namespace kdr {
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/foundation/KDRDecimalRounding.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRStrUtils.h"
+#include "engine/query/KDRLexerReservedWords.h"
 #include "engine/query/KDRExpressionsConversions.h"
 #include "platform/MathErrors.h"
 #include "platform/Variant.h"
@@ -15,10 +16,6 @@
 namespace kdr {
 
 namespace {
-
-// The keyword ids of ROUND's rounding modes, HALFEVEN to RNDUP in mode order.
-constexpr int32_t FirstRoundingKeyword = 283;
-constexpr int32_t LastRoundingKeyword = 291;
 
 // The integer a floating-point result stands for; a value that no 32-bit
 // integer holds (NaN, infinities, numbers past 32 bits) fails as the
@@ -147,8 +144,18 @@ int32_t TextLength(const TKDRVariant& V) {
 // TKDRExprNodeArithmetic
 
 uint8_t TKDRExprNodeArithmetic::RoundingModeOfKeyword(int32_t KeywordId) {
-  if (KeywordId < FirstRoundingKeyword || KeywordId > LastRoundingKeyword) return 0;
-  return static_cast<uint8_t>(KeywordId - FirstRoundingKeyword + 1);
+  switch (KeywordId) {
+    case rwHALFEVEN: return drHalfEven;
+    case rwHALFPOS: return drHalfPos;
+    case rwHALFNEG: return drHalfNeg;
+    case rwHALFDOWN: return drHalfDown;
+    case rwHALFUP: return drHalfUp;
+    case rwRNDNEG: return drRndNeg;
+    case rwRNDPOS: return drRndPos;
+    case rwRNDDOWN: return drRndDown;
+    case rwRNDUP: return drRndUp;
+    default: return drNone;
+  }
 }
 
 TKDRVariant* TKDRExprNodeArithmetic::GetDataValue() {

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/foundation/KDRDecimalRounding.h"
 #include "engine/query/KDRExpressionsConversions.h"
+#include "engine/query/KDRLexerReservedWords.h"
 #include "engine/query/KDRExpressionsTestUtil.h"
 #include "platform/MathErrors.h"
 
@@ -56,9 +58,9 @@ TEST(ArithmeticNodes, OperatorsPromoteAsTheEngineValueDoes) {
   cases.push_back({"SIGN(-7)", A(doSIGN, Nodes(Int(-7))), "-1", bftSignedInt32});
   cases.push_back({"ROUND(2.5)", A(doROUND, Nodes(Dbl(2.5))), "2", bftSignedInt32});
   cases.push_back({"ROUND(3.5)", A(doROUND, Nodes(Dbl(3.5))), "4", bftSignedInt32});
-  cases.push_back({"ROUND(2.5, 0, HALFUP)", A(doROUND, Nodes(Dbl(2.5), Int(0), Int(287))), "3", bftDouble});
+  cases.push_back({"ROUND(2.5, 0, HALFUP)", A(doROUND, Nodes(Dbl(2.5), Int(0), Int(rwHALFUP))), "3", bftDouble});
   cases.push_back({"ROUND(2.675, 2)", A(doROUND, Nodes(Dbl(2.675), Int(2))), "2.68", bftDouble});
-  cases.push_back({"ROUND(-2.5, 0, RNDDOWN)", A(doROUND, Nodes(Dbl(-2.5), Int(0), Int(290))), "-2", bftDouble});
+  cases.push_back({"ROUND(-2.5, 0, RNDDOWN)", A(doROUND, Nodes(Dbl(-2.5), Int(0), Int(rwRNDDOWN))), "-2", bftDouble});
   cases.push_back({"POWER(2, 10)", A(doPOWER, Nodes(Int(2), Int(10))), "1024", bftDouble});
   cases.push_back({"POWER(2, -2)", A(doPOWER, Nodes(Int(2), Int(-2))), "0.25", bftDouble});
   cases.push_back({"POWER(-2, 3)", A(doPOWER, Nodes(Int(-2), Int(3))), "-8", bftDouble});
@@ -148,11 +150,13 @@ TEST(ArithmeticNodes, RandStaysInItsRange) {
 }
 
 TEST(ArithmeticNodes, RoundingKeywordsSelectTheModes) {
-  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(283), 1);
-  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(287), 5);
-  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(291), 9);
-  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(282), 0);
-  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(292), 0);
+  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(rwHALFEVEN), drHalfEven);
+  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(rwHALFUP), drHalfUp);
+  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(rwRNDUP), drRndUp);
+  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(rwHALFEVEN - 1), drNone);
+  EXPECT_EQ(TKDRExprNodeArithmetic::RoundingModeOfKeyword(rwRNDUP + 1), drNone);
+  // Any other value rounds plainly: ROUND(2.5, 0, 7) ties to even.
+  EXPECT_EQ(Show(*A(doROUND, Nodes(Dbl(2.5), Int(0), Int(7))))[0], '2');
 }
 
 TEST(StringFunctionNodes, ValuesAndNulls) {
