@@ -94,9 +94,11 @@ namespace {
 
 constexpr int32_t DefaultTextSize = 4096;
 
-// The width of a value of the type written as text.
-int32_t TextWidthOfType(TKDRAdvancedFieldType Type, int32_t OwnSize) {
-  switch (Type) {
+// The width of Operand's value written as text: its own size for texts,
+// bytes and BLOBs, else the widest text of its type.
+int32_t TextWidthOf(TKDRExprNode& Operand) {
+  const TKDRAdvancedFieldType type = Operand.GetDataType();
+  switch (type) {
     case aftChar:
     case aftString:
     case aftWideChar:
@@ -104,7 +106,7 @@ int32_t TextWidthOfType(TKDRAdvancedFieldType Type, int32_t OwnSize) {
     case aftBytes:
     case aftVarBytes:
     case aftBlob:
-    case aftGraphic: return OwnSize;
+    case aftGraphic: return Operand.GetDataSize();
     case aftShortint:
     case aftAutoIncShortint: return 4;
     case aftSmallint:
@@ -134,7 +136,7 @@ int32_t TextWidthOfType(TKDRAdvancedFieldType Type, int32_t OwnSize) {
     case aftWideMemo: return DefaultTextSize;
     case aftGuid: return 38;
     default:
-      throw EKDRException(30466, "Unsupported data type '%s'", {GetAdvancedFieldTypeName(Type)});
+      throw EKDRException(30466, "Unsupported data type '%s'", {GetAdvancedFieldTypeName(type)});
   }
 }
 
@@ -167,21 +169,7 @@ TKDRVariant* TKDRExprNodeCast::GetDataValue() {
 int32_t TKDRExprNodeCast::GetDataSize() {
   if (LCastSizeNode) return LCastSizeNode->GetDataValue()->GetAsInteger();
   if (!IsStringAdvancedFieldType(FCastType)) return 0;
-  TKDRExprNode* operand = GetChild(0);
-  const TKDRAdvancedFieldType type = operand->GetDataType();
-  if (type == aftUnknown)
-    throw EKDRException(30466, "Unsupported data type '%s'", {GetAdvancedFieldTypeName(type)});
-  switch (type) {
-    case aftChar:
-    case aftString:
-    case aftWideChar:
-    case aftWideString:
-    case aftBytes:
-    case aftVarBytes:
-    case aftBlob:
-    case aftGraphic: return operand->GetDataSize();
-    default: return TextWidthOfType(type, 0);
-  }
+  return TextWidthOf(*GetChild(0));
 }
 
 // ---------------------------------------------------------------------------

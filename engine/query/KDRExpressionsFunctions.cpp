@@ -132,6 +132,21 @@ Text SubText(const Text& S, int64_t Start, int64_t Length) {
   return S.substr(static_cast<size_t>(Start - 1), static_cast<size_t>(Length));
 }
 
+// The functions of one floating-point argument with a floating-point result.
+bool IsRealFunction(TKDRDataOperator Op) {
+  switch (Op) {
+    case doACOS:
+    case doASIN:
+    case doATAN:
+    case doCOS:
+    case doSIN:
+    case doEXP:
+    case doLOG:
+    case doSQRT: return true;
+    default: return false;
+  }
+}
+
 int32_t TextLength(const TKDRVariant& V) {
   if (V.GetIsNull()) return 0;
   if (V.IsWideStringDataType()) return static_cast<int32_t>(V.GetAsWideString().size());
@@ -226,21 +241,9 @@ TKDRVariant* TKDRExprNodeArithmetic::GetDataValue() {
     return &Value;
   }
 
-  double x = 0;
-  switch (Operator) {
-    case doACOS:
-    case doASIN:
-    case doATAN:
-    case doCOS:
-    case doSIN:
-    case doEXP:
-    case doLOG:
-    case doSQRT:
-    case doCEIL:
-    case doFLOOR:
-    case doSIGN: x = GetChild(0)->GetDataValue()->GetAsDouble(); break;
-    default: RaiseUnknownOperator(30121, Operator);
-  }
+  if (!IsRealFunction(Operator) && Operator != doCEIL && Operator != doFLOOR && Operator != doSIGN)
+    RaiseUnknownOperator(30121, Operator);
+  const double x = GetChild(0)->GetDataValue()->GetAsDouble();
   double real = 0;
   switch (Operator) {
     case doACOS: real = CheckedResult(x, std::acos(x), false); break;
@@ -272,17 +275,10 @@ TKDRVariant* TKDRExprNodeArithmetic::GetDataValue() {
 }
 
 TKDRAdvancedFieldType TKDRExprNodeArithmetic::GetDataType() {
+  if (IsRealFunction(Operator)) return aftDouble;
   switch (Operator) {
     case doABS:
     case doSQR: return GetChild(0)->GetDataType();
-    case doACOS:
-    case doASIN:
-    case doATAN:
-    case doCOS:
-    case doSIN:
-    case doEXP:
-    case doLOG:
-    case doSQRT:
     case doPOWER: return aftDouble;
     case doCEIL:
     case doFLOOR:
