@@ -140,6 +140,9 @@ void TKDRExprNodeComparison::GetFieldAndConstNodes(TKDRExprNodeField*& FieldNode
 }
 
 bool TKDRExprNodeComparison::ConstantFitsField(const TKDRExprNodeField& Field, TKDRExprNode& Const) const {
+  // A field of the enclosing query not yet given its row has no value to judge.
+  if (const auto* outer = dynamic_cast<const TKDRExprNodeField*>(&Const); outer && outer->LRecordBuffer == nullptr)
+    return false;
   const TKDRVariant* value = Const.GetDataValue();
   if (value->GetIsNull()) return !F3ValueLogic;
   // A key is the constant stored in the field's type: a constant that type

@@ -339,6 +339,21 @@ TEST_F(ScanConditions, AnEqualityExtendsAConditionOverTheNextColumn) {
   EXPECT_EQ(offers[0]->ParentExpressionNodes.back(), y.get());
 }
 
+TEST_F(ScanConditions, AFieldOfTheEnclosingQueryServesAsTheKey) {
+  auto outer = std::make_unique<TKDRExprNodeField>(nullptr, "Y", "");
+  outer->FGetFromParent = true;
+  TKDRExprNodeField* y = outer.get();
+  auto node = Cmp(doEQ, Field("X"), std::move(outer));
+  EXPECT_TRUE(Offers(*node, "ByX").empty());  // no enclosing row yet
+  y->AssignCursor(Cursor.get(), nullptr, Cursor.get());
+  TKDRVariant vy;
+  vy.SetAsInteger(3);
+  SetRecord({nullptr, nullptr, &vy});
+  auto offers = Offers(*node, "ByX");
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(KeyX(*offers[0]), 3);
+}
+
 TEST_F(ScanConditions, AnotherSessionsTemporaryIndexIsNotOffered) {
   TKDRIndexDef* byX = Cursor->GetIndexDefs()->GetIndexDefByName("ByX");
   byX->SetTemporary(true);
