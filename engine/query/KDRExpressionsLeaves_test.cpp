@@ -14,7 +14,7 @@ namespace {
 
 using namespace testutil;
 
-constexpr int32_t FX = 0, FN = 1, FM = 2;
+constexpr int32_t FX = 0, FN = 1, FM = 2, FW = 3;
 
 class FieldNodes : public MemoryTableFixture {
 protected:
@@ -23,15 +23,16 @@ protected:
     AddField("X", aftInteger);
     AddField("N", aftString, 20);
     AddField("M", aftMemo);
+    AddField("W", aftWideMemo);
     Open();
   }
-  void WriteMemo(const std::string& Text) {
-    TKDRStream* stream = Cursor->InternalCreateBlobStream(true, false, FM, bomWrite, false);
+  void WriteMemo(const std::string& Text, int32_t FieldNo = FM) {
+    TKDRStream* stream = Cursor->InternalCreateBlobStream(true, false, FieldNo, bomWrite, false);
     if (!Text.empty()) {
       ASSERT_EQ(stream->Write(Text.data(), static_cast<int32_t>(Text.size())), static_cast<int32_t>(Text.size()));
     }
     stream->SetModified(true);
-    Table->WriteBLOBFieldToRecordBuffer(Cursor.get(), FM, stream);
+    Table->WriteBLOBFieldToRecordBuffer(Cursor.get(), FieldNo, stream);
     Cursor->ClearBLOBStreams(false);
   }
   TKDRExprNodeField& AsField(TKDRExprNodePtr& Node) { return static_cast<TKDRExprNodeField&>(*Node); }
@@ -129,6 +130,19 @@ TEST_F(FieldNodes, AClobIsReadWholeAndTheCursorIsLeftAsItWas) {
   EXPECT_EQ(Cursor->FCurrentRecordBuffer, current);
   EXPECT_TRUE(Cursor->FBLOBStreams.empty());
   Cursor->FreeRecordBuffer(copy);
+}
+
+TEST_F(FieldNodes, AWideClobIsReadAsUtf16Text) {
+  SetRecord({});
+  const std::string utf16("\xe4\x00" "b\x00" "\x3a\x04", 6);  // "äbк"
+  WriteMemo(utf16, FW);
+  ASSERT_TRUE(Table->InsertRecord(Cursor.get()));
+  Cursor->InternalFirst();
+  ASSERT_EQ(Cursor->GetRecordBuffer(grmNext), grrOK);
+  TKDRExprNodePtr wide = Field("W");
+  TKDRVariant* v = wide->GetDataValue();
+  EXPECT_EQ(v->GetDataType(), bftWideVarchar);
+  EXPECT_EQ(v->GetAsWideString(), u"äbк");
 }
 
 TEST_F(FieldNodes, GroupByNamesAreMatchedWithoutCase) {
