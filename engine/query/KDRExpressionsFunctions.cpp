@@ -105,7 +105,6 @@ plat::Variant Absolute(const plat::Variant& V) {
       }
       return plat::Variant::FromInt64(magnitude);
     }
-    case plat::varSingle: return V.GetReal() < 0 ? plat::Variant::FromSingle(static_cast<float>(-V.GetReal())) : V;
     case plat::varDouble: return V.GetReal() < 0 ? plat::Variant::FromDouble(-V.GetReal()) : V;
     case plat::varDate: return V.GetReal() < 0 ? plat::Variant::FromDate(-V.GetReal()) : V;
     default: return V;  // unsigned kinds, Booleans and texts are never below 0
@@ -202,7 +201,15 @@ TKDRVariant* TKDRExprNodeArithmetic::GetDataValue() {
       return &Value;
     }
     case doABS: {
-      const plat::Variant v = GetChild(0)->GetDataValue()->GetAsVariant();
+      const TKDRVariant* argument = GetChild(0)->GetDataValue();
+      const TKDRBaseFieldType type = argument->GetDataType();
+      if (!argument->GetIsNull() && ((type >= bftSingle && type <= bftExtended) || type == bftCurrency)) {
+        // Floating-point and currency values keep their own type.
+        Value.Assign(*argument, true);
+        if (Value.GetAsDouble() < 0) Value.InvertValue();
+        return &Value;
+      }
+      const plat::Variant v = argument->GetAsVariant();
       Value.Clear(bftUnknown);
       if (!v.IsNull()) Value.SetAsVariant(Absolute(v));
       return &Value;

@@ -50,6 +50,13 @@ TEST(ArithmeticNodes, OperatorsPromoteAsTheEngineValueDoes) {
   cases.push_back({"ABS(-5)", A(doABS, Nodes(Int(-5))), "5", bftSignedInt32});
   cases.push_back({"ABS(-2.5)", A(doABS, Nodes(Dbl(-2.5))), "2.5", bftDouble});
   cases.push_back({"ABS(NULL)", A(doABS, Nodes(Null())), "null", bftUnknown});
+  auto money = std::make_unique<TKDRExprNodeConst>();
+  money->Value.Clear(bftCurrency);
+  money->Value.SetAsCurrency(-12.5);
+  cases.push_back({"ABS(-12.5 as currency)", A(doABS, Nodes(std::move(money))), "12.5", bftCurrency});
+  auto single = std::make_unique<TKDRExprNodeConst>();
+  single->Value.SetAsSingle(-0.5f);
+  cases.push_back({"ABS(-0.5 as single)", A(doABS, Nodes(std::move(single))), "0.5", bftSingle});
   cases.push_back({"ABS of the smallest int32", A(doABS, Nodes(Int(std::numeric_limits<int32_t>::min()))),
                    "2147483648", bftSignedInt64});
   cases.push_back({"CEIL(-1.5)", A(doCEIL, Nodes(Dbl(-1.5))), "-1", bftSignedInt32});
