@@ -42,6 +42,11 @@ void SeekReporting(plat::TStream& Stream, int64_t Position, int32_t NativeErrorC
                         {Position, reached, Stream.GetSize()});
 }
 
+[[noreturn]] void RaiseSizeMismatch(int64_t NumBlocks, int64_t StatedSize, int64_t BlocksSize) {
+  throw EKDRException(10084, "Invalid BLOB size. NumBlocks = %d, UncompressedSize = %d, Size of blocks = %d",
+                      {NumBlocks, StatedSize, BlocksSize});
+}
+
 }  // namespace
 
 TKDRCompressedBLOBStream::TBlockData::~TBlockData() { std::free(FData); }
@@ -106,6 +111,8 @@ void TKDRCompressedBLOBStream::LoadHeaders() {
   FHeaders.SetSize(0);
   const int64_t blockSize = BLOBBlockSize();
   const int64_t numBlocks = FBLOBDescriptor.NumBlocks;
+  const int64_t statedSize = FBLOBDescriptor.UncompressedSize;
+  if (numBlocks < 0 && !FRepair) RaiseSizeMismatch(numBlocks, statedSize, 0);
   for (int64_t i = 0; i < numBlocks; ++i) {
     const int64_t p = s.GetPosition();
     const int64_t size = s.GetSize();
@@ -133,6 +140,10 @@ void TKDRCompressedBLOBStream::LoadHeaders() {
     FHeaders.AppendItem(h, p);
     KDRSeekStream(s, p + h.OffsetToNextHeader, 10083);
   }
+  // The count and the stated size come from the owner's descriptor, the
+  // blocks from the holding stream: a count cut short would otherwise read
+  // back as a shorter BLOB, and a negative one as an empty BLOB.
+  if (!FRepair && FUncompressedSize != statedSize) RaiseSizeMismatch(numBlocks, statedSize, FUncompressedSize);
   FBLOBDescriptor.NumBlocks = FHeaders.ItemCount;
   FBLOBDescriptor.UncompressedSize = FUncompressedSize;
   UpdateCompressedSize();

@@ -469,6 +469,35 @@ TEST(KDRBLOBDamage, HeadersDisagreeingWithBlockSize) {
   EXPECT_EQ(NativeErrorOf([&] { TKDRCompressedBLOBStream blob(holding, none, false, false); }), 10084);
 }
 
+// A block count or stated size in the descriptor that disagrees with the
+// stored blocks fails the open (10084) instead of reading back an empty or
+// shortened BLOB; a repair still keeps what the count allows.
+TEST(KDRBLOBDamage, DescriptorDisagreeingWithBlocks) {
+  for (uint8_t alg : {uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
+    const TStoredBLOB s = MakeStored(alg, 6, 1024, 1500, 12);
+    ASSERT_EQ(s.Descriptor.NumBlocks, 2);
+    struct Case {
+      int64_t numBlocks;
+      int64_t uncompressedSize;
+    } cases[] = {{-1, 1500}, {-2147483647, 1500}, {0, 1500}, {1, 1500}, {2, 1024}, {2, 1499}, {2, 0}, {2, 3000}};
+    for (const auto& c : cases) {
+      TKDRBLOBDescriptor d = s.Descriptor;
+      d.NumBlocks = c.numBlocks;
+      d.UncompressedSize = c.uncompressedSize;
+      TKDRMemoryStream holding;
+      SetStreamBytes(holding, s.Stored);
+      EXPECT_EQ(NativeErrorOf([&] { TKDRCompressedBLOBStream blob(holding, d, false, false); }), 10084)
+          << int(alg) << " " << c.numBlocks << " " << c.uncompressedSize;
+    }
+    TKDRBLOBDescriptor shortCount = s.Descriptor;
+    shortCount.NumBlocks = 1;
+    TKDRMemoryStream holding;
+    SetStreamBytes(holding, s.Stored);
+    TKDRCompressedBLOBStream repaired(holding, shortCount, false, true);
+    EXPECT_EQ(ReadAll(repaired), Bytes(s.Data.begin(), s.Data.begin() + 1024));
+  }
+}
+
 // A block whose compressed data is a sound zlib or bzip2 stream of far more
 // bytes than its header states (8 MiB of zeros for a 1,000-byte block, the
 // header's checksum that of the first 1,000) is a damaged block: the read
