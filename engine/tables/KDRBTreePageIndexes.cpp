@@ -258,9 +258,11 @@ void TKDRBTreeRecordPageIndex::GetRecNoByRecord(int32_t SessionID, int32_t PageN
   RecNo = before + RecNoOnPage;
 }
 
-void TKDRBTreeRecordPageIndex::Validate(int32_t SessionID, int64_t StoredRecordCount) {
+void TKDRBTreeRecordPageIndex::Validate(int32_t SessionID, int64_t StoredRecordCount,
+                                        const std::function<void(int32_t PageNo, int32_t Count)>& CheckPage) {
   int64_t sum = 0;
-  ForEachEntry(SessionID, [&](int32_t, int32_t Count) {
+  ForEachEntry(SessionID, [&](int32_t PageNo, int32_t Count) {
+    if (CheckPage) CheckPage(PageNo, Count);
     sum += Count;
     return true;
   });

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/storage/KDRPageManager.h"
@@ -107,8 +108,10 @@ public:
   // number" for a page not in the index).
   void GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo, int32_t& RecNoOnPage);
   void GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage, int64_t& RecNo);
-  // The counts must add up to StoredRecordCount (else 20292).
-  void Validate(int32_t SessionID, int64_t StoredRecordCount);
+  // The counts must add up to StoredRecordCount (else 20292). CheckPage,
+  // when given, is called with every entry's page number and count first.
+  void Validate(int32_t SessionID, int64_t StoredRecordCount,
+                const std::function<void(int32_t PageNo, int32_t Count)>& CheckPage = {});
 
   int32_t GetMaxRecordsOnPage() const { return FMaxRecordsOnPage; }
   void SetMaxRecordsOnPage(int32_t Value) { FMaxRecordsOnPage = Value; }

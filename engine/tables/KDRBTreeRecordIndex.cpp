@@ -1,8 +1,11 @@
 // The B-tree record index.
 #include "engine/tables/KDRBTreeRecordIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "engine/foundation/KDRBaseConditions.h"
 #include "engine/foundation/KDRCursorSession.h"
@@ -203,6 +206,7 @@ void TKDRBTreeRecordIndex::DeliverRecord(int32_t SessionID, TKDRNavigationInfo& 
       throw;
     }
     NavigationInfo.GetRecordMode = mode;
+    CheckEntryRecord(SessionID, Position, NavigationInfo);
   }
   if (IndexPositionCache) {
     IndexPositionCache->IndexID = FIndexDef->GetObjectID();
@@ -211,6 +215,25 @@ void TKDRBTreeRecordIndex::DeliverRecord(int32_t SessionID, TKDRNavigationInfo& 
     if (!IndexPositionCache->Position) IndexPositionCache->Position = std::make_unique<TKDRKeyPath>();
     IndexPositionCache->Position->Assign(Position);
   }
+}
+
+// Entries change with their records under the database lock, so an entry
+// whose record is not there, or whose key is not the record's, is damage: a
+// walk would end early or hand out another record in its place.
+void TKDRBTreeRecordIndex::CheckEntryRecord(int32_t SessionID, const TKDRKeyPath& Position,
+                                            const TKDRNavigationInfo& NavigationInfo) {
+  const TKDRPageItemID& id = NavigationInfo.RecordID;
+  if (NavigationInfo.GetRecordResult != grrOK)
+    throw EKDRException(20942, "Index error: entry refers to a missing record. PageNo=%d PageItemNo=%d",
+                        {id.PageNo, int(id.PageItemNo)});
+  const TKDRKeyPathItem& item = Position.LastItem();
+  TKDRBTreePagePtr leaf = LoadIndexPage(SessionID, item.PageNo);
+  TCompareScope scope(*FKeyRef, FKeyRef->GetPartCount());
+  TKey key(*FKeyRef, false);
+  FKeyRef->MakeShortKeyFromRecordBuffer(NavigationInfo.RecordBuffer, key.Get());
+  if (FKeyRef->CompareShortKeys(key.Get(), leaf->GetPKey(item.EntryNo), false, SessionID, nullptr, nullptr) != 0)
+    throw EKDRException(20943, "Index error: entry key differs from its record. PageNo=%d PageItemNo=%d",
+                        {id.PageNo, int(id.PageItemNo)});
 }
 
 void TKDRBTreeRecordIndex::GetRecordBuffer(int32_t SessionID, TKDRNavigationInfo& NavigationInfo,
@@ -564,6 +587,39 @@ void TKDRBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
   CheckRoot(20121);
   TKDRKeyPath path;
   LoadIndexPage(SessionID, RootPageNo())->CheckIntegrity(SessionID, path);
+  TKDRBaseRecordManager* records = TableData() ? TableData()->GetRecordManager() : nullptr;
+  if (!records) return;
+  // Every entry's record is read and its key made again; each record is
+  // listed once and every record is listed.
+  struct TBuffer {
+    uint8_t* Data = nullptr;
+    ~TBuffer() {
+      if (Data) KDRMemoryManager->FreeMem(Data);
+    }
+  } record;
+  record.Data = static_cast<uint8_t*>(KDRMemoryManager->AllocMem(std::max(records->GetRecordBufferSize(), 1)));
+  std::set<std::pair<int32_t, uint16_t>> seen;
+  int64_t entries = 0;
+  TKDRKeyPath position;
+  if (GetFirstIndexPosition(SessionID, position)) {
+    do {
+      TKDRNavigationInfo info;
+      info.GetRecordMode = grmCurrent;
+      info.IndexID = -1;
+      info.RecordID = GetReferenceAtPosition(SessionID, position);
+      info.RecordBuffer = record.Data;
+      records->GetRecordBuffer(SessionID, info);
+      info.RecordID = GetReferenceAtPosition(SessionID, position);
+      CheckEntryRecord(SessionID, position, info);
+      if (!seen.emplace(info.RecordID.PageNo, info.RecordID.PageItemNo).second)
+        throw EKDRException(20944, "Index error: record listed twice. PageNo=%d PageItemNo=%d",
+                            {info.RecordID.PageNo, int(info.RecordID.PageItemNo)});
+      ++entries;
+    } while (MoveToNextPosition(SessionID, position));
+  }
+  if (entries != records->GetRecordCount())
+    throw EKDRException(20945, "Index error: index holds %d entries for %d records",
+                        {static_cast<long long>(entries), static_cast<long long>(records->GetRecordCount())});
 }
 
 void KDRRegisterBTreeRecordIndex() {

@@ -75,7 +75,11 @@ public:
   void GetRecordIDByIndexPosition(int32_t SessionID, TKDRIndexPosition* IndexPos, TKDRPageItemID& RecordID) override;
 
   TKDRRecordKeyRef* GetKeyRef() const { return FKeyRef.get(); }
-  // The integrity check of the whole tree (raises at the first fault).
+  // The integrity check of the whole tree and of every entry against its
+  // record (raises at the first fault): 20942 for an entry whose record is
+  // not live, 20943 for a key that is not the record's, 20944 for a record
+  // listed twice, 20945 when the entries and the table's records differ in
+  // number.
   void CheckIntegrity(int32_t SessionID);
 
 private:
@@ -111,6 +115,10 @@ private:
   // the cache filled.
   void DeliverRecord(int32_t SessionID, TKDRNavigationInfo& NavigationInfo, const TKDRKeyPath& Position,
                      TKDRIndexPositionCache* IndexPositionCache, int32_t TableState);
+  // 20942 when the read of the entry's record at Position did not give it,
+  // 20943 when the key made from NavigationInfo's record buffer is not the
+  // entry's.
+  void CheckEntryRecord(int32_t SessionID, const TKDRKeyPath& Position, const TKDRNavigationInfo& NavigationInfo);
   // The number of leaf pages the file can hold: a longer walk along the
   // same-level links runs in a circle.
   int64_t MaxPages() const;

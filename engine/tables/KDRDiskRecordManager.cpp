@@ -110,6 +110,12 @@ bool TKDRDiskRecordManager::IsLiveRecordPage(TKDRPage* Page) const {
          Page->GetObjectID() == FTableID;
 }
 
+void TKDRDiskRecordManager::CheckIndexedPage(TKDRPage* Page) const {
+  if (!IsLiveRecordPage(Page))
+    throw EKDRException(20940, "Invalid record page. PageNo=%d, ObjectID=%d, TableID=%d",
+                        {Page->GetPageNo(), Page->GetObjectID(), FTableID});
+}
+
 bool TKDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TKDRPageItemID& RecordID) {
   try {
     int32_t pageNo = -1;
@@ -195,11 +201,7 @@ void TKDRDiskRecordManager::NavigateFromEdge(int32_t SessionID, TKDRNavigationIn
     return;
   }
   TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, KDRAnyPageType, true));
-  if (!IsLiveRecordPage(page.Get())) {
-    Info.GetRecordResult = grrError;
-    page.Put();
-    return;
-  }
+  CheckIndexedPage(page.Get());
   TKDRSmallRecordPage view(page.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
   TKDRPageItemID id;
   if (First) view.GetFirstRecordID(id);
@@ -238,6 +240,7 @@ void TKDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TKDRNavigationInf
       int32_t nextPageNo = -1;
       if (!FRecordPageIndex->GetNextRecordPage(SessionID, Info.RecordID.PageNo, nextPageNo)) break;
       TKDRPageHold next(LPageManager, LPageManager->GetPage(SessionID, nextPageNo, ptTableRecord, true));
+      CheckIndexedPage(next.Get());
       TKDRSmallRecordPage nextView(next.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
       nextView.GetFirstRecordID(id);
       ReadAnswer(next.Get(), Info, id, 20146);
@@ -258,6 +261,7 @@ void TKDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TKDRNavigationInf
       int32_t priorPageNo = -1;
       if (!FRecordPageIndex->GetPriorRecordPage(SessionID, Info.RecordID.PageNo, priorPageNo)) break;
       TKDRPageHold prior(LPageManager, LPageManager->GetPage(SessionID, priorPageNo, ptTableRecord, true));
+      CheckIndexedPage(prior.Get());
       TKDRSmallRecordPage priorView(prior.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
       priorView.GetLastRecordID(id);
       ReadAnswer(prior.Get(), Info, id, 20148);
@@ -285,6 +289,7 @@ void TKDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TKDRPageI
   int32_t recNoOnPage = 0;
   FRecordPageIndex->GetRecordByRecNo(SessionID, RecNo - 1, pageNo, recNoOnPage);
   TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true));
+  CheckIndexedPage(page.Get());
   TKDRSmallRecordPage view(page.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
   view.GetRecordID(recNoOnPage, RecordID);
   page.Put();
@@ -326,6 +331,24 @@ void TKDRDiskRecordManager::RebuildRecordPageIndex(int32_t SessionID) {
 }
 
 void TKDRDiskRecordManager::ValidateRecordPageIndex(int32_t SessionID) {
+  FRecordPageIndex->Validate(SessionID, static_cast<int64_t>(static_cast<uint32_t>(FRecordCount)),
+                             [&](int32_t PageNo, int32_t Count) {
+                               TKDRPageHold page(LPageManager,
+                                                 LPageManager->GetPage(SessionID, PageNo, KDRAnyPageType, true));
+                               CheckIndexedPage(page.Get());
+                               const int64_t onPage =
+                                   TKDRSmallRecordPage(page.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage)
+                                       .GetRecordCount();
+                               page.Put();
+                               if (onPage != Count)
+                                 throw EKDRException(20941,
+                                                     "Invalid record page count. PageNo=%d, "
+                                                     "RecordPageIndex.RecordCount=%d, Page.RecordCount=%d",
+                                                     {PageNo, Count, static_cast<long long>(onPage)});
+                             });
+}
+
+void TKDRDiskRecordManager::ValidateRecordCount(int32_t SessionID) {
   FRecordPageIndex->Validate(SessionID, static_cast<int64_t>(static_cast<uint32_t>(FRecordCount)));
 }
 

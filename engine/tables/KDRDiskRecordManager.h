@@ -68,8 +68,13 @@ public:
   void GetRecNo(int32_t SessionID, const TKDRPageItemID& RecordID, int64_t& RecNo);
   // Rebuilds the index and the record count from the record pages of the file.
   void RebuildRecordPageIndex(int32_t SessionID);
-  // 20292 when the index's counts do not add up to the record count.
+  // 20292 when the index's counts do not add up to the record count, 20940
+  // when an indexed page is not a live record page of this table, 20941
+  // when a page holds another number of records than the index says.
   void ValidateRecordPageIndex(int32_t SessionID);
+  // Only the first check of ValidateRecordPageIndex: reads the index, no
+  // record page.
+  void ValidateRecordCount(int32_t SessionID);
 
   TKDRBTreeRecordPageIndex* GetRecordPageIndex() const { return FRecordPageIndex.get(); }
   TKDRInternalDBTransactedAccessFile* GetMostUpdatedFile() const { return LMostUpdatedFile; }
@@ -80,6 +85,9 @@ public:
 private:
   // Whether a page taken from the cache is a record page of this table.
   bool IsLiveRecordPage(TKDRPage* Page) const;
+  // A page the record-page index lists must be live: 20940 otherwise, since
+  // its records would silently drop out of every walk.
+  void CheckIndexedPage(TKDRPage* Page) const;
   // The first or last record of the table through the index (step 2/3 of navigation).
   void NavigateFromEdge(int32_t SessionID, TKDRNavigationInfo& Info, bool First);
   // Copies the slot into the caller's record buffer, converted.

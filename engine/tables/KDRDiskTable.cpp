@@ -203,8 +203,14 @@ void TKDRDiskTableData::OpenTable(TKDRCursor* Cursor) {
       if (defs->GetCount() == 0) throw EKDRException(20142, "Error creating table - no fields were specified");
       GetDiskRecordManager()->Init(defs->GetMemoryRecordBufferSize(), defs->GetDiskRecordBufferSize(),
                                    defs->GetCount());
-      if (GetIsRepairing()) LoadOrRepair(session);
-      else LoadMostUpdated(session);
+      if (GetIsRepairing()) {
+        LoadOrRepair(session);
+      } else {
+        LoadMostUpdated(session);
+        // A stored record count that the record pages do not bear out is
+        // damage; counting on would number records that are not there.
+        GetDiskRecordManager()->ValidateRecordCount(session);
+      }
       FExclusive = Cursor->FExclusive;
     } catch (...) {
       try {

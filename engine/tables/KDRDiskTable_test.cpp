@@ -395,11 +395,10 @@ TEST_F(DiskTableFixture, RepairRebuildsCountersThatDisagreeWithThePages) {
     session->Database()->GetDiskPageManager()->ApplyChanges(c.Session());
   }
   auto session = Connect();
+  // Opened normally, the table refuses the count instead of numbering 7 of
+  // its 50 records.
   TDiskCursor c(session.get(), "data");
-  c.Open();
-  EXPECT_EQ(c.GetRecordCount(), 7);
-  EXPECT_EQ(RaisedCode([&] { c.Table()->GetDiskRecordManager()->ValidateRecordPageIndex(c.Session()); }), 20292);
-  c.CloseTable();
+  EXPECT_EQ(RaisedCode([&] { c.Open(); }), 20292);
 
   TDiskCursor repairing(session.get(), "data");
   session->Database()->Lock();
