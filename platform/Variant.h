@@ -1,11 +1,15 @@
 // The platform's variant: a value that carries its own kind code (the VarType
 // numbers of the run-time library), used where the engine meets the dataset
-// layer (field values, Locate keys). Null is distinct from empty.
+// layer (field values, Locate keys). Null is distinct from empty. A variant
+// array (kind varArray | varVariant) holds a one-dimensional list of variants
+// with a low bound, as Locate on several fields, Lookup of several result
+// fields and the values of several fields at once need.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/AnsiText.h"
 
@@ -38,6 +42,9 @@ constexpr TVarType varAny = 0x0101;
 constexpr TVarType varUString = 0x0102;  // Unicode string
 // Kinds 0x0100 to 0x011F are string kinds; the others above varString carry ANSI text here.
 constexpr TVarType varLastStringKind = 0x011F;
+// Flag of an array kind; the low bits give the element kind (varVariant here).
+constexpr TVarType varArray = 0x2000;
+constexpr TVarType varTypeMask = 0x0FFF;
 
 class Variant {
 public:
@@ -69,10 +76,27 @@ public:
   }
   // A value of any kind code with no payload (for kinds the engine does not take).
   static Variant OfKind(TVarType Kind) { return Variant(Kind); }
+  // A variant array of the given elements, indexed from LowBound.
+  static Variant FromArray(std::vector<Variant> Elements, int32_t LowBound = 0) {
+    Variant r(varArray | varVariant);
+    r.FArray = std::move(Elements);
+    r.FInt = LowBound;
+    return r;
+  }
 
   TVarType GetVarType() const { return FVarType; }
   bool IsEmpty() const { return FVarType == varEmpty; }
   bool IsNull() const { return FVarType == varNull; }
+  bool IsArray() const { return (FVarType & varArray) != 0; }
+
+  // Array access: the bounds and the elements (an array only).
+  int32_t GetArrayLowBound() const { return static_cast<int32_t>(FInt); }
+  int32_t GetArrayHighBound() const { return static_cast<int32_t>(FInt) + static_cast<int32_t>(FArray.size()) - 1; }
+  const std::vector<Variant>& GetArray() const { return FArray; }
+  std::vector<Variant>& GetArray() { return FArray; }
+  // The element at Index counted from the low bound; an index outside the
+  // bounds raises "Variant or safe array index out of bounds".
+  const Variant& GetArrayElement(int32_t Index) const;
 
   // The payloads, by kind: integers, Boolean (0 or 1) and currency (scaled);
   // floats and dates; wide text; ANSI text.
@@ -104,6 +128,14 @@ private:
   double FReal = 0;
   std::u16string FWide;
   AnsiString FAnsi;
+  std::vector<Variant> FArray;
 };
+
+// VarArrayOf: an array of the given values, low bound 0.
+inline Variant VarArrayOf(std::vector<Variant> Values) { return Variant::FromArray(std::move(Values)); }
+// VarIsArray, and the bounds of its one dimension.
+inline bool VarIsArray(const Variant& V) { return V.IsArray(); }
+inline int32_t VarArrayLowBound(const Variant& V) { return V.GetArrayLowBound(); }
+inline int32_t VarArrayHighBound(const Variant& V) { return V.GetArrayHighBound(); }
 
 }  // namespace plat

@@ -1,0 +1,185 @@
+// Field and index definition lists.
+#include "engine/dataset/KDRDBDefs.h"
+
+#include "engine/dataset/KDRDBDataSet.h"
+#include "engine/dataset/KDRDBError.h"
+#include "platform/WideText.h"
+
+namespace plat {
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b) {
+  return CompareWideText(Utf8ToWide(a), Utf8ToWide(b), true) == 0;
+}
+
+// The field list with blanks around the names dropped, for comparing lists.
+std::string NormalizedFields(const std::string& Fields) {
+  std::string r;
+  for (const std::string& Name : SplitFieldNames(Fields)) {
+    if (!r.empty()) r += ';';
+    r += Name;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitFieldNames(const std::string& Names) {
+  std::vector<std::string> r;
+  size_t Start = 0;
+  while (Start <= Names.size()) {
+    size_t End = Names.find(';', Start);
+    if (End == std::string::npos) End = Names.size();
+    size_t a = Start, b = End;
+    while (a < b && (Names[a] == ' ' || Names[a] == '\t')) ++a;
+    while (b > a && (Names[b - 1] == ' ' || Names[b - 1] == '\t')) --b;
+    if (b > a) r.push_back(Names.substr(a, b - a));
+    Start = End + 1;
+  }
+  return r;
+}
+
+std::unique_ptr<TField> TFieldDef::CreateField() const {
+  std::unique_ptr<TField> f = CreateFieldOfType(DataType);
+  if (!f) DatabaseErrorFmt("Field '%s' is of an unknown type", {Name});
+  f->SetFieldName(Name);
+  if (Size != 0 || DataType == ftString || DataType == ftWideString || DataType == ftFixedChar ||
+      DataType == ftBytes || DataType == ftVarBytes)
+    f->SetSize(Size);
+  f->SetRequired(Required);
+  f->SetReadOnly(ReadOnly);
+  f->SetFieldNo(FieldNo);
+  if (InternalCalcField) f->SetFieldKind(TFieldKind::fkInternalCalc);
+  return f;
+}
+
+// ---------------------------------------------------------------- field definitions
+
+TFieldDef& TFieldDefs::Add(const std::string& Name, TFieldType DataType, int32_t Size, bool Required) {
+  if (Name.empty()) DatabaseError("Field name missing");
+  if (IndexOf(Name) >= 0) DatabaseErrorFmt("Duplicate field name '%s'", {Name});
+  TFieldDef& d = AddFieldDef();
+  d.Name = Name;
+  d.DataType = DataType;
+  d.Size = Size;
+  d.Required = Required;
+  return d;
+}
+
+TFieldDef& TFieldDefs::AddFieldDef() {
+  FItems.push_back(std::make_unique<TFieldDef>());
+  FItems.back()->FieldNo = int32_t(FItems.size());
+  return *FItems.back();
+}
+
+void TFieldDefs::Clear() { FItems.clear(); }
+
+void TFieldDefs::Assign(const TFieldDefs& Source) {
+  if (&Source == this) return;
+  FItems.clear();
+  for (const auto& d : Source.FItems) FItems.push_back(std::make_unique<TFieldDef>(*d));
+  Renumber();
+}
+
+void TFieldDefs::Renumber() {
+  for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->FieldNo = int32_t(i) + 1;
+}
+
+int32_t TFieldDefs::IndexOf(const std::string& Name) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (SameText(FItems[i]->Name, Name)) return int32_t(i);
+  return -1;
+}
+
+TFieldDef* TFieldDefs::FindDef(const std::string& Name) const {
+  const int32_t i = IndexOf(Name);
+  return i < 0 ? nullptr : FItems[size_t(i)].get();
+}
+
+TFieldDef& TFieldDefs::Find(const std::string& Name) const {
+  TFieldDef* d = FindDef(Name);
+  if (!d) DatabaseErrorFmt("Field '%s' not found", {Name}, FDataSet);
+  return *d;
+}
+
+void TFieldDefs::Update() {
+  if (FUpdated || !FDataSet) return;
+  FDataSet->InitFieldDefs();
+  FUpdated = true;
+}
+
+// ---------------------------------------------------------------- index definitions
+
+TIndexDef& TIndexDefs::Add(const std::string& Name, const std::string& Fields, TIndexOptions Options) {
+  if (IndexOf(Name) >= 0) DatabaseErrorFmt("Duplicate index name '%s'", {Name});
+  TIndexDef& d = AddIndexDef();
+  d.Name = Name;
+  d.Fields = Fields;
+  d.Options = Options;
+  return d;
+}
+
+TIndexDef& TIndexDefs::AddIndexDef() {
+  FItems.push_back(std::make_unique<TIndexDef>());
+  return *FItems.back();
+}
+
+void TIndexDefs::Clear() { FItems.clear(); }
+
+void TIndexDefs::Assign(const TIndexDefs& Source) {
+  if (&Source == this) return;
+  FItems.clear();
+  for (const auto& d : Source.FItems) FItems.push_back(std::make_unique<TIndexDef>(*d));
+}
+
+int32_t TIndexDefs::IndexOf(const std::string& Name) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (SameText(FItems[i]->Name, Name)) return int32_t(i);
+  return -1;
+}
+
+TIndexDef* TIndexDefs::FindDef(const std::string& Name) const {
+  const int32_t i = IndexOf(Name);
+  return i < 0 ? nullptr : FItems[size_t(i)].get();
+}
+
+TIndexDef& TIndexDefs::Find(const std::string& Name) const {
+  TIndexDef* d = FindDef(Name);
+  if (!d) DatabaseErrorFmt("Index '%s' not found", {Name}, FDataSet);
+  return *d;
+}
+
+TIndexDef* TIndexDefs::GetIndexForFields(const std::string& Fields, bool CaseInsensitive) {
+  Update();
+  const std::string Wanted = NormalizedFields(Fields);
+  if (Wanted.empty()) return nullptr;
+  const size_t WantedCount = SplitFieldNames(Wanted).size();
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (const auto& d : FItems) {
+      if (HasOption(d->Options, TIndexOption::ixDescending) || HasOption(d->Options, TIndexOption::ixExpression))
+        continue;
+      if (CaseInsensitive && !HasOption(d->Options, TIndexOption::ixCaseInsensitive)) continue;
+      const std::vector<std::string> Cols = SplitFieldNames(d->Fields);
+      if (Pass == 0 ? Cols.size() != WantedCount : Cols.size() < WantedCount) continue;
+      std::string Lead;
+      for (size_t i = 0; i < WantedCount; ++i) Lead += (i ? ";" : "") + Cols[i];
+      if (SameText(Lead, Wanted)) return d.get();
+    }
+  }
+  return nullptr;
+}
+
+TIndexDef& TIndexDefs::FindIndexForFields(const std::string& Fields) {
+  TIndexDef* d = GetIndexForFields(Fields, false);
+  if (!d) DatabaseErrorFmt("No index for fields '%s'", {Fields}, FDataSet);
+  return *d;
+}
+
+void TIndexDefs::Update() {
+  if (FUpdated || !FDataSet) return;
+  FDataSet->UpdateIndexDefs();
+  FUpdated = true;
+}
+
+}  // namespace plat

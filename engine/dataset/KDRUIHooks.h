@@ -1,0 +1,91 @@
+// The engine's questions and notices to the user, and its reports of long
+// work, as hooks the application registers: the engine has no forms, so the
+// application shell answers through these.
+//
+// Who answers: a password question and the progress of long work go first to
+// the component's own event when one is assigned, else nowhere when the
+// database is in SilentMode, else to the hook. In SilentMode no repair
+// question is asked. Without a hook a question is answered no, a notice is
+// dropped and long work is never stopped. An exception raised in a handler or
+// an event that the engine must not pass on goes to HandleException, else to
+// the error output: it is never swallowed.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace plat {
+class TComponent;
+}
+
+namespace kdr {
+
+struct TKDRUIHooks {
+  // Asks for the password of a database file; true with Password set when the
+  // user gave one, false when the user declined.
+  std::function<bool(const std::string& DatabaseName, std::string& Password)> RequestPassword;
+  // Asks whether a database that needs repair is to be repaired now.
+  std::function<bool(const std::string& DatabaseName)> AskRepair;
+  // Tells that a database of an old format is converted now.
+  std::function<void(const std::string& DatabaseName)> NoticeOldFormat;
+  // Shows the log of an operation that went on past errors.
+  std::function<void(const std::string& Caption, const std::string& Log)> ShowLog;
+  // Long work: begins with a caption, reports each step (true: go on), ends.
+  std::function<void(const std::string& Caption)> ProgressBegin;
+  std::function<bool(int32_t PercentDone)> ProgressStep;
+  std::function<void()> ProgressEnd;
+  // Lets the application handle its pending window messages.
+  std::function<void()> ProcessPending;
+  // Takes an exception that a handler or event raised where it may not pass on.
+  std::function<void(const std::exception& E, plat::TComponent* Sender)> HandleException;
+};
+
+// Installs the application's hooks (an empty set removes them).
+void KDRSetUIHooks(TKDRUIHooks Hooks);
+const TKDRUIHooks& KDRGetUIHooks();
+
+// A component's password event: Password may be changed, Continue starts false.
+using TKDRPasswordEvent = std::function<void(plat::TComponent* Sender, std::string& Password, bool& Continue)>;
+// The Before and After events of long work, and its progress event.
+using TKDRDataSetNotifyEvent = std::function<void(plat::TComponent* Sender)>;
+using TKDRProgressEvent = std::function<void(plat::TComponent* Sender, int32_t PercentDone, bool& Continue)>;
+
+// The password question: true to try again with Password.
+bool KDRRequestPassword(const TKDRPasswordEvent& OnPassword, bool SilentMode, plat::TComponent* Sender,
+                        const std::string& DatabaseName, std::string& Password);
+// The repair question: no question and false in SilentMode or without a hook.
+bool KDRAskRepair(bool SilentMode, const std::string& DatabaseName);
+// The old-format notice: dropped in SilentMode or without a hook.
+void KDRNoticeOldFormat(bool SilentMode, const std::string& DatabaseName);
+// The log of an operation: dropped without a hook.
+void KDRShowLog(const std::string& Caption, const std::string& Log);
+// Pending messages: nothing without a hook.
+void KDRProcessPending();
+// The exception of a handler or an event: to the hook, else to the error output.
+void KDRHandleException(const std::exception& E, plat::TComponent* Sender);
+
+// The three reports of one long operation, answered by the events when
+// assigned, else (outside SilentMode) by the progress hooks.
+class TKDRProgressReport {
+public:
+  TKDRProgressReport(plat::TComponent* Sender, bool SilentMode, const TKDRDataSetNotifyEvent& Before,
+                     const TKDRProgressEvent& OnProgress, const TKDRDataSetNotifyEvent& After)
+      : FSender(Sender), FSilentMode(SilentMode), FBefore(Before), FOnProgress(OnProgress), FAfter(After) {}
+
+  void Begin(const std::string& Caption);
+  // Continue stays true unless the event or the hook asks to stop.
+  void Step(int32_t PercentDone, bool& Continue);
+  void End();
+
+private:
+  plat::TComponent* FSender;  // not owned: the component doing the work
+  bool FSilentMode;
+  const TKDRDataSetNotifyEvent& FBefore;
+  const TKDRProgressEvent& FOnProgress;
+  const TKDRDataSetNotifyEvent& FAfter;
+  bool FShown = false;  // the progress hook was begun
+};
+
+}  // namespace kdr
