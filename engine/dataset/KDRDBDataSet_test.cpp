@@ -413,3 +413,38 @@ TEST(DataSetMasterDetail, DetailFollowsTheMasterAndCircularLinksAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace plat;
+using plat::testing::TVectorDataSet;
+
+TEST(DataSetLookupField, TakesItsValueFromTheLookupDataset) {
+  TVectorDataSet Names, Notes;
+  Names.Columns().Add("Tag", ftInteger);
+  Names.Columns().Add("Title", ftString, 10);
+  for (int i = 1; i <= 3; ++i) Names.AddRow({Variant::FromInteger(i), Variant::FromAnsi(Utf8ToAnsi("t" + std::to_string(i)))});
+  Notes.Columns().Add("Owner", ftInteger);
+  Notes.AddRow({Variant::FromInteger(2)});
+  Notes.AddRow({Variant::FromInteger(9)});
+  Notes.AddRow({});
+  Notes.AddField(Notes.Columns()[0].CreateField());
+  std::unique_ptr<TField> Title = std::make_unique<TStringField>(ftString, 10);
+  Title->SetFieldName("Title");
+  Title->SetFieldKind(TFieldKind::fkLookup);
+  Title->LookupDataSet = &Names;
+  Title->KeyFields = "Owner";
+  Title->LookupKeyFields = "Tag";
+  Title->LookupResultField = "Title";
+  TField* t = Notes.AddField(std::move(Title));
+  Names.Open();
+  Notes.Open();
+  EXPECT_EQ(t->GetAsString(), "t2");
+  Notes.Next();
+  EXPECT_TRUE(t->IsNull());  // no such tag
+  Notes.Next();
+  EXPECT_TRUE(t->IsNull());  // no key
+  EXPECT_EQ(Names.FieldByName("Tag")->GetAsInteger(), 1);  // the lookup dataset did not move
+}
+
+}  // namespace

@@ -253,7 +253,7 @@ Variant TStringField::GetAsVariant() const {
 }
 void TStringField::SetAsVariant(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) return Clear();
-  if (Value.GetVarType() >= varString && Value.GetVarType() <= varLastStringKind) return SetAsAnsiString(Value.GetAnsi());
+  if (IsVariantAnsi(Value)) return SetAsAnsiString(Value.GetAnsi());
   SetAsString(VariantToUtf8(Value));
 }
 
@@ -776,7 +776,7 @@ void TBlobField::SetAsVariant(const Variant& Value) {
     for (const Variant& v : Value.GetArray()) b.push_back(uint8_t(VariantToInt64(v)));
     return SetAsBytes(b);
   }
-  if (Value.GetVarType() >= varString && Value.GetVarType() <= varLastStringKind && !IsWide()) {
+  if (IsVariantAnsi(Value) && !IsWide()) {
     const std::string_view Bytes = AnsiBytes(Value.GetAnsi());
     return WriteAll(Bytes.data(), Bytes.size());
   }

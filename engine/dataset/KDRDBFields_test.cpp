@@ -170,6 +170,10 @@ TEST_F(FieldsTest, VariantsConvertToTheFieldType) {
   EXPECT_EQ(F("I").GetAsInteger(), 2);
   F("S").SetAsVariant(Variant::FromInteger(42));
   EXPECT_EQ(F("S").GetAsString(), "42");
+  F("S").SetAsVariant(Variant::FromUString(u"wide"));
+  EXPECT_EQ(F("S").GetAsString(), "wide");
+  F("S").SetAsVariant(Variant::FromAnsi("ansi"_ansi));
+  EXPECT_EQ(F("S").GetAsString(), "ansi");
   F("F").SetAsVariant(Variant::FromUString(u"1.5"));
   EXPECT_EQ(F("F").GetAsFloat(), 1.5);
   F("BY").SetAsVariant(VarArrayOf({Variant::FromByte(7), Variant::FromByte(6)}));

@@ -105,7 +105,7 @@ void TParam::SetAsTime(TDateTime Value) {
 
 TBytes TParam::GetAsBlob() const {
   if (IsNull()) return {};
-  if (FValue.GetVarType() >= varString && FValue.GetVarType() <= varLastStringKind) {
+  if (IsVariantAnsi(FValue)) {
     const std::string_view b = AnsiBytes(FValue.GetAnsi());
     return TBytes(b.begin(), b.end());
   }
@@ -123,7 +123,7 @@ void TParam::SetAsBlob(const TBytes& Value) {
 }
 AnsiString TParam::GetAsMemo() const {
   if (IsNull()) return {};
-  if (FValue.GetVarType() >= varString && FValue.GetVarType() <= varLastStringKind) return FValue.GetAnsi();
+  if (IsVariantAnsi(FValue)) return FValue.GetAnsi();
   return WideToAnsi(VariantToWide(FValue));
 }
 void TParam::SetAsMemo(AnsiStringView Value) {

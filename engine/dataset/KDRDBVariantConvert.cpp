@@ -39,6 +39,11 @@ bool IsVariantText(const Variant& V) {
   return t == varOleStr || (t >= varString && t <= varLastStringKind);
 }
 
+bool IsVariantAnsi(const Variant& V) {
+  const TVarType t = V.GetVarType();
+  return t != varUString && t >= varString && t <= varLastStringKind;
+}
+
 bool IsVariantReal(const Variant& V) {
   const TVarType t = V.GetVarType();
   return t == varSingle || t == varDouble || t == varDate;

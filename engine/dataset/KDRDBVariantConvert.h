@@ -18,6 +18,8 @@ public:
 };
 
 bool IsVariantText(const Variant& V);
+// A string kind that carries ANSI text (every string kind but varUString).
+bool IsVariantAnsi(const Variant& V);
 bool IsVariantReal(const Variant& V);  // single, double, date
 std::string VariantToUtf8(const Variant& V);
 std::u16string VariantToWide(const Variant& V);
