@@ -79,7 +79,7 @@ void BM_CopyBlobBetweenDataSets(benchmark::State& state) {
   TVectorDataSet Src, Dst;
   Src.Columns().Add("Data", ftBlob);
   Dst.Columns().Add("Data", ftBlob);
-  Src.AddRow({Variant::FromAnsi(AnsiString("x"))});
+  Src.AddRow({Variant::FromAnsi("x"_ansi)});
   Src.BlobStreamFactory = [Size](TVectorDataSet&, TField*, TBlobStreamMode) {
     return std::make_unique<TGeneratedBlob>(Size);
   };

@@ -9,10 +9,6 @@ namespace plat {
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-  return CompareWideText(Utf8ToWide(a), Utf8ToWide(b), true) == 0;
-}
-
 // The field list with blanks around the names dropped, for comparing lists.
 std::string NormalizedFields(const std::string& Fields) {
   std::string r;
@@ -24,6 +20,10 @@ std::string NormalizedFields(const std::string& Fields) {
 }
 
 }  // namespace
+
+bool SameDefName(const std::string& A, const std::string& B) {
+  return CompareWideText(Utf8ToWide(A), Utf8ToWide(B), true) == 0;
+}
 
 std::vector<std::string> SplitFieldNames(const std::string& Names) {
   std::vector<std::string> r;
@@ -68,33 +68,14 @@ TFieldDef& TFieldDefs::Add(const std::string& Name, TFieldType DataType, int32_t
 }
 
 TFieldDef& TFieldDefs::AddFieldDef() {
-  FItems.push_back(std::make_unique<TFieldDef>());
-  FItems.back()->FieldNo = int32_t(FItems.size());
-  return *FItems.back();
+  TFieldDef& d = AppendNew();
+  d.FieldNo = GetCount();
+  return d;
 }
-
-void TFieldDefs::Clear() { FItems.clear(); }
 
 void TFieldDefs::Assign(const TFieldDefs& Source) {
-  if (&Source == this) return;
-  FItems.clear();
-  for (const auto& d : Source.FItems) FItems.push_back(std::make_unique<TFieldDef>(*d));
-  Renumber();
-}
-
-void TFieldDefs::Renumber() {
-  for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->FieldNo = int32_t(i) + 1;
-}
-
-int32_t TFieldDefs::IndexOf(const std::string& Name) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (SameText(FItems[i]->Name, Name)) return int32_t(i);
-  return -1;
-}
-
-TFieldDef* TFieldDefs::FindDef(const std::string& Name) const {
-  const int32_t i = IndexOf(Name);
-  return i < 0 ? nullptr : FItems[size_t(i)].get();
+  CopyItems(Source);
+  for (int32_t i = 0; i < GetCount(); ++i) GetItem(i).FieldNo = i + 1;
 }
 
 TFieldDef& TFieldDefs::Find(const std::string& Name) const {
@@ -120,29 +101,9 @@ TIndexDef& TIndexDefs::Add(const std::string& Name, const std::string& Fields, T
   return d;
 }
 
-TIndexDef& TIndexDefs::AddIndexDef() {
-  FItems.push_back(std::make_unique<TIndexDef>());
-  return *FItems.back();
-}
+TIndexDef& TIndexDefs::AddIndexDef() { return AppendNew(); }
 
-void TIndexDefs::Clear() { FItems.clear(); }
-
-void TIndexDefs::Assign(const TIndexDefs& Source) {
-  if (&Source == this) return;
-  FItems.clear();
-  for (const auto& d : Source.FItems) FItems.push_back(std::make_unique<TIndexDef>(*d));
-}
-
-int32_t TIndexDefs::IndexOf(const std::string& Name) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (SameText(FItems[i]->Name, Name)) return int32_t(i);
-  return -1;
-}
-
-TIndexDef* TIndexDefs::FindDef(const std::string& Name) const {
-  const int32_t i = IndexOf(Name);
-  return i < 0 ? nullptr : FItems[size_t(i)].get();
-}
+void TIndexDefs::Assign(const TIndexDefs& Source) { CopyItems(Source); }
 
 TIndexDef& TIndexDefs::Find(const std::string& Name) const {
   TIndexDef* d = FindDef(Name);
@@ -164,7 +125,7 @@ TIndexDef* TIndexDefs::GetIndexForFields(const std::string& Fields, bool CaseIns
       if (Pass == 0 ? Cols.size() != WantedCount : Cols.size() < WantedCount) continue;
       std::string Lead;
       for (size_t i = 0; i < WantedCount; ++i) Lead += (i ? ";" : "") + Cols[i];
-      if (SameText(Lead, Wanted)) return d.get();
+      if (SameDefName(Lead, Wanted)) return d.get();
     }
   }
   return nullptr;

@@ -17,6 +17,51 @@ namespace plat {
 
 class TDataSet;
 
+// Names of definitions compare without case.
+bool SameDefName(const std::string& A, const std::string& B);
+
+// The list part that field and index definitions share: owned items found by
+// name without case, and the up-to-date flag of Update.
+template <class TDef>
+class TNamedDefs {
+public:
+  explicit TNamedDefs(TDataSet* DataSet) : FDataSet(DataSet) {}
+  TNamedDefs(const TNamedDefs&) = delete;
+  TNamedDefs& operator=(const TNamedDefs&) = delete;
+
+  int32_t GetCount() const { return int32_t(FItems.size()); }
+  TDef& GetItem(int32_t Index) const { return *FItems.at(size_t(Index)); }
+  TDef& operator[](int32_t Index) const { return GetItem(Index); }
+  void Clear() { FItems.clear(); }
+  // Position of the definition of that name (without case), -1 when none.
+  int32_t IndexOf(const std::string& Name) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (SameDefName(FItems[i]->Name, Name)) return int32_t(i);
+    return -1;
+  }
+  TDef* FindDef(const std::string& Name) const {
+    const int32_t i = IndexOf(Name);
+    return i < 0 ? nullptr : FItems[size_t(i)].get();
+  }
+  bool GetUpdated() const { return FUpdated; }
+  void SetUpdated(bool Value) { FUpdated = Value; }
+
+protected:
+  TDef& AppendNew() {
+    FItems.push_back(std::make_unique<TDef>());
+    return *FItems.back();
+  }
+  void CopyItems(const TNamedDefs& Source) {
+    if (&Source == this) return;
+    FItems.clear();
+    for (const auto& d : Source.FItems) FItems.push_back(std::make_unique<TDef>(*d));
+  }
+
+  TDataSet* FDataSet;  // back-pointer: the dataset that owns the list (nil for a free list)
+  std::vector<std::unique_ptr<TDef>> FItems;
+  bool FUpdated = false;
+};
+
 class TFieldDef {
 public:
   TFieldDef() = default;
@@ -37,36 +82,17 @@ public:
   std::unique_ptr<TField> CreateField() const;
 };
 
-class TFieldDefs {
+class TFieldDefs : public TNamedDefs<TFieldDef> {
 public:
-  explicit TFieldDefs(TDataSet* DataSet) : FDataSet(DataSet) {}
-  TFieldDefs(const TFieldDefs&) = delete;
-  TFieldDefs& operator=(const TFieldDefs&) = delete;
+  using TNamedDefs::TNamedDefs;
 
-  int32_t GetCount() const { return int32_t(FItems.size()); }
-  TFieldDef& GetItem(int32_t Index) const { return *FItems.at(size_t(Index)); }
-  TFieldDef& operator[](int32_t Index) const { return GetItem(Index); }
   TFieldDef& Add(const std::string& Name, TFieldType DataType, int32_t Size = 0, bool Required = false);
   TFieldDef& AddFieldDef();
-  void Clear();
   void Assign(const TFieldDefs& Source);
-  // Position of the definition of that name (without case), -1 when none.
-  int32_t IndexOf(const std::string& Name) const;
-  TFieldDef* FindDef(const std::string& Name) const;
-  // The same, raising "Field '%s' not found".
+  // The definition of that name, raising "Field '%s' not found".
   TFieldDef& Find(const std::string& Name) const;
-
-  bool GetUpdated() const { return FUpdated; }
-  void SetUpdated(bool Value) { FUpdated = Value; }
   // Fills the list from the dataset unless it is up to date.
   void Update();
-
-private:
-  void Renumber();
-
-  TDataSet* FDataSet;  // back-pointer: the dataset that owns the list (nil for a free list)
-  std::vector<std::unique_ptr<TFieldDef>> FItems;
-  bool FUpdated = false;
 };
 
 enum class TIndexOption : uint8_t {
@@ -100,23 +126,14 @@ public:
   void Assign(const TIndexDef& Other) { *this = Other; }
 };
 
-class TIndexDefs {
+class TIndexDefs : public TNamedDefs<TIndexDef> {
 public:
-  explicit TIndexDefs(TDataSet* DataSet) : FDataSet(DataSet) {}
-  TIndexDefs(const TIndexDefs&) = delete;
-  TIndexDefs& operator=(const TIndexDefs&) = delete;
+  using TNamedDefs::TNamedDefs;
 
-  int32_t GetCount() const { return int32_t(FItems.size()); }
-  TIndexDef& GetItem(int32_t Index) const { return *FItems.at(size_t(Index)); }
-  TIndexDef& operator[](int32_t Index) const { return GetItem(Index); }
   TIndexDef& Add(const std::string& Name, const std::string& Fields, TIndexOptions Options);
   TIndexDef& AddIndexDef();
-  void Clear();
   void Assign(const TIndexDefs& Source);
-  // Position of the index of that name (without case), -1 when none.
-  int32_t IndexOf(const std::string& Name) const;
-  TIndexDef* FindDef(const std::string& Name) const;
-  // The same, raising "Index '%s' not found".
+  // The index of that name, raising "Index '%s' not found".
   TIndexDef& Find(const std::string& Name) const;
   // The index that orders by Fields: first one whose column list is Fields,
   // else one whose leading columns are Fields; descending and expression
@@ -125,16 +142,8 @@ public:
   TIndexDef* GetIndexForFields(const std::string& Fields, bool CaseInsensitive);
   // The same, raising "No index for fields '%s'" when none.
   TIndexDef& FindIndexForFields(const std::string& Fields);
-
-  bool GetUpdated() const { return FUpdated; }
-  void SetUpdated(bool Value) { FUpdated = Value; }
   // Fills the list from the dataset unless it is up to date.
   void Update();
-
-private:
-  TDataSet* FDataSet;  // back-pointer: the dataset that owns the list (nil for a free list)
-  std::vector<std::unique_ptr<TIndexDef>> FItems;
-  bool FUpdated = false;
 };
 
 // Splits a ";"-separated list of names, dropping blanks around each name and
