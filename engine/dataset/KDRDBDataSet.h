@@ -146,7 +146,8 @@ public:
   void UpdateRecord();
   bool GetModified() const { return FModified; }
   void SetModified(bool Value) { FModified = Value; }
-  bool GetCanModify() { return GetCanModifyImpl(); }
+  // Whether records may be inserted, edited and deleted.
+  virtual bool GetCanModify() { return true; }
   // Inserts or appends a record with the given values (fields in order; a null
   // or empty variant leaves the field as initialised) and posts it.
   void InsertRecord(const std::vector<Variant>& Values) { AddRecordValues(Values, false); }
@@ -175,6 +176,8 @@ public:
   virtual void InitFieldDefs();
   // Fills IndexDefs from the store; nothing in the base.
   virtual void UpdateIndexDefs() {}
+  // A caller changed FieldDefs or IndexDefs (their own filling excepted); nothing in the base.
+  virtual void DefChanged() {}
   bool GetDefaultFields() const { return FDefaultFields; }
   int32_t GetCalcFieldsSize() const { return FCalcFieldsSize; }
   bool GetAutoCalcFields() const { return FAutoCalcFields; }
@@ -274,7 +277,6 @@ protected:
   virtual void ClearCalcFields(TRecordBuffer) {}
   virtual void InitRecord(TRecordBuffer Buffer);
   virtual bool GetCurrentRecord(TRecordBuffer) { return false; }
-  virtual bool GetCanModifyImpl() { return true; }
   // The dataset's own search step behind FindFirst .. FindLast; the base finds nothing.
   virtual bool FindRecord(bool Restart, bool GoForward);
   virtual void DoOnNewRecord();

@@ -365,6 +365,62 @@ TEST_F(DataSetTest, DisableControlsHoldsTheEventsUntilEnabled) {
   EXPECT_EQ(Link.Actives, 2);
 }
 
+TEST_F(DataSetTest, BrowseModeCheckPostsAModifiedRecordAndCancelsAnUntouchedOne) {
+  ds.SetRecNo(20);
+  ds.Edit();
+  ds.FieldByName("Name")->SetAsString("moved away");
+  ds.Next();  // leaving the record posts it
+  EXPECT_EQ(ds.GetState(), TDataSetState::dsBrowse);
+  EXPECT_EQ(ds.PostCount, 1);
+  ds.Prior();
+  EXPECT_EQ(ds.FieldByName("Name")->GetAsString(), "moved away");
+  ds.Edit();
+  ds.Next();  // nothing changed: cancelled
+  EXPECT_EQ(ds.PostCount, 1);
+  EXPECT_EQ(Id(), 20);
+}
+
+TEST_F(DataSetTest, ResizingTheWindowKeepsTheCurrentRecord) {
+  ds.SetRecNo(300);
+  ds.SetBufferCount(25);
+  EXPECT_EQ(Id(), 299);
+  EXPECT_EQ(ds.GetBufferedRecordCount(), 25);
+  ds.MoveBy(30);
+  EXPECT_EQ(Id(), 329);
+  ds.SetBufferCount(1);
+  EXPECT_EQ(Id(), 329);
+  EXPECT_EQ(ds.GetBufferedRecordCount(), 1);
+  ds.Prior();
+  EXPECT_EQ(Id(), 328);
+}
+
+TEST_F(DataSetTest, DeletingTheLastRecordShowsTheOneBefore) {
+  ds.Last();
+  ds.Delete();
+  EXPECT_EQ(Id(), 998);
+  EXPECT_EQ(ds.GetRecordCount(), 999);
+  ds.Refresh();
+  EXPECT_EQ(Id(), 998);
+  ds.First();
+  ds.OnDeleteError = [](TDataSet*, EDatabaseError&, TDataAction& Action) { Action = TDataAction::daFail; };
+  ds.Delete();
+  EXPECT_EQ(Id(), 1);
+}
+
+TEST_F(DataSetTest, FieldValuesReadAndWriteSeveralFieldsAtOnce) {
+  ds.SetRecNo(8);
+  const Variant v = ds.GetFieldValues("Id;Grp");
+  ASSERT_TRUE(v.IsArray());
+  EXPECT_EQ(v.GetArrayElement(0).GetInt(), 7);
+  EXPECT_EQ(v.GetArrayElement(1).GetInt(), 7);
+  ds.Edit();
+  ds.SetFieldValues("Name;Grp", VarArrayOf({Variant::FromUString(u"both"), Variant::FromInteger(70)}));
+  EXPECT_THROW(ds.SetFieldValues("Name;Grp", Variant::FromInteger(1)), EDatabaseError);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Name")->GetAsString(), "both");
+  EXPECT_EQ(ds.FieldByName("Grp")->GetAsInteger(), 70);
+}
+
 TEST_F(DataSetTest, ClosedDatasetRefusesWorkAndCountsNothing) {
   ds.Close();
   EXPECT_EQ(ds.GetRecordCount(), 0);

@@ -25,6 +25,10 @@ bool SameDefName(const std::string& A, const std::string& B) {
   return CompareWideText(Utf8ToWide(A), Utf8ToWide(B), true) == 0;
 }
 
+void NotifyDefChanged(TDataSet* DataSet) {
+  if (DataSet && !DataSet->IsLoading()) DataSet->DefChanged();
+}
+
 std::vector<std::string> SplitFieldNames(const std::string& Names) {
   std::vector<std::string> r;
   size_t Start = 0;
@@ -86,7 +90,7 @@ TFieldDef& TFieldDefs::Find(const std::string& Name) const {
 
 void TFieldDefs::Update() {
   if (FUpdated || !FDataSet) return;
-  FDataSet->InitFieldDefs();
+  Filling([this] { FDataSet->InitFieldDefs(); });
   FUpdated = true;
 }
 
@@ -139,7 +143,7 @@ TIndexDef& TIndexDefs::FindIndexForFields(const std::string& Fields) {
 
 void TIndexDefs::Update() {
   if (FUpdated || !FDataSet) return;
-  FDataSet->UpdateIndexDefs();
+  Filling([this] { FDataSet->UpdateIndexDefs(); });
   FUpdated = true;
 }
 

@@ -19,6 +19,8 @@ class TDataSet;
 
 // Names of definitions compare without case.
 bool SameDefName(const std::string& A, const std::string& B);
+// Tells DataSet (when given) that one of its definition lists was changed.
+void NotifyDefChanged(TDataSet* DataSet);
 
 // The list part that field and index definitions share: owned items found by
 // name without case, and the up-to-date flag of Update.
@@ -32,7 +34,10 @@ public:
   int32_t GetCount() const { return int32_t(FItems.size()); }
   TDef& GetItem(int32_t Index) const { return *FItems.at(size_t(Index)); }
   TDef& operator[](int32_t Index) const { return GetItem(Index); }
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    Changed();
+  }
   // Position of the definition of that name (without case), -1 when none.
   int32_t IndexOf(const std::string& Name) const {
     for (size_t i = 0; i < FItems.size(); ++i)
@@ -49,17 +54,37 @@ public:
 protected:
   TDef& AppendNew() {
     FItems.push_back(std::make_unique<TDef>());
+    Changed();
     return *FItems.back();
   }
   void CopyItems(const TNamedDefs& Source) {
     if (&Source == this) return;
     FItems.clear();
     for (const auto& d : Source.FItems) FItems.push_back(std::make_unique<TDef>(*d));
+    Changed();
+  }
+  // A change made by a caller (not while the list fills itself in Update)
+  // tells the dataset, which may keep the definitions with itself.
+  void Changed() {
+    if (FFilling == 0) NotifyDefChanged(FDataSet);
+  }
+  // Runs Fill as the list's own update: its changes tell the dataset nothing.
+  template <class F>
+  void Filling(F&& Fill) {
+    ++FFilling;
+    try {
+      Fill();
+    } catch (...) {
+      --FFilling;
+      throw;
+    }
+    --FFilling;
   }
 
   TDataSet* FDataSet;  // back-pointer: the dataset that owns the list (nil for a free list)
   std::vector<std::unique_ptr<TDef>> FItems;
   bool FUpdated = false;
+  int32_t FFilling = 0;  // nesting of Filling
 };
 
 class TFieldDef {

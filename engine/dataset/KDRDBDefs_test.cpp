@@ -85,3 +85,30 @@ TEST(IndexDefs, SplitFieldNamesDropsBlanksAndEmptyEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace plat;
+
+class DefWatcher : public plat::testing::TVectorDataSet {
+public:
+  int Changes = 0;
+  void DefChanged() override { ++Changes; }
+};
+
+TEST(Defs, ChangesByACallerTellTheDatasetButItsOwnFillingDoesNot) {
+  DefWatcher ds;
+  ds.Columns().Add("A", ftInteger);
+  ds.GetFieldDefs().Update();
+  ds.GetIndexDefs().Update();
+  EXPECT_EQ(ds.Changes, 0);
+  ds.GetFieldDefs().Add("B", ftString, 4);
+  ds.GetIndexDefs().Add("Primary", "A", uint8_t(TIndexOption::ixPrimary));
+  ds.GetIndexDefs().Clear();
+  EXPECT_EQ(ds.Changes, 3);
+  ds.SetLoading(true);
+  ds.GetFieldDefs().Clear();
+  EXPECT_EQ(ds.Changes, 3);
+}
+
+}  // namespace
