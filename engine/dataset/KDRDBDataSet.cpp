@@ -672,8 +672,7 @@ void TDataSet::RestoreState(TDataSetState Value) {
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
   if (FCalcFieldsSize <= 0) return;
   const TDataSetState Save = SetTempState(TDataSetState::dsCalcFields);
-  TRecordBuffer SaveBuffer = FCalcBuffer;
-  FCalcBuffer = Buffer;
+  TRecordBuffer SaveBuffer = SetCalcBuffer(Buffer);
   try {
     CalculateFields(Buffer);
   } catch (...) {

@@ -290,6 +290,12 @@ protected:
   // The buffer behind the buffered records.
   TRecordBuffer SpareBuffer() const { return FBuffers.empty() ? nullptr : FBuffers[size_t(FRecordCount)]; }
   TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
+  // Makes Buffer the one the fields see while calculating; returns the previous one.
+  TRecordBuffer SetCalcBuffer(TRecordBuffer Buffer) {
+    TRecordBuffer Old = FCalcBuffer;
+    FCalcBuffer = Buffer;
+    return Old;
+  }
   // The buffer the fields read and write in the states the base knows
   // (browse, edit, insert, calculating); nil otherwise or when empty.
   TRecordBuffer GetActiveRecBuf() const;

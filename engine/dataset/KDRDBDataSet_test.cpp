@@ -454,6 +454,13 @@ TEST(DataSetMasterDetail, DetailFollowsTheMasterAndCircularLinksAreRefused) {
   EXPECT_EQ(DetailNs(), (std::vector<int>{0, 3, 6}));
   Master.Next();
   EXPECT_EQ(DetailNs(), (std::vector<int>{1, 4, 7}));
+  // A change of the master's key field moves the detail; the detail's own
+  // browse-mode check runs first.
+  Master.Edit();
+  Master.FieldByName("Tag")->SetAsInteger(3);
+  EXPECT_EQ(DetailNs(), (std::vector<int>{2, 5, 8}));
+  Master.Cancel();
+  EXPECT_EQ(DetailNs(), (std::vector<int>{1, 4, 7}));
   Master.Close();
   EXPECT_EQ(Detail.GetRecordCount(), 9);
 
