@@ -733,49 +733,64 @@ void TDataSet::SetOnFilterRecord(const TFilterRecordEvent& Value) { FOnFilterRec
 
 bool TDataSet::FindRecord(bool, bool) { return false; }
 
-bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
-  // The generic search: walk the records from the first until the key fields
-  // equal the values; the store's own Locate usually does better.
+bool TDataSet::ScanForRecord(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+  // The generic search: read the records from the first into the spare buffer
+  // until the key fields equal the values; the store's own Locate usually does
+  // better. The window is left as it is.
   CheckBrowseMode();
   std::vector<TField*> Keys;
   GetFieldList(Keys, KeyFields);
-  if (Keys.size() > 1 && (!KeyValues.IsArray() ||
-                          int32_t(Keys.size()) != KeyValues.GetArrayHighBound() - KeyValues.GetArrayLowBound() + 1))
+  const bool OneValue = Keys.size() == 1 && !KeyValues.IsArray();
+  if (!OneValue && int32_t(Keys.size()) != KeyValues.GetArrayHighBound() - KeyValues.GetArrayLowBound() + 1)
     DatabaseError("Wrong number of values for the fields", this);
-  const TBookmark Saved = GetBookmark();
+  UpdateCursorPos();
+  CursorPosChanged();
+  TRecordBuffer Spare = SpareBuffer();
+  InternalFirst();
   bool Found = false;
-  DisableControls();
-  try {
-    for (First(); !GetEOF(); Next()) {
+  while (!Found && ReadRecord(Spare, TGetMode::gmNext, false) == TGetResult::grOK) {
+    const TDataSetState Save = SetTempState(TDataSetState::dsCalcFields);
+    TRecordBuffer Old = SetCalcBuffer(Spare);
+    try {
       Found = true;
-      for (size_t i = 0; i < Keys.size() && Found; ++i) {
-        const Variant& Key = Keys.size() == 1 && !KeyValues.IsArray() ? KeyValues : KeyValues.GetArray()[i];
-        Found = VariantsEqual(Keys[i]->GetAsVariant(), Key, (Options & loCaseInsensitive) != 0,
-                              (Options & loPartialKey) != 0);
-      }
-      if (Found) break;
+      for (size_t i = 0; i < Keys.size() && Found; ++i)
+        Found = VariantsEqual(Keys[i]->GetAsVariant(), OneValue ? KeyValues : KeyValues.GetArray()[i],
+                              (Options & loCaseInsensitive) != 0, (Options & loPartialKey) != 0);
+    } catch (...) {
+      SetCalcBuffer(Old);
+      RestoreState(Save);
+      throw;
     }
-    if (!Found && !Saved.empty()) GotoBookmark(Saved);
-  } catch (...) {
-    EnableControls();
-    throw;
+    SetCalcBuffer(Old);
+    RestoreState(Save);
   }
-  EnableControls();
+  return Found;
+}
+
+bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+  DoBeforeScroll();
+  const bool Found = ScanForRecord(KeyFields, KeyValues, Options);
+  if (Found) {
+    Resync(rmExact | rmCenter);
+    DoAfterScroll();
+  }
   return Found;
 }
 
 Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) {
-  const TBookmark Saved = GetBookmark();
-  Variant Result = Variant::Null();
-  DisableControls();
+  if (!ScanForRecord(KeyFields, KeyValues, 0)) return Variant::Null();
+  const TDataSetState Save = SetTempState(TDataSetState::dsCalcFields);
+  TRecordBuffer Old = SetCalcBuffer(SpareBuffer());
+  Variant Result;
   try {
-    if (Locate(KeyFields, KeyValues, 0)) Result = GetFieldValues(ResultFields);
-    if (!Saved.empty()) GotoBookmark(Saved);
+    Result = GetFieldValues(ResultFields);
   } catch (...) {
-    EnableControls();
+    SetCalcBuffer(Old);
+    RestoreState(Save);
     throw;
   }
-  EnableControls();
+  SetCalcBuffer(Old);
+  RestoreState(Save);
   return Result;
 }
 

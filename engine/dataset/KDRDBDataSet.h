@@ -210,6 +210,8 @@ public:
   bool FindNext() { return FindRecord(false, true); }
   bool FindPrior() { return FindRecord(false, false); }
   bool FindLast() { return FindRecord(true, false); }
+  // The generic forms read the records one by one; a store may search better.
+  // Locate moves to the record found; Lookup leaves the current record alone.
   virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
   virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields);
 
@@ -338,6 +340,8 @@ private:
   void AddRecordValues(const std::vector<Variant>& Values, bool Append);
   void CheckRequiredFields();
   TGetResult ReadRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck);
+  // Reads records into the spare buffer until one matches; true when found.
+  bool ScanForRecord(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
 
   TFields FFields;
   TFieldDefs FFieldDefs;

@@ -316,13 +316,21 @@ TEST_F(DataSetTest, FindFirstToFindLastSearchWithTheFilterEventOnly) {
 }
 
 TEST_F(DataSetTest, LocateOnSeveralFieldsAndLookupTakeVariantArrays) {
+  int Scrolls = 0;
+  ds.AfterScroll = [&](TDataSet*) { ++Scrolls; };
   EXPECT_TRUE(ds.Locate("Grp;Name", VarArrayOf({Variant::FromInteger(4), Variant::FromAnsi("ROW 44"_ansi)}),
                         loCaseInsensitive));
   EXPECT_EQ(Id(), 44);
+  EXPECT_EQ(Scrolls, 1);
+  EXPECT_EQ(ds.GetActiveRecord(), 4);  // centred
   EXPECT_TRUE(ds.Locate("Name", Variant::FromAnsi("row 99"_ansi), loPartialKey));
   EXPECT_EQ(Id(), 99);
   EXPECT_FALSE(ds.Locate("Grp;Name", VarArrayOf({Variant::FromInteger(5), Variant::FromAnsi("row 44"_ansi)}), 0));
   EXPECT_EQ(Id(), 99);  // unchanged on failure
+  EXPECT_EQ(Scrolls, 2);
+  ds.Next();
+  EXPECT_EQ(Id(), 100);  // the store found its place again
+  ds.Prior();
   EXPECT_THROW(ds.Locate("Grp;Name", Variant::FromInteger(5), 0), EDatabaseError);
 
   const Variant r = ds.Lookup("Id", Variant::FromInteger(123), "Name;Grp");
@@ -331,6 +339,9 @@ TEST_F(DataSetTest, LocateOnSeveralFieldsAndLookupTakeVariantArrays) {
   EXPECT_EQ(AnsiToUtf8(r.GetArrayElement(0).GetAnsi()), "row 123");
   EXPECT_EQ(r.GetArrayElement(1).GetInt(), 3);
   EXPECT_EQ(Id(), 99);  // Lookup does not move
+  EXPECT_EQ(Scrolls, 4);  // the Next and Prior above, nothing from Lookup
+  ds.Next();
+  EXPECT_EQ(Id(), 100);
   EXPECT_TRUE(ds.Lookup("Id", Variant::FromInteger(12345), "Name").IsNull());
 }
 
