@@ -671,17 +671,8 @@ void TDataSet::RestoreState(TDataSetState Value) {
 
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
   if (FCalcFieldsSize <= 0) return;
-  const TDataSetState Save = SetTempState(TDataSetState::dsCalcFields);
-  TRecordBuffer SaveBuffer = SetCalcBuffer(Buffer);
-  try {
-    CalculateFields(Buffer);
-  } catch (...) {
-    FCalcBuffer = SaveBuffer;
-    RestoreState(Save);
-    throw;
-  }
-  FCalcBuffer = SaveBuffer;
-  RestoreState(Save);
+  TCalcView View(*this, Buffer);
+  CalculateFields(Buffer);
 }
 
 void TDataSet::CalculateFields(TRecordBuffer Buffer) {
@@ -749,20 +740,11 @@ bool TDataSet::ScanForRecord(const std::string& KeyFields, const Variant& KeyVal
   InternalFirst();
   bool Found = false;
   while (!Found && ReadRecord(Spare, TGetMode::gmNext, false) == TGetResult::grOK) {
-    const TDataSetState Save = SetTempState(TDataSetState::dsCalcFields);
-    TRecordBuffer Old = SetCalcBuffer(Spare);
-    try {
-      Found = true;
-      for (size_t i = 0; i < Keys.size() && Found; ++i)
-        Found = VariantsEqual(Keys[i]->GetAsVariant(), OneValue ? KeyValues : KeyValues.GetArray()[i],
-                              (Options & loCaseInsensitive) != 0, (Options & loPartialKey) != 0);
-    } catch (...) {
-      SetCalcBuffer(Old);
-      RestoreState(Save);
-      throw;
-    }
-    SetCalcBuffer(Old);
-    RestoreState(Save);
+    TCalcView View(*this, Spare);
+    Found = true;
+    for (size_t i = 0; i < Keys.size() && Found; ++i)
+      Found = VariantsEqual(Keys[i]->GetAsVariant(), OneValue ? KeyValues : KeyValues.GetArray()[i],
+                            (Options & loCaseInsensitive) != 0, (Options & loPartialKey) != 0);
   }
   return Found;
 }
@@ -779,19 +761,8 @@ bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues, TL
 
 Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) {
   if (!ScanForRecord(KeyFields, KeyValues, 0)) return Variant::Null();
-  const TDataSetState Save = SetTempState(TDataSetState::dsCalcFields);
-  TRecordBuffer Old = SetCalcBuffer(SpareBuffer());
-  Variant Result;
-  try {
-    Result = GetFieldValues(ResultFields);
-  } catch (...) {
-    SetCalcBuffer(Old);
-    RestoreState(Save);
-    throw;
-  }
-  SetCalcBuffer(Old);
-  RestoreState(Save);
-  return Result;
+  TCalcView View(*this, SpareBuffer());
+  return GetFieldValues(ResultFields);
 }
 
 // ---------------------------------------------------------------- data sources

@@ -329,6 +329,25 @@ protected:
   void CallHandled(const std::function<void()>& Handler);
 
 private:
+  // Shows Buffer to the fields in the calculating state while it lives.
+  class TCalcView {
+  public:
+    TCalcView(TDataSet& DataSet, TRecordBuffer Buffer)
+        : FDataSet(DataSet), FState(DataSet.SetTempState(TDataSetState::dsCalcFields)),
+          FBuffer(DataSet.SetCalcBuffer(Buffer)) {}
+    TCalcView(const TCalcView&) = delete;
+    TCalcView& operator=(const TCalcView&) = delete;
+    ~TCalcView() {
+      FDataSet.SetCalcBuffer(FBuffer);
+      FDataSet.RestoreState(FState);
+    }
+
+  private:
+    TDataSet& FDataSet;  // not owned
+    TDataSetState FState;
+    TRecordBuffer FBuffer;
+  };
+
   void DoInternalOpen();
   void OpenCursorComplete();
   void AllocateBuffers();

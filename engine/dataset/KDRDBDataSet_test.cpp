@@ -522,3 +522,33 @@ TEST(DataSetLookupField, TakesItsValueFromTheLookupDataset) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace plat;
+using plat::testing::TVectorDataSet;
+
+// Fewer records than buffers: the window holds them all and every move stays inside.
+TEST(DataSetSmallWindow, AllRecordsFitAndMovesReadNothing) {
+  TVectorDataSet ds;
+  ds.Columns().Add("Id", ftInteger);
+  for (int i = 0; i < 5; ++i) ds.AddRow({Variant::FromInteger(i)});
+  ds.SetBufferCount(10);
+  ds.Open();
+  EXPECT_EQ(ds.GetBufferedRecordCount(), 5);
+  const int64_t Reads = ds.GetRecordReads();
+  struct Step {
+    int32_t Distance, Moved, Id;
+  } Steps[] = {{3, 3, 3}, {5, 1, 4}, {-10, -4, 0}, {2, 2, 2}, {-1, -1, 1}};
+  for (const Step& s : Steps) {
+    EXPECT_EQ(ds.MoveBy(s.Distance), s.Moved) << s.Distance;
+    EXPECT_EQ(ds.FieldByName("Id")->GetAsInteger(), s.Id) << s.Distance;
+  }
+  EXPECT_EQ(ds.GetRecordReads(), Reads + 2);  // one failed read at each end
+  ds.SetRecNo(4);
+  EXPECT_EQ(ds.FieldByName("Id")->GetAsInteger(), 3);
+  EXPECT_EQ(ds.GetActiveRecord(), 3);
+  EXPECT_EQ(ds.GetBufferedRecordCount(), 5);
+}
+
+}  // namespace
