@@ -34,7 +34,7 @@
 #include "engine/tables/KDRBaseIndexPositionCache.h"
 #include "engine/tables/KDRBaseRecordBitmap.h"
 #include "engine/tables/KDRBaseTable.h"
-#include "engine/tables/KDRDiskStandIns.h"
+#include "engine/dataset/KDRDefinitionConverters.h"
 
 namespace kdr::tabletest {
 
@@ -489,7 +489,7 @@ public:
 inline void InstallDatasetServices() {
   TKDRDatasetServices services;
   services.CreateLocalCursor = [] { return std::unique_ptr<TKDRBaseLocalCursor>(new TTestCursor()); };
-  services.AddConstraintDefFromIndexDef = standin::AddConstraintDefFromIndexDef;
+  services.AddConstraintDefFromIndexDef = KDRAddConstraintDefFromIndexDef;
   KDRRegisterDatasetServices(std::move(services));
 }
 

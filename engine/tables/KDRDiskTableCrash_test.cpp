@@ -176,12 +176,12 @@ std::u16string NameOf(int32_t Key, int32_t Version) {
 
 void CreateNotesTable(TDiskSession& Session) {
   TKDRFieldDefs fields;
-  standin::AddFieldDef(fields, "Idx", aftInteger);
-  standin::AddFieldDef(fields, "Name", aftWideString, 30);
-  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 1, 32768);
+  localtest::AddFieldDef(fields, "Idx", aftInteger);
+  localtest::AddFieldDef(fields, "Name", aftWideString, 30);
+  localtest::AddBlobFieldDef(fields, "Data", acaBZIP, 1, 32768);
   TKDRIndexDefs indexes;
-  standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
-  standin::AddIndexDef(indexes, "ByName", "Name", 40);
+  localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  localtest::AddIndexDef(indexes, "ByName", "Name", 40);
   TDiskCursor c(&Session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
 }
@@ -427,7 +427,7 @@ int Inspect(const std::string& File, bool MultiUser, const std::vector<std::vect
 
 struct DiskTableCrash : ::testing::TestWithParam<bool> {
   pagetest::TempDir dir;
-  void SetUp() override { disktest::InstallDiskServices(); }
+  void SetUp() override { localtest::StartEngine(); }
 };
 
 TEST_P(DiskTableCrash, KilledWriterLeavesTheCommittedRecordsOrAFileThatNeedsRepair) {

@@ -25,6 +25,7 @@
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRDiskTableTestUtil.h"
+#include "engine/tables/KDRTwoProcessTestUtil.h"
 #include "platform/AnsiText.h"
 
 namespace kdr {
@@ -32,6 +33,10 @@ namespace {
 
 using disktest::TDiskCursor;
 using disktest::TDiskSession;
+using twoprocess::FinishPartner;
+using twoprocess::RunInChild;
+using twoprocess::StartChild;
+using twoprocess::TBarrier;
 
 constexpr int32_t IdxField = 0, NameField = 1, DataField = 2;
 constexpr int32_t RecordCount = 500;
@@ -68,11 +73,11 @@ std::u16string NameOf(int32_t k) { return u"note " + plat::AnsiToWide(plat::Utf8
 
 void CreateNotesTable(TDiskSession& session) {
   TKDRFieldDefs fields;
-  standin::AddFieldDef(fields, "Idx", aftInteger);
-  standin::AddFieldDef(fields, "Name", aftWideString, 30);
-  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 7, 102400);
+  localtest::AddFieldDef(fields, "Idx", aftInteger);
+  localtest::AddFieldDef(fields, "Name", aftWideString, 30);
+  localtest::AddBlobFieldDef(fields, "Data", acaBZIP, 7, 102400);
   TKDRIndexDefs indexes;
-  standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
   TDiskCursor c(&session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
 }
@@ -93,7 +98,7 @@ void ReadAllNotes(TDiskCursor& c, int32_t Count, const std::vector<int32_t>& Lar
   EXPECT_EQ(c.GetRecordCount(), Count);
   std::vector<int32_t> keys;
   for (int32_t k = 1; k <= Count; ++k) {
-    c.SetRecNo(k);
+    c.GoToRecNo(k);
     if (InKeyOrder) {
       ASSERT_EQ(c.GetInt(IdxField), k);
     }
@@ -121,40 +126,6 @@ void CheckIndexes(TDiskCursor& c) {
   c.Table()->GetDiskRecordManager()->ValidateRecordPageIndex(c.Session());
 }
 
-// Starts Body in a child process, whose failures become its exit status.
-pid_t StartChild(const std::function<void()>& Body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 0;
-    try {
-      Body();
-      status = ::testing::Test::HasFailure() ? 1 : 0;
-    } catch (const std::exception& e) {
-      fprintf(stderr, "child failed: %s\n", e.what());
-      status = 2;
-    }
-    _exit(status);
-  }
-  return pid;
-}
-
-// The exit status of a child; 100 when it did not exit.
-int WaitForChild(pid_t Pid) {
-  int status = -1;
-  waitpid(Pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
-// Runs Body in a child process; the child's failures come back as its exit status.
-int RunInChild(const std::function<void()>& Body) { return WaitForChild(StartChild(Body)); }
-
-// Waits for the other process of a two-process test, which must end well;
-// after a failure here it is killed first, as it may be waiting for this one.
-void FinishPartner(pid_t Pid) {
-  if (::testing::Test::HasFailure()) kill(Pid, SIGKILL);
-  EXPECT_EQ(WaitForChild(Pid), 0);
-}
-
 // A new multi-user database file with the notes table.
 void CreateSharedNotesFile(const std::string& File) {
   TDiskSession session(File, true);
@@ -173,7 +144,7 @@ bool FileContains(const std::string& FileName, const std::u16string& Text) {
 
 struct EndToEnd : ::testing::TestWithParam<int> {
   pagetest::TempDir dir;
-  void SetUp() override { disktest::InstallDiskServices(); }
+  void SetUp() override { localtest::StartEngine(); }
 };
 
 TEST_P(EndToEnd, FiveHundredNotesSurviveReopeningInANewProcess) {
@@ -218,38 +189,8 @@ INSTANTIATE_TEST_SUITE_P(PlainAndEachCipher, EndToEnd, ::testing::Values(-1, 0, 
                                                  : std::string("Cipher") + std::to_string(info.param);
                          });
 
-// A pipe each way, for two processes to wait for each other.
-class TBarrier {
-public:
-  TBarrier() {
-    if (pipe(FToChild) != 0 || pipe(FToParent) != 0) ADD_FAILURE() << "no pipe";
-  }
-  ~TBarrier() {
-    for (int fd : {FToChild[0], FToChild[1], FToParent[0], FToParent[1]})
-      if (fd >= 0) close(fd);
-  }
-  // Each side keeps only its own ends, so that the death of the other side
-  // ends a wait with end of file instead of blocking for ever.
-  void TakeSide(bool InChild) {
-    int& unusedWrite = InChild ? FToChild[1] : FToParent[1];
-    int& unusedRead = InChild ? FToParent[0] : FToChild[0];
-    close(unusedWrite);
-    close(unusedRead);
-    unusedWrite = unusedRead = -1;
-  }
-  void Meet(bool InChild) {
-    char b = 1;
-    EXPECT_EQ(write(InChild ? FToParent[1] : FToChild[1], &b, 1), 1);
-    EXPECT_EQ(read(InChild ? FToChild[0] : FToParent[0], &b, 1), 1);
-  }
-
-private:
-  int FToChild[2] = {-1, -1};
-  int FToParent[2] = {-1, -1};
-};
-
 TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
-  disktest::InstallDiskServices();
+  localtest::StartEngine();
   pagetest::TempDir dir;
   const std::string file = dir / "shared.qbx";
   const std::vector<int32_t> none;
@@ -309,7 +250,7 @@ TEST(EndToEndMultiUser, TwoProcessesWriteAndReadOneTable) {
 // count on its way) and the record count wait for the lock instead of failing
 // with "Database is locked".
 TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
-  disktest::InstallDiskServices();
+  localtest::StartEngine();
   pagetest::TempDir dir;
   const std::string file = dir / "shared.qbx";
   const std::vector<int32_t> none;
@@ -326,7 +267,7 @@ TEST(EndToEndMultiUser, WorkWaitsWhileAnotherProcessHoldsTheHeaderLock) {
   std::vector<std::function<void(TDiskCursor&)>> steps = {
       [&](TDiskCursor& c) { InsertNote(c, 2, none); },
       [&](TDiskCursor& c) {
-        c.SetRecNo(2);
+        c.GoToRecNo(2);
         EXPECT_EQ(c.GetInt(IdxField), 2);
       },
       [&](TDiskCursor& c) { EXPECT_EQ(c.GetRecordCount(), 4); },

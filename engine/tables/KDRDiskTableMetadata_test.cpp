@@ -27,7 +27,7 @@ constexpr int32_t EngineSession = -2;
 class DamagedMetadata : public ::testing::Test {
 protected:
   void SetUp() override {
-    disktest::InstallDiskServices();
+    localtest::StartEngine();
     FSession.CreateDatabase();
     FSession.SetConnected(true);
     for (const char* name : {"notes", "other"}) {

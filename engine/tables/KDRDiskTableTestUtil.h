@@ -1,27 +1,17 @@
-// Helpers of the disk table tests: the dataset layer's stand-ins under the
-// tests' names and the code of a raised engine error.
+// Helpers of the disk table tests: the engine's session and cursor test
+// utilities under the tests' names and the code of a raised engine error.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/foundation/KDRExcept.h"
-#include "engine/tables/KDRDiskStandIns.h"
+#include "engine/dataset/KDRLocalEngineTestUtil.h"
+#include "engine/foundation/KDRBaseUtils.h"
+#include "engine/tables/KDRBaseConstraintManager.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseIndexManager.h"
 
 namespace kdr::disktest {
 
-// The code of the engine error a call raises; 0 when none.
-template <class F>
-int32_t RaisedCode(F&& Call) {
-  try {
-    Call();
-  } catch (const EKDRException& e) {
-    return e.NativeError;
-  }
-  return 0;
-}
-
-using standin::InstallDiskServices;
-using standin::TDiskCursor;
-using standin::TDiskSession;
+using localtest::RaisedCode;
+using TDiskCursor = localtest::TTableCursor;
+using TDiskSession = localtest::TFileSession;
 
 }  // namespace kdr::disktest

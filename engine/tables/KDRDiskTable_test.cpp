@@ -45,18 +45,18 @@ std::vector<uint8_t> Bytes(size_t size, uint32_t seed) {
 
 // Idx integer, Name wide string (20), Data BLOB (bzip2, mode 7, blocks of BlockSize).
 void NotesFields(TKDRFieldDefs& fields, int32_t blockSize = 4096) {
-  standin::AddFieldDef(fields, "Idx", aftInteger);
-  standin::AddFieldDef(fields, "Name", aftWideString, 20);
-  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 7, blockSize);
+  localtest::AddFieldDef(fields, "Idx", aftInteger);
+  localtest::AddFieldDef(fields, "Name", aftWideString, 20);
+  localtest::AddBlobFieldDef(fields, "Data", acaBZIP, 7, blockSize);
 }
 
-void PrimaryIndex(TKDRIndexDefs& indexes) { standin::AddIndexDef(indexes, "Primary", "Idx", 20, true); }
+void PrimaryIndex(TKDRIndexDefs& indexes) { localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true); }
 
 struct DiskTableFixture : ::testing::Test {
   pagetest::TempDir dir;
   std::string file = dir / "notes.qbx";
 
-  void SetUp() override { disktest::InstallDiskServices(); }
+  void SetUp() override { localtest::StartEngine(); }
 
   std::unique_ptr<TDiskSession> Connect(bool multiUser = false) {
     auto session = std::make_unique<TDiskSession>(file, multiUser);
@@ -111,7 +111,7 @@ TEST_F(DiskTableFixture, CreatedTableKeepsItsRecordsAcrossReopening) {
   c.Open();
   EXPECT_EQ(c.GetRecordCount(), 30);
   for (int32_t k = 1; k <= 30; ++k) {
-    c.SetRecNo(k);
+    c.GoToRecNo(k);
     EXPECT_EQ(c.GetInt(IdxField), k);
     EXPECT_EQ(c.GetWide(NameField), u"note " + plat::AnsiToWide(plat::Utf8ToAnsi(std::to_string(k))));
   }
@@ -323,7 +323,7 @@ TEST_F(DiskTableFixture, BlobStreamsForWritingStartEmpty) {
   TDiskCursor c(session.get(), "data");
   c.Open();
   Insert(c, 1, Bytes(5000, 1));
-  c.SetRecNo(1);
+  c.GoToRecNo(1);
   {
     std::unique_ptr<TKDRStream> w = c.Table()->InternalCreateBlobStream(&c, false, DataField, bomWrite);
     EXPECT_EQ(w->GetSize(), 0);
@@ -333,12 +333,12 @@ TEST_F(DiskTableFixture, BlobStreamsForWritingStartEmpty) {
   c.Edit();
   c.WriteBlob(DataField, Bytes(20000, 2));
   ASSERT_TRUE(c.Post(false));
-  c.SetRecNo(1);
+  c.GoToRecNo(1);
   EXPECT_EQ(c.ReadBlob(DataField), Bytes(20000, 2));
   c.Edit();
   c.WriteBlob(DataField, {});
   ASSERT_TRUE(c.Post(false));
-  c.SetRecNo(1);
+  c.GoToRecNo(1);
   EXPECT_TRUE(KDRGetBit(DataField, c.FCurrentRecordBuffer));
   EXPECT_TRUE(c.ReadBlob(DataField).empty());
   EXPECT_EQ(c.Table()->GetBlobManager()->GetCacheCount(), 0u);
@@ -369,7 +369,7 @@ TEST_F(DiskTableFixture, DeletingTheOnlyRecordLeavesTheCursorAtTheBeginning) {
   c.Open();
   Insert(c, 1, Bytes(9000, 1));
   TKDRDiskPageManager* pages = session->Database()->GetDiskPageManager();
-  c.SetRecNo(1);
+  c.GoToRecNo(1);
   const TKDRPageItemID blob = {le::LoadI32(c.FCurrentRecordBuffer + c.GetFieldDefs()->GetDef(DataField)->GetMemoryOffset()), 0};
   EXPECT_TRUE(pages->GetFreeSpaceManager()->GetPageUsageFromPFS(blob.PageNo));
   ASSERT_TRUE(c.Delete());
@@ -401,10 +401,7 @@ TEST_F(DiskTableFixture, RepairRebuildsCountersThatDisagreeWithThePages) {
   EXPECT_EQ(RaisedCode([&] { c.Open(); }), 20292);
 
   TDiskCursor repairing(session.get(), "data");
-  session->Database()->Lock();
-  auto* table = static_cast<TKDRDiskTableData*>(session->Database()->FindOrCreateTableData(&repairing));
-  table->SetIsRepairing(true);
-  session->Database()->Unlock();
+  repairing.FIsRepairing = true;
   repairing.Open();
   EXPECT_EQ(repairing.GetRecordCount(), 50);
   repairing.CloseTable();

@@ -55,7 +55,12 @@ int32_t TKDRMemoryDatabaseData::GetNewObjectId() {
   return ++FLastObjectID;
 }
 
-TKDRMemoryDatabaseData& KDRMemoryDatabaseData() { return KDRProcessDatabaseData<TKDRMemoryDatabaseData>(); }
+TKDRMemoryDatabaseData* KDRMemoryDatabase = nullptr;
+
+TKDRMemoryDatabaseData& KDRMemoryDatabaseData() {
+  if (KDRMemoryDatabase == nullptr) throw EKDRException(20007, "Database Engine is not initialized");
+  return *KDRMemoryDatabase;
+}
 
 // ---------------------------------------------------------------------------
 // TKDRMemoryTableData: schema and life

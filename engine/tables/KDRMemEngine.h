@@ -1,5 +1,5 @@
-// The in-memory storage variant: the database "MEMORY" (one per process, held
-// in KDRSharedDatabaseDataList for the life of the process) and its tables,
+// The in-memory storage variant: the database "MEMORY" (one per process, made
+// by the engine start and owned by KDRSharedDatabaseDataList) and its tables,
 // whose records live in a TKDRMemoryRecordManager, whose index pages live in
 // a TKDRMemoryPageManager of their own, and whose BLOBs live in memory blocks,
 // compressed as their field definitions say.
@@ -45,8 +45,11 @@ private:
   int32_t FLastObjectID = 0;
 };
 
-// The process's "MEMORY" database, made on first use and held in
-// KDRSharedDatabaseDataList until the process ends.
+// The process's "MEMORY" database while the engine runs (KDRStartEngine to
+// KDRStopEngine), owned by KDRSharedDatabaseDataList; nil otherwise.
+extern TKDRMemoryDatabaseData* KDRMemoryDatabase;
+// *KDRMemoryDatabase; 20007 "Database Engine is not initialized" when the
+// engine does not run.
 TKDRMemoryDatabaseData& KDRMemoryDatabaseData();
 
 class TKDRMemoryTableData : public TKDROwnPagesTableData {

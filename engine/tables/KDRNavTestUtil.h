@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/codecs/KDRCompressedBLOB.h"
+#include "engine/dataset/KDRLocalEngineStart.h"
 #include "engine/foundation/KDRBaseConditions.h"
 #include "engine/foundation/KDRBaseDefLists.h"
 #include "engine/foundation/KDRBaseUtils.h"
@@ -239,8 +240,10 @@ private:
   }
 };
 
-// Installs the stand-ins of the dataset layer's routines.
+// Starts the engine (its "MEMORY" and "TEMP" databases) and installs the
+// stand-ins of the dataset layer's routines in place of the engine's own.
 inline void RegisterDatasetStandIns() {
+  KDRStartEngine();
   KDRRegisterBTreeRecordIndex();
   TKDRDatasetServices services;
   services.CreateLocalCursor = [] { return std::unique_ptr<TKDRBaseLocalCursor>(new TTableCursor()); };

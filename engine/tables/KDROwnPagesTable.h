@@ -2,8 +2,8 @@
 // TKDROwnPagesTableData, a table whose index pages live in a page manager of
 // its own (FPageManager, made and owned by the variant), with the schema
 // steps, index changes and BLOB stream set-up that do not depend on how the
-// variant keeps its records and BLOBs; and the life of such a process-wide
-// database (made on first use, its tables deleted with it).
+// variant keeps its records and BLOBs; and the deletion of such a database's
+// tables as the database goes.
 #pragma once
 
 #include <cstdint>
@@ -66,18 +66,5 @@ protected:
 // table removes itself from Tables. A nil entry (NilPointerCode) or a table
 // that refuses ends the loop: the database core frees what remains.
 void KDRDeleteOwnTables(std::vector<TKDRTableData*>& Tables, int32_t NilPointerCode) noexcept;
-
-// The process's database of type TDatabase, made on first use and held in
-// KDRSharedDatabaseDataList. Never freed: it lives until the process ends,
-// like the memory manager whose blocks its tables hold.
-template <class TDatabase>
-TDatabase& KDRProcessDatabaseData() {
-  static TDatabase* const instance = [] {
-    auto* database = new TDatabase();
-    KDRSharedDatabaseDataList->Add(database);
-    return database;
-  }();
-  return *instance;
-}
 
 }  // namespace kdr

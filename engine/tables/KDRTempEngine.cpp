@@ -97,7 +97,12 @@ int32_t TKDRTemporaryDatabaseData::GetNewObjectId() {
   return static_cast<int32_t>(++FLastObjectID);
 }
 
-TKDRTemporaryDatabaseData& KDRTemporaryDatabaseData() { return KDRProcessDatabaseData<TKDRTemporaryDatabaseData>(); }
+TKDRTemporaryDatabaseData* KDRTemporaryDatabase = nullptr;
+
+TKDRTemporaryDatabaseData& KDRTemporaryDatabaseData() {
+  if (KDRTemporaryDatabase == nullptr) throw EKDRException(20007, "Database Engine is not initialized");
+  return *KDRTemporaryDatabase;
+}
 
 // ---------------------------------------------------------------------------
 // TKDRTemporaryTableData: schema and life

@@ -52,8 +52,11 @@ private:
   uint32_t FLastObjectID = 0;
 };
 
-// The process's "TEMP" database, made on first use and held in
-// KDRSharedDatabaseDataList until the process ends.
+// The process's "TEMP" database while the engine runs (KDRStartEngine to
+// KDRStopEngine), owned by KDRSharedDatabaseDataList; nil otherwise.
+extern TKDRTemporaryDatabaseData* KDRTemporaryDatabase;
+// *KDRTemporaryDatabase; 20007 "Database Engine is not initialized" when the
+// engine does not run.
 TKDRTemporaryDatabaseData& KDRTemporaryDatabaseData();
 
 class TKDRTemporaryTableData : public TKDROwnPagesTableData {
