@@ -45,13 +45,13 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/tables/KDRDiskStandIns.h"
+#include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "platform/Files.h"
 
 namespace {
 
-using kdr::standin::TDiskCursor;
-using kdr::standin::TDiskSession;
+using TDiskCursor = kdr::localtest::TTableCursor;
+using TDiskSession = kdr::localtest::TFileSession;
 
 constexpr int32_t kRecordCount = 10000;
 constexpr size_t kBlobSize = 10240;
@@ -138,11 +138,11 @@ TWorkloadFiles& Files() {
 
 void CreateEngineTable(TDiskSession& Session) {
   kdr::TKDRFieldDefs fields;
-  kdr::standin::AddFieldDef(fields, "Idx", kdr::aftInteger);
-  kdr::standin::AddFieldDef(fields, "Name", kdr::aftWideString, 30);
-  kdr::standin::AddBlobFieldDef(fields, "Data", kdr::acaBZIP, kBZipLevel, 102400);
+  kdr::localtest::AddFieldDef(fields, "Idx", kdr::aftInteger);
+  kdr::localtest::AddFieldDef(fields, "Name", kdr::aftWideString, 30);
+  kdr::localtest::AddBlobFieldDef(fields, "Data", kdr::acaBZIP, kBZipLevel, 102400);
   kdr::TKDRIndexDefs indexes;
-  kdr::standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  kdr::localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
   TDiskCursor c(&Session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
 }
@@ -173,7 +173,7 @@ struct TEngineTable {
 };
 
 double EngineInsert(const std::string& File) {
-  kdr::standin::InstallDiskServicesOnce();
+  kdr::localtest::StartEngine();
   std::filesystem::remove(File);
   TEngineTable t;
   {
@@ -352,7 +352,7 @@ void BM_DiskVsSQLite_ReadByRecNo(benchmark::State& State) {
       t.Open(Files().Engine);
       const Clock::time_point start = Clock::now();
       for (int32_t k = 1; k <= kRecordCount; ++k) {
-        t.Cursor->SetRecNo(k);
+        t.Cursor->GoToRecNo(k);
         const int32_t key = t.Cursor->GetInt(IdxField);
         benchmark::DoNotOptimize(t.Cursor->GetWide(NameField));
         const std::vector<uint8_t> blob = t.Cursor->ReadBlob(DataField);

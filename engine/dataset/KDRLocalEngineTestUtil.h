@@ -20,7 +20,10 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
 #include "engine/storage/KDRPage.h"
+#include "engine/tables/KDRBaseDatabase.h"
 #include "engine/tables/KDRDiskDatabase.h"
+#include "engine/tables/KDRMemEngine.h"
+#include "engine/tables/KDRTempEngine.h"
 #include "engine/tables/KDRDiskTable.h"
 
 namespace kdr::localtest {
@@ -30,6 +33,14 @@ namespace kdr::localtest {
 inline void StartEngine() {
   KDRStartEngine();
   KDRRegisterLocalEngineServices();
+}
+
+// Whether the shared list holds the built-in databases and nothing else (no
+// core of a file is left once its sessions are gone).
+inline bool OnlyBuiltInDatabasesListed() {
+  for (TKDRDatabaseData* item : KDRSharedDatabaseDataList->GetItems())
+    if (item != KDRMemoryDatabase && item != KDRTemporaryDatabase) return false;
+  return true;
 }
 
 // The code of the engine error a call raises; 0 when none.

@@ -70,13 +70,13 @@ public:
 
 void CreateNotes(TDiskSession& Session) {
   TKDRFieldDefs fields;
-  standin::AddFieldDef(fields, "Idx", aftInteger);
-  standin::AddFieldDef(fields, "Name", aftWideString, 20);
-  standin::AddBlobFieldDef(fields, "Data", acaBZIP, 1, 1024);
-  standin::AddBlobFieldDef(fields, "Pic", acaZLIB, 6, 1024);
+  localtest::AddFieldDef(fields, "Idx", aftInteger);
+  localtest::AddFieldDef(fields, "Name", aftWideString, 20);
+  localtest::AddBlobFieldDef(fields, "Data", acaBZIP, 1, 1024);
+  localtest::AddBlobFieldDef(fields, "Pic", acaZLIB, 6, 1024);
   TKDRIndexDefs indexes;
-  standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
-  standin::AddIndexDef(indexes, "ByName", "Name", 40);
+  localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  localtest::AddIndexDef(indexes, "ByName", "Name", 40);
   TDiskCursor c(&Session, "data");
   c.CreateTable(&fields, &indexes, nullptr);
   c.Open();
@@ -107,7 +107,7 @@ std::string ReadEverything(TDiskSession& Session) {
   const int64_t count = c.GetRecordCount();
   out << "count " << count << "\n";
   for (int64_t k = 1; k <= count && k <= 2 * NoteCount; ++k) {
-    c.SetRecNo(k);
+    c.GoToRecNo(k);
     out << Record(c, true);
   }
   for (const char* index : {"Primary", "ByName"}) {
@@ -137,13 +137,13 @@ struct TBase {
 class DamageFixture : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    disktest::InstallDiskServices();
+    localtest::StartEngine();
     FDir = std::make_unique<pagetest::TempDir>();
     FBases[0] = MakeBase({});
     FBases[1] = MakeBase({"quill secret", TKDRCryptoAlgorithm::craRijndael_128});
   }
   static void TearDownTestSuite() { FDir.reset(); }
-  void SetUp() override { disktest::InstallDiskServices(); }
+  void SetUp() override { localtest::StartEngine(); }
 
   static TBase MakeBase(const TKDRPassword& Password) {
     TBase base;

@@ -22,7 +22,11 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "engine/tables/KDRDiskStandIns.h"
+#include "engine/dataset/KDRLocalEngineTestUtil.h"
+#include "engine/tables/KDRBTreeRecordIndex.h"
+#include "engine/tables/KDRBaseConstraintManager.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseIndexManager.h"
 #include "platform/AnsiText.h"
 
 using namespace kdr;
@@ -32,8 +36,8 @@ using qbxfuzz::ReadFileBytes;
 using qbxfuzz::WriteFileBytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
-using standin::TDiskCursor;
-using standin::TDiskSession;
+using TDiskCursor = localtest::TTableCursor;
+using TDiskSession = localtest::TFileSession;
 
 namespace {
 
@@ -156,14 +160,14 @@ void ReadDatabase(const std::string& FileName, bool ReadOnly) {
       EngineAccepts([&] { session.SetConnected(false); });
     }
   }
-  Check(KDRSharedDatabaseDataList->GetItems().empty(),
+  Check(localtest::OnlyBuiltInDatabasesListed(),
         "the database core leaves the shared list once its session is disconnected");
 }
 
 }  // namespace
 
 QBX_FUZZ_TARGET() {
-  standin::InstallDiskServicesOnce();
+  localtest::StartEngine();
   const std::string file = qbxfuzz::PrivateFolder() + "/tables";
   for (const bool readOnly : {true, false}) {
     WriteFileBytes(file, Data, Size);
@@ -173,7 +177,7 @@ QBX_FUZZ_TARGET() {
 }
 
 QBX_FUZZ_SEEDS(database_tables) {
-  standin::InstallDiskServicesOnce();
+  localtest::StartEngine();
   const std::string file = qbxfuzz::PrivateFolder() + "/seed-tables";
   constexpr int32_t IdxField = 0, NameField = 1, BzipField = 2, ZlibField = 3;
   // BLOB k of a record: empty, a short text, or bytes that hardly compress
@@ -196,13 +200,13 @@ QBX_FUZZ_SEEDS(database_tables) {
     session.SetConnected(true);
     {
       TKDRFieldDefs fields;
-      standin::AddFieldDef(fields, "Idx", aftInteger);
-      standin::AddFieldDef(fields, "Name", aftWideString, 12);
-      standin::AddBlobFieldDef(fields, "Packed", acaBZIP, 1, 1024);
-      standin::AddBlobFieldDef(fields, "Deflated", acaZLIB, 6, 1024);
+      localtest::AddFieldDef(fields, "Idx", aftInteger);
+      localtest::AddFieldDef(fields, "Name", aftWideString, 12);
+      localtest::AddBlobFieldDef(fields, "Packed", acaBZIP, 1, 1024);
+      localtest::AddBlobFieldDef(fields, "Deflated", acaZLIB, 6, 1024);
       TKDRIndexDefs indexes;
-      standin::AddIndexDef(indexes, "Primary", "Idx", 20, true);
-      standin::AddIndexDef(indexes, "ByName", "Name", 20);
+      localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+      localtest::AddIndexDef(indexes, "ByName", "Name", 20);
       TDiskCursor creator(&session, "notes");
       creator.CreateTable(&fields, &indexes, nullptr);
     }

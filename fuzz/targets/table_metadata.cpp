@@ -22,7 +22,11 @@
 
 #include "FuzzTarget.h"
 #include "engine/codecs/KDRCompressionStreams.h"
-#include "engine/tables/KDRDiskStandIns.h"
+#include "engine/dataset/KDRLocalEngineTestUtil.h"
+#include "engine/tables/KDRBTreeRecordIndex.h"
+#include "engine/tables/KDRBaseConstraintManager.h"
+#include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRBaseIndexManager.h"
 #include "platform/AnsiText.h"
 
 using namespace kdr;
@@ -31,8 +35,8 @@ using qbxfuzz::ReadFileBytes;
 using qbxfuzz::WriteFileBytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
-using standin::TDiskCursor;
-using standin::TDiskSession;
+using TDiskCursor = localtest::TTableCursor;
+using TDiskSession = localtest::TFileSession;
 
 namespace {
 
@@ -182,7 +186,7 @@ bool OpenAndSave(TDiskSession& Session, const std::string& Table, TSavedForms& F
 }  // namespace
 
 QBX_FUZZ_TARGET() {
-  standin::InstallDiskServicesOnce();
+  localtest::StartEngine();
   qbxfuzz::TFuzzReader in(Data, Size);
   const std::string table = kTables[in.U8() % std::size(kTables)];
   const size_t metadataSize = std::min<size_t>(in.U32(), in.RestSize());
@@ -206,13 +210,13 @@ QBX_FUZZ_TARGET() {
     }
     session.SetConnected(false);
   }
-  Check(KDRSharedDatabaseDataList->GetItems().empty(),
+  Check(localtest::OnlyBuiltInDatabasesListed(),
         "the database core leaves the shared list once its session is disconnected");
   return 0;
 }
 
 QBX_FUZZ_SEEDS(table_metadata) {
-  standin::InstallDiskServicesOnce();
+  localtest::StartEngine();
   const std::string file = qbxfuzz::PrivateFolder() + "/seed-metadata";
   WriteFileBytes(file, Template());
   TDiskSession session(file, false, {}, kPageSize);
