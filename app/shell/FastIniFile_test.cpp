@@ -89,7 +89,6 @@ const ReadCase kReadCases[] = {
     {"first_duplicate_key_by_scan", "[A]\nx=1\nx=2\n", "A", "x", "1"},
     {"value_of_blanks_empty", "[A]\nk=   \n", "A", "k", ""},
     {"tab_counts_as_blank", "[A]\n\tk\t=\tv\t\n", "A", "k", "v"},
-    {"nul_ends_the_text", std::string_view("[A]\nk=v\n\0[B]\nm=1\n", 18).data(), "B", "m", "<default>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, ::testing::ValuesIn(kReadCases),
@@ -136,6 +135,12 @@ const WriteCase kWriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FastIniFile, NulEndsTheText) {
+  IniText t(std::string_view("[A]\r\nk=v\r\n\0[B]\r\nm=1\r\n", 22));
+  EXPECT_EQ(t.ini.ReadString("A", "k", ""), "v");
+  EXPECT_FALSE(t.ini.SectionExists("B"));
+}
 
 TEST(FastIniFile, DuplicateKeysHashedFindsLastScanFindsFirstDeleteRemovesFirst) {
   for (bool hashAll : {false, true}) {

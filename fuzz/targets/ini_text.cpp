@@ -92,6 +92,6 @@ QBX_FUZZ_SEEDS(ini_text) {
        "[Recent]\r\nFile1=a.vqx\r\n");
   seed("comments", 0, 0, "; top\r\n[A]\r\nk = v ; note\r\nq=\"a;b\"\r\n;c\r\n\r\n[B]\r\nodd\r\n=x\r\n");
   seed("duplicates-hashed", 0, 1, "[A]\nx=1\nx=2\n[A]\nx=3\n");
-  seed("utf16", 2, 2, std::string_view("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0v\0", 20));
+  seed("utf16", 2, 2, std::string_view("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0v\0", 18));
   seed("bare-breaks", 3, 12, "[A]\n\nk=1\r\r\n[B]");
 }
