@@ -1,0 +1,47 @@
+// TempFolder: the per-user temporary folder.
+#include "app/shell/TempFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace qbx {
+
+namespace fs = std::filesystem;
+
+bool IsPrivateFolder(const std::string& Path) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+TTempFolder::TTempFolder(std::string Base) : FBase(std::move(Base)) {}
+
+const std::string& TTempFolder::Path() {
+  if (!FPath.empty() && IsPrivateFolder(FPath.substr(0, FPath.size() - 1))) return FPath;
+  FPath.clear();
+  std::string wanted = (fs::path(FBase) / ("$VQXTMP$-" + std::to_string(::geteuid()))).string();
+  if (::mkdir(wanted.c_str(), 0700) == 0 || (errno == EEXIST && IsPrivateFolder(wanted))) {
+    if (IsPrivateFolder(wanted)) FPath = wanted + "/";
+    return FPath;
+  }
+  // The name is taken by something that is not ours: a fresh folder instead.
+  std::string tmpl = (fs::path(FBase) / "$VQXTMP$-XXXXXX").string();
+  if (::mkdtemp(tmpl.data())) FPath = tmpl + "/";
+  return FPath;
+}
+
+bool TTempFolder::Wipe() {
+  if (FPath.empty()) return true;
+  std::string dir = FPath.substr(0, FPath.size() - 1);
+  FPath.clear();
+  if (!IsPrivateFolder(dir)) return false;
+  std::error_code ec;
+  // remove_all removes a link itself, never what it points to.
+  fs::remove_all(dir, ec);
+  return !ec;
+}
+
+}  // namespace qbx
