@@ -18,6 +18,12 @@
 #include "app/shell/Main.h"
 #include "app/shell/Settings.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitized build: memory that the system's font and message-bus
+// libraries keep for the life of the process is not the program's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
