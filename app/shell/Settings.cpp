@@ -295,27 +295,24 @@ void TSettingsStore::Load(TSettings& S) {
   }
   TFastIniFile ini(file, TIniEncoding::UTF8);
   ini.LoadFromBytes(bytes, TIniEncoding::UTF8);
-  LoadFrom(ini, S, registry);
+  LoadFrom(ini, S);
 }
 
-void TSettingsStore::LoadFrom(TFastIniFile& Ini, TSettings& S, bool Registry) {
+void TSettingsStore::LoadFrom(TFastIniFile& Ini, TSettings& S) {
   S.MainWindowSizeX = Ini.ReadInteger("Main", "MainWindowSizeX", S.MainWindowSizeX);
   S.MainWindowSizeY = Ini.ReadInteger("Main", "MainWindowSizeY", S.MainWindowSizeY);
   S.MainWindowX = Ini.ReadInteger("Main", "MainWindowX", S.MainWindowX);
   S.MainWindowY = Ini.ReadInteger("Main", "MainWindowY", S.MainWindowY);
   S.WindowState = Ini.ReadBool("Main", "WindowState", S.WindowState);
   S.NewVersionChecked = Ini.ReadDate("Main", "NewVersionChecked", S.NewVersionChecked);
-  for (const TKey& k : kKeys) {
-    std::visit(
-        [&](auto member) {
-          using T = std::decay_t<decltype(S.*member)>;
-          if constexpr (std::is_same_v<T, bool>) S.*member = Ini.ReadBool(k.Section, k.Key, S.*member);
-          else if constexpr (std::is_same_v<T, int32_t>) S.*member = Ini.ReadInteger(k.Section, k.Key, S.*member);
-          else S.*member = Ini.ReadString(k.Section, k.Key, S.*member);
-        },
-        k.Member);
-  }
-  (void)Registry;
+  struct TReader : TPlainSettingVisitor {
+    explicit TReader(TFastIniFile& I) : Ini(I) {}
+    void Bool(const char* Sec, const char* Key, bool& V) override { V = Ini.ReadBool(Sec, Key, V); }
+    void Int(const char* Sec, const char* Key, int32_t& V) override { V = Ini.ReadInteger(Sec, Key, V); }
+    void Text(const char* Sec, const char* Key, std::string& V) override { V = Ini.ReadString(Sec, Key, V); }
+    TFastIniFile& Ini;
+  } reader(Ini);
+  VisitPlainSettings(S, reader);
   S.LangFilename = Ini.ReadString("Main", "LangFilename", S.LangFilename);
   S.LastDatabase = Ini.ReadString("Main", "LastDatabase", S.LastDatabase);
   if (!S.LastDatabase.empty() && fs::path(S.LastDatabase).is_relative())
@@ -378,16 +375,14 @@ void TSettingsStore::SaveTo(TFastIniFile& Ini, const TSettings& In) {
   Ini.WriteInteger("Main", "MainWindowY", S.MainWindowY);
   Ini.WriteBool("Main", "WindowState", S.WindowState);
   Ini.WriteDate("Main", "NewVersionChecked", S.NewVersionChecked);
-  for (const TKey& k : kKeys) {
-    std::visit(
-        [&](auto member) {
-          using T = std::decay_t<decltype(S.*member)>;
-          if constexpr (std::is_same_v<T, bool>) Ini.WriteBool(k.Section, k.Key, S.*member);
-          else if constexpr (std::is_same_v<T, int32_t>) Ini.WriteInteger(k.Section, k.Key, S.*member);
-          else Ini.WriteString(k.Section, k.Key, S.*member);
-        },
-        k.Member);
-  }
+  struct TWriter : TPlainSettingVisitor {
+    explicit TWriter(TFastIniFile& I) : Ini(I) {}
+    void Bool(const char* Sec, const char* Key, bool& V) override { Ini.WriteBool(Sec, Key, V); }
+    void Int(const char* Sec, const char* Key, int32_t& V) override { Ini.WriteInteger(Sec, Key, V); }
+    void Text(const char* Sec, const char* Key, std::string& V) override { Ini.WriteString(Sec, Key, V); }
+    TFastIniFile& Ini;
+  } writer(Ini);
+  VisitPlainSettings(S, writer);
   Ini.WriteString("Main", "LangFilename", S.UILanguage == 2 ? S.LangFilename : "");
   std::string last;
   if (!S.DontStoreLast && !S.LastDatabase.empty()) {

@@ -177,7 +177,7 @@ public:
   std::string FileOf(TSettingsStoreKind Kind) const;
 
 private:
-  void LoadFrom(TFastIniFile& Ini, TSettings& S, bool Registry);
+  void LoadFrom(TFastIniFile& Ini, TSettings& S);
   void SaveTo(TFastIniFile& Ini, const TSettings& S);
   // The file a save writes and the one it then removes.
   std::string SaveTarget() const;
