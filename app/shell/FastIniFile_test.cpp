@@ -4,7 +4,10 @@
 #include "app/shell/FastIniFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -457,6 +460,33 @@ TEST(FastIniFile, FailedSaveLeavesOldFileAndStaysModified) {
   EXPECT_TRUE(ini.GetModified());
   ::chmod(sub.c_str(), 0755);
   EXPECT_EQ(ReadAll(path), "[A]\nk=1\n");
+}
+
+TEST(FastIniFile, WriteFailingMidFileLeavesOldFile) {
+  // The file size limit binds root too: the new text cannot be written whole.
+  TempDir dir;
+  std::string path = dir.File("big.ini");
+  WriteAll(path, "[A]\nk=1\n");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {32, 32};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TFastIniFile ini(path);
+    ini.WriteString("A", "k", std::string(200, 'x'));
+    bool raised = false;
+    try {
+      ini.UpdateFile();
+    } catch (const EFCreateError&) {
+      raised = true;
+    }
+    ::_exit(raised && ini.GetModified() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadAll(path), "[A]\nk=1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator{}), 1);
 }
 
 TEST(FastIniFile, FailedRenameLeavesOldFile) {

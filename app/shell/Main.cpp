@@ -304,6 +304,7 @@ void TVornQuillbox::FormCreate() {
   FHotkey = std::make_unique<TGlobalHotkey>(this);
   FHotkey->OnHotKey = [this] { HotKeyPressed(); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this, &TVornQuillbox::ApplicationStateChanged);
+  qApp->installEventFilter(this);
 
   if (!FStore.GetLoadProblem().empty()) OnUserMessage(QString::fromStdString(FStore.GetLoadProblem()));
 
@@ -518,6 +519,19 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
       return;
     default: QMainWindow::keyPressEvent(Event);
   }
+}
+
+bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && !isEnabled() &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (widget && widget->window() == this) {
+      SearchAborted = true;
+      EscWhileDisabled = true;
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TVornQuillbox::mousePressEvent(QMouseEvent* Event) {

@@ -112,6 +112,9 @@ protected:
   void changeEvent(QEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // Esc while the window is disabled (a long operation runs) reaches no
+  // widget; the application's filter sees it.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void BuildMenus();

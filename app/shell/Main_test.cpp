@@ -285,6 +285,36 @@ TEST_F(MainWindowTest, StartupFlagOpensBaseAtOnceAndStaysOffScreen) {
   EXPECT_TRUE(w.isMinimized());
 }
 
+TEST_F(MainWindowTest, WindowBeyondWorkAreaIsPulledBack) {
+  fs::create_directories(fs::path(FPlaces.UserStoreFile()).parent_path());
+  std::ofstream(FPlaces.UserStoreFile()) << "[Main]\r\nMainWindowX=5000\r\nMainWindowY=4000\r\n";
+  auto w = Make(Flags(false, true, ""));
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(w->x(), 10);
+  EXPECT_EQ(w->y(), 10);
+  EXPECT_EQ(w->width(), work.width() - 60);
+  EXPECT_EQ(w->height(), work.height() - 60);
+}
+
+TEST_F(MainWindowTest, EscapeHidesInfoBarFirstThenMinimizes) {
+  auto w = Make(Flags(false, true, ""));
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  ASSERT_TRUE(w->InfoBarVisible());
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_TRUE(w->SearchAborted);
+  EXPECT_FALSE(w->InfoBarVisible());
+  EXPECT_FALSE(w->isMinimized());
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_TRUE(w->isMinimized());  // no notification area offscreen
+  EXPECT_TRUE(w->isVisible());
+  w->setEnabled(false);
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_TRUE(w->EscWhileDisabled);
+}
+
 TEST(TempFolder, OwnerOnlyAndForeignFolderNotTaken) {
   test::TTestDir dir;
   TTempFolder t(dir.Path());

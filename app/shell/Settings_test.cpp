@@ -4,6 +4,8 @@
 #include "app/shell/Settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +288,33 @@ TEST_F(SettingsTest, SavingNeverCreatesOrEmptiesTheProgramFolderFileToProbe) {
   ASSERT_TRUE(store.Save(s)) << store.GetLastError();
   EXPECT_FALSE(fs::exists(FPlaces.PortableIni()));
   EXPECT_TRUE(fs::exists(FPlaces.UserIni()));
+}
+
+// A save that fails while writing (here: the file size limit, which binds
+// root too) leaves the store that was there and the other store as they were.
+TEST_F(SettingsTest, SaveFailingMidWriteKeepsBothStores) {
+  Write(FPlaces.PortableIni(), "[Main]\r\nOnlyOne=1\r\n");
+  Write(FPlaces.UserStoreFile(), "[Main]\r\nOnlyOne=0\r\n");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TSettingsStore store(FPlaces);
+    TSettings s;
+    store.Load(s);
+    s.OnlyOne = false;
+    bool saved = store.Save(s);
+    bool reported = store.GetLastError().find("could not be saved") != std::string::npos;
+    ::_exit(!saved && reported ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Read(FPlaces.PortableIni()), "[Main]\r\nOnlyOne=1\r\n");
+  EXPECT_EQ(Read(FPlaces.UserStoreFile()), "[Main]\r\nOnlyOne=0\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(FPlaces.ProgramFolder), fs::directory_iterator{}), 1)
+      << "no temporary file is left";
 }
 
 TEST_F(SettingsTest, Utf8FormAndBackupBits) {
