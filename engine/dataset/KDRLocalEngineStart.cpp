@@ -6,6 +6,7 @@
 #include "engine/dataset/KDRDefinitionConverters.h"
 #include "engine/dataset/KDRLocalEngineBLOBStream.h"
 #include "engine/dataset/KDRLocalEngineCursor.h"
+#include "engine/dataset/KDRLocalEngineSessionList.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRBaseDatabase.h"
@@ -42,10 +43,19 @@ void KDRStartEngine() {
   KDRTemporaryDatabase = temporary.release();
   KDRSharedDatabaseDataList->Unlock();
   KDRDesignMode = false;
+  KDRSessions = new TKDRSessionList();
+  // The first session the list takes is the default session.
+  KDRDefaultSession = KDRCreateSessionComponent();
+  if (KDRDefaultSession != nullptr) KDRDefaultSession->SetSessionName("Default");
 }
 
 void KDRStopEngine() {
   if (!KDREngineStarted()) return;
+  // The session components first (the default one among them), then the cores.
+  TKDRSessionList* sessions = KDRSessions;
+  delete sessions;
+  KDRSessions = nullptr;
+  KDRDefaultSession = nullptr;
   KDRSharedDatabaseDataList->Lock();
   // Each core leaves the list as it is freed.
   for (std::vector<TKDRDatabaseData*> items = KDRSharedDatabaseDataList->GetItems(); !items.empty();
