@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -293,7 +294,9 @@ void TVornQuillbox::BuildTray() {
 }
 
 void TVornQuillbox::FormCreate() {
-  // Settings first: the window is built from them.
+  // Settings first: the window is built from them. The system's language
+  // stands where the installer's language chose the defaults.
+  Settings = TSettings(QLocale::system().language() == QLocale::Russian);
   FStore.Load(Settings);
   BuildMenus();
   BuildToolbars();

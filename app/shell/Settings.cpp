@@ -209,8 +209,13 @@ TUserStyle BuiltInStyle(int N) {
   return s;
 }
 
-TSettings::TSettings() {
+TSettings::TSettings(bool RussianDefaults) {
   for (int n = 1; n <= 10; ++n) UserStyles[n - 1] = BuiltInStyle(n);
+  if (RussianDefaults) {
+    UILanguage = 1;
+    MainWindowSizeX = 760;
+    Dictionaries += ",russianyo.adm";
+  }
   NewVersionChecked = static_cast<plat::TDateTime>(QDate(1899, 12, 30).daysTo(QDate::currentDate()) - 1);
 }
 

@@ -42,7 +42,9 @@ struct TUserStyle {
 
 // The settings variables, each at its default.
 struct TSettings {
-  TSettings();
+  // RussianDefaults: the defaults of a Russian system (the window 760 wide,
+  // Russian texts, the Russian dictionary added).
+  explicit TSettings(bool RussianDefaults = false);
 
   // [Main]: window bounds as stored (NormalWidth .. NormalTop) and state.
   int32_t MainWindowSizeX = 700, MainWindowSizeY = 600;

@@ -73,6 +73,20 @@ TEST_F(SettingsTest, FirstStartDefaults) {
   EXPECT_FALSE(fs::exists(FPlaces.UserStoreFile()));
 }
 
+TEST_F(SettingsTest, RussianSystemDefaults) {
+  TSettingsStore store(FPlaces);
+  TSettings s(true);
+  store.Load(s);
+  EXPECT_EQ(s.MainWindowSizeX, 760);
+  EXPECT_EQ(s.MainWindowSizeY, 600);
+  EXPECT_EQ(s.UILanguage, 1);
+  EXPECT_EQ(s.Dictionaries, "american.adm,russianyo.adm");
+  TSettings english;
+  EXPECT_EQ(english.MainWindowSizeX, 700);
+  EXPECT_EQ(english.UILanguage, 0);
+  EXPECT_EQ(english.Dictionaries, "american.adm");
+}
+
 TEST_F(SettingsTest, StoreChosenPortableThenUserThenPerUser) {
   Write(FPlaces.UserIni(), "[Main]\r\nOnlyOne=1\r\nSplitterPos=222\r\n");
   TSettingsStore store(FPlaces);
