@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
   TCommandLine cmd = ParseCommandLine(args);
   if (cmd.Action == TStartAction::Usage) {
     QMessageBox box(QMessageBox::Information, kUsageCaption, QString::fromStdString(UsageText()), QMessageBox::Ok);
+    // The box has the window colour (clWindow) behind its text.
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    box.setPalette(palette);
     box.exec();
     return 0;
   }
