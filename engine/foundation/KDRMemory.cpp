@@ -154,9 +154,14 @@ void TKDRMemoryManager::TBlockRegistry::Erase(uintptr_t Raw) {
 
 TKDRMemoryManager::TKDRMemoryManager() : TKDRMemoryManager(0) {}
 
-TKDRMemoryManager::TKDRMemoryManager(int64_t MaxMemorySize) : FMaxMemorySize(MaxMemorySize) {}
+TKDRMemoryManager::TKDRMemoryManager(int64_t MaxMemorySize) : FMaxMemorySize(std::max<int64_t>(MaxMemorySize, 0)) {}
 
 TKDRMemoryManager::~TKDRMemoryManager() = default;
+
+void TKDRMemoryManager::SetMaxMemorySize(int64_t Value) {
+  std::lock_guard<plat::TCriticalSection> guard(MMLock);
+  FMaxMemorySize.store(std::max<int64_t>(Value, 0), std::memory_order_relaxed);
+}
 
 int64_t TKDRMemoryManager::GetTotalMemAllocated() {
   std::lock_guard<plat::TCriticalSection> guard(MMLock);
@@ -168,20 +173,17 @@ void* TKDRMemoryManager::GetMem(int64_t BufferSize) {
   // The size field of a block is 32 bits wide: a larger (or negative) request
   // is refused rather than recorded with a truncated size.
   const bool outOfBlockRange = BufferSize < 0 || BufferSize > MaxBlockSize;
-  const bool limited = FMaxMemorySize > 0;
-  if (limited) {
+  {
     // The limit test and the addition happen under one lock, so concurrent
-    // requests can never pass the limit together.
+    // requests can never pass the limit together, nor pass a limit being set.
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
-    if (BufferSize > FMaxMemorySize - FTotalMemAllocated)
-      throw EKDRException(30004, LimitText, {FMaxMemorySize});
+    const int64_t limit = FMaxMemorySize.load(std::memory_order_relaxed);
+    if (limit > 0 && BufferSize > limit - FTotalMemAllocated) throw EKDRException(30004, LimitText, {limit});
     if (outOfBlockRange) throw EKDRException(30004, LimitText, {MaxBlockSize});
+    // Counted now, so that the limit holds while the block is being made.
     FTotalMemAllocated += BufferSize;
-  } else if (outOfBlockRange) {
-    throw EKDRException(30004, LimitText, {MaxBlockSize});
   }
   auto undoReservation = [&] {
-    if (!limited) return;
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
     FTotalMemAllocated -= BufferSize;
   };
@@ -204,7 +206,6 @@ void* TKDRMemoryManager::GetMem(int64_t BufferSize) {
   try {
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
     FBlocks.Insert(reinterpret_cast<uintptr_t>(raw), TBlockInfo{static_cast<int32_t>(BufferSize), method});
-    if (!limited) FTotalMemAllocated += BufferSize;
   } catch (...) {
     FreeByMethod(method, raw, static_cast<size_t>(framedSize));
     undoReservation();
@@ -281,7 +282,8 @@ int64_t TKDRMemoryManager::GetFreeMemorySize() {
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
     FFreeSystemMemorySize = available;
   }
-  return FMaxMemorySize > 0 ? std::min(available, FMaxMemorySize) : available;
+  const int64_t limit = FMaxMemorySize.load(std::memory_order_relaxed);
+  return limit > 0 ? std::min(available, limit) : available;
 }
 
 TKDRMemoryManager& TKDRMemoryManagerRef::Get() {

@@ -12,6 +12,7 @@
 //   9 + N  4  tail guard  0xACCEACCE
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,7 +37,11 @@ public:
   TKDRMemoryManager(const TKDRMemoryManager&) = delete;
   TKDRMemoryManager& operator=(const TKDRMemoryManager&) = delete;
 
-  int64_t GetMaxMemorySize() const { return FMaxMemorySize; }
+  int64_t GetMaxMemorySize() const { return FMaxMemorySize.load(std::memory_order_relaxed); }
+  // The program's setting of the limit (0, or a negative value, for none).
+  // Live blocks stay; a limit below the total already allocated refuses
+  // every request until enough blocks are freed.
+  void SetMaxMemorySize(int64_t Value);
   int64_t GetTotalMemAllocated();
 
   // A framed block of BufferSize data bytes; the data are undefined.
@@ -121,7 +126,7 @@ private:
   TBlockInfo CheckBlock(const void* Buffer, int32_t InvalidPointerCode);
   void ReleaseBlock(void*& Buffer, int32_t InvalidPointerCode);
 
-  int64_t FMaxMemorySize;
+  std::atomic<int64_t> FMaxMemorySize;
   int64_t FTotalMemAllocated = 0;
   int64_t FFreeSystemMemorySize = 0;
   // Guards FTotalMemAllocated and FBlocks.

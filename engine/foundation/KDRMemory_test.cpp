@@ -181,6 +181,31 @@ TEST(KDRMemoryManager, LimitAllowsExactlyTheLimit) {
   EXPECT_EQ(mm.GetTotalMemAllocated(), 0);
 }
 
+// The limit the program sets holds from then on, also below the total
+// already live, and is taken away again by 0.
+TEST(KDRMemoryManager, LimitSetLaterAppliesToTheNextRequests) {
+  TKDRMemoryManager mm;
+  void* a = mm.GetMem(500);
+  mm.SetMaxMemorySize(700);
+  EXPECT_EQ(mm.GetMaxMemorySize(), 700);
+  EXPECT_EQ(NativeErrorOf([&] { mm.GetMem(201); }), 30004);
+  void* b = mm.GetMem(200);
+  mm.SetMaxMemorySize(100);
+  EXPECT_EQ(NativeErrorOf([&] { mm.GetMem(1); }), 30004);
+  EXPECT_EQ(mm.GetFreeMemorySize(), 100);
+  mm.FreeMem(b);
+  mm.FreeMem(a);
+  void* c = mm.GetMem(100);
+  mm.SetMaxMemorySize(0);
+  void* d = mm.GetMem(100000);
+  EXPECT_EQ(mm.GetTotalMemAllocated(), 100100);
+  mm.FreeMem(c);
+  mm.FreeMem(d);
+  mm.SetMaxMemorySize(-5);
+  EXPECT_EQ(mm.GetMaxMemorySize(), 0);
+  EXPECT_EQ(mm.GetTotalMemAllocated(), 0);
+}
+
 TEST(KDRMemoryManager, ReallocKeepsDataAndClearsTailOnRequest) {
   TKDRMemoryManager mm;
   auto* p = static_cast<uint8_t*>(mm.GetMem(10));
