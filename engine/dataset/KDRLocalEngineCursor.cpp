@@ -445,7 +445,13 @@ void TKDRLocalCursor::InternalInitRecord(uint8_t* RecordBuffer, bool InsertMode)
 
 void TKDRLocalCursor::FreeRecordBuffer(uint8_t*& Buffer) {
   if (Buffer == nullptr) return;
-  if (FTableData != nullptr) FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+  if (FTableData != nullptr) {
+    // The buffer takes all its BLOB data along, an unposted BLOB too: left
+    // behind, it would be held until the table closes and fail the close
+    // with 20150.
+    if (TKDRDiskTableData* disk = GetDiskTableData()) disk->ClearModifiedBLOBFieldsInRecordBuffer(Buffer);
+    FTableData->ClearBlobsCacheInRecordBuffer(Buffer);
+  }
   KDRMemoryManager->FreeAndNillMem(Buffer);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/storage/KDRDiskFreeSpace.h"
+#include "platform/Files.h"
 
 namespace kdr {
 
@@ -43,7 +44,15 @@ void TKDRDiskDatabaseData::CreateDatabase() {
     directory.SaveDirectory();
     pageManager->ApplyChanges(EngineSession);
   } catch (...) {
-    pageManager->CloseDatabase();
+    // A file made here but left half-written goes again: opened later, it
+    // would fail without being marked for repair. A file that could not be
+    // made open was never touched.
+    const bool made = pageManager->GetIsOpened();
+    try {
+      pageManager->CloseDatabase();
+    } catch (...) {
+    }
+    if (made) plat::DeleteFile(FDatabaseName);
     throw;
   }
   pageManager->CloseDatabase();

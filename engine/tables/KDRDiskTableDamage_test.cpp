@@ -64,7 +64,7 @@ public:
     std::memcpy(slot.data(), Value.data(), std::min(Value.size(), slot.size() - 1) * 2);
     InternalInitKeyBuffer(FKeyBuffer);
     SetFieldData(FieldNo, slot.data(), FKeyBuffer);
-    return FindKey(TKDRSearchCondition::scEqual);
+    return FindFirstKey(TKDRSearchCondition::scEqual);
   }
 };
 
@@ -113,7 +113,7 @@ std::string ReadEverything(TDiskSession& Session) {
   for (const char* index : {"Primary", "ByName"}) {
     c.UseIndex(index);
     out << index << "\n";
-    for (int32_t n = 0; n < 2 * NoteCount && c.GetRecordBuffer(grmNext) == grrOK; ++n) out << Record(c, false);
+    for (int32_t n = 0; n < 2 * NoteCount && c.Fetch(grmNext) == grrOK; ++n) out << Record(c, false);
   }
   c.UseIndex("Primary");
   for (int32_t k = 1; k <= NoteCount; ++k) out << (c.FindInt(IdxField, k) ? Record(c, false) : "missing\n");
