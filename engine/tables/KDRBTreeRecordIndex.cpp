@@ -591,13 +591,7 @@ void TKDRBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
   if (!records) return;
   // Every entry's record is read and its key made again; each record is
   // listed once and every record is listed.
-  struct TBuffer {
-    uint8_t* Data = nullptr;
-    ~TBuffer() {
-      if (Data) KDRMemoryManager->FreeMem(Data);
-    }
-  } record;
-  record.Data = static_cast<uint8_t*>(KDRMemoryManager->AllocMem(std::max(records->GetRecordBufferSize(), 1)));
+  const TKDRMemBlock<> record = TKDRMemBlock<>::Zeroed(std::max(records->GetRecordBufferSize(), 1));
   std::set<std::pair<int32_t, uint16_t>> seen;
   int64_t entries = 0;
   TKDRKeyPath position;
@@ -607,7 +601,7 @@ void TKDRBTreeRecordIndex::CheckIntegrity(int32_t SessionID) {
       info.GetRecordMode = grmCurrent;
       info.IndexID = -1;
       info.RecordID = GetReferenceAtPosition(SessionID, position);
-      info.RecordBuffer = record.Data;
+      info.RecordBuffer = record.Get();
       records->GetRecordBuffer(SessionID, info);
       info.RecordID = GetReferenceAtPosition(SessionID, position);
       CheckEntryRecord(SessionID, position, info);

@@ -42,16 +42,7 @@ std::u16string NameOf(int32_t k) {
 
 Bytes BlobOf(int32_t k, uint32_t salt) {
   if (k % 9 == 0) return {};
-  const size_t size = 200 + static_cast<size_t>(k * 131 + salt) % 2800;
-  Bytes b(size);
-  uint32_t x = static_cast<uint32_t>(k) * 2654435761u + salt;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b[i] = static_cast<uint8_t>("a note kept in a quill box "[x % 27]);
-  }
-  return b;
+  return testutil::TextLike(200 + static_cast<size_t>(k * 131 + salt) % 2800, static_cast<uint32_t>(k) * 31 + salt);
 }
 
 // A cursor that also finds a wide-string key.

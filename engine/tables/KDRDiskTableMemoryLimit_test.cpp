@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/tables/KDRDiskTableTestUtil.h"
 #include "platform/Files.h"
@@ -29,16 +30,7 @@ constexpr int32_t IdxField = 0, DataField = 1, PicField = 2;
 constexpr int32_t NoteCount = 6;
 
 Bytes BlobOf(int32_t k, uint32_t salt) {
-  const size_t size = 500 + static_cast<size_t>(k) * 1700;
-  Bytes b(size);
-  uint32_t x = static_cast<uint32_t>(k) * 2654435761u + salt;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b[i] = static_cast<uint8_t>("memory of a note "[x % 17]);
-  }
-  return b;
+  return testutil::TextLike(500 + static_cast<size_t>(k) * 1700, static_cast<uint32_t>(k) * 31 + salt);
 }
 
 // The manager grants Budget bytes more than it holds now, until the scope ends.
