@@ -16,6 +16,7 @@
 #include "engine/dataset/KDRDefinitionConverters.h"
 #include "engine/dataset/KDRLocalEngineBLOBStream.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
+#include "engine/foundation/KDRBaseUtils.h"
 #include "engine/foundation/KDRTestUtil.h"
 #include "engine/tables/KDRBaseIndexManager.h"
 
@@ -324,6 +325,48 @@ TEST_F(LocalCursor, APostThatBreaksAConstraintReportsIt) {
   EXPECT_EQ(c.FErrorCode, -8);
   EXPECT_FALSE(c.FErrorMessage.empty());
   EXPECT_EQ(c.GetRecordCount(), 1);
+}
+
+TEST_F(LocalCursor, ABatchUpdateIsNotBegunInsideATransaction) {
+  TTableCursor c(session.get(), "notes");
+  c.Open();
+  session->StartTransaction();
+  c.BeginBatchUpdate();
+  EXPECT_FALSE(c.GetInBatchUpdate());
+  session->Rollback();
+  c.BeginBatchUpdate();
+  EXPECT_TRUE(c.GetInBatchUpdate());
+  Insert(c, 1);
+  c.EndBatchUpdate();
+  EXPECT_FALSE(c.GetInBatchUpdate());
+  c.CloseTable();
+  // Applied: the record is there for a new session.
+  session.reset();
+  session = std::make_unique<TFileSession>(file);
+  session->SetConnected(true);
+  TTableCursor again(session.get(), "notes");
+  again.Open();
+  EXPECT_EQ(again.AllInts(IdxField), std::vector<int32_t>{1});
+}
+
+TEST_F(LocalCursor, CopyingAFieldKeepsNullsAndCastsOtherTypes) {
+  TKDRFieldDefs fields;
+  localtest::AddFieldDef(fields, "Text", aftString, 12);
+  TTableCursor target(session.get(), "texts");
+  target.CreateTable(&fields, nullptr, nullptr);
+  target.Open();
+  target.NewRecord();
+  TTableCursor c(session.get(), "notes");
+  c.Open();
+  c.NewRecord();
+  c.SetInt(IdxField, 4711);
+  c.CopyFieldValue(IdxField, false, 0, &target);
+  char text[13] = {};
+  ASSERT_TRUE(target.GetFieldData(0, text, target.FCurrentRecordBuffer));
+  EXPECT_STREQ(text, "4711");
+  c.SetFieldData(IdxField, nullptr, c.FCurrentRecordBuffer);
+  c.CopyFieldValue(IdxField, false, 0, &target);
+  EXPECT_TRUE(KDRGetBit(0, target.FCurrentRecordBuffer));
 }
 
 }  // namespace
