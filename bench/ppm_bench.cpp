@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/codecs/KDRPPM.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void Compress(benchmark::State& state) {
     void* out = nullptr;
     kdr::PPMCompressBuf(data.data(), static_cast<int32_t>(data.size()), out, size, level);
     benchmark::DoNotOptimize(out);
-    std::free(out);
+    kdr::KDRMemoryManager->FreeMem(out);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
   state.counters["ratio"] = static_cast<double>(size) / static_cast<double>(data.size());
@@ -80,9 +81,9 @@ void Decompress(benchmark::State& state) {
     int32_t size = static_cast<int32_t>(data.size());
     kdr::PPMDecompressBuf(packed, packedSize, out, size);
     benchmark::DoNotOptimize(out);
-    std::free(out);
+    kdr::KDRMemoryManager->FreeMem(out);
   }
-  std::free(packed);
+  kdr::KDRMemoryManager->FreeMem(packed);
   // Throughput counts the restored bytes.
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }

@@ -1,6 +1,6 @@
 // Thin codec over libbzip2 for compression algorithm 2: whole-buffer compress
 // and decompress into buffers taken from the platform heap (std::malloc; the
-// caller releases them with std::free). The output is a plain bzip2 stream.
+// caller releases them with KDRMemoryManager->FreeMem). The output is a plain bzip2 stream.
 #pragma once
 
 #include <cstdint>

@@ -49,7 +49,9 @@ void SeekReporting(plat::TStream& Stream, int64_t Position, int32_t NativeErrorC
 
 }  // namespace
 
-TKDRCompressedBLOBStream::TBlockData::~TBlockData() { std::free(FData); }
+TKDRCompressedBLOBStream::TBlockData::~TBlockData() {
+  if (FData) KDRMemoryManager->FreeMem(FData);
+}
 
 TKDRCompressedBLOBStream::TKDRCompressedBLOBStream(plat::TStream& Stream, const TKDRBLOBDescriptor& BLOBDescriptor,
                                                    bool ToCreate, bool ToRepair)

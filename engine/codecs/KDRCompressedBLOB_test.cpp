@@ -12,6 +12,7 @@
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRTestUtil.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace kdr {
 namespace {
@@ -137,7 +138,7 @@ TEST(KDRBLOBStream, OneWriteGivesThreeBlocks) {
     int32_t outSize = sizes[i];
     ASSERT_TRUE(DecompressBuffer(acaBZIP, stored.data() + blocks[i].Position + 20, h.CompressedSize, out, outSize));
     EXPECT_EQ(std::memcmp(out, data.data() + i * 102400, static_cast<size_t>(sizes[i])), 0);
-    std::free(out);
+    KDRMemoryManager->FreeMem(out);
     expectedPos += 20 + h.CompressedSize;
     sumCompressed += h.CompressedSize;
   }
@@ -525,7 +526,7 @@ TEST(KDRBLOBDamage, BlockRestoringToMoreThanItsHeaderStates) {
     Bytes bad(20);
     WriteCompressedStreamBlockHeader(h, bad.data());
     bad.insert(bad.end(), static_cast<uint8_t*>(packed), static_cast<uint8_t*>(packed) + packedSize);
-    std::free(packed);
+    KDRMemoryManager->FreeMem(packed);
     TKDRMemoryStream holding;
     SetStreamBytes(holding, bad);
     TKDRCompressedBLOBStream blob(holding, s.Descriptor, false, false);
@@ -582,7 +583,7 @@ TEST(KDRBLOBStream, RecompressedBlockLeavesNoStaleBytes) {
     void* out = nullptr;
     int32_t n = 0;
     EXPECT_TRUE(CompressBuffer(acaZLIB, 9, b.data(), static_cast<int32_t>(b.size()), out, n));
-    std::free(out);
+    KDRMemoryManager->FreeMem(out);
     return n;
   };
   for (int trial = 0; trial < 200000 && second.empty(); ++trial) {

@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "engine/codecs/KDRBZip2.h"
+#include "engine/codecs/KDRCodecMemory.h"
 #include "engine/codecs/KDRPPM.h"
 #include "engine/codecs/KDRZlib.h"
+#include "engine/foundation/KDRExcept.h"
 #include "platform/SysUtils.h"
 
 namespace kdr {
@@ -29,7 +31,7 @@ void RecordCompressionError(std::string text) {
 // A failed or empty result holds nothing: the output is released and its size
 // zeroed. Gives false, the codec's answer for that case.
 bool DropOutput(void*& OutBuf, int32_t& OutSize) {
-  std::free(OutBuf);
+  KDRCodecFree(OutBuf);
   OutBuf = nullptr;
   OutSize = 0;
   return false;
@@ -84,6 +86,7 @@ bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const
   OutBuf = nullptr;
   OutSize = 0;
   if (CompressionAlgorithm == acaNone || CompressionAlgorithm > acaPPM || InSize <= 0 || !InBuf) return false;
+  const TKDRCodecMemoryWatch watch;
   try {
     switch (CompressionAlgorithm) {
       case acaZLIB:
@@ -103,8 +106,13 @@ bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const
       default:
         return false;
     }
+  } catch (const EKDRException&) {
+    DropOutput(OutBuf, OutSize);
+    throw;
   } catch (...) {
-    return DropOutput(OutBuf, OutSize);
+    DropOutput(OutBuf, OutSize);
+    watch.RaiseIfRefused();
+    return false;
   }
   if (OutSize <= 0) return DropOutput(OutBuf, OutSize);
   return true;
@@ -128,12 +136,14 @@ bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t I
   OutBuf = nullptr;
   OutSize = 0;
   if (CompressionAlgorithm > acaPPM) return false;
+  const TKDRCodecMemoryWatch watch;
   try {
     switch (CompressionAlgorithm) {
       case acaZLIB: {
         std::string reason;
         if (!ZlibDecompressBuf(InBuf, InSize, expected, OutBuf, OutSize, reason, OutLimit)) {
           RecordCompressionError(reason);
+          watch.RaiseIfRefused();
           return false;
         }
         break;
@@ -148,8 +158,13 @@ bool DecompressBuffer(uint8_t CompressionAlgorithm, const void* InBuf, int32_t I
       default:
         return false;
     }
+  } catch (const EKDRException&) {
+    DropOutput(OutBuf, OutSize);
+    throw;
   } catch (...) {
-    return DropOutput(OutBuf, OutSize);
+    DropOutput(OutBuf, OutSize);
+    watch.RaiseIfRefused();
+    return false;
   }
   if (OutSize <= 0) return DropOutput(OutBuf, OutSize);
   return true;

@@ -26,17 +26,20 @@ inline constexpr const char* CompressionAlgorithmNames[4] = {"NONE", "ZLIB", "BZ
 using TKDRCompressionMode = uint8_t;
 
 // Compresses InSize bytes with the algorithm and mode. True when OutBuf holds
-// OutSize > 0 compressed bytes; the caller releases OutBuf with std::free.
-// Never raises: algorithm 0 or above 3, an empty input, a library failure or
-// exhausted memory give false with OutBuf nullptr and OutSize 0.
+// OutSize > 0 compressed bytes; the caller releases OutBuf, a block of the
+// engine memory manager, with KDRMemoryManager->FreeMem. Algorithm 0 or
+// above 3, an empty input, a library failure or exhausted memory give false
+// with OutBuf nullptr and OutSize 0; a buffer refused by the memory
+// manager's limit (the output or the library's working memory) raises 30004.
 bool CompressBuffer(uint8_t CompressionAlgorithm, uint8_t CompressionMode, const void* InBuf, int32_t InSize,
                     void*& OutBuf, int32_t& OutSize);
 
 // Restores compressed data. On entry OutSize is the expected decompressed size,
 // or 0 when unknown (PPM requires it). True when OutBuf holds OutSize > 0 bytes;
-// the caller releases OutBuf with std::free. Never raises: damaged or truncated
-// data and every other failure give false with OutBuf nullptr (and OutSize 0,
-// except for algorithm 0 or an empty input, which leave OutSize as it was).
+// the caller releases OutBuf with KDRMemoryManager->FreeMem. Damaged or
+// truncated data and every other failure give false with OutBuf nullptr (and
+// OutSize 0, except for algorithm 0 or an empty input, which leave OutSize as
+// it was); a buffer refused by the memory manager's limit raises 30004.
 // OutLimit >= 0 is the most bytes the data may restore to, for callers whose
 // stored header states the size: zlib and bzip2 output past it is damaged
 // data (false), and the codecs never take more than OutLimit + 1 bytes of

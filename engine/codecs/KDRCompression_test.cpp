@@ -16,6 +16,8 @@
 #include "engine/codecs/KDRBZip2.h"
 #include "engine/codecs/KDRZlib.h"
 #include "engine/foundation/KDRTestUtil.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace kdr {
 namespace {
@@ -25,11 +27,13 @@ using testutil::TextLike;
 
 using Bytes = std::vector<uint8_t>;
 
-// Output of the codec, released with std::free as the codec's callers do.
+// Output of the codec, released to the engine memory manager as the codec's callers do.
 struct TOutput {
   void* Buf = nullptr;
   int32_t Size = 0;
-  ~TOutput() { std::free(Buf); }
+  ~TOutput() {
+    if (Buf) KDRMemoryManager->FreeMem(Buf);
+  }
   Bytes ToBytes() const {
     const uint8_t* p = static_cast<const uint8_t*>(Buf);
     return Bytes(p, p + Size);
@@ -142,6 +146,51 @@ TEST(KDRCompressBuffer, RoundTripsByAlgorithmAndMode) {
         EXPECT_EQ(out.ToBytes(), in);
       }
     }
+  }
+}
+
+// The codecs' working memory and output come from the engine memory
+// manager: under a limit too small for them, compressing and restoring fail
+// with the manager's 30004, hold nothing afterwards, and work again once
+// the limit is gone. Each row: algorithm, mode, a budget too small.
+TEST(KDRCompressBuffer, MemoryLimitBoundsTheCodecs) {
+  const Bytes input = TextLike(300000, 5);
+  struct Case {
+    uint8_t Algorithm, Mode;
+    int64_t Budget;
+  } cases[] = {{acaZLIB, 9, 100000}, {acaZLIB, 1, 1000}, {acaBZIP, 9, 2 << 20}, {acaBZIP, 1, 200000},
+               {acaPPM, 5, 1 << 20}};
+  for (const Case& c : cases) {
+    TOutput packed;
+    ASSERT_TRUE(CompressBuffer(c.Algorithm, c.Mode, input.data(), int32_t(input.size()), packed.Buf, packed.Size));
+    const int64_t before = KDRMemoryManager->GetTotalMemAllocated();
+    KDRMemoryManager->SetMaxMemorySize(before + c.Budget);
+    TOutput again, restored;
+    restored.Size = int32_t(input.size());
+    int32_t packCode = 0, restoreCode = 0;
+    try {
+      CompressBuffer(c.Algorithm, c.Mode, input.data(), int32_t(input.size()), again.Buf, again.Size);
+    } catch (const EKDRException& e) {
+      packCode = e.NativeError;
+    }
+    try {
+      DecompressBuffer(c.Algorithm, packed.Buf, packed.Size, restored.Buf, restored.Size);
+    } catch (const EKDRException& e) {
+      restoreCode = e.NativeError;
+    }
+    KDRMemoryManager->SetMaxMemorySize(0);
+    EXPECT_EQ(packCode, 30004) << int(c.Algorithm) << " " << int(c.Mode);
+    EXPECT_EQ(again.Buf, nullptr);
+    if (c.Algorithm != acaZLIB || c.Mode != 1) {
+      EXPECT_EQ(restoreCode, 30004) << int(c.Algorithm) << " " << int(c.Mode);
+      EXPECT_EQ(restored.Buf, nullptr);
+    }
+    EXPECT_EQ(KDRMemoryManager->GetTotalMemAllocated(), before + (restored.Buf ? KDRMemoryManager->GetMemoryBufferSize(restored.Buf) : 0));
+    restored.Size = int32_t(input.size());
+    if (restored.Buf) KDRMemoryManager->FreeAndNillMem(restored.Buf);
+    ASSERT_TRUE(DecompressBuffer(c.Algorithm, packed.Buf, packed.Size, restored.Buf, restored.Size));
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(restored.Buf), static_cast<uint8_t*>(restored.Buf) + restored.Size), input);
+    EXPECT_GE(KDRMemoryManager->GetMemoryBufferSize(packed.Buf), packed.Size);
   }
 }
 

@@ -4,12 +4,16 @@
 #include "engine/codecs/KDRPPM.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "engine/codecs/KDRCodecMemory.h"
 #include "engine/codecs/KDRPPMModel.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace kdr {
 
@@ -35,16 +39,23 @@ uint32_t HeaderWord(int Order, int MemoryMiB) {
   return static_cast<uint32_t>(Order - 1) | (static_cast<uint32_t>(MemoryMiB - 1) << 4) | kVariantG;
 }
 
-// Owns a platform heap block until it is handed to the caller.
+// Owns a zeroed block of the engine memory manager (nullptr when refused)
+// until it is handed to the caller.
 class TOutputBlock {
 public:
-  explicit TOutputBlock(size_t Size) : FData(static_cast<uint8_t*>(std::calloc(Size, 1))) {}
-  ~TOutputBlock() { std::free(FData); }
+  explicit TOutputBlock(size_t Size) : FData(static_cast<uint8_t*>(KDRCodecAlloc(static_cast<int64_t>(Size)))) {
+    if (FData) std::memset(FData, 0, Size);
+  }
+  ~TOutputBlock() { KDRCodecFree(FData); }
   uint8_t* Get() const { return FData; }
-  // Gives up ownership, shrinking the block to Size bytes where the heap can.
+  // Gives up ownership, shrinking the block to Size bytes where the limit
+  // leaves room for the smaller copy.
   void* Release(size_t Size) {
     void* data = FData;
-    if (void* shrunk = std::realloc(data, Size)) data = shrunk;
+    try {
+      KDRMemoryManager->ReallocMem(data, static_cast<int64_t>(Size), false);
+    } catch (const EKDRException&) {
+    }
     FData = nullptr;
     return data;
   }

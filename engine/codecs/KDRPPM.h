@@ -23,14 +23,14 @@ namespace kdr {
 
 // Compresses InSize bytes (InSize > 0) at a PPM level; levels below 1 count as
 // 1, above 9 as 9. On success OutBuf (taken with std::malloc; the caller
-// releases it with std::free) holds the OutSize bytes of the PPM stream.
+// releases it with KDRMemoryManager->FreeMem) holds the OutSize bytes of the PPM stream.
 // Raises plat::Exception "PPM Compression error" when the stream would not fit
 // InSize + InSize div 20 + 50 bytes, when that size overflows, or when the
 // model memory cannot be had; on failure OutBuf is nullptr and OutSize 0.
 void PPMCompressBuf(const void* InBuf, int32_t InSize, void*& OutBuf, int32_t& OutSize, int Level);
 
 // Restores a PPM stream. On entry OutSize is the expected decompressed size,
-// which is required. On success OutBuf (std::malloc, released with std::free)
+// which is required. On success OutBuf (a block of the engine memory manager)
 // holds OutSize restored bytes, at most the expected size. Raises
 // plat::Exception "PPM DecpmpressBuf: OutSize must be set" for an expected size
 // of 0 or less, and "PPM Decompression error" when the header is not variant G,

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/codecs/KDRCodecMemory.h"
+
 namespace kdr {
 
 namespace {
@@ -51,7 +53,7 @@ bool TKDRPPMSubAllocator::Start(uint32_t Size) {
   Stop();
   // One guard unit past the end: gluing looks at the unit after each free
   // block, and the guard's zero stamp stops it at the end of the heap.
-  FHeap = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Size) + UnitSize));
+  FHeap = static_cast<uint8_t*>(KDRCodecAlloc(static_cast<int64_t>(Size) + UnitSize));
   if (!FHeap) return false;
   std::memset(FHeap + Size, 0, UnitSize);
   FSize = Size;
@@ -59,7 +61,7 @@ bool TKDRPPMSubAllocator::Start(uint32_t Size) {
 }
 
 void TKDRPPMSubAllocator::Stop() {
-  std::free(FHeap);
+  KDRCodecFree(FHeap);
   FHeap = nullptr;
   FSize = 0;
 }

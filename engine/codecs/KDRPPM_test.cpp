@@ -14,6 +14,7 @@
 
 #include "engine/codecs/KDRPPMModel.h"
 #include "engine/foundation/KDRTestUtil.h"
+#include "engine/foundation/KDRMemory.h"
 
 namespace kdr {
 namespace {
@@ -22,11 +23,13 @@ using testutil::RandomBytes;
 
 using TBytes = std::vector<uint8_t>;
 
-// Output of the coder, released with std::free as the coder's callers do.
+// Output of the coder, released to the engine memory manager as the coder's callers do.
 struct THeapOutput {
   void* Buf = nullptr;
   int32_t Size = 0;
-  ~THeapOutput() { std::free(Buf); }
+  ~THeapOutput() {
+    if (Buf) KDRMemoryManager->FreeMem(Buf);
+  }
   TBytes Bytes() const { return TBytes(static_cast<uint8_t*>(Buf), static_cast<uint8_t*>(Buf) + Size); }
 };
 
@@ -58,7 +61,7 @@ std::string DecompressFailure(const TBytes& Stream, int32_t Expected) {
   EXPECT_NE(buf, nullptr);
   EXPECT_GT(size, 0);
   EXPECT_LE(size, Expected);
-  std::free(buf);
+  KDRMemoryManager->FreeMem(buf);
   return "";
 }
 

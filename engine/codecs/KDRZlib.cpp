@@ -1,9 +1,13 @@
 // zlib codec of the engine (see KDRZlib.h). The library is called as it is:
 // deflateInit_ at the level, deflate with Z_FINISH in 256-byte growth steps,
-// inflateInit_ and inflate without flushing.
+// inflateInit_ and inflate without flushing. The library's working memory
+// and the output come from the engine memory manager.
 #include "engine/codecs/KDRZlib.h"
 
+#include "engine/codecs/KDRCodecMemory.h"
 #include "engine/codecs/KDRCompression.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRMemory.h"
 
 #include <zlib.h>
 
@@ -18,19 +22,22 @@ namespace {
 
 constexpr int64_t kMaxBuffer = std::numeric_limits<int32_t>::max();
 
-// Owns a heap block until released to the caller.
+// Owns a block of the engine memory manager until released to the caller.
 class THeapBlock {
 public:
-  ~THeapBlock() { std::free(FData); }
+  ~THeapBlock() { KDRCodecFree(FData); }
   uint8_t* Data() const { return static_cast<uint8_t*>(FData); }
   void Allocate(int64_t size, bool zeroed) {
-    FData = zeroed ? std::calloc(static_cast<size_t>(size), 1) : std::malloc(static_cast<size_t>(size));
-    if (!FData) throw std::bad_alloc();
+    FData = zeroed ? KDRMemoryManager->AllocMem(size) : KDRMemoryManager->GetMem(size);
   }
-  void Resize(int64_t size) {
-    void* p = std::realloc(FData, static_cast<size_t>(size));
-    if (!p) throw std::bad_alloc();
-    FData = p;
+  void Resize(int64_t size) { KDRMemoryManager->ReallocMem(FData, size, false); }
+  // The final cut to the bytes made: when the limit leaves no room for the
+  // smaller copy, the block stays as it is.
+  void Shrink(int64_t size) {
+    try {
+      Resize(size);
+    } catch (const EKDRException&) {
+    }
   }
   void* Release() {
     void* p = FData;
@@ -72,6 +79,8 @@ void ZlibCompressBuf(const void* InBuf, int32_t InSize, int Level, void*& OutBuf
 
   z_stream strm;
   std::memset(&strm, 0, sizeof(strm));
+  strm.zalloc = KDRZlibAlloc;
+  strm.zfree = KDRZlibFree;
   strm.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   strm.avail_in = static_cast<uInt>(InSize);
   strm.next_out = out.Data();
@@ -98,7 +107,7 @@ void ZlibCompressBuf(const void* InBuf, int32_t InSize, int Level, void*& OutBuf
   rc = deflateEnd(&strm);
   if (rc < 0) throw ECompressionError(ZlibResultText(rc, strm));
   const int64_t total = static_cast<int64_t>(strm.total_out);
-  out.Resize(total > 0 ? total : 1);
+  out.Shrink(total > 0 ? total : 1);
   OutBuf = out.Release();
   OutSize = static_cast<int32_t>(total);
 }
@@ -120,6 +129,8 @@ bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, v
     out.Allocate(capacity, false);
     z_stream strm;
     std::memset(&strm, 0, sizeof(strm));
+    strm.zalloc = KDRZlibAlloc;
+    strm.zfree = KDRZlibFree;
     strm.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
     strm.avail_in = static_cast<uInt>(InSize);
     strm.next_out = out.Data();
@@ -172,7 +183,7 @@ bool ZlibDecompressBuf(const void* InBuf, int32_t InSize, int32_t OutEstimate, v
       Reason = "decompressed data larger than stated";
       return false;
     }
-    out.Resize(total);
+    out.Shrink(total);
     OutBuf = out.Release();
     OutSize = static_cast<int32_t>(total);
     return true;

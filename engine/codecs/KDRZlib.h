@@ -1,6 +1,6 @@
 // Thin codec over zlib for compression algorithm 1: whole-buffer compress and
 // decompress into buffers taken from the platform heap (std::malloc; the caller
-// releases them with std::free). The output is a plain zlib stream (RFC 1950).
+// releases them with KDRMemoryManager->FreeMem). The output is a plain zlib stream (RFC 1950).
 #pragma once
 
 #include <cstdint>

@@ -62,10 +62,10 @@ void WriteEmptyHeader(uint8_t* Data) {
 // Frees a buffer of the engine memory manager or of the codec on every path.
 struct TBuffers {
   void* Managed = nullptr;  // from KDRMemoryManager
-  void* Codec = nullptr;    // from CompressBuffer or DecompressBuffer (std::free)
+  void* Codec = nullptr;    // from CompressBuffer or DecompressBuffer (KDRMemoryManager too)
   ~TBuffers() {
     if (Managed) KDRMemoryManager->FreeMem(Managed);
-    std::free(Codec);
+    if (Codec) KDRMemoryManager->FreeMem(Codec);
   }
 };
 

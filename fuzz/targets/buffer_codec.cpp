@@ -14,6 +14,7 @@
 #include <string>
 
 #include "FuzzTarget.h"
+#include "engine/foundation/KDRMemory.h"
 #include "engine/codecs/KDRCompression.h"
 #include "engine/codecs/KDRPPM.h"
 
@@ -45,7 +46,9 @@ struct TParams {
 // A codec output buffer, freed with the platform heap.
 struct THeapOutput {
   void* Data = nullptr;
-  ~THeapOutput() { std::free(Data); }
+  ~THeapOutput() {
+    if (Data) KDRMemoryManager->FreeMem(Data);
+  }
 };
 
 // Compresses Plain again and restores it with its exact size: the codec's
