@@ -16,22 +16,6 @@ namespace {
 
 constexpr int64_t kHeaderSize = CompressedStreamBlockHeaderSize;
 
-// A block of the engine memory manager, released on every path.
-class TMemBlock {
-public:
-  TMemBlock(int64_t Size, bool Zeroed)
-      : FData(static_cast<uint8_t*>(Zeroed ? KDRMemoryManager->AllocMem(Size) : KDRMemoryManager->GetMem(Size))) {}
-  ~TMemBlock() {
-    if (FData) KDRMemoryManager->FreeMem(FData);
-  }
-  TMemBlock(const TMemBlock&) = delete;
-  TMemBlock& operator=(const TMemBlock&) = delete;
-  uint8_t* Data() const { return FData; }
-
-private:
-  uint8_t* FData;
-};
-
 // Moves Stream to Position; raises NativeErrorCode naming the position reached
 // when the stream does not take it.
 void SeekReporting(plat::TStream& Stream, int64_t Position, int32_t NativeErrorCode) {
@@ -187,11 +171,11 @@ TKDRCompressedBLOBStream::TBlockData TKDRCompressedBLOBStream::ReadBlock(int64_t
   // buffer is taken.
   const int64_t available = s.GetSize() - dataPosition;
   int32_t got = 0;
-  std::unique_ptr<TMemBlock> packed;
+  TKDRMemBlock<uint8_t> packed;
   if (available >= h.CompressedSize) {
-    packed = std::make_unique<TMemBlock>(h.CompressedSize, false);
+    packed = TKDRMemBlock<uint8_t>::Uninitialized(h.CompressedSize);
     s.SetPosition(dataPosition);
-    if (s.GetPosition() == dataPosition) got = s.Read(packed->Data(), h.CompressedSize);
+    if (s.GetPosition() == dataPosition) got = s.Read(packed.Get(), h.CompressedSize);
   }
   if (got != h.CompressedSize)
     throw EKDRException(10086, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
@@ -200,7 +184,7 @@ TKDRCompressedBLOBStream::TBlockData TKDRCompressedBLOBStream::ReadBlock(int64_t
   out.FSize = h.UncompressedSize;
   // The header's size bounds the output: a damaged block that restores to
   // more fails here, before the codec grows its buffer for it.
-  if (!DecompressBuffer(FCompressionAlgorithm, packed->Data(), h.CompressedSize, out.FData, out.FSize,
+  if (!DecompressBuffer(FCompressionAlgorithm, packed.Get(), h.CompressedSize, out.FData, out.FSize,
                         h.UncompressedSize))
     throw EKDRException(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                         {int(FCompressionAlgorithm), h.CompressedSize, out.FSize});
@@ -238,10 +222,10 @@ void TKDRCompressedBLOBStream::SeekHoldingForWrite(int64_t Position, int32_t Nat
   if (size < Position) {
     KDRSeekStream(s, size, NativeErrorCode);
     static constexpr int32_t kChunk = 0x10000;
-    TMemBlock zeros(kChunk, true);
+    auto zeros = TKDRMemBlock<uint8_t>::Zeroed(kChunk);
     while (size < Position) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(kChunk, Position - size));
-      KDRWriteStreamBuffer(zeros.Data(), n, s, NativeErrorCode);
+      KDRWriteStreamBuffer(zeros.Get(), n, s, NativeErrorCode);
       size += n;
     }
   }
@@ -312,11 +296,11 @@ int32_t TKDRCompressedBLOBStream::Write(const void* Buffer, int32_t Count) {
   if (t > 0) {
     // The last block is partial: fill it up and write it again in its place.
     TBlockData last = ReadBlock(FCurrentHeader);
-    TMemBlock merged(blockSize, false);
-    std::memcpy(merged.Data(), last.Data(), static_cast<size_t>(t));
+    auto merged = TKDRMemBlock<uint8_t>::Uninitialized(blockSize);
+    std::memcpy(merged.Get(), last.Data(), static_cast<size_t>(t));
     const int64_t take = std::min(remaining, blockSize - t);
-    std::memcpy(merged.Data() + t, input, static_cast<size_t>(take));
-    WriteBlock(FCurrentHeader, merged.Data(), static_cast<int32_t>(t + take));
+    std::memcpy(merged.Get() + t, input, static_cast<size_t>(take));
+    WriteBlock(FCurrentHeader, merged.Get(), static_cast<int32_t>(t + take));
     input += take;
     remaining -= take;
     ++FCurrentHeader;
@@ -397,11 +381,11 @@ void TKDRCompressedBLOBStream::ExtendTo(int64_t NewSize) {
     throw EKDRException(10098, "Invalid extension size. NewSize = %d, UncompressedSize = %d, ExtensionSize = %d",
                         {NewSize, FUncompressedSize, extension});
   const int64_t blockSize = BLOBBlockSize();
-  TMemBlock zeros(blockSize, true);
+  auto zeros = TKDRMemBlock<uint8_t>::Zeroed(blockSize);
   int64_t left = extension;
   while (left > 0) {
     const int32_t n = static_cast<int32_t>(std::min(blockSize, left));
-    KDRWriteStreamBuffer(zeros.Data(), n, *this, 10097);
+    KDRWriteStreamBuffer(zeros.Get(), n, *this, 10097);
     left -= n;
   }
 }
@@ -460,10 +444,10 @@ int32_t TKDRCompressedBLOBStream::WritePlain(const void* Buffer, int32_t Count) 
   if (FPosition > FUncompressedSize) {
     SeekHoldingForWrite(FStartPosition + FUncompressedSize, 10097);
     const int64_t gap = FPosition - FUncompressedSize;
-    TMemBlock zeros(std::min<int64_t>(gap, 0x10000), true);
+    auto zeros = TKDRMemBlock<uint8_t>::Zeroed(std::min<int64_t>(gap, 0x10000));
     for (int64_t left = gap; left > 0;) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, 0x10000));
-      KDRWriteStreamBuffer(zeros.Data(), n, *FCompressedStream, 10097);
+      KDRWriteStreamBuffer(zeros.Get(), n, *FCompressedStream, 10097);
       left -= n;
     }
   }
@@ -485,10 +469,10 @@ void TKDRCompressedBLOBStream::SetSizePlain(int64_t NewSize) {
     // The holding stream may hand back uncleared bytes when it grows.
     const int64_t position = s.GetPosition();
     s.SetPosition(oldEnd);
-    TMemBlock zeros(std::min<int64_t>(NewSize - FUncompressedSize, 0x10000), true);
+    auto zeros = TKDRMemBlock<uint8_t>::Zeroed(std::min<int64_t>(NewSize - FUncompressedSize, 0x10000));
     for (int64_t left = NewSize - FUncompressedSize; left > 0;) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, 0x10000));
-      KDRWriteStreamBuffer(zeros.Data(), n, s, 10097);
+      KDRWriteStreamBuffer(zeros.Get(), n, s, 10097);
       left -= n;
     }
     s.SetPosition(position);

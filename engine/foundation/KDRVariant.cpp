@@ -38,34 +38,6 @@ int32_t FixedSize(TKDRBaseFieldType t) {
   }
 }
 
-// The memory-manager buffer returned by ConvertValue, freed unless taken.
-class TOwnedBuffer {
-public:
-  explicit TOwnedBuffer(uint8_t* p = nullptr) : FBuffer(p) {}
-  ~TOwnedBuffer() {
-    if (FBuffer) {
-      try {
-        KDRMemoryManager->FreeMem(FBuffer);
-      } catch (...) {
-      }
-    }
-  }
-  TOwnedBuffer(const TOwnedBuffer&) = delete;
-  TOwnedBuffer& operator=(const TOwnedBuffer&) = delete;
-  uint8_t* Get() const { return FBuffer; }
-  void Reset(uint8_t* p) {
-    TOwnedBuffer old(FBuffer);
-    FBuffer = p;
-  }
-  uint8_t* Release() {
-    uint8_t* p = FBuffer;
-    FBuffer = nullptr;
-    return p;
-  }
-
-private:
-  uint8_t* FBuffer;
-};
 
 }  // namespace
 
@@ -197,7 +169,7 @@ void TKDRVariant::Cast(TKDRBaseFieldType NewDataType) {
   std::vector<uint8_t> scratch;
   const void* source = ReadableData(scratch);
   int32_t size = 0;
-  TOwnedBuffer converted(ConvertValue(source, FDataSize, FDataType, NewDataType, size));
+  TKDRMemBlock<uint8_t> converted(ConvertValue(source, FDataSize, FDataType, NewDataType, size));
   ReleaseData();
   FPData = converted.Release();
   FDataSize = size;
@@ -275,7 +247,7 @@ void TKDRVariant::ReadValue(TKDRBaseFieldType T, void* Dest, int32_t DestSize) c
     return;
   }
   int32_t size = 0;
-  TOwnedBuffer converted(ConvertValue(source, FDataSize, FDataType, T, size));
+  TKDRMemBlock<uint8_t> converted(ConvertValue(source, FDataSize, FDataType, T, size));
   std::memcpy(Dest, converted.Get(), static_cast<size_t>(std::min(size, DestSize)));
 }
 
@@ -348,7 +320,7 @@ plat::AnsiString TKDRVariant::GetAsAnsiString() const {
   const void* source = ReadableData(scratch);
   if (FDataType == bftVarchar) return plat::AnsiString(static_cast<const plat::AnsiChar*>(source));
   int32_t size = 0;
-  TOwnedBuffer converted(ConvertValue(source, FDataSize, FDataType, bftVarchar, size));
+  TKDRMemBlock<uint8_t> converted(ConvertValue(source, FDataSize, FDataType, bftVarchar, size));
   return plat::AnsiString(reinterpret_cast<const plat::AnsiChar*>(converted.Get()), static_cast<size_t>(size - 1));
 }
 
@@ -363,7 +335,7 @@ std::u16string TKDRVariant::GetAsWideString() const {
   std::vector<uint8_t> scratch;
   const uint8_t* p;
   size_t units;
-  TOwnedBuffer converted;
+  TKDRMemBlock<uint8_t> converted;
   if (FDataType == bftWideVarchar) {
     p = static_cast<const uint8_t*>(ReadableData(scratch));
     units = 0;

@@ -68,29 +68,14 @@ std::u16string WideText(const void* p, int32_t Length) {
   return text;
 }
 
-// A converted side: its buffer of the memory manager, freed on leaving.
-class TConverted {
-public:
-  TConverted() = default;
-  ~TConverted() {
-    if (FBuffer) {
-      try {
-        KDRMemoryManager->FreeMem(FBuffer);
-      } catch (...) {
-      }
-    }
-  }
-  TConverted(const TConverted&) = delete;
-  TConverted& operator=(const TConverted&) = delete;
-  const void* Take(const void* p, TKDRBaseFieldType from, TKDRBaseFieldType to) {
-    if (from == to || !p) return p;
-    FBuffer = ConvertValue(p, -1, from, to);
-    return FBuffer;
-  }
-
-private:
-  uint8_t* FBuffer = nullptr;
-};
+// One side converted to type To into Converted, or the side itself when no
+// conversion is needed.
+const void* ConvertedSide(const void* P, TKDRBaseFieldType From, TKDRBaseFieldType To,
+                          TKDRMemBlock<uint8_t>& Converted) {
+  if (From == To || !P) return P;
+  Converted.Reset(ConvertValue(P, -1, From, To));
+  return Converted.Get();
+}
 
 }  // namespace
 
@@ -107,14 +92,14 @@ TKDRCompareResult CompareValues(const void* Left, const void* Right, TKDRBaseFie
     return Order(IntegerValue(Left, LeftType), IntegerValue(Right, RightType));
 
   TKDRBaseFieldType type = LeftType;
-  TConverted leftConverted, rightConverted;
+  TKDRMemBlock<uint8_t> leftConverted, rightConverted;
   if (LeftType != RightType || LeftType == bftClob || LeftType == bftWideClob) {
     type = GetResultBaseFieldType(LeftType, RightType, true);
     if (type == bftUnknown)
       throw EKDRException(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                           {GetBaseFieldTypeName(LeftType), GetBaseFieldTypeName(RightType)});
-    Left = leftConverted.Take(Left, LeftType, type);
-    Right = rightConverted.Take(Right, RightType, type);
+    Left = ConvertedSide(Left, LeftType, type, leftConverted);
+    Right = ConvertedSide(Right, RightType, type, rightConverted);
   }
   if (!Left || !Right) throw EKDRException(30140, "Value is Null");
 

@@ -61,10 +61,9 @@ void WriteEmptyHeader(uint8_t* Data) {
 
 // Frees a buffer of the engine memory manager or of the codec on every path.
 struct TBuffers {
-  void* Managed = nullptr;  // from KDRMemoryManager
-  void* Codec = nullptr;    // from CompressBuffer or DecompressBuffer (KDRMemoryManager too)
+  TKDRMemBlock<uint8_t> Managed;
+  void* Codec = nullptr;  // from CompressBuffer or DecompressBuffer (KDRMemoryManager too)
   ~TBuffers() {
-    if (Managed) KDRMemoryManager->FreeMem(Managed);
     if (Codec) KDRMemoryManager->FreeMem(Codec);
   }
 };
@@ -263,8 +262,8 @@ void TKDRInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
     if (size <= 0 || size > detail::KDRInternalFileCapacity(*LPageManager))
       throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                           {wanted, 0, wanted});
-    buffers.Managed = KDRMemoryManager->GetMem(size);
-    target = static_cast<uint8_t*>(buffers.Managed);
+    buffers.Managed = TKDRMemBlock<uint8_t>::Uninitialized(size);
+    target = buffers.Managed.Get();
   } else if (size < Count) {
     // A header whose content size runs past its stored bytes.
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",

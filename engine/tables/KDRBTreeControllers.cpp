@@ -12,18 +12,10 @@ namespace kdr {
 
 namespace {
 
-// A short key buffer of the engine memory manager, freed on leaving scope.
-class TKeyBuffer {
-public:
-  explicit TKeyBuffer(const TKDRBTreeKeyRef* KeyRef) : FBuffer(KeyRef->AllocShortKeyBuffer()) {}
-  ~TKeyBuffer() { TKDRBTreeKeyRef::FreeAndNilKeyBuffer(FBuffer); }
-  TKeyBuffer(const TKeyBuffer&) = delete;
-  TKeyBuffer& operator=(const TKeyBuffer&) = delete;
-  uint8_t* Get() const { return FBuffer; }
-
-private:
-  uint8_t* FBuffer;
-};
+// A short-key buffer of KeyRef, freed on every path.
+TKDRMemBlock<uint8_t> NewKeyBuffer(const TKDRBTreeKeyRef* KeyRef) {
+  return TKDRMemBlock<uint8_t>(KeyRef->AllocShortKeyBuffer());
+}
 
 [[noreturn]] void RaiseIntegrity(int32_t Code, int32_t PageNo, int32_t EntryNo) {
   throw EKDRException(Code, "Index integrity error. PageNo=%d EntryNo=%d", {PageNo, EntryNo});
@@ -210,7 +202,7 @@ void TKDRBTreePageController::MergeIntoLeft(int32_t SessionID, TKDRBTreePage& L,
   TKDRBTreePagePtr parent = FPage->GetIndexPage(SessionID, KeyPath.GetCurrentPageNo());
   if (!FPage->GetIsLeaf() && FPage->GetEntryCount() > 0) {
     // Entry 0 stops being first: it is given the first key of its subtree.
-    TKeyBuffer key(GetKeyRef());
+    auto key = NewKeyBuffer(GetKeyRef());
     FPage->GetFirstKey(SessionID, key.Get());
     FPage->UpdateKey(0, key.Get());
   }
@@ -228,12 +220,12 @@ void TKDRBTreePageController::MergeIntoRight(int32_t SessionID, TKDRBTreePage& R
   }
   KeyPath.DecLevel();
   TKDRBTreePagePtr parent = FPage->GetIndexPage(SessionID, KeyPath.GetCurrentPageNo());
-  TKeyBuffer movedFirstKey(GetKeyRef());
+  auto movedFirstKey = NewKeyBuffer(GetKeyRef());
   const bool moved = FPage->GetEntryCount() > 0;
   if (moved) CopySubtreeFirstKey(SessionID, movedFirstKey.Get());
   if (!R.GetIsLeaf() && R.GetEntryCount() > 0) {
     // R's entry 0 stops being first: it is given the first key of R's subtree.
-    TKeyBuffer key(GetKeyRef());
+    auto key = NewKeyBuffer(GetKeyRef());
     R.GetFirstKey(SessionID, key.Get());
     R.UpdateKey(0, key.Get());
   }
@@ -439,7 +431,7 @@ TKDRBTreePagePtr TKDRBTreeNodeController::OpenChild(int32_t SessionID, int32_t P
 int TKDRBTreeNodeController::CompareReferenceWithEntry(bool, int32_t SessionID, uint8_t* Key,
                                                        const uint8_t* Reference, int32_t Position) {
   TKDRBTreeKeyRef* keyRef = GetKeyRef();
-  TKeyBuffer firstKey(keyRef);
+  auto firstKey = NewKeyBuffer(keyRef);
   std::vector<uint8_t> firstReference(keyRef->GetReferenceSize());
   {
     TKDRBTreePagePtr child = OpenChild(SessionID, Position);
@@ -565,7 +557,7 @@ void TKDRBTreeNodeController::CheckIntegrity(int32_t SessionID, TKDRKeyPath& Key
     KeyPath.DeleteLastItem();
   }
   const bool exact = !HasCutColumns(keyRef);
-  TKeyBuffer lastKey(keyRef), firstKey(keyRef);
+  auto lastKey = NewKeyBuffer(keyRef), firstKey = NewKeyBuffer(keyRef);
   std::vector<uint8_t> lastReference(keyRef->GetReferenceSize()), firstReference(keyRef->GetReferenceSize());
   for (int32_t i = 1; i <= count - 2; ++i) {
     if (keyRef->CompareShortKeys(FPage->GetPKey(i), FPage->GetPKey(i + 1), false, SessionID, nullptr, nullptr) > 0)

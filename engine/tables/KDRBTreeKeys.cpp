@@ -32,21 +32,6 @@ int32_t CharSize(TKDRBaseFieldType DataType) {
   }
 }
 
-// A memory block of the engine memory manager, freed on leaving scope.
-class TEngineBlock {
-public:
-  explicit TEngineBlock(uint8_t* Block = nullptr) : FBlock(Block) {}
-  ~TEngineBlock() {
-    if (FBlock) KDRMemoryManager->FreeMem(FBlock);
-  }
-  TEngineBlock(const TEngineBlock&) = delete;
-  TEngineBlock& operator=(const TEngineBlock&) = delete;
-  uint8_t* Get() const { return FBlock; }
-
-private:
-  uint8_t* FBlock;
-};
-
 }  // namespace
 
 void TKDRBTreeKeyRef::SetPartCount(int32_t Value) { Parts.resize(static_cast<size_t>(Value < 0 ? 0 : Value)); }
@@ -191,7 +176,7 @@ int TKDRRecordKeyRef::CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBu
         }
         *sentinel = saved;
         if (again != 0) {
-          TEngineBlock full1(AllocFullKeyBuffer()), full2(AllocFullKeyBuffer());
+          TKDRMemBlock<uint8_t> full1(AllocFullKeyBuffer()), full2(AllocFullKeyBuffer());
           if (Reference1) {
             MakeFullKeyFromRecordID(Reference1, full1.Get(), SessionID);
           } else {
@@ -241,7 +226,7 @@ void TKDRRecordKeyRef::MakeFullKeyFromRecordID(const uint8_t* RecordID, uint8_t*
   if (!LTableData || !LTableData->GetFieldManager() || !LTableData->GetRecordManager())
     throw EKDRException(20170, "Cannot retrieve record for index");
   const TKDRFieldDefs* fields = LTableData->GetFieldManager()->GetFieldDefs();
-  TEngineBlock record(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(fields->GetMemoryRecordBufferSize())));
+  auto record = TKDRMemBlock<uint8_t>::Zeroed(fields->GetMemoryRecordBufferSize());
   TKDRNavigationInfo info;
   info.GetRecordMode = grmCurrent;
   info.RecordID = {le::LoadI32(RecordID), le::Load16(RecordID + 4)};

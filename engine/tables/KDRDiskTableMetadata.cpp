@@ -17,23 +17,6 @@
 
 namespace kdr {
 
-namespace {
-
-// A buffer of the engine memory manager, freed on every path.
-class TMemBlock {
-public:
-  explicit TMemBlock(int64_t Size) : FData(static_cast<uint8_t*>(KDRMemoryManager->AllocMem(Size))) {}
-  ~TMemBlock() { KDRMemoryManager->FreeAndNillMem(FData); }
-  TMemBlock(const TMemBlock&) = delete;
-  TMemBlock& operator=(const TMemBlock&) = delete;
-  uint8_t* Get() const { return FData; }
-
-private:
-  uint8_t* FData;
-};
-
-}  // namespace
-
 void TKDRDiskTableData::SaveMetadata(int32_t SessionID) {
   TKDRMemoryStream stream;
   FFieldManager->SaveMetadata(stream);
@@ -75,7 +58,7 @@ void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
 void TKDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
   const int32_t n = FFieldManager->GetFieldDefs()->GetCount();
   const int32_t bufferSize = 32 * n + 32;
-  TMemBlock buffer(bufferSize);
+  auto buffer = TKDRMemBlock<uint8_t>::Zeroed(bufferSize);
   int32_t offset = 0;
   FFieldManager->SaveMostUpdated(buffer.Get(), bufferSize, offset);
   GetDiskRecordManager()->SaveMostUpdated(buffer.Get(), bufferSize, offset);
@@ -95,7 +78,7 @@ void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
   // Read before anything of the stated size is taken (see LoadMetadata).
   const std::vector<uint8_t> content = FTableMostUpdatedFile->ReadContent(SessionID, changed);
-  TMemBlock buffer(static_cast<int64_t>(content.size()));
+  auto buffer = TKDRMemBlock<uint8_t>::Zeroed(static_cast<int64_t>(content.size()));
   if (!content.empty()) std::memcpy(buffer.Get(), content.data(), content.size());
   int32_t offset = 0;
   if (CountersOnly) {
