@@ -5,13 +5,13 @@
 
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "engine/codecs/KDRCompression.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/storage/KDRDiskFreeSpace.h"
 #include "platform/Files.h"
+#include "platform/Random.h"
 
 namespace kdr {
 
@@ -23,12 +23,6 @@ constexpr uint32_t LockPollDelayMS = 20;
 
 constexpr const char* NotOpenedText = "Error - database file is not opened.";
 
-int32_t RandomBelow(int32_t limit) {
-  static std::mutex lock;
-  static std::mt19937 generator{std::random_device{}()};
-  std::lock_guard<std::mutex> guard(lock);
-  return std::uniform_int_distribution<int32_t>(0, limit - 1)(generator);
-}
 
 // A database whose header values would make page arithmetic unsafe.
 [[noreturn]] void InvalidFormat() { throw EKDRException(20237, "Invalid database format"); }
@@ -93,7 +87,7 @@ void TKDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileN
   FDBHeader.PageCountInExtent = ExtentPageCount;
   if (GetEncrypted()) {
     FCryptoHeader.CryptoAlgorithm = static_cast<uint8_t>(Password.CryptoAlgorithm);
-    for (uint8_t& b : FCryptoHeader.ControlBlock) b = static_cast<uint8_t>(RandomBelow(255));
+    for (uint8_t& b : FCryptoHeader.ControlBlock) b = static_cast<uint8_t>(plat::Random(255));
     FCryptoHeader.ControlBlockCRC = UpdateCrc32(0, FCryptoHeader.ControlBlock, KDRControlBlockSize);
     KDREncryptPageData(Password.CryptoAlgorithm, FCryptoHeader.ControlBlock, KDRControlBlockSize,
                        Password.Password);
@@ -275,7 +269,7 @@ int32_t TKDRDiskPageManager::GetNextObjectID(int32_t TryCount, int32_t DelayMS) 
       le::StoreI32(buffer, result);
       FDatabaseFile.WriteBuffer(buffer, 4, FOffsetToLastObjectID, 30404);
     } else {
-      result = static_cast<int32_t>(static_cast<uint32_t>(result) + static_cast<uint32_t>(RandomBelow(10000)));
+      result = static_cast<int32_t>(static_cast<uint32_t>(result) + static_cast<uint32_t>(plat::Random(10000)));
     }
   } catch (...) {
     UnlockLastObjectID();

@@ -4,22 +4,13 @@
 
 #include <chrono>
 #include <mutex>
-#include <random>
 
 #include "engine/foundation/KDRExcept.h"
+#include "platform/Random.h"
 
 namespace kdr {
 
 namespace {
-
-// 0 .. Limit - 1; 0 when Limit is not positive.
-int32_t RandomBelow(int32_t Limit) {
-  if (Limit <= 0) return 0;
-  static std::mutex lock;
-  static std::mt19937 generator{std::random_device{}()};
-  std::lock_guard<std::mutex> guard(lock);
-  return std::uniform_int_distribution<int32_t>(0, Limit - 1)(generator);
-}
 
 // Enters the critical section for the guard's life unless told not to.
 class TSectionGuard {
@@ -105,7 +96,7 @@ bool TKDRDatabaseTableLockManager::LockTable(int32_t SessionID, TKDRLockType Loc
       if (!granted || LockType != ltX) TableLocksFile.UnlockFile();
       if (granted) return true;
     }
-    SleepOutside(static_cast<uint32_t>(halfDelay + RandomBelow(halfDelay)), !NoThreadLock);
+    SleepOutside(static_cast<uint32_t>(halfDelay + plat::Random(halfDelay)), !NoThreadLock);
   }
   return false;
 }

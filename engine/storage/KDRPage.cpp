@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "engine/codecs/KDRCipher.h"
@@ -13,6 +12,7 @@
 #include "engine/codecs/KDRSecurity.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
+#include "platform/Random.h"
 #include "platform/Sync.h"
 
 namespace kdr {
@@ -80,12 +80,7 @@ int32_t KDRNextPageState(int32_t State) {
   return State + 1;
 }
 
-int32_t KDRRandomPageState() {
-  static std::mutex lock;
-  static std::mt19937 generator{std::random_device{}()};
-  std::lock_guard<std::mutex> guard(lock);
-  return std::uniform_int_distribution<int32_t>(0, KDRPageStateRandomLimit - 1)(generator);
-}
+int32_t KDRRandomPageState() { return plat::Random(KDRPageStateRandomLimit); }
 
 bool KDRRetryOperation(const std::function<bool()>& Operation, int32_t TryCount, uint32_t DelayMS) {
   for (int32_t i = 0; i < TryCount; ++i) {

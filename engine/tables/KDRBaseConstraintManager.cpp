@@ -2,7 +2,6 @@
 // object id, automatic names, and the constraints of primary and unique indexes.
 #include "engine/tables/KDRBaseConstraintManager.h"
 
-#include <random>
 #include <string>
 
 #include "engine/foundation/KDRBaseUtils.h"
@@ -15,6 +14,7 @@
 #include "engine/tables/KDRBaseIndexManager.h"
 #include "engine/tables/KDRBaseTable.h"
 #include "platform/AnsiText.h"
+#include "platform/Random.h"
 
 namespace kdr {
 
@@ -25,10 +25,7 @@ constexpr const char* FieldNameText = "Field '%s' not found";
 constexpr const char* NotImplementedText = "Not implemented yet";
 
 // The number drawn for an automatic name that is taken: 0 to 65,534.
-int32_t RandomNameSuffix() {
-  static std::mt19937 generator{std::random_device{}()};
-  return std::uniform_int_distribution<int32_t>(0, 65534)(generator);
-}
+int32_t RandomNameSuffix() { return plat::Random(65535); }
 
 }  // namespace
 
