@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace plat {
@@ -494,6 +496,32 @@ std::string GetTempFileName(const std::string& Path, const std::string& Prefix) 
   }
   Fail(EEXIST);
   return std::string();
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  if (A == B) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(A, B, ec) && !ec;
+}
+
+bool SetFileSize(const std::string& FileName, int64_t Size) {
+  if (Size < 0) return false;
+  std::error_code ec;
+  std::filesystem::resize_file(FileName, static_cast<uintmax_t>(Size), ec);
+  return !ec;
+}
+
+std::unique_ptr<std::iostream> OpenFileStream(const std::string& FileName, FileStreamMode Mode) {
+  std::ios::openmode mode = std::ios::in | std::ios::binary;
+  if (Mode != FileStreamMode::Read) mode |= std::ios::out;
+  if (Mode == FileStreamMode::Create) mode |= std::ios::trunc;
+  errno = 0;
+  auto stream = std::make_unique<std::fstream>(FileName, mode);
+  if (!stream->is_open()) {
+    if (errno == 0) errno = ENOENT;
+    return nullptr;
+  }
+  return stream;
 }
 
 }  // namespace plat

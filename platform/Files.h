@@ -59,6 +59,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +184,19 @@ bool FileExists(const std::string& FileName);
 bool FileIsReadOnly(const std::string& FileName);
 // Gives the owner write permission again (the "normal" attributes).
 bool ClearFileReadOnly(const std::string& FileName);
+
+// Whether the two names lead to one file: the same text, or one existing
+// file reached through both.
+bool SameFile(const std::string& A, const std::string& B);
+// Cuts or extends the file to Size bytes.
+bool SetFileSize(const std::string& FileName, int64_t Size);
+
+// A standard stream over a file, for the code that works on std::iostream.
+// Read opens an existing file for reading, ReadWrite for reading and
+// writing; Create makes the file empty, new or cut, for both. nullptr, with
+// errno telling why, when the file cannot be opened.
+enum class FileStreamMode : uint8_t { Read, ReadWrite, Create };
+std::unique_ptr<std::iostream> OpenFileStream(const std::string& FileName, FileStreamMode Mode);
 
 // The user's temporary folder, ending with '/': $TMPDIR when it names a
 // folder, else /tmp.

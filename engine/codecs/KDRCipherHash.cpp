@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/codecs/KDRDecConst2.h"
+#include "platform/Files.h"
 
 namespace kdr {
 
@@ -66,10 +68,9 @@ std::string THashClassInfo::CalcStream(std::istream& Stream, int32_t StreamSize,
 std::string THashClassInfo::CalcFile(const std::string& FileName,
                                      std::shared_ptr<TProtection> Protection,
                                      int32_t Format) const {
-  std::ifstream file(FileName, std::ios::in | std::ios::binary);
-  if (!file.is_open())
-    throw plat::Exception(plat::Format(sFileOpenError, {FileName, std::strerror(errno)}));
-  return CalcStream(file, -1, std::move(Protection), Format);
+  const std::unique_ptr<std::iostream> file = plat::OpenFileStream(FileName, plat::FileStreamMode::Read);
+  if (!file) throw plat::Exception(plat::Format(sFileOpenError, {FileName, std::strerror(errno)}));
+  return CalcStream(*file, -1, std::move(Protection), Format);
 }
 
 // ---------------------------------------------------------------------------

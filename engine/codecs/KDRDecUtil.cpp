@@ -4,12 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "engine/codecs/KDRDecConst2.h"
+#include "platform/Files.h"
 
 namespace kdr {
 
@@ -56,14 +55,6 @@ std::string Trim(const std::string& s) {
   if (b == std::string::npos) return {};
   size_t e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
-}
-
-// Both names denote one file: the same text, or one existing file reached
-// through two names.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 [[noreturn]] void RaiseFileOpen(const std::string& name, int err) {
@@ -150,27 +141,26 @@ void TProtection::CodeStream(std::iostream* Source, std::iostream* Dest, int32_t
 
 void TProtection::CodeFile(const std::string& Source, const std::string& Dest, TPAction Action) {
   const bool separate =
-      !SameFile(Source, Dest) && (!Trim(Dest).empty() || Action == TPAction::paCalc);
+      !plat::SameFile(Source, Dest) && (!Trim(Dest).empty() || Action == TPAction::paCalc);
   if (separate) {
-    std::fstream src(Source, std::ios::in | std::ios::binary);
-    if (!src.is_open()) RaiseFileOpen(Source, errno);
+    const std::unique_ptr<std::iostream> src = plat::OpenFileStream(Source, plat::FileStreamMode::Read);
+    if (!src) RaiseFileOpen(Source, errno);
     if (Action == TPAction::paCalc) {
-      CodeStream(&src, &src, static_cast<int32_t>(StreamSize(src)), Action);
+      CodeStream(src.get(), src.get(), static_cast<int32_t>(StreamSize(*src)), Action);
       return;
     }
-    std::fstream dst(Dest, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!dst.is_open()) RaiseFileOpen(Dest, errno);
-    CodeStream(&src, &dst, static_cast<int32_t>(StreamSize(src)), Action);
+    std::unique_ptr<std::iostream> dst = plat::OpenFileStream(Dest, plat::FileStreamMode::Create);
+    if (!dst) RaiseFileOpen(Dest, errno);
+    CodeStream(src.get(), dst.get(), static_cast<int32_t>(StreamSize(*src)), Action);
     // The destination ends where the coded data ends.
-    dst.clear();
-    int64_t end = static_cast<int64_t>(dst.tellp());
-    dst.close();
-    std::error_code ec;
-    if (end >= 0) std::filesystem::resize_file(Dest, static_cast<uintmax_t>(end), ec);
+    dst->clear();
+    const int64_t end = static_cast<int64_t>(dst->tellp());
+    dst.reset();
+    if (end >= 0) plat::SetFileSize(Dest, end);
   } else {
-    std::fstream src(Source, std::ios::in | std::ios::out | std::ios::binary);
-    if (!src.is_open()) RaiseFileOpen(Source, errno);
-    CodeStream(&src, &src, static_cast<int32_t>(StreamSize(src)), Action);
+    const std::unique_ptr<std::iostream> src = plat::OpenFileStream(Source, plat::FileStreamMode::ReadWrite);
+    if (!src) RaiseFileOpen(Source, errno);
+    CodeStream(src.get(), src.get(), static_cast<int32_t>(StreamSize(*src)), Action);
   }
 }
 

@@ -2,8 +2,6 @@
 // layout).
 #include "engine/foundation/KDRMemory.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -27,51 +25,21 @@ constexpr const char* LimitText = "Memory limit exceeded (Limit = %d bytes)";
 
 // Which allocation method serves a block of a given framed size: the first
 // row whose bound is at least the framed size; past the last bound, the
-// method of the last row.
+// method of the last row. The table names method 0 only, the run-time heap:
+// the whole-page and fixed-global methods (1 and 2) of the block format are
+// never chosen, so this manager does not serve them, and a table row asking
+// for any method but 0 fails the allocation with 30340.
 struct TGetMemMethodRow {
   int64_t MaxFramedSize;
   uint8_t Method;
 };
 constexpr TGetMemMethodRow GetMemMethods[] = {{2147483647, 0}};
+constexpr uint8_t HeapMethod = 0;
 
 uint8_t ChooseGetMemMethod(int64_t FramedSize) {
   for (const TGetMemMethodRow& row : GetMemMethods)
     if (row.MaxFramedSize >= FramedSize) return row.Method;
   return GetMemMethods[std::size(GetMemMethods) - 1].Method;
-}
-
-// Method 0: the run-time heap; 1: whole pages from the system (released with
-// their size); 2: fixed global memory, here the C++ free store. Returns
-// nullptr when the allocator has no memory left.
-void* AllocateByMethod(uint8_t Method, size_t Size) {
-  switch (Method) {
-    case 0:
-      return std::malloc(Size);
-    case 1: {
-      void* p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      return p == MAP_FAILED ? nullptr : p;
-    }
-    case 2:
-      return ::operator new(Size, std::nothrow);
-    default:
-      return nullptr;
-  }
-}
-
-void FreeByMethod(uint8_t Method, void* Raw, size_t Size) {
-  switch (Method) {
-    case 0:
-      std::free(Raw);
-      break;
-    case 1:
-      munmap(Raw, Size);
-      break;
-    case 2:
-      ::operator delete(Raw);
-      break;
-    default:
-      break;  // an unknown method frees nothing
-  }
 }
 
 void StoreLE32(uint8_t* p, uint32_t v) {
@@ -190,11 +158,11 @@ void* TKDRMemoryManager::GetMem(int64_t BufferSize) {
 
   const int64_t framedSize = BufferSize + BlockOverhead;
   const uint8_t method = ChooseGetMemMethod(framedSize);
-  if (method > 2) {
+  if (method != HeapMethod) {
     undoReservation();
     throw EKDRException(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
   }
-  auto* raw = static_cast<uint8_t*>(AllocateByMethod(method, static_cast<size_t>(framedSize)));
+  auto* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(framedSize)));
   if (!raw) {
     undoReservation();
     throw std::bad_alloc();
@@ -207,7 +175,7 @@ void* TKDRMemoryManager::GetMem(int64_t BufferSize) {
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
     FBlocks.Insert(reinterpret_cast<uintptr_t>(raw), TBlockInfo{static_cast<int32_t>(BufferSize), method});
   } catch (...) {
-    FreeByMethod(method, raw, static_cast<size_t>(framedSize));
+    std::free(raw);
     undoReservation();
     throw;
   }
@@ -249,7 +217,7 @@ void TKDRMemoryManager::ReleaseBlock(void*& Buffer, int32_t InvalidPointerCode) 
     FBlocks.Erase(rawAddress);
     FTotalMemAllocated -= info.Size;
   }
-  FreeByMethod(info.Method, reinterpret_cast<void*>(rawAddress), static_cast<size_t>(info.Size + BlockOverhead));
+  std::free(reinterpret_cast<void*>(rawAddress));
   Buffer = nullptr;
   if (!frameIntact) throw EKDRException(30137, "Memory overrun detected");
 }

@@ -6,7 +6,7 @@
 // Block layout (little-endian, offsets from the start of the raw allocation;
 // the caller's pointer is raw + 9, so it is not aligned):
 //   0      4  size        N, the data size, signed 32-bit
-//   4      1  method      allocation method of the block (0 heap, 1 pages, 2 fixed global)
+//   4      1  method      allocation method of the block: 0, the run-time heap
 //   5      4  head guard  0xACCACCAC
 //   9      N  data
 //   9 + N  4  tail guard  0xACCEACCE
