@@ -326,6 +326,7 @@ void TKDRBaseIndexManager::UndoInsertRecord(TKDRCursor* Cursor, int32_t Count) {
       index->DeleteRecord(Cursor);
       TakeRootPage(def, *index);
     } catch (...) {
+      FTableData->NoteFailedUndo();
     }
     LowerTableState(def);
   }
@@ -339,6 +340,7 @@ void TKDRBaseIndexManager::UndoDeleteRecord(TKDRCursor* Cursor, int32_t Count) {
       index->InsertRecord(Cursor);
       TakeRootPage(def, *index);
     } catch (...) {
+      FTableData->NoteFailedUndo();
     }
     LowerTableState(def);
   }
@@ -353,6 +355,7 @@ void TKDRBaseIndexManager::UndoUpdateRecord(TKDRCursor* Cursor, int32_t Count, b
       index->UpdateRecord(Cursor, !BeforeNewRecordIsStored);
       TakeRootPage(def, *index);
     } catch (...) {
+      FTableData->NoteFailedUndo();
     }
     if (!BeforeNewRecordIsStored) LowerTableState(def);
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "engine/foundation/KDRCursor.h"
 #include "engine/storage/KDRPage.h"
@@ -43,11 +44,23 @@ public:
   // the record ID lies outside the stored records.
   virtual int64_t GetApproximateRecNo(int32_t SessionID, const TKDRPageItemID& RecordID) = 0;
 
+  // Why the last AddRecord, UpdateRecord or DeleteRecord that answered false
+  // failed: the error it met (an exhausted memory limit, a write error...),
+  // or nullptr when it only found nothing to change or no room by its rules.
+  std::exception_ptr GetFailureReason() const { return FFailureReason; }
+
   int64_t GetRecordCount() const { return FRecordCount; }
   int32_t GetTableState() const { return FTableState; }
   int32_t GetRecordBufferSize() const { return FRecordBufferSize; }
 
 protected:
+  // For the catch blocks of the three answers: keeps the error being handled and answers false.
+  bool FailWithCurrentError() {
+    FFailureReason = std::current_exception();
+    return false;
+  }
+
+  std::exception_ptr FFailureReason;
   int64_t FRecordCount = 0;       // live records
   int32_t FTableState = 0;        // change counter, one up on every add, update and delete
   int32_t FRecordBufferSize = 0;  // bytes of one memory record buffer

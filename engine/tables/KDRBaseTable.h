@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -204,6 +205,17 @@ public:
   TKDRBaseRecordManager* GetRecordManager() const { return FRecordManager.get(); }
   const std::vector<TKDRCursor*>& GetCursorList() const { return FCursorList; }
   bool GetDisableTempFiles() const { return FDisableTempFiles; }
+  // Whether a failed change could not be taken back whole, so that the
+  // table's records and indexes may disagree until it is repaired; the
+  // session of the change is then marked as needing repair too.
+  bool GetRepairNeeded() const { return static_cast<bool>(FRepairReason); }
+  // The error of the first undo step that failed, nullptr while none did.
+  std::exception_ptr GetRepairReason() const { return FRepairReason; }
+  // Called in the catch block of an undo step that failed while a change is
+  // being taken back; the first such error is kept.
+  void NoteFailedUndo() {
+    if (!FFailedUndo) FFailedUndo = std::current_exception();
+  }
 
 protected:
   // The navigation and the search of the table core test records with
@@ -254,6 +266,15 @@ protected:
   bool FDisableTempFiles = false;        // the memory table keeps its BLOB streams in memory
 
 private:
+  // The end of a failed change: outside a transaction or batch the
+  // session's page changes are dropped; when an undo step failed and the
+  // drop did not take everything back, the table and the session are marked
+  // as needing repair.
+  void EndFailedChange(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps);
+
+  std::exception_ptr FFailedUndo;    // an undo step failed in the change being taken back
+  std::exception_ptr FRepairReason;  // set once a change could not be taken back
+
   // The record manager and the cursor's current record buffer are there.
   void CheckRecordFlow(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) const;
   // The cursor's record bitmap shows or hides its current record by the

@@ -3,6 +3,7 @@
 // cursor's record bitmap and position follow, and a failure part of the way
 // undoes what was done.
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
@@ -23,19 +24,28 @@ namespace {
 
 constexpr const char* NilPointerText = "Nil pointer occured";
 
+}  // namespace
+
 // After a change failed part of the way: outside a transaction or batch the
 // session's page changes are this change's alone, and dropping them also
 // takes back what undoing step by step could not (a page an index left half
-// changed when it failed). A failure of the drop must not hide the first one.
-void DropFailedChanges(TKDRTableData& TableData, TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
-  if (!Steps.ApplyChanges) return;
-  try {
-    TableData.CancelChanges(SessionOf(Cursor), InTransactionOf(Cursor));
-  } catch (...) {
+// changed when it failed). A failure of the drop must not hide the first
+// error, which goes on to the caller; it is kept as the repair reason.
+void TKDRTableData::EndFailedChange(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
+  bool dropped = false;
+  if (Steps.ApplyChanges) {
+    try {
+      CancelChanges(SessionOf(Cursor), InTransactionOf(Cursor));
+      dropped = true;
+    } catch (...) {
+      NoteFailedUndo();
+    }
   }
+  std::exception_ptr failedUndo = std::exchange(FFailedUndo, nullptr);
+  if (!failedUndo || dropped) return;
+  if (!FRepairReason) FRepairReason = failedUndo;
+  if (Cursor != nullptr && Cursor->FSession != nullptr) Cursor->FSession->SetRepairNeeded(true);
 }
-
-}  // namespace
 
 void TKDRTableData::ShowOrHideInBitmap(TKDRCursor* Cursor) {
   TKDRRecordBitmap* bitmap = Cursor->FRecordBitmap;
@@ -76,6 +86,7 @@ bool TKDRTableData::RunInsertRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
         try {
           FRecordManager->DeleteRecord(sessionID, recordID);
         } catch (...) {
+          NoteFailedUndo();
         }
         if (Cursor->FRecordBitmap != nullptr && Cursor->FRecordBitmap->GetActive()) Cursor->FRecordBitmap->Clear();
         throw;
@@ -84,7 +95,7 @@ bool TKDRTableData::RunInsertRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
       Cursor->LastPosition = false;
     }
   } catch (...) {
-    DropFailedChanges(*this, Cursor, Steps);
+    EndFailedChange(Cursor, Steps);
     throw;
   }
   if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
@@ -109,6 +120,7 @@ bool TKDRTableData::RunUpdateRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
     if (!stored) {
       // The record keeps its old contents, so the indexes keep its old entries.
       FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
+      if (FFailedUndo) EndFailedChange(Cursor, Steps);
     } else {
       try {
         FIndexManager->UpdateRecord(Cursor, false);  // takes its new entries out when it fails
@@ -117,6 +129,7 @@ bool TKDRTableData::RunUpdateRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
           try {
             FRecordManager->UpdateRecord(sessionID, Cursor->FEditRecordBuffer, Cursor->CurrentRecordID);
           } catch (...) {
+            NoteFailedUndo();
           }
         }
         FIndexManager->UndoUpdateRecord(Cursor, indexCount, true);
@@ -125,7 +138,7 @@ bool TKDRTableData::RunUpdateRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
       ShowOrHideInBitmap(Cursor);
     }
   } catch (...) {
-    DropFailedChanges(*this, Cursor, Steps);
+    EndFailedChange(Cursor, Steps);
     throw;
   }
   if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));
@@ -197,7 +210,7 @@ bool TKDRTableData::RunDeleteRecord(TKDRCursor* Cursor, const TKDRRecordFlowStep
       }
     }
   } catch (...) {
-    DropFailedChanges(*this, Cursor, Steps);
+    EndFailedChange(Cursor, Steps);
     throw;
   }
   if (Steps.ApplyChanges) ApplyChanges(sessionID, InTransactionOf(Cursor));

@@ -319,6 +319,38 @@ TEST_F(RecordFlowTest, AFailedChangeOutsideATransactionLeavesNoPageChangesBehind
   EXPECT_EQ(InIndexOrder(IndexID("Primary")), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+TEST_F(RecordFlowTest, AChangeThatCannotBeTakenBackInATransactionMarksTheTableForRepair) {
+  CreateFull();
+  Fill(3);
+  // The last index fails after the record and two entries were stored, and
+  // removing the stored record again fails too.
+  auto failedInsert = [&](int32_t Idx) {
+    IndexDef("ByVal")->SetTableState(std::numeric_limits<int32_t>::max());
+    Table().Records().RaiseOnNextDelete = true;
+    const std::string name = "n" + std::to_string(Idx);
+    EXPECT_THROW(Insert(Idx, name.c_str(), Idx * 10), plat::EIntOverflow);  // the first error goes on
+    IndexDef("ByVal")->SetTableState(0);
+    Table().Records().RaiseOnNextDelete = false;
+  };
+  // Outside a transaction the session's page changes are dropped, which takes
+  // back what the undo could not: nothing needs repair.
+  failedInsert(4);
+  EXPECT_FALSE(Table().GetRepairNeeded());
+  EXPECT_FALSE(SessionA.GetRepairNeeded());
+  // Inside one the record stays behind the indexes' back: the table and the
+  // session say so, with the error of the undo.
+  SessionA.FInTransaction = true;
+  failedInsert(5);
+  EXPECT_TRUE(Table().GetRepairNeeded());
+  EXPECT_TRUE(SessionA.GetRepairNeeded());
+  try {
+    std::rethrow_exception(Table().GetRepairReason());
+  } catch (const EKDRException& e) {
+    EXPECT_EQ(e.NativeError, 29997);
+  }
+  SessionA.FInTransaction = false;
+}
+
 TEST_F(RecordFlowTest, AnUpdateThatFailsAtAnyStepLeavesEverythingAsBefore) {
   CreateFull();
   Fill(3);

@@ -90,6 +90,9 @@ bool Holds(TKDRSearchCondition Condition, int32_t Cmp) {
 
 // Bytes of one leaf entry of an index: its short key and the record reference.
 int32_t IndexEntrySize(TKDRIndex* Index) {
+  // The cost model is that of the B-tree, the one index kind the index
+  // manager makes, and the entry size is a property of its key layout that
+  // the index interface does not carry.
   auto* tree = dynamic_cast<TKDRBTreeRecordIndex*>(Index);
   if (tree == nullptr || tree->GetKeyRef() == nullptr) throw EKDRException(20058, "Pointer is nil");
   return tree->GetKeyRef()->GetShortKeySize() + tree->GetKeyRef()->GetReferenceSize();

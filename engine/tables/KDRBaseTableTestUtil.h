@@ -136,6 +136,10 @@ public:
     return true;
   }
   bool DeleteRecord(int32_t, TKDRPageItemID& RecordID) override {
+    if (RaiseOnNextDelete) {
+      RaiseOnNextDelete = false;
+      throw EKDRException(29997, "Record cannot be deleted");
+    }
     auto it = FRecords.find(RecordID.PageNo);
     if (it == FRecords.end()) return false;
     FRecords.erase(it);
@@ -190,6 +194,7 @@ public:
   int32_t FNextSlot = 0;
   bool RefuseNextStore = false;
   bool RaiseOnNextUpdate = false;
+  bool RaiseOnNextDelete = false;
 };
 
 class TTestTable;

@@ -102,6 +102,10 @@ void TKDRDiskRecordManager::Delete(int32_t SessionID) {
 }
 
 bool TKDRDiskRecordManager::IsLiveRecordPage(TKDRPage* Page) const {
+  // The repair flag and the header version are facts of the database file
+  // that only the disk page manager has; the disk table always gives this
+  // manager one, while its unit tests give it a page manager of memory
+  // pages, for which the rule on the page's own fields alone applies.
   if (auto* disk = dynamic_cast<TKDRDiskPageManager*>(LPageManager)) {
     if (disk->GetFreeSpaceManager() && disk->GetFreeSpaceManager()->GetSuppressDBHeaderErrors()) return true;
     if (disk->GetDBHeader().Version < KDRMinimumCleanVersion) return true;
@@ -117,6 +121,7 @@ void TKDRDiskRecordManager::CheckIndexedPage(TKDRPage* Page) const {
 }
 
 bool TKDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   try {
     int32_t pageNo = -1;
     bool added = false;
@@ -147,12 +152,13 @@ bool TKDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     page.Put();
     return true;
   } catch (...) {
-    return false;
+    return FailWithCurrentError();
   }
 }
 
 bool TKDRDiskRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer,
                                          const TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, ptTableRecord, true));
   if (!IsLiveRecordPage(page.Get())) return false;
   LFieldManager->MemRecordBufferToDiskRecordBuffer(RecordBuffer, FTempDiskRecordBuffer);
@@ -164,6 +170,7 @@ bool TKDRDiskRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* Recor
 }
 
 bool TKDRDiskRecordManager::DeleteRecord(int32_t SessionID, TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, ptTableRecord, true));
   if (!IsLiveRecordPage(page.Get())) return false;
   TKDRSmallRecordPage view(page.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
@@ -311,13 +318,19 @@ void TKDRDiskRecordManager::RebuildRecordPageIndex(int32_t SessionID) {
   FRecordPageIndex->SetMaxRecordsOnPage(FMaxRecordsOnPage);
   FRecordPageIndex->CreateIndex(SessionID);
   FRecordCount = 0;
+  FRebuildSkippedPages.clear();
+  // See IsLiveRecordPage for the cast.
   auto* disk = dynamic_cast<TKDRDiskPageManager*>(LPageManager);
   const int32_t pageCount = LPageManager->GetPageCount();
   for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
     TKDRPageHold page;
     try {
       page = TKDRPageHold(LPageManager, LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true));
+    } catch (const std::exception& e) {
+      FRebuildSkippedPages.push_back({pageNo, e.what()});
+      continue;
     } catch (...) {
+      FRebuildSkippedPages.push_back({pageNo, "unknown error"});
       continue;
     }
     if (page->GetObjectID() != FTableID || !IsLiveRecordPage(page.Get())) continue;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/KDRCursor.h"
@@ -68,6 +69,14 @@ public:
   void GetRecNo(int32_t SessionID, const TKDRPageItemID& RecordID, int64_t& RecNo);
   // Rebuilds the index and the record count from the record pages of the file.
   void RebuildRecordPageIndex(int32_t SessionID);
+  // The pages the last rebuild passed over because they could not be read
+  // as record pages, each with the error met (a page of another type, a
+  // read or checksum error), in page order.
+  struct TSkippedPage {
+    int32_t PageNo;
+    std::string Reason;
+  };
+  const std::vector<TSkippedPage>& GetRebuildSkippedPages() const { return FRebuildSkippedPages; }
   // 20292 when the index's counts do not add up to the record count, 20940
   // when an indexed page is not a live record page of this table, 20941
   // when a page holds another number of records than the index says.
@@ -101,6 +110,7 @@ private:
   std::vector<int64_t> FLastAutoIncValues;
   int32_t FDiskRecordBufferSize = 0;
   uint8_t* FTempDiskRecordBuffer = nullptr;  // owned, engine memory manager
+  std::vector<TSkippedPage> FRebuildSkippedPages;
   int32_t FTableID;                          // the owning table's object ID
 };
 

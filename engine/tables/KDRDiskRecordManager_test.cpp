@@ -408,6 +408,14 @@ TEST_F(RecordManagerFixture, RebuildingTheIndexFromTheRecordPages) {
   records->RebuildRecordPageIndex(Session);
   EXPECT_EQ(records->GetRecordCount(), 130);
   EXPECT_EQ(records->GetTableState(), 5);
+  // The pages of the two record-page indexes are no record pages: the
+  // rebuild names each one it passed over, with the error it met.
+  const auto& skipped = records->GetRebuildSkippedPages();
+  EXPECT_FALSE(skipped.empty());
+  for (const auto& page : skipped) {
+    EXPECT_GT(page.PageNo, 0);
+    EXPECT_FALSE(page.Reason.empty()) << page.PageNo;
+  }
   EXPECT_NO_THROW(records->ValidateRecordPageIndex(Session));
   const std::vector<int32_t> keys = Walk(true);
   ASSERT_EQ(keys.size(), 130u);

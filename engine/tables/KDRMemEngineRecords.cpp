@@ -84,6 +84,7 @@ int32_t TKDRMemoryRecordManager::PriorLiveSlot(int32_t SlotNo) const {
 }
 
 bool TKDRMemoryRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   try {
     if (RecordBuffer == nullptr && FRecordBufferSize > 0) return false;
     const int64_t slot = FRecordCount > 0 ? int64_t{FLastRecordID} + 1 : 0;
@@ -121,12 +122,13 @@ bool TKDRMemoryRecordManager::AddRecord(int32_t SessionID, const uint8_t* Record
     RecordID = {s, 0};
     return true;
   } catch (...) {
-    return false;
+    return FailWithCurrentError();
   }
 }
 
 bool TKDRMemoryRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* RecordBuffer,
                                            const TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   try {
     // A deleted slot is no stored record: overwriting it would report a
     // change that no reader ever sees.
@@ -138,11 +140,12 @@ bool TKDRMemoryRecordManager::UpdateRecord(int32_t SessionID, const uint8_t* Rec
     ++FTableState;
     return true;
   } catch (...) {
-    return false;
+    return FailWithCurrentError();
   }
 }
 
 bool TKDRMemoryRecordManager::DeleteRecord(int32_t SessionID, TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   RecordID.PageItemNo = 0;
   const int32_t slot = RecordID.PageNo;
   if (!IsLiveSlot(slot)) return false;

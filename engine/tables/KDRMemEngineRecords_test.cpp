@@ -112,6 +112,24 @@ TEST(MemoryRecordManager, ZeroRecordSizeIsRefusedOutsideDesignMode) {
   KDRDesignMode = false;
 }
 
+TEST(MemoryRecordManager, ARefusedRecordKeepsTheErrorThatRefusedIt) {
+  // Four records of 1 GiB are more than one block holds: the memory manager
+  // refuses the block, and the record manager answers false with that error.
+  TKDRMemoryRecordManager records(1 << 30, 4);
+  const uint8_t record[8] = {};
+  TKDRPageItemID id;
+  EXPECT_FALSE(records.AddRecord(0, record, id));
+  ASSERT_TRUE(records.GetFailureReason());
+  try {
+    std::rethrow_exception(records.GetFailureReason());
+  } catch (const EKDRException& e) {
+    EXPECT_EQ(e.NativeError, 30004);
+  }
+  // A plain no keeps no reason.
+  EXPECT_FALSE(records.UpdateRecord(0, record, {7, 0}));
+  EXPECT_FALSE(records.GetFailureReason());
+}
+
 TEST(MemoryRecordManager, EmptyTableAnswersEOFForEveryMode) {
   Fixture f;
   std::vector<uint8_t> buffer(RecordSize);

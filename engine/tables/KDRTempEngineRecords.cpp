@@ -72,6 +72,7 @@ void TKDRTemporaryRecordManager::WriteTempPage() {
 }
 
 bool TKDRTemporaryRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBuffer, TKDRPageItemID& RecordID) {
+  FFailureReason = nullptr;
   try {
     if (RecordBuffer == nullptr) return false;
     if (FRecordCount >= (int64_t{1} << 48)) return false;  // no more record IDs
@@ -105,13 +106,19 @@ bool TKDRTemporaryRecordManager::AddRecord(int32_t SessionID, const uint8_t* Rec
     ++FTableState;
     return true;
   } catch (...) {
-    return false;
+    return FailWithCurrentError();
   }
 }
 
-bool TKDRTemporaryRecordManager::UpdateRecord(int32_t, const uint8_t*, const TKDRPageItemID&) { return false; }
+bool TKDRTemporaryRecordManager::UpdateRecord(int32_t, const uint8_t*, const TKDRPageItemID&) {
+  FFailureReason = nullptr;
+  return false;
+}
 
-bool TKDRTemporaryRecordManager::DeleteRecord(int32_t, TKDRPageItemID&) { return false; }
+bool TKDRTemporaryRecordManager::DeleteRecord(int32_t, TKDRPageItemID&) {
+  FFailureReason = nullptr;
+  return false;
+}
 
 void TKDRTemporaryRecordManager::ReadRecord(int64_t RecordIndex, uint8_t* Buffer) {
   if (FDisableTempFiles || RecordIndex < FMaxCachedRecordCount) {
