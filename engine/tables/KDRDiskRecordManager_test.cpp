@@ -25,11 +25,35 @@ using testutil::NativeErrorOf;
 constexpr int32_t Session = 0;
 constexpr int32_t TableID = 77;
 
+// The database file's page manager, which can fail the record-page index's
+// next page read once a record page was taken or added: the failure lands
+// after the new record took its slot.
+class TIndexFailingPages : public TKDRDiskPageManager {
+public:
+  TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override {
+    if (FailIndexAfterRecordPage && PageType == ptTableRecord) FArmed = true;
+    if (FArmed && PageType == ptTableIndex) {
+      FArmed = FailIndexAfterRecordPage = false;
+      throw EKDRException(29996, "Index page cannot be read");
+    }
+    return TKDRDiskPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
+  }
+  void InternalAddPage(TKDRPage* aPage) override {
+    if (FailIndexAfterRecordPage) FArmed = true;
+    TKDRDiskPageManager::InternalAddPage(aPage);
+  }
+
+  bool FailIndexAfterRecordPage = false;
+
+private:
+  bool FArmed = false;
+};
+
 // A database file with one table whose records are an int32 key and a
 // string that pads the disk record to RecordSize bytes.
 struct RecordManagerFixture : ::testing::Test {
   pagetest::TempDir dir;
-  TKDRDiskPageManager pages;
+  TIndexFailingPages pages;
   TKDRBaseFieldManager fields{nullptr};
   std::unique_ptr<TKDRDiskRecordManager> records;
 
@@ -420,6 +444,34 @@ TEST_F(RecordManagerFixture, RebuildingTheIndexFromTheRecordPages) {
   const std::vector<int32_t> keys = Walk(true);
   ASSERT_EQ(keys.size(), 130u);
   for (int32_t k = 0; k < 130; ++k) EXPECT_EQ(keys[k], k);
+  pages.ApplyChanges(Session);
+}
+
+TEST_F(RecordManagerFixture, AnInsertTheIndexCannotCountGivesBackItsSlotAndItsNewPage) {
+  Create(100);
+  const int32_t pageCount = pages.GetPageCount();
+  std::vector<bool> usedBefore;
+  for (int32_t p = 1; p < pageCount + 4; ++p) usedBefore.push_back(PageInUse(p));
+  auto failedAdd = [&](int32_t Key) {
+    pages.FailIndexAfterRecordPage = true;
+    TKDRPageItemID id;
+    const auto r = Record(Key);
+    EXPECT_FALSE(records->AddRecord(Session, r.data(), id));
+    EXPECT_FALSE(pages.FailIndexAfterRecordPage);  // the failure was met
+  };
+  // The first record needs a new page, which goes back with the failure: once
+  // the session's changes are written, the page is free again.
+  failedAdd(1);
+  EXPECT_EQ(records->GetRecordCount(), 0);
+  pages.ApplyChanges(Session);
+  for (int32_t p = 1; p < pageCount + 4; ++p) EXPECT_EQ(PageInUse(p), usedBefore[p - 1]) << p;
+  // On a page with room the slot is given up again: the next record takes it.
+  const TKDRPageItemID first = Add(2);
+  failedAdd(3);
+  EXPECT_EQ(Add(4), (TKDRPageItemID{first.PageNo, 1}));
+  EXPECT_EQ(Walk(true), (std::vector<int32_t>{2, 4}));
+  EXPECT_EQ(records->GetRecordCount(), 2);
+  EXPECT_NO_THROW(records->ValidateRecordPageIndex(Session));
   pages.ApplyChanges(Session);
 }
 
