@@ -23,20 +23,36 @@ std::u16string NameKey(const std::string& Name) { return KDRWideUpperCase(plat::
 TKDRDatabaseData::TKDRDatabaseData() = default;
 
 TKDRDatabaseData::~TKDRDatabaseData() {
-  // Each object is taken out of the list before it is freed, so its own
-  // removal finds nothing left to do.
+  // Each object is taken out of the list before it is freed, so that what it
+  // does on its way finds only the others.
   while (!FTableDataList.empty()) {
-    TKDRTableData* tableData = FTableDataList.back();
+    std::unique_ptr<TKDRTableData> tableData = std::move(FTableDataList.back());
     FTableDataList.pop_back();
-    delete tableData;
   }
   KDRSharedDatabaseDataList->Remove(this);
 }
 
-void TKDRDatabaseData::RemoveTableData(TKDRTableData* TableData) {
+std::vector<TKDRTableData*> TKDRDatabaseData::GetTableDataList() const {
+  std::vector<TKDRTableData*> list;
+  list.reserve(FTableDataList.size());
+  for (const auto& tableData : FTableDataList) list.push_back(tableData.get());
+  return list;
+}
+
+TKDRTableData* TKDRDatabaseData::AddTableData(std::unique_ptr<TKDRTableData> TableData) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
-  auto found = std::find(FTableDataList.begin(), FTableDataList.end(), TableData);
-  if (found != FTableDataList.end()) FTableDataList.erase(found);
+  FTableDataList.push_back(std::move(TableData));
+  return FTableDataList.back().get();
+}
+
+void TKDRDatabaseData::FreeTableData(TKDRTableData* TableData) {
+  std::unique_ptr<TKDRTableData> freed;
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  auto found = std::find_if(FTableDataList.begin(), FTableDataList.end(),
+                            [&](const std::unique_ptr<TKDRTableData>& held) { return held.get() == TableData; });
+  if (found == FTableDataList.end()) return;
+  freed = std::move(*found);
+  FTableDataList.erase(found);
 }
 
 void TKDRDatabaseData::ConnectSession(TKDRBaseSession* Session) {
@@ -57,7 +73,7 @@ void TKDRDatabaseData::FreeIfNoSessionsConnected() {
 
 void TKDRDatabaseData::GetTablesList(std::vector<std::string>& List) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
-  for (TKDRTableData* tableData : FTableDataList) List.push_back(tableData->GetTableName());
+  for (const auto& tableData : FTableDataList) List.push_back(tableData->GetTableName());
 }
 
 void TKDRDatabaseData::CreateDatabase() {}
@@ -65,8 +81,8 @@ void TKDRDatabaseData::CreateDatabase() {}
 TKDRTableData* TKDRDatabaseData::FindTableData(TKDRCursor* Cursor) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   const std::u16string key = NameKey(Cursor->FTableName);
-  for (TKDRTableData* tableData : FTableDataList)
-    if (NameKey(tableData->GetTableName()) == key) return tableData;
+  for (const auto& tableData : FTableDataList)
+    if (NameKey(tableData->GetTableName()) == key) return tableData.get();
   return nullptr;
 }
 
@@ -84,8 +100,8 @@ void TKDRDatabaseData::Commit(int32_t SessionID, bool DoFlushBuffers) {
 void TKDRDatabaseData::Rollback(int32_t SessionID) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   if (FPageManager) FPageManager->CancelChanges(SessionID);
-  // A table data may free itself or others on the way: walk a copy.
-  const std::vector<TKDRTableData*> tables = FTableDataList;
+  // A table data may be freed on the way: walk a copy.
+  const std::vector<TKDRTableData*> tables = GetTableDataList();
   for (TKDRTableData* tableData : tables) tableData->Rollback(SessionID);
 }
 

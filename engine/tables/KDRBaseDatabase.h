@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ public:
   bool TableExists(const std::string& TableName);
 
   const std::vector<TKDRBaseSession*>& GetSessionList() const { return FSessionList; }
-  const std::vector<TKDRTableData*>& GetTableDataList() const { return FTableDataList; }
+  // The table data objects, in list order (the database owns them).
+  std::vector<TKDRTableData*> GetTableDataList() const;
   const std::string& GetDatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(std::string Value) { FDatabaseName = std::move(Value); }
   TKDRPageManager* GetPageManager() const { return FPageManager; }
@@ -70,13 +72,16 @@ public:
   const std::string& GetSessionName() const { return FSessionName; }
   void SetSessionName(std::string Value) { FSessionName = std::move(Value); }
 
-  // Takes a table data object that is being freed out of the table data list.
-  void RemoveTableData(TKDRTableData* TableData);
+  // Appends a new table data object to the list, which owns it from then on.
+  TKDRTableData* AddTableData(std::unique_ptr<TKDRTableData> TableData);
+  // Takes the object out of the list and frees it (nothing for one the list
+  // does not hold). Its last user calls it; the object is gone afterwards.
+  void FreeTableData(TKDRTableData* TableData);
 
 protected:
   plat::TCriticalSection FCSect;
   std::vector<TKDRBaseSession*> FSessionList;  // the dataset layer's sessions, not owned
-  std::vector<TKDRTableData*> FTableDataList;  // owned
+  std::vector<std::unique_ptr<TKDRTableData>> FTableDataList;
   std::string FDatabaseName;
   TKDRPageManager* FPageManager = nullptr;  // the variant's
   bool FReadOnly = false;

@@ -75,10 +75,9 @@ public:
   }
   TKDRTableData* CreateTableData(TKDRCursor* Cursor) override {
     std::lock_guard<plat::TCriticalSection> guard(FCSect);
-    auto* tableData = new TStandInTableData(this, LLog);
+    auto tableData = std::make_unique<TStandInTableData>(this, LLog);
     tableData->SetTableName(Cursor->FTableName);
-    FTableDataList.push_back(tableData);
-    return tableData;
+    return AddTableData(std::move(tableData));
   }
   int32_t GetNewObjectId() override { return ++FLastObjectId; }
 
@@ -111,8 +110,8 @@ TEST(DatabaseCore, OneTableDataPerNameWhateverItsCase) {
   EXPECT_TRUE(db.TableExists("Config"));
   EXPECT_FALSE(db.TableExists("attach"));
 
-  // A table data object that is freed leaves the list.
-  delete config;
+  // A table data object that the database frees leaves the list.
+  db.FreeTableData(config);
   EXPECT_EQ(db.GetTableDataList().size(), 1u);
   EXPECT_FALSE(db.TableExists("config"));
 }

@@ -45,7 +45,6 @@ TKDRTableData::~TKDRTableData() {
   FConstraintManager.reset();
   FRecordManager.reset();
   FCursorList.clear();
-  if (FDatabaseData != nullptr) FDatabaseData->RemoveTableData(this);
 }
 
 // --- managers -------------------------------------------------------------------

@@ -66,11 +66,11 @@ struct TKDRRecordFlowSteps {
 
 class TKDRTableData {
 public:
-  // aDatabaseData: the owning database core, not owned. Empty cursor list,
-  // no managers.
+  // aDatabaseData: the database core whose table list will own the object
+  // (AddTableData), not owned. Empty cursor list, no managers.
   explicit TKDRTableData(TKDRDatabaseData* aDatabaseData);
-  // Frees the field, index, constraint and record managers, then removes
-  // the object from its database core's table list.
+  // Frees the field, index, constraint and record managers. The database
+  // core frees a table data object (FreeTableData), never the object itself.
   virtual ~TKDRTableData();
   TKDRTableData(const TKDRTableData&) = delete;
   TKDRTableData& operator=(const TKDRTableData&) = delete;

@@ -52,7 +52,9 @@ protected:
     AddIndex(Indexes, "ByY", {"Y"});
     AddIndex(Indexes, "ById", {"ID"}, true);
     Cursor = std::make_unique<TTableCursor>(&Session, "search");
-    Table = new TCountingMemoryTable(&KDRMemoryDatabaseData(), 1000);
+    // The database owns the table object; DeleteTable has it freed.
+    Table = static_cast<TCountingMemoryTable*>(KDRMemoryDatabaseData().AddTableData(
+        std::make_unique<TCountingMemoryTable>(&KDRMemoryDatabaseData(), 1000)));
     Table->CreateTable(Cursor.get(), &Fields, &Indexes, nullptr);
     Cursor->OpenTable(Table);
     std::mt19937 rng(11);

@@ -310,10 +310,9 @@ private:
 };
 
 inline TKDRTableData* TTestDatabase::CreateTableData(TKDRCursor* Cursor) {
-  auto* table = new TTestTable(this);
+  auto table = std::make_unique<TTestTable>(this);
   table->SetTableName(Cursor->FTableName);
-  FTableDataList.push_back(table);
-  return table;
+  return AddTableData(std::move(table));
 }
 
 // A filter given as a predicate over the record buffer it is bound to.

@@ -21,8 +21,7 @@ TKDRTableData* TKDRDiskDatabaseData::CreateTableData(TKDRCursor* Cursor) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   auto table = std::make_unique<TKDRDiskTableData>(this);
   table->SetTableName(Cursor->FTableName);
-  FTableDataList.push_back(table.get());
-  return table.release();
+  return AddTableData(std::move(table));
 }
 
 TKDRDiskTableData::TKDRDiskTableData(TKDRDiskDatabaseData* aDatabaseData)
@@ -244,7 +243,7 @@ void TKDRDiskTableData::CloseTable(TKDRCursor* Cursor) {
 }
 
 void TKDRDiskTableData::FreeIfNoCursorsConnected() {
-  if (FCursorList.empty()) delete this;
+  if (FCursorList.empty()) FDatabaseData->FreeTableData(this);
 }
 
 void TKDRDiskTableData::DeleteTable(TKDRCursor* Cursor, bool DesignMode) {

@@ -94,7 +94,8 @@ public:
 
   // --- public operations -----------------------------------------------------
 
-  // Frees the object when no cursor has it open.
+  // When no cursor has the object open, the database, which owns it, frees
+  // it: its last user calls this as the last thing it does with the object.
   void FreeIfNoCursorsConnected();
   // Reads the MostUpdated file into the field and record managers.
   void LoadMostUpdated(int32_t SessionID);

@@ -189,6 +189,27 @@ TEST_F(DiskTableFixture, TableWithoutFieldsIsRefused) {
   EXPECT_EQ(RaisedCode([&] { missing.Open(); }), 30396);
 }
 
+TEST_F(DiskTableFixture, TheLastCursorReleasesTheTableObjectAlsoAfterAFailedOpen) {
+  CreateDatabase();
+  auto session = Connect();
+  CreateNotes(*session);
+  TKDRDiskDatabaseData* database = session->Database();
+  ASSERT_TRUE(database->GetTableDataList().empty());
+  // The table object made for a table the file does not list goes again.
+  TDiskCursor missing(session.get(), "missing");
+  EXPECT_EQ(RaisedCode([&] { missing.Open(); }), 30396);
+  EXPECT_TRUE(database->GetTableDataList().empty());
+  // Two cursors share one object; it goes with the last of them.
+  TDiskCursor a(session.get(), "data"), b(session.get(), "DATA");
+  a.Open();
+  b.Open();
+  EXPECT_EQ(database->GetTableDataList().size(), 1u);
+  a.CloseTable();
+  EXPECT_EQ(database->GetTableDataList().size(), 1u);
+  b.CloseTable();
+  EXPECT_TRUE(database->GetTableDataList().empty());
+}
+
 TEST_F(DiskTableFixture, EmptyingRemovesRecordsBlobsAndCounters) {
   CreateDatabase();
   auto session = Connect();

@@ -35,7 +35,7 @@ TKDRMemoryDatabaseData::TKDRMemoryDatabaseData() {
   FDatabaseName = "MEMORY";
 }
 
-TKDRMemoryDatabaseData::~TKDRMemoryDatabaseData() { KDRDeleteOwnTables(FTableDataList, 10258); }
+TKDRMemoryDatabaseData::~TKDRMemoryDatabaseData() { KDRDeleteOwnTables(*this, 10258); }
 
 void TKDRMemoryDatabaseData::ConnectSession(TKDRBaseSession* Session) {
   Session->SetSessionID(0);
@@ -46,8 +46,7 @@ TKDRTableData* TKDRMemoryDatabaseData::CreateTableData(TKDRCursor* Cursor) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   auto table = std::make_unique<TKDRMemoryTableData>(this, 1000);
   table->SetTableName(Cursor->FTableName);
-  FTableDataList.push_back(table.get());
-  return table.release();
+  return AddTableData(std::move(table));
 }
 
 int32_t TKDRMemoryDatabaseData::GetNewObjectId() {

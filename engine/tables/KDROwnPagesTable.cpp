@@ -29,7 +29,7 @@ void TKDROwnPagesTableData::CreateIndexManager(TKDRIndexDefs& IndexDefs) {
 void TKDROwnPagesTableData::DeleteTable(TKDRCursor* Cursor, bool DesignMode) {
   TKDRTableData::DeleteTable(Cursor, DesignMode);
   if (DesignMode && !FCursorList.empty()) return;
-  delete this;
+  FDatabaseData->FreeTableData(this);
 }
 
 void TKDROwnPagesTableData::OpenTable(TKDRCursor* Cursor) {
@@ -97,12 +97,15 @@ std::unique_ptr<TKDRStream> TKDROwnPagesTableData::OpenBLOBStream(std::unique_pt
   return local;
 }
 
-void KDRDeleteOwnTables(std::vector<TKDRTableData*>& Tables, int32_t NilPointerCode) noexcept {
+void KDRDeleteOwnTables(TKDRDatabaseData& Database, int32_t NilPointerCode) noexcept {
   try {
-    while (!Tables.empty()) {
-      TKDRTableData* first = Tables.front();
+    for (std::vector<TKDRTableData*> tables = Database.GetTableDataList(); !tables.empty();
+         tables = Database.GetTableDataList()) {
+      TKDRTableData* first = tables.front();
       if (first == nullptr) throw EKDRException(NilPointerCode, "Nil pointer occured");
       first->DeleteTable(nullptr, false);
+      // A table that stays in the list refused: the database core frees it.
+      if (Database.GetTableDataList().size() == tables.size()) break;
     }
   } catch (...) {
     // A destructor must not throw; the database core frees the remaining tables.

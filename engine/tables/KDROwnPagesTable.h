@@ -63,8 +63,8 @@ protected:
 };
 
 // Deletes every table of a process-wide database as the database goes; each
-// table removes itself from Tables. A nil entry (NilPointerCode) or a table
-// that refuses ends the loop: the database core frees what remains.
-void KDRDeleteOwnTables(std::vector<TKDRTableData*>& Tables, int32_t NilPointerCode) noexcept;
+// table's DeleteTable has the database free it. A nil entry (NilPointerCode)
+// or a table that stays ends the loop: the database core frees what remains.
+void KDRDeleteOwnTables(TKDRDatabaseData& Database, int32_t NilPointerCode) noexcept;
 
 }  // namespace kdr

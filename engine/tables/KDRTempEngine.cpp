@@ -81,15 +81,14 @@ TKDRTemporaryDatabaseData::TKDRTemporaryDatabaseData() : FreeMemorySize(DefaultF
   FDatabaseName = "TEMP";
 }
 
-TKDRTemporaryDatabaseData::~TKDRTemporaryDatabaseData() { KDRDeleteOwnTables(FTableDataList, 10379); }
+TKDRTemporaryDatabaseData::~TKDRTemporaryDatabaseData() { KDRDeleteOwnTables(*this, 10379); }
 
 TKDRTableData* TKDRTemporaryDatabaseData::CreateTableData(TKDRCursor* Cursor) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   auto table = std::make_unique<TKDRTemporaryTableData>(this, 10, 1000);
   table->SetTableName(Cursor->FTableName);
   if (FreeMemorySize) table->FreeMemorySize = FreeMemorySize;
-  FTableDataList.push_back(table.get());
-  return table.release();
+  return AddTableData(std::move(table));
 }
 
 int32_t TKDRTemporaryDatabaseData::GetNewObjectId() {
