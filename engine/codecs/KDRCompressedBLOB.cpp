@@ -83,6 +83,13 @@ TKDRCompressedBLOBStream::TKDRCompressedBLOBStream(plat::TStream& Stream, const 
   }
 }
 
+TKDRCompressedBLOBStream::TKDRCompressedBLOBStream(std::unique_ptr<plat::TStream> Stream,
+                                                   const TKDRBLOBDescriptor& BLOBDescriptor, bool ToCreate,
+                                                   bool ToRepair)
+    : TKDRCompressedBLOBStream(*Stream, BLOBDescriptor, ToCreate, ToRepair) {
+  FOwnedStream = std::move(Stream);
+}
+
 TKDRCompressedBLOBStream::~TKDRCompressedBLOBStream() = default;
 
 // Reads the header list, checking each header against the block size before

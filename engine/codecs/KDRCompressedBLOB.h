@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "engine/codecs/KDRCompressedBLOBFormat.h"
@@ -24,6 +25,10 @@ public:
   // turns bad, keeping the blocks before that point.
   TKDRCompressedBLOBStream(plat::TStream& Stream, const TKDRBLOBDescriptor& BLOBDescriptor, bool ToCreate,
                            bool ToRepair);
+  // The same over a holding stream that the new object owns and frees with
+  // itself (also when the construction fails).
+  TKDRCompressedBLOBStream(std::unique_ptr<plat::TStream> Stream, const TKDRBLOBDescriptor& BLOBDescriptor,
+                           bool ToCreate, bool ToRepair);
   ~TKDRCompressedBLOBStream() override;
 
   using TKDRStream::Read;
@@ -118,7 +123,8 @@ private:
   uint8_t FCompressionMode = 0;
   TKDRCompressionAlgorithm FCompressionAlgorithm = acaNone;
   double FCompressionRate = 0;
-  plat::TStream* FCompressedStream;  // the holding stream, not owned
+  plat::TStream* FCompressedStream;               // the holding stream
+  std::unique_ptr<plat::TStream> FOwnedStream;  // the holding stream when this object owns it
   TKDRBLOBDescriptor FBLOBDescriptor;
 };
 

@@ -14,18 +14,13 @@ TKDRAttachedBLOBStream::~TKDRAttachedBLOBStream() = default;
 TKDRLocalBLOBStream::TKDRLocalBLOBStream(std::unique_ptr<TKDRCompressedBLOBStream> TemporaryStream,
                                          TKDRCursor* Cursor, TKDRBLOBOpenMode OpenMode, int32_t FieldNo)
     : FOpenMode(OpenMode),
-      FHoldingStream(&TemporaryStream->GetCompressedStream()),
       FTemporaryStream(std::move(TemporaryStream)),
       FFieldNo(FieldNo),
       FCursor(Cursor) {
   FBlockSize = FTemporaryStream->GetBlockSize();
 }
 
-TKDRLocalBLOBStream::~TKDRLocalBLOBStream() {
-  // The data stream may still write its last block into the holding stream.
-  FTemporaryStream.reset();
-  FHoldingStream.reset();
-}
+TKDRLocalBLOBStream::~TKDRLocalBLOBStream() = default;
 
 int32_t TKDRLocalBLOBStream::Read(void* Buffer, int32_t Count) { return FTemporaryStream->Read(Buffer, Count); }
 

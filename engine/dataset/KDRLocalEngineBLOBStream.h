@@ -1,6 +1,6 @@
 // TKDRLocalBLOBStream: the stream over one BLOB field of a cursor's current
 // record. It owns the BLOB data stream the table core made (a compressed BLOB
-// stream) and that stream's holding stream, and forwards reading, writing,
+// stream, which owns its holding stream), and forwards reading, writing,
 // sizing and seeking to the data stream; opened for reading only, it refuses
 // writes and size changes. The cursor keeps it in its stream list until the
 // field is closed.
@@ -26,11 +26,11 @@ public:
 
 class TKDRLocalBLOBStream : public TKDRBaseLocalBLOBStream {
 public:
-  // Takes over TemporaryStream and its holding stream; Cursor is the cursor
+  // Takes over TemporaryStream (with its holding stream); Cursor is the cursor
   // that opened it (not owned), FieldNo the physical field number.
   TKDRLocalBLOBStream(std::unique_ptr<TKDRCompressedBLOBStream> TemporaryStream, TKDRCursor* Cursor,
                       TKDRBLOBOpenMode OpenMode, int32_t FieldNo);
-  // Frees the data stream, then its holding stream.
+  // Frees the data stream and with it its holding stream.
   ~TKDRLocalBLOBStream() override;
 
   using TKDRStream::Read;
@@ -57,7 +57,6 @@ public:
 
 private:
   TKDRBLOBOpenMode FOpenMode;
-  std::unique_ptr<plat::TStream> FHoldingStream;  // the data stream's underlying stream
   std::unique_ptr<TKDRCompressedBLOBStream> FTemporaryStream;
   TKDRAttachedBLOBStream* FUserBLOBStream = nullptr;  // the dataset's stream, not owned
   int32_t FFieldNo;

@@ -63,7 +63,7 @@ public:
 };
 
 // The stream over one BLOB field of a cursor record. It owns its temporary
-// stream (a compressed BLOB stream, freed with its holding stream) and
+// stream (a compressed BLOB stream, which owns its holding stream) and
 // forwards Read, Write, Seek and SetSize to it; in the read-only open mode
 // Write and SetSize fail with 10115 and 10116 "Cannot write to read only
 // stream". When the record is stored, the tables rely on two things only:

@@ -34,6 +34,7 @@
 #include "engine/tables/KDRBaseIndexPositionCache.h"
 #include "engine/tables/KDRBaseRecordBitmap.h"
 #include "engine/tables/KDRBaseTable.h"
+#include "engine/tables/KDRDatasetDoublesTestUtil.h"
 #include "engine/dataset/KDRDefinitionConverters.h"
 
 namespace kdr::tabletest {
@@ -55,23 +56,7 @@ TRaised Raised(F&& Call) {
 
 [[noreturn]] inline void Unused() { throw std::logic_error("not used by the table core tests"); }
 
-class TTestSession : public TKDRBaseSession {
-public:
-  explicit TTestSession(int32_t SessionID) { FSessionID = SessionID; }
-  bool GetConnected() override { return true; }
-  void SetConnected(bool) override {}
-  bool GetSuppressDBHeaderErrors() override { return false; }
-  void SetSuppressDBHeaderErrors(bool) override {}
-  void CreateDatabase() override {}
-  void DeleteDatabase() override {}
-  void RenameDatabase(const std::string&) override {}
-  void GetTablesList(std::vector<std::string>&) override {}
-  bool TableExists(const std::string&) override { return false; }
-  void StartTransaction() override { FInTransaction = true; }
-  void Commit(bool) override { FInTransaction = false; }
-  void Rollback() override { FInTransaction = false; }
-  void FlushBuffers() override {}
-};
+using testutil::TTestSession;
 
 // Pages in memory. AddPage can be made to fail after a number of pages, so
 // that a change that needs a new page fails part of the way.

@@ -255,23 +255,21 @@ std::unique_ptr<TKDRStream> TKDRDiskTableData::InternalCreateBlobStream(TKDRCurs
   std::unique_ptr<TKDRCompressedBLOBStream> compressed;
   uint8_t* record = Cursor->FCurrentRecordBuffer;
   if (OpenMode == bomWrite || !record || KDRGetBit(FieldNo, record)) {
-    compressed = std::make_unique<TKDRCompressedBLOBStream>(*holding, descriptor, true, false);
+    compressed = std::make_unique<TKDRCompressedBLOBStream>(std::move(holding), descriptor, true, false);
   } else {
     try {
       FBlobManager->CopyBlobFromRecordBufferToStream(SessionIDOf(Cursor), record, FieldNo, descriptor, *holding);
       holding->SetPosition(0);
       if (descriptor.UncompressedSize < 0) throw EKDRException(20248, "Invalid blob field size");
-      compressed = std::make_unique<TKDRCompressedBLOBStream>(*holding, descriptor, false, false);
+      compressed = std::make_unique<TKDRCompressedBLOBStream>(std::move(holding), descriptor, false, false);
     } catch (...) {
       FBlobManager->ClearBlobInRecordBuffer(record, FieldNo, true);
       throw;
     }
   }
-  // The dataset layer's stream owns the compressed stream and its holding
-  // stream from here on.
-  std::unique_ptr<TKDRStream> stream = KDRCreateLocalBLOBStream(std::move(compressed), Cursor, OpenMode, FieldNo);
-  holding.release();
-  return stream;
+  // The compressed stream owns the holding stream, and the dataset layer's
+  // stream the compressed one.
+  return KDRCreateLocalBLOBStream(std::move(compressed), Cursor, OpenMode, FieldNo);
 }
 
 void TKDRDiskTableData::GetDirectBlobData(TKDRCursor* Cursor, int32_t FieldNo, uint8_t* RecordBuffer,

@@ -1,6 +1,6 @@
 // Test helpers of the disk table tests: a page manager that only gives page
-// geometry, for views that work on a page buffer alone, and a stand-in for
-// the dataset layer's BLOB stream over a compressed BLOB stream.
+// geometry, for views that work on a page buffer alone, and a database
+// file's page manager that fails an index at a chosen point.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 #include "engine/codecs/KDRCompressedBLOB.h"
 #include "engine/foundation/KDRSessionServices.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/storage/KDRDiskFilePageManager.h"
 #include "engine/storage/KDRPage.h"
 #include "engine/storage/KDRPageManager.h"
 
@@ -26,41 +28,33 @@ public:
   void InternalWritePage(TKDRPage*) override {}
 };
 
-// The BLOB stream of a cursor record as the tables see it: it owns the
-// compressed BLOB stream and that stream's holding stream and forwards to it.
-class TStandInBLOBStream : public TKDRBaseLocalBLOBStream {
+// The database file's page manager, which can fail the next read of an
+// index page (29996) once a page of the type FailIndexAfter was taken or
+// added: a record or BLOB manager then meets the failure of its page index
+// after the new item took its place on the page.
+class TIndexFailingPages : public TKDRDiskPageManager {
 public:
-  TStandInBLOBStream(std::unique_ptr<TKDRCompressedBLOBStream> Compressed, std::unique_ptr<plat::TStream> Holding)
-      : FHolding(std::move(Holding)), FCompressed(std::move(Compressed)) {}
-  // A new empty BLOB over a memory stream.
-  static std::unique_ptr<TStandInBLOBStream> CreateNew(TKDRCompressionAlgorithm Algorithm, uint8_t Mode,
-                                                       int32_t BlockSize) {
-    auto holding = std::make_unique<TKDRMemoryStream>();
-    TKDRBLOBDescriptor d;
-    d.BlockSize = BlockSize;
-    d.CompressionAlgorithm = Algorithm;
-    d.CompressionMode = Mode;
-    auto compressed = std::make_unique<TKDRCompressedBLOBStream>(*holding, d, true, false);
-    return std::make_unique<TStandInBLOBStream>(std::move(compressed), std::move(holding));
+  static constexpr uint16_t Never = 0xFFFF;
+
+  TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override {
+    if (FailIndexAfter != Never && PageType == FailIndexAfter) FArmed = true;
+    if (FArmed && PageType == ptTableIndex) {
+      FArmed = false;
+      FailIndexAfter = Never;
+      throw EKDRException(29996, "Index page cannot be read");
+    }
+    return TKDRDiskPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
   }
-  ~TStandInBLOBStream() override {
-    FCompressed.reset();
-    FHolding.reset();
+  // A new page: the item that needed it goes there next.
+  void InternalAddPage(TKDRPage* aPage) override {
+    if (FailIndexAfter != Never) FArmed = true;
+    TKDRDiskPageManager::InternalAddPage(aPage);
   }
 
-  using TKDRStream::Read;
-  using TKDRStream::Seek;
-  using TKDRStream::SetSize;
-  using TKDRStream::Write;
-  TKDRCompressedBLOBStream* GetTemporaryStream() const override { return FCompressed.get(); }
-  int32_t Read(void* Buffer, int32_t Count) override { return FCompressed->Read(Buffer, Count); }
-  int32_t Write(const void* Buffer, int32_t Count) override { return FCompressed->Write(Buffer, Count); }
-  int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override { return FCompressed->Seek(Offset, Origin); }
-  void SetSize(int64_t NewSize) override { FCompressed->SetSize(NewSize); }
+  uint16_t FailIndexAfter = Never;
 
 private:
-  std::unique_ptr<plat::TStream> FHolding;
-  std::unique_ptr<TKDRCompressedBLOBStream> FCompressed;
+  bool FArmed = false;
 };
 
 }  // namespace kdr::test

@@ -31,60 +31,9 @@
 #include "engine/tables/KDRBaseIndexPositionCache.h"
 #include "engine/tables/KDRBaseRecordBitmap.h"
 #include "engine/tables/KDRBaseTable.h"
+#include "engine/tables/KDRDatasetDoublesTestUtil.h"
 
 namespace kdr::testutil {
-
-class TTestSession : public TKDRBaseSession {
-public:
-  explicit TTestSession(int32_t SessionID = 0) { FSessionID = SessionID; }
-  bool GetConnected() override { return true; }
-  void SetConnected(bool) override {}
-  bool GetSuppressDBHeaderErrors() override { return false; }
-  void SetSuppressDBHeaderErrors(bool) override {}
-  void CreateDatabase() override {}
-  void DeleteDatabase() override {}
-  void RenameDatabase(const std::string&) override {}
-  void GetTablesList(std::vector<std::string>&) override {}
-  bool TableExists(const std::string&) override { return false; }
-  void StartTransaction() override { FInTransaction = true; }
-  void Commit(bool) override { FInTransaction = false; }
-  void Rollback() override { FInTransaction = false; }
-  void FlushBuffers() override {}
-};
-
-// The dataset layer's local BLOB stream: owns the compressed BLOB stream and
-// its holding stream, refuses writes in the read-only mode.
-class TTestBLOBStream : public TKDRBaseLocalBLOBStream {
-public:
-  TTestBLOBStream(std::unique_ptr<TKDRCompressedBLOBStream> Stream, TKDRBLOBOpenMode OpenMode)
-      : FStream(std::move(Stream)), FOpenMode(OpenMode) {}
-  ~TTestBLOBStream() override {
-    plat::TStream* holding = &FStream->GetCompressedStream();
-    FStream.reset();
-    delete holding;
-  }
-  using TKDRStream::Read;
-  using TKDRStream::Seek;
-  using TKDRStream::SetSize;
-  using TKDRStream::Write;
-  TKDRCompressedBLOBStream* GetTemporaryStream() const override { return FStream.get(); }
-  void SetSize(int64_t NewSize) override {
-    if (FOpenMode == bomRead) throw EKDRException(10116, "Cannot write to read only stream");
-    FStream->SetSize(NewSize);
-    FModified = true;
-  }
-  int32_t Read(void* Buffer, int32_t Count) override { return FStream->Read(Buffer, Count); }
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    if (FOpenMode == bomRead) throw EKDRException(10115, "Cannot write to read only stream");
-    FModified = true;
-    return FStream->Write(Buffer, Count);
-  }
-  int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override { return FStream->Seek(Offset, Origin); }
-
-private:
-  std::unique_ptr<TKDRCompressedBLOBStream> FStream;
-  TKDRBLOBOpenMode FOpenMode;
-};
 
 // The local cursor as far as the table core needs it: it opens on a table
 // core, lays out its buffers from the table's fields (a 6-byte bookmark after

@@ -90,11 +90,8 @@ std::unique_ptr<TKDRStream> TKDROwnPagesTableData::OpenBLOBStream(std::unique_pt
                                                                   const TKDRBLOBDescriptor& Descriptor, bool Create,
                                                                   TKDRCursor* Cursor, TKDRBLOBOpenMode OpenMode,
                                                                   int32_t FieldNo) {
-  auto compressed = std::make_unique<TKDRCompressedBLOBStream>(*Holding, Descriptor, Create, false);
-  std::unique_ptr<TKDRBaseLocalBLOBStream> local =
-      KDRCreateLocalBLOBStream(std::move(compressed), Cursor, OpenMode, FieldNo);
-  Holding.release();  // the local stream frees it with the compressed stream
-  return local;
+  auto compressed = std::make_unique<TKDRCompressedBLOBStream>(std::move(Holding), Descriptor, Create, false);
+  return KDRCreateLocalBLOBStream(std::move(compressed), Cursor, OpenMode, FieldNo);
 }
 
 void KDRDeleteOwnTables(TKDRDatabaseData& Database, int32_t NilPointerCode) noexcept {

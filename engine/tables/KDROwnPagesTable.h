@@ -55,8 +55,7 @@ protected:
   static TKDRBLOBDescriptor FieldBLOBDescriptor(const TKDRFieldDef& Def);
   // The cursor's stream on a BLOB value whose stored form Holding holds
   // (positioned at its start; Create: a new, empty value): the compressed
-  // stream over Holding in the session's local BLOB stream, which then
-  // owns Holding.
+  // stream, which owns Holding, in the session's local BLOB stream.
   static std::unique_ptr<TKDRStream> OpenBLOBStream(std::unique_ptr<TKDRTemporaryStream> Holding,
                                                     const TKDRBLOBDescriptor& Descriptor, bool Create,
                                                     TKDRCursor* Cursor, TKDRBLOBOpenMode OpenMode, int32_t FieldNo);
