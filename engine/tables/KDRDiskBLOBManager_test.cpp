@@ -18,6 +18,7 @@
 #include "engine/tables/KDRBaseFieldManager.h"
 #include "engine/tables/KDRDiskRecordManager.h"
 #include "engine/tables/KDRDiskTablesTestUtil.h"
+#include "engine/tables/KDRDatasetDoublesTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -42,7 +43,7 @@ std::vector<uint8_t> Pattern(int64_t size, uint32_t seed) {
 // A table of Key (integer) and Data (BLOB) on a database file of 4,096-byte pages.
 struct BlobManagerFixture : ::testing::Test {
   pagetest::TempDir dir;
-  TKDRDiskPageManager pages;
+  test::TIndexFailingPages pages;
   TKDRBaseFieldManager fields{nullptr};
   std::unique_ptr<TKDRDiskRecordManager> records;
   std::unique_ptr<TKDRDiskBlobManager> blobs;
@@ -165,6 +166,33 @@ TEST_F(BlobManagerFixture, SmallBlobsShareAPageAndTheLastOneTakesItAway) {
   EXPECT_FALSE(PageInUse(page));
 }
 
+TEST_F(BlobManagerFixture, ASmallBlobTheBlobPageIndexCannotCountLeavesItsPageAsItWas) {
+  uint8_t* a = NewRecord();
+  const TKDRPageItemID first = Store(a, Pattern(100, 1));
+  auto endOffset = [&] {
+    TKDRPage* page = pages.GetPage(Session, first.PageNo, ptTableBlob, true);
+    const int32_t end = TKDRSmallBlobPage(page).GetBlobsEndOffset();
+    pages.PutPage(page);
+    return end;
+  };
+  const int32_t before = endOffset();
+  // The second value takes its place on the shared page, then the page index
+  // fails to count it: the value leaves the page again.
+  uint8_t* b = NewRecord();
+  SetStored(b, Pattern(100, 2));
+  pages.FailIndexAfter = ptTableBlob;
+  EXPECT_EQ(NativeErrorOf([&] { blobs->WriteBlobs(Session, b); }), 29996);
+  EXPECT_EQ(pages.FailIndexAfter, test::TIndexFailingPages::Never);  // the failure was met
+  EXPECT_EQ(endOffset(), before);
+  EXPECT_EQ(blobs->GetBlobPageIndex()->GetBlobPageAllocatedSpace(Session, first.PageNo), 22 + 100);
+  EXPECT_EQ(Stored(a), Pattern(100, 1));
+  // The next value goes where the failed one was.
+  uint8_t* c = NewRecord();
+  EXPECT_EQ(Store(c, Pattern(100, 3)).PageNo, first.PageNo);
+  EXPECT_EQ(Stored(c), Pattern(100, 3));
+  EXPECT_EQ(blobs->GetBlobPageIndex()->GetBlobPageAllocatedSpace(Session, first.PageNo), 2 * (22 + 100));
+}
+
 TEST_F(BlobManagerFixture, AFullSharedPageSendsTheNextBlobToANewOne) {
   uint8_t* a = NewRecord();
   uint8_t* b = NewRecord();
@@ -241,7 +269,7 @@ TEST_F(BlobManagerFixture, CachesBelongToTheManagerThatMadeThem) {
 TEST_F(BlobManagerFixture, CompressedStreamRoundTrip) {
   uint8_t* r = NewRecord();
   const auto data = Pattern(5000, 3);
-  auto written = test::TStandInBLOBStream::CreateNew(acaBZIP, 7, 1024);
+  auto written = testutil::TTestBLOBStream::CreateNew(acaBZIP, 7, 1024);
   written->Write(data.data(), static_cast<int32_t>(data.size()));
   written->SetModified(true);
   blobs->CopyBlobFromStreamToRecordBuffer(r, DataField, written.get());
@@ -271,7 +299,7 @@ TEST_F(BlobManagerFixture, CompressedStreamRoundTrip) {
   EXPECT_EQ(blobs->GetCacheCount(), 0u);
 
   // A stream that was not written changes nothing; an empty one makes the field null.
-  auto untouched = test::TStandInBLOBStream::CreateNew(acaBZIP, 7, 1024);
+  auto untouched = testutil::TTestBLOBStream::CreateNew(acaBZIP, 7, 1024);
   blobs->CopyBlobFromStreamToRecordBuffer(r, DataField, untouched.get());
   EXPECT_EQ(blobs->GetCache(r, DataField), nullptr);
   untouched->SetModified(true);

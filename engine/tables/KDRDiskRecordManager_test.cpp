@@ -16,6 +16,7 @@
 #include "engine/storage/KDRDiskFreeSpace.h"
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/tables/KDRBaseFieldManager.h"
+#include "engine/tables/KDRDiskTablesTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -25,35 +26,11 @@ using testutil::NativeErrorOf;
 constexpr int32_t Session = 0;
 constexpr int32_t TableID = 77;
 
-// The database file's page manager, which can fail the record-page index's
-// next page read once a record page was taken or added: the failure lands
-// after the new record took its slot.
-class TIndexFailingPages : public TKDRDiskPageManager {
-public:
-  TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override {
-    if (FailIndexAfterRecordPage && PageType == ptTableRecord) FArmed = true;
-    if (FArmed && PageType == ptTableIndex) {
-      FArmed = FailIndexAfterRecordPage = false;
-      throw EKDRException(29996, "Index page cannot be read");
-    }
-    return TKDRDiskPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
-  }
-  void InternalAddPage(TKDRPage* aPage) override {
-    if (FailIndexAfterRecordPage) FArmed = true;
-    TKDRDiskPageManager::InternalAddPage(aPage);
-  }
-
-  bool FailIndexAfterRecordPage = false;
-
-private:
-  bool FArmed = false;
-};
-
 // A database file with one table whose records are an int32 key and a
 // string that pads the disk record to RecordSize bytes.
 struct RecordManagerFixture : ::testing::Test {
   pagetest::TempDir dir;
-  TIndexFailingPages pages;
+  test::TIndexFailingPages pages;
   TKDRBaseFieldManager fields{nullptr};
   std::unique_ptr<TKDRDiskRecordManager> records;
 
@@ -453,11 +430,11 @@ TEST_F(RecordManagerFixture, AnInsertTheIndexCannotCountGivesBackItsSlotAndItsNe
   std::vector<bool> usedBefore;
   for (int32_t p = 1; p < pageCount + 4; ++p) usedBefore.push_back(PageInUse(p));
   auto failedAdd = [&](int32_t Key) {
-    pages.FailIndexAfterRecordPage = true;
+    pages.FailIndexAfter = ptTableRecord;
     TKDRPageItemID id;
     const auto r = Record(Key);
     EXPECT_FALSE(records->AddRecord(Session, r.data(), id));
-    EXPECT_FALSE(pages.FailIndexAfterRecordPage);  // the failure was met
+    EXPECT_EQ(pages.FailIndexAfter, test::TIndexFailingPages::Never);  // the failure was met
   };
   // The first record needs a new page, which goes back with the failure: once
   // the session's changes are written, the page is free again.
