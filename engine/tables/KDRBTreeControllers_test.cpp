@@ -217,6 +217,22 @@ TEST_F(KDRBTreeMergeTest, DeletingTheFirstEntryOfALeafKeepsItsSeparator) {
   EXPECT_EQ(found.Key, 85);
 }
 
+TEST_F(KDRBTreeMergeTest, ANodeWithOneChildIsSearchedWithoutItsKeylessFirstEntry) {
+  // Node P keeps only its first child, leaf 0 with keys 0 to 30, and the
+  // bytes of its entry 0, which keeps no key, read as a key above all of them.
+  {
+    TKDRBTreePagePtr p = tree.Page(levels[1][0]);
+    while (p->GetEntryCount() > 1) p->DeleteEntryAt(p->GetEntryCount() - 1);
+    const std::vector<uint8_t> above = tree.Key(2000);
+    p->UpdateKey(0, above.data());
+    p->SetIsDirty(true);
+  }
+  // Keys below those bytes lie in P's child: P must offer it to the search.
+  TEntry found;
+  ASSERT_TRUE(tree.FindByCondition(true, 2000, TKDRSearchCondition::scLower, found));
+  EXPECT_EQ(found.Key, 0);
+}
+
 TEST(KDRBTreeControllers, ConditionsOnOneLeaf) {
   TIntTree tree(SmallPage);
   TEntry found;
