@@ -132,24 +132,6 @@ private:
   TKDRPage* FPage;
 };
 
-// A session that keeps its named objects and does nothing else.
-class TStandInSession : public TKDRBaseSession {
-public:
-  bool GetConnected() override { return true; }
-  void SetConnected(bool) override {}
-  bool GetSuppressDBHeaderErrors() override { return false; }
-  void SetSuppressDBHeaderErrors(bool) override {}
-  void CreateDatabase() override {}
-  void DeleteDatabase() override {}
-  void RenameDatabase(const std::string&) override {}
-  void GetTablesList(std::vector<std::string>& List) override { List.clear(); }
-  bool TableExists(const std::string&) override { return false; }
-  void StartTransaction() override {}
-  void Commit(bool) override {}
-  void Rollback() override {}
-  void FlushBuffers() override {}
-};
-
 // The native code of the engine error Action raised, 0 when none.
 inline int32_t NativeCode(const std::function<void()>& Action) {
   try {

@@ -14,12 +14,13 @@
 #include "engine/foundation/KDRVariant.h"
 #include "engine/storage/KDRPage.h"
 #include "engine/tables/KDRBTreeTestUtil.h"
+#include "engine/tables/KDRDatasetDoublesTestUtil.h"
 
 namespace kdr {
 namespace {
 
 using testutil::NativeCode;
-using testutil::TStandInSession;
+using testutil::TTestSession;
 
 TKDRFieldDef* AddField(TKDRFieldDefs& Defs, const char* Name, TKDRAdvancedFieldType Type, int32_t Size = 0) {
   TKDRFieldDef* field = Defs.AddCreated();
@@ -153,7 +154,7 @@ TEST(KDRFieldManager, DefaultsFillTheirFieldsAndClearTheNullFlags) {
 
   std::vector<uint8_t> record(static_cast<size_t>(defs.GetMemoryRecordBufferSize()), 0);
   record[0] = 0x7F;  // 7 fields, all null
-  TStandInSession session;
+  TTestSession session;
   manager.ApplyDefaultValuesToRecordBuffer(&session, record.data());
   EXPECT_EQ(record[0], 0x18);  // Blob and Plain stay null
   EXPECT_EQ(le::LoadI32(&record[defs.GetDef(0)->GetMemoryOffset()]), 5);
@@ -202,7 +203,7 @@ protected:
   }
 
   TKDRBaseFieldManager manager;
-  TStandInSession session;
+  TTestSession session;
 };
 
 TEST_F(KDRFieldManagerAutoincTest, NullFieldsCountOnAndAnExplicitValueRaisesTheCounter) {
@@ -261,7 +262,7 @@ TEST_F(KDRFieldManagerAutoincTest, IncrementZeroCountsAsOneAndFieldNumbersAreChe
 TEST_F(KDRFieldManagerAutoincTest, LastValuesPerSession) {
   Use(aftAutoInc);
   Start();
-  TStandInSession other;
+  TTestSession other;
   session.SetMultiUser(true);
   EXPECT_EQ(NativeCode([&] { manager.GetLastAutoinc(&session, 0); }), 30012);
   other.SetMultiUser(false);
@@ -274,7 +275,7 @@ TEST_F(KDRFieldManagerAutoincTest, LastValuesPerSession) {
   const int64_t twenty = 20;
   Insert(session, &twenty);
   EXPECT_EQ(manager.GetLastAutoinc(&session, 0), 20);
-  TStandInSession fresh;
+  TTestSession fresh;
   EXPECT_EQ(manager.GetLastAutoinc(&fresh, 0), 20);  // single-user: the table's last value
 }
 
