@@ -88,7 +88,7 @@ TKDRDatabaseData* TKDRLocalSession::FindOrCreateDatabaseData() const {
 void TKDRLocalSession::FreeUnusedDiskCore(TKDRDatabaseData* DatabaseData) {
   if (dynamic_cast<TKDRDiskDatabaseData*>(DatabaseData) == nullptr || SessionCount(*DatabaseData) != 0) return;
   KDRSharedDatabaseDataList->Remove(DatabaseData);
-  DatabaseData->FreeIfNoSessionsConnected();
+  TKDRDatabaseData::FreeIfNoSessionsConnected(DatabaseData);
 }
 
 // --- connecting -------------------------------------------------------------------
@@ -154,12 +154,12 @@ void TKDRLocalSession::CreateDatabase() {
   } catch (...) {
     FDatabaseData = nullptr;
     KDRSharedDatabaseDataList->Remove(database);
-    database->FreeIfNoSessionsConnected();
+    TKDRDatabaseData::FreeIfNoSessionsConnected(database);
     throw;
   }
   FDatabaseData = nullptr;
   KDRSharedDatabaseDataList->Remove(database);
-  database->FreeIfNoSessionsConnected();
+  TKDRDatabaseData::FreeIfNoSessionsConnected(database);
 }
 
 // A disconnected session asks the core of its key without keeping it: kept,

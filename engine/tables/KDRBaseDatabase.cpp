@@ -3,6 +3,7 @@
 #include "engine/tables/KDRBaseDatabase.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRCursorSession.h"
@@ -67,8 +68,15 @@ void TKDRDatabaseData::DisconnectSession(TKDRBaseSession* Session) {
   if (found != FSessionList.end()) FSessionList.erase(found);
 }
 
-void TKDRDatabaseData::FreeIfNoSessionsConnected() {
-  if (FSessionList.empty()) delete this;
+bool TKDRDatabaseData::HasConnectedSessions() {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  return !FSessionList.empty();
+}
+
+bool TKDRDatabaseData::FreeIfNoSessionsConnected(TKDRDatabaseData*& DatabaseData) {
+  if (DatabaseData == nullptr || DatabaseData->HasConnectedSessions()) return false;
+  delete std::exchange(DatabaseData, nullptr);
+  return true;
 }
 
 void TKDRDatabaseData::GetTablesList(std::vector<std::string>& List) {

@@ -33,9 +33,10 @@ public:
   // Adds the session to SessionList with SessionID 0.
   virtual void ConnectSession(TKDRBaseSession* Session);
   virtual void DisconnectSession(TKDRBaseSession* Session);
-  // Deletes the object (which must have been made with new) when no session
-  // is connected.
-  virtual void FreeIfNoSessionsConnected();
+  // Frees DatabaseData (made with new) and sets it to nullptr when no
+  // session is connected to it; true when it did. The core's last user calls
+  // it: a core never frees itself.
+  static bool FreeIfNoSessionsConnected(TKDRDatabaseData*& DatabaseData);
   // The names of the open tables, in list order.
   virtual void GetTablesList(std::vector<std::string>& List);
   virtual void CreateDatabase();
@@ -57,6 +58,8 @@ public:
   // Enter and leave the database lock (re-entrant).
   void Lock() { FCSect.Enter(); }
   void Unlock() { FCSect.Leave(); }
+  // Whether any session is connected, asked under the database lock.
+  bool HasConnectedSessions();
   // Whether GetTablesList names TableName, ignoring case.
   bool TableExists(const std::string& TableName);
 

@@ -118,7 +118,7 @@ TEST(DatabaseCore, OneTableDataPerNameWhateverItsCase) {
 
 TEST(DatabaseCore, SessionsConnectWithIdZeroAndAConnectedCoreStaysAlive) {
   std::vector<std::string> log;
-  auto* db = new TTestCoreDatabase(&log);
+  TKDRDatabaseData* db = new TTestCoreDatabase(&log);
   testutil::TStandInSession a(db), b(db);
   a.SetSessionID(9);
   a.SetConnected(true);
@@ -127,13 +127,14 @@ TEST(DatabaseCore, SessionsConnectWithIdZeroAndAConnectedCoreStaysAlive) {
   EXPECT_EQ(db->GetSessionList().size(), 2u);
   testutil::StandInCursor cursor;
   db->FindOrCreateTableData(&CursorOn(cursor, "data"));
-  db->FreeIfNoSessionsConnected();
+  EXPECT_FALSE(TKDRDatabaseData::FreeIfNoSessionsConnected(db));
   a.SetConnected(false);
-  db->FreeIfNoSessionsConnected();
+  EXPECT_FALSE(TKDRDatabaseData::FreeIfNoSessionsConnected(db));
   EXPECT_TRUE(log.empty());
   ASSERT_EQ(db->GetSessionList().size(), 1u);
   b.SetConnected(false);
-  db->FreeIfNoSessionsConnected();
+  EXPECT_TRUE(TKDRDatabaseData::FreeIfNoSessionsConnected(db));
+  EXPECT_EQ(db, nullptr);
   // Freeing the core freed its table data.
   EXPECT_EQ(log, std::vector<std::string>{"freed data"});
 }

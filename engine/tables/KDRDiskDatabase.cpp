@@ -149,15 +149,6 @@ void TKDRDiskDatabaseData::DisconnectSession(TKDRBaseSession* Session) {
   }
 }
 
-void TKDRDiskDatabaseData::FreeIfNoSessionsConnected() {
-  size_t count;
-  {
-    std::lock_guard<plat::TCriticalSection> guard(FCSect);
-    count = FSessionList.size();
-  }
-  if (count == 0) delete this;
-}
-
 void TKDRDiskDatabaseData::GetTablesList(std::vector<std::string>& List) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   if (!FTableListFile) return;

@@ -32,7 +32,6 @@ public:
   void ConnectSession(TKDRBaseSession* Session) override;
   // Frees the session's slot; the last session closes the file.
   void DisconnectSession(TKDRBaseSession* Session) override;
-  void FreeIfNoSessionsConnected() override;
   // The table list's names, read again from the file.
   void GetTablesList(std::vector<std::string>& List) override;
   // Creates a new database file with its catalog and leaves it closed.

@@ -320,16 +320,18 @@ TEST_F(DiskDatabaseTest, TableListChangesAreSavedAndSeeOtherProcesses) {
 }
 
 TEST_F(DiskDatabaseTest, FreeIfNoSessionsConnectedFreesOnlyAnUnusedObject) {
-  auto* db = new TTestDiskDatabase(FName);
+  TKDRDatabaseData* db = new TTestDiskDatabase(FName);
   const size_t listed = KDRSharedDatabaseDataList->GetItems().size();
   KDRSharedDatabaseDataList->Add(db);
   TStandInSession session(db);
   session.SetConnected(true);
-  db->FreeIfNoSessionsConnected();
+  EXPECT_FALSE(TKDRDatabaseData::FreeIfNoSessionsConnected(db));
+  ASSERT_NE(db, nullptr);
   ASSERT_EQ(db->GetSessionList().size(), 1u);  // still alive
   session.SetConnected(false);
-  db->FreeIfNoSessionsConnected();
-  // Freed, and out of the shared list.
+  EXPECT_TRUE(TKDRDatabaseData::FreeIfNoSessionsConnected(db));
+  // Freed, the caller's pointer cleared, and out of the shared list.
+  EXPECT_EQ(db, nullptr);
   EXPECT_EQ(KDRSharedDatabaseDataList->GetItems().size(), listed);
 }
 
