@@ -4,6 +4,9 @@
 #include "engine/codecs/KDRCipher.h"
 #include "engine/codecs/KDRCipherBlocks.h"
 #include "engine/codecs/KDRCipherHash.h"
+#include "engine/foundation/KDRExcept.h"
+#include "platform/AnsiText.h"
+#include "platform/WideText.h"
 
 namespace kdr {
 
@@ -49,5 +52,30 @@ bool KDRGetCryptoClasses(TKDRCryptoAlgorithm Algorithm, TCipherClass& CipherClas
   }
   return true;
 }
+
+std::string KDRPasswordToAnsi(const std::string& Password) {
+  const std::u16string Wide = plat::Utf8ToWide(Password);
+  std::string Result;
+  Result.reserve(Wide.size());
+  for (char16_t Unit : Wide) {
+    plat::AnsiChar Byte;
+    if (!plat::TryWideToAnsiChar(Unit, Byte)) {
+      KDRWipeSecret(Result);
+      throw EKDRException(30491, "Password contains a character that the database code page cannot hold");
+    }
+    Result.push_back(char(uint8_t(Byte)));
+  }
+  return Result;
+}
+
+void KDRWipeSecret(std::string& Secret) noexcept {
+  // Written through a volatile pointer so that the stores are not dropped as
+  // dead before the buffer is released.
+  volatile char* Bytes = Secret.data();
+  for (size_t i = 0; i < Secret.size(); ++i) Bytes[i] = 0;
+  Secret.clear();
+}
+
+void KDRWipePassword(TKDRPassword& Password) noexcept { KDRWipeSecret(Password.Password); }
 
 }  // namespace kdr

@@ -42,4 +42,15 @@ inline constexpr const char* KDRCryptoAlgorithmNames[8] = {
 bool KDRGetCryptoClasses(TKDRCryptoAlgorithm Algorithm, const TCipherClassInfo*& CipherClass,
                          const THashClassInfo*& HashClass);
 
+// A password typed as UTF-8 in the bytes the database file keys its cipher
+// from (the ANSI code page). A character the code page cannot hold would turn
+// into "?", so that different passwords opened one file: such a password is
+// refused with 30491 "Password contains a character that the database code
+// page cannot hold".
+std::string KDRPasswordToAnsi(const std::string& Password);
+
+// Overwrites the bytes of a secret before it is released, then empties it.
+void KDRWipeSecret(std::string& Secret) noexcept;
+void KDRWipePassword(TKDRPassword& Password) noexcept;
+
 }  // namespace kdr

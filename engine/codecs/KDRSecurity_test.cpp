@@ -10,6 +10,7 @@
 
 #include "engine/codecs/KDRCipher.h"
 #include "engine/codecs/KDRCipherHash.h"
+#include "engine/foundation/KDRExcept.h"
 
 namespace kdr {
 namespace {
@@ -183,6 +184,42 @@ TEST(KDRSecurity, FixedOutputsOfThePageStoreSequence) {
     EXPECT_EQ(Hex(coded), expected[id]);
     EXPECT_EQ(PageCode(id, "Quillbox", coded, false), plain);
   }
+}
+
+// Passwords reach the cipher as code page bytes: one that the code page
+// cannot hold is refused rather than turned into "?", which would let
+// "пароль" and "??????" open the same file.
+TEST(KDRSecurity, PasswordsOutsideTheCodePageAreRefused) {
+  struct Case {
+    const char* utf8;
+    const char* ansi;  // nullptr: refused
+  } cases[] = {{"", ""},
+               {"secret", "secret"},
+               {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xDF" "e"},    // Grüße: in the code page
+               {"\xE2\x82\xAC" "5", "\x80" "5"},                // the euro sign is byte 0x80
+               {"\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", nullptr},  // Cyrillic
+               {"a\xF0\x9F\x94\x91", nullptr},                 // a key emoji (surrogate pair)
+               {"??????", "??????"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    if (c.ansi) {
+      EXPECT_EQ(KDRPasswordToAnsi(c.utf8), std::string(c.ansi));
+      continue;
+    }
+    try {
+      (void)KDRPasswordToAnsi(c.utf8);
+      ADD_FAILURE() << "accepted";
+    } catch (const EKDRException& e) {
+      EXPECT_EQ(e.NativeError, 30491);
+    }
+  }
+}
+
+TEST(KDRSecurity, WipedSecretsAreEmpty) {
+  TKDRPassword Password{"long enough to live on the heap, not in the string", TKDRCryptoAlgorithm::craBlowfish};
+  KDRWipePassword(Password);
+  EXPECT_TRUE(Password.Password.empty());
+  EXPECT_EQ(Password.CryptoAlgorithm, TKDRCryptoAlgorithm::craBlowfish);
 }
 
 }  // namespace

@@ -66,15 +66,14 @@ void KDRHandleException(const std::exception& E, plat::TComponent* Sender) {
   std::fprintf(stderr, "%s%s%s\n", Name.c_str(), Name.empty() ? "" : ": ", E.what());
 }
 
-void TKDRProgressReport::Begin(const std::string& Caption) {
+void TKDRProgressReport::Begin(const std::string& Caption, bool ShowAtOnce) {
   if (FBefore) {
     FBefore(FSender);
     return;
   }
   if (FSilentMode) return;
-  const TKDRUIHooks& h = KDRGetUIHooks();
-  if (h.ProgressBegin) h.ProgressBegin(Caption);
-  FShown = true;
+  FWait = std::make_unique<TfrmWait>();
+  FWait->Show(Caption, ShowAtOnce);
 }
 
 void TKDRProgressReport::Step(int32_t PercentDone, bool& Continue) {
@@ -82,20 +81,17 @@ void TKDRProgressReport::Step(int32_t PercentDone, bool& Continue) {
     FOnProgress(FSender, PercentDone, Continue);
     return;
   }
-  if (FSilentMode || !FShown) return;
-  const TKDRUIHooks& h = KDRGetUIHooks();
-  if (h.ProgressStep && !h.ProgressStep(PercentDone)) Continue = false;
+  if (FSilentMode || !FWait) return;
+  FWait->SetPosition(PercentDone);
+  if (FWait->GetTerminated()) Continue = false;
 }
 
 void TKDRProgressReport::End() {
-  if (FAfter) {
-    FAfter(FSender);
-    return;
-  }
-  if (FSilentMode || !FShown) return;
-  FShown = false;
-  const TKDRUIHooks& h = KDRGetUIHooks();
-  if (h.ProgressEnd) h.ProgressEnd();
+  if (FAfter) FAfter(FSender);
+  if (!FWait) return;
+  // Reset first: the form is gone even when ending it raises.
+  std::unique_ptr<TfrmWait> Wait = std::move(FWait);
+  Wait->Close();
 }
 
 }  // namespace kdr

@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/dataset/KDRDlgWait.h"
 
 namespace plat {
 class TComponent;
@@ -32,8 +35,15 @@ struct TKDRUIHooks {
   std::function<void(const std::string& DatabaseName)> NoticeOldFormat;
   // Shows the log of an operation that went on past errors.
   std::function<void(const std::string& Caption, const std::string& Log)> ShowLog;
-  // Long work: begins with a caption, reports each step (true: go on), ends.
+  // Long work: begins with a caption, reports each step (true: go on; false
+  // when the user pressed Abort), ends. The step hook lets the application
+  // process its pending messages; from ProgressBegin to ProgressEnd it keeps
+  // every other window of the application from taking input, so that nothing
+  // can close the database while the work runs. ProgressShow makes the wait
+  // form visible once the work has lasted (TfrmWait's rule); without it the
+  // form stays hidden.
   std::function<void(const std::string& Caption)> ProgressBegin;
+  std::function<void(const std::string& Caption)> ProgressShow;
   std::function<bool(int32_t PercentDone)> ProgressStep;
   std::function<void()> ProgressEnd;
   // Lets the application handle its pending window messages.
@@ -67,14 +77,17 @@ void KDRProcessPending();
 void KDRHandleException(const std::exception& E, plat::TComponent* Sender);
 
 // The three reports of one long operation, answered by the events when
-// assigned, else (outside SilentMode) by the progress hooks.
+// assigned, else (outside SilentMode) by the engine's wait form over the
+// progress hooks. A wait form that was begun is ended at End, also when the
+// program's own After event answers it, and when the report is destroyed.
 class TKDRProgressReport {
 public:
   TKDRProgressReport(plat::TComponent* Sender, bool SilentMode, const TKDRDataSetNotifyEvent& Before,
                      const TKDRProgressEvent& OnProgress, const TKDRDataSetNotifyEvent& After)
       : FSender(Sender), FSilentMode(SilentMode), FBefore(Before), FOnProgress(OnProgress), FAfter(After) {}
 
-  void Begin(const std::string& Caption);
+  // ShowAtOnce: the wait form is visible from the start (repair).
+  void Begin(const std::string& Caption, bool ShowAtOnce = false);
   // Continue stays true unless the event or the hook asks to stop.
   void Step(int32_t PercentDone, bool& Continue);
   void End();
@@ -85,7 +98,7 @@ private:
   const TKDRDataSetNotifyEvent& FBefore;
   const TKDRProgressEvent& FOnProgress;
   const TKDRDataSetNotifyEvent& FAfter;
-  bool FShown = false;  // the progress hook was begun
+  std::unique_ptr<TfrmWait> FWait;  // the wait form while the work runs without own events
 };
 
 }  // namespace kdr
