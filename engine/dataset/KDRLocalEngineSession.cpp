@@ -99,14 +99,17 @@ void TKDRLocalSession::SetConnected(bool Value) {
   if (!Value) {
     TKDRDatabaseData* database = FDatabaseData;
     // Not connected afterwards in every case; a core no session uses any more
-    // goes, also when disconnecting failed.
-    FDatabaseData = nullptr;
+    // goes, also when disconnecting failed. The core stays set while it
+    // disconnects: the last session's open transaction is rolled back through
+    // it.
     try {
       database->DisconnectSession(this);
     } catch (...) {
+      FDatabaseData = nullptr;
       FreeUnusedDiskCore(database);
       throw;
     }
+    FDatabaseData = nullptr;
     FreeUnusedDiskCore(database);
     return;
   }
