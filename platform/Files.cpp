@@ -390,7 +390,10 @@ bool File::LockRange(int64_t Offset, int64_t Count) {
     if (start < Offset + Count && Offset < start + count) return Fail(ErrorLockViolation);
   }
   int code;
-  if (FKernelWriteLocks) {
+  if (FShare == FileShare::None) {
+    // No other handle can be open on the file: the table is the lock.
+    code = 0;
+  } else if (FKernelWriteLocks) {
     code = OfdSetLock(FFd, F_WRLCK, Offset, Count);
   } else {
     // A read-only descriptor cannot hold a write lock: a read lock that nobody
@@ -409,7 +412,7 @@ bool File::UnlockRange(int64_t Offset, int64_t Count) {
   if (FFd < 0) return Fail(ErrorInvalidHandle);
   auto it = std::find(FLocks.begin(), FLocks.end(), std::make_pair(Offset, Count));
   if (it == FLocks.end()) return Fail(ErrorNotLocked);
-  int code = OfdSetLock(FFd, F_UNLCK, Offset, Count);
+  int code = FShare == FileShare::None ? 0 : OfdSetLock(FFd, F_UNLCK, Offset, Count);
   if (code != 0) return Fail(code);
   FLocks.erase(it);
   return true;

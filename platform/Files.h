@@ -45,8 +45,10 @@
 //   A handle without write access cannot take a kernel write lock; it takes a
 //   read lock instead, after testing under the gate that nobody else holds any
 //   lock on the range, which is as exclusive as a write lock against every
-//   other handle. Locks are advisory: reading and writing locked bytes through
-//   other handles is not refused.
+//   other handle. A handle that shares nothing is the only handle on its file,
+//   so its table alone holds its byte locks, without kernel locks (a file
+//   opened exclusively pays no system call for them). Locks are advisory:
+//   reading and writing locked bytes through other handles is not refused.
 //
 // * Delete-on-close files are unlinked right after they are opened, so they
 //   never outlive the handle, even when the process is killed.

@@ -321,6 +321,42 @@ TEST(Files, ByteLocksBelongToTheHandle) {
   EXPECT_FALSE(a.LockRange(100, 1));
 }
 
+// A handle that shares nothing is alone on its file: its byte locks keep
+// every rule of the lock table, and take no kernel lock that another
+// descriptor could see.
+TEST(Files, ExclusiveHandleKeepsItsByteLocksInItsTable) {
+  TempDir dir("qbxfiles");
+  WriteWholeFile(dir / "f", "");
+  File alone;
+  ASSERT_TRUE(alone.Open(dir / "f", FileAccess::ReadWrite, FileShare::None, FileCreation::OpenExisting));
+  EXPECT_TRUE(alone.LockRange(360, 1));
+  EXPECT_FALSE(alone.LockRange(360, 1));
+  EXPECT_EQ(GetLastOSError(), ErrorLockViolation);
+  EXPECT_FALSE(alone.LockRange(355, 10));
+  EXPECT_TRUE(alone.LockRange(361, 4));
+  EXPECT_FALSE(alone.UnlockRange(361, 1));
+  EXPECT_EQ(GetLastOSError(), ErrorNotLocked);
+  int raw = open((dir / "f").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(raw, 0);
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 1000;
+  ASSERT_EQ(fcntl(raw, F_OFD_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_UNLCK);
+  close(raw);
+  EXPECT_TRUE(alone.UnlockRange(360, 1));
+  EXPECT_TRUE(alone.LockRange(360, 1));
+  // Closed and opened shared, the same ranges are kernel locks again.
+  ASSERT_TRUE(alone.Close());
+  File a, b;
+  ASSERT_TRUE(a.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::OpenExisting));
+  ASSERT_TRUE(b.Open(dir / "f", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::OpenExisting));
+  EXPECT_TRUE(a.LockRange(360, 1));
+  EXPECT_FALSE(b.LockRange(360, 1));
+}
+
 TEST(Files, ReadOnlyHandlesLockExclusivelyToo) {
   TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "");

@@ -37,4 +37,9 @@ int64_t GetAvailablePhysicalMemory() {
   return static_cast<int64_t>(pages) * pageSize;
 }
 
+int64_t GetAvailablePhysicalMemoryOnce() {
+  static const int64_t bytes = GetAvailablePhysicalMemory();
+  return bytes;
+}
+
 }  // namespace plat

@@ -9,5 +9,8 @@ namespace plat {
 // ("MemAvailable" of /proc/meminfo; free pages from sysconf when that is
 // missing). Never negative.
 int64_t GetAvailablePhysicalMemory();
+// The same figure as measured by the first call in the process; later calls
+// read nothing.
+int64_t GetAvailablePhysicalMemoryOnce();
 
 }  // namespace plat

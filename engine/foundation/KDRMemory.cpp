@@ -245,7 +245,9 @@ int64_t TKDRMemoryManager::GetMemoryBufferSize(const void* Buffer) {
 }
 
 int64_t TKDRMemoryManager::GetFreeMemorySize() {
-  const int64_t available = plat::GetAvailablePhysicalMemory();
+  // Measured once per process: every database and table opening asks, and
+  // reading the system's figures costs more than the opening's own work.
+  const int64_t available = plat::GetAvailablePhysicalMemoryOnce();
   {
     std::lock_guard<plat::TCriticalSection> guard(MMLock);
     FFreeSystemMemorySize = available;

@@ -376,6 +376,10 @@ int64_t TKDRDiskPageManager::PageNoToPosition(int32_t PageNo) const {
 }
 
 int32_t TKDRDiskPageManager::GetPageCount() {
+  // Alone on the file, or holding the header lock, this process has the
+  // current count in memory: only its own page allocation and truncation
+  // change it, and both keep the copy in memory up to date.
+  if (!FMultiUser || FLockDBHeaderCount > 0) return FDBHeader.TotalPageCount;
   // Polled as every other wait for the header lock is: in multi-user mode
   // another process holds it for the length of its commit, and the page count
   // is read on the way of inserts, reads by record number and reloads of the

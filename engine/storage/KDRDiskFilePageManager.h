@@ -68,8 +68,9 @@ public:
   bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
 
   int64_t PageNoToPosition(int32_t PageNo) const;
-  // TotalPageCount read from the file under the header lock, polled for as
-  // the commit polls; 20236 when it cannot be had.
+  // TotalPageCount. In multi-user mode it is read from the file under the
+  // header lock, polled for as the commit polls (20236 when it cannot be
+  // had), unless this process holds that lock; otherwise the copy in memory.
   int32_t GetPageCount() override;
 
   // Reads and deciphers a page; false (with State 0x7FFFFFFF) when the file

@@ -374,6 +374,36 @@ TEST(KDRDiskPageManager, LockBytesSitInTheLockArea) {
   EXPECT_FALSE(b.IsPageByteLocked(2, 45));
 }
 
+// Alone on the file, a process counts pages from its copy of the header: the
+// count neither waits for nor takes the header lock. In multi-user mode it
+// reads the header, so it sees what another process wrote there.
+TEST(KDRDiskPageManager, SingleUserPageCountTakesNoLock) {
+  TempDir dir("qbxpages");
+  {
+    TKDRDiskPageManager manager;
+    manager.CreateAndOpenDatabase(dir / "db", NoPassword, 1024, 8);
+    manager.ExtendFile(3);
+    manager.WriteDBHeader();
+  }
+  TKDRDiskPageManager holder, alone;
+  Open(holder, dir / "db", false, true);
+  Open(alone, dir / "db");
+  ASSERT_TRUE(holder.LockDBHeader());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(alone.GetPageCount(), 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  holder.ExtendFile(2);
+  holder.WriteDBHeader();
+  ASSERT_TRUE(holder.UnlockDBHeader());
+  TKDRDiskPageManager shared;
+  Open(shared, dir / "db", false, true);
+  holder.ExtendFile(1);
+  ASSERT_TRUE(holder.LockDBHeader());
+  holder.WriteDBHeader();
+  ASSERT_TRUE(holder.UnlockDBHeader());
+  EXPECT_EQ(shared.GetPageCount(), 6);
+}
+
 TEST(KDRDiskPageManager, GrowingAndCuttingTheFile) {
   TempDir dir("qbxpages");
   TKDRDiskPageManager manager;

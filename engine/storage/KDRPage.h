@@ -229,6 +229,8 @@ public:
   }
 
 private:
+  friend class TKDRSortedPageList;
+
   TKDRPageManager* LPageManager;  // owner, not owned
   int32_t FPageNo = -1;
   uint8_t* FPageBuffer = nullptr;
@@ -239,6 +241,9 @@ private:
   bool FReloaded = false;
   bool FEncryptionEnabled = true;
   TKDRSortedPageList* FParentList = nullptr;  // the list that owns the page, not owned here
+  // Neighbours in the use chain of the list that holds the page; not owned.
+  TKDRPage* FLRUPrior = nullptr;
+  TKDRPage* FLRUNext = nullptr;
   struct TTableStateEntry {
     int32_t State = 0;
     uint8_t Valid = 0;

@@ -44,17 +44,31 @@ int32_t TKDRSortedPageList::LowerBound(int32_t PageNo) const {
                               KeyItems.begin());
 }
 
+void TKDRSortedPageList::Unlink(TKDRPage* Page) {
+  if (FLRUWalkNext == Page) FLRUWalkNext = Page->FLRUNext;
+  (Page->FLRUPrior ? Page->FLRUPrior->FLRUNext : FLRUFirst) = Page->FLRUNext;
+  (Page->FLRUNext ? Page->FLRUNext->FLRUPrior : FLRULast) = Page->FLRUPrior;
+  Page->FLRUPrior = Page->FLRUNext = nullptr;
+}
+
+void TKDRSortedPageList::Append(TKDRPage* Page) {
+  Page->FLRUPrior = FLRULast;
+  Page->FLRUNext = nullptr;
+  (FLRULast ? FLRULast->FLRUNext : FLRUFirst) = Page;
+  FLRULast = Page;
+}
+
 void TKDRSortedPageList::Insert(TKDRPage* Page) {
   ++LRUCount;
   const int32_t pageNo = Page->GetPageNo();
   const int32_t pos = LowerBound(pageNo);
   SetSize(ItemCount + 1);
-  for (int32_t i = ItemCount - 1; i > pos; --i) {
-    KeyItems[static_cast<size_t>(i)] = KeyItems[static_cast<size_t>(i - 1)];
-    ValueItems[static_cast<size_t>(i)] = ValueItems[static_cast<size_t>(i - 1)];
-  }
+  const auto at = static_cast<std::ptrdiff_t>(pos), end = static_cast<std::ptrdiff_t>(ItemCount - 1);
+  std::move_backward(KeyItems.begin() + at, KeyItems.begin() + end, KeyItems.begin() + end + 1);
+  std::move_backward(ValueItems.begin() + at, ValueItems.begin() + end, ValueItems.begin() + end + 1);
   KeyItems[static_cast<size_t>(pos)] = pageNo;
   ValueItems[static_cast<size_t>(pos)] = {Page, LRUCount};
+  Append(Page);
 }
 
 TKDRPage* TKDRSortedPageList::Find(int32_t PageNo) const {
@@ -69,10 +83,10 @@ void TKDRSortedPageList::Delete(int32_t PageNo) {
   if (pos >= ItemCount || KeyItems[static_cast<size_t>(pos)] != PageNo)
     throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {PageNo, ItemCount});
-  for (int32_t i = pos; i < ItemCount - 1; ++i) {
-    KeyItems[static_cast<size_t>(i)] = KeyItems[static_cast<size_t>(i + 1)];
-    ValueItems[static_cast<size_t>(i)] = ValueItems[static_cast<size_t>(i + 1)];
-  }
+  Unlink(ValueItems[static_cast<size_t>(pos)].Page);
+  const auto at = static_cast<std::ptrdiff_t>(pos), end = static_cast<std::ptrdiff_t>(ItemCount);
+  std::move(KeyItems.begin() + at + 1, KeyItems.begin() + end, KeyItems.begin() + at);
+  std::move(ValueItems.begin() + at + 1, ValueItems.begin() + end, ValueItems.begin() + at);
   SetSize(ItemCount - 1);
 }
 
@@ -81,32 +95,28 @@ void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
   if (pos >= ItemCount || ValueItems[static_cast<size_t>(pos)].Page != Page)
     throw EKDRException(20167, "Page not found");
   ValueItems[static_cast<size_t>(pos)].LRUCount = ++LRUCount;
+  Unlink(Page);
+  Append(Page);
 }
 
-TKDRPage* TKDRSortedPageList::FindByLRUAfter(bool First) {
-  int32_t best = -1;
-  for (int32_t i = 0; i < ItemCount; ++i) {
-    const TKDRPageElement& e = ValueItems[static_cast<size_t>(i)];
-    const int32_t key = KeyItems[static_cast<size_t>(i)];
-    if (!First && (e.LRUCount < LRULastFound || (e.LRUCount == LRULastFound && key <= FLRULastPageNo))) continue;
-    if (best < 0) {
-      best = i;
-      continue;
-    }
-    // Keys ascend, so on equal counters the earlier position wins.
-    if (e.LRUCount < ValueItems[static_cast<size_t>(best)].LRUCount) best = i;
-  }
-  if (best < 0) return nullptr;
-  LRULastFound = ValueItems[static_cast<size_t>(best)].LRUCount;
-  FLRULastPageNo = KeyItems[static_cast<size_t>(best)];
-  return ValueItems[static_cast<size_t>(best)].Page;
+TKDRPage* TKDRSortedPageList::FirstByLRU() {
+  FLRUWalkNext = FLRUFirst;
+  return NextByLRU();
 }
 
-TKDRPage* TKDRSortedPageList::FirstByLRU() { return FindByLRUAfter(true); }
+TKDRPage* TKDRSortedPageList::NextByLRU() {
+  TKDRPage* page = FLRUWalkNext;
+  if (!page) return nullptr;
+  FLRUWalkNext = page->FLRUNext;
+  LRULastFound = ValueItems[static_cast<size_t>(LowerBound(page->GetPageNo()))].LRUCount;
+  return page;
+}
 
-TKDRPage* TKDRSortedPageList::NextByLRU() { return FindByLRUAfter(false); }
-
-void TKDRSortedPageList::Clear() { SetSize(0); }
+void TKDRSortedPageList::Clear() {
+  // The pages may be freed already: their links are not touched.
+  FLRUFirst = FLRULast = FLRUWalkNext = nullptr;
+  SetSize(0);
+}
 
 // ---------------------------------------------------------------------------
 // TKDRPage: buffer growth and table states
@@ -171,6 +181,11 @@ TKDRSessionPageInfo* TKDRPageManager::FindSession(int32_t SessionID) const {
   for (const auto& session : FSessions)
     if (session->SessionID == SessionID) return session.get();
   return nullptr;
+}
+
+uint64_t TKDRPageManager::GetForeignChangeCount(int32_t SessionID) const {
+  const TKDRSessionPageInfo* session = FindSession(SessionID);
+  return session ? FCommits - session->Commits + session->Rollbacks : FCommits;
 }
 
 TKDRSessionPageInfo& TKDRPageManager::SessionInfo(int32_t SessionID) {
@@ -325,6 +340,10 @@ void TKDRPageManager::ApplyChanges(int32_t SessionID) {
   // A session without an entry has never taken a page.
   if (!session) return;
   CheckSessionPagesForCommit(*session);
+  if (session->HasChanges()) {
+    ++FCommits;
+    ++session->Commits;
+  }
 
   // Copies of removed pages are dropped first, so that they are not written.
   TKDRIntegerArray& removed = session->RemovedPageNumbers;
@@ -366,6 +385,7 @@ void TKDRPageManager::ApplyChanges(int32_t SessionID) {
 void TKDRPageManager::CancelChanges(int32_t SessionID) {
   TKDRSessionPageInfo* session = FindSession(SessionID);
   if (!session) return;
+  if (session->HasChanges()) ++session->Rollbacks;
   for (int32_t i = 0; i < session->DirtyPages.GetItemCount(); ++i) {
     const TKDRPage* page = session->DirtyPages.GetPage(i);
     if (!page->GetIsDirty()) throw EKDRException(20087, "Invalid index page");

@@ -36,7 +36,10 @@ struct TKDRPageElement {
 };
 
 // Pages sorted by page number, each with the value of the list's clock at its
-// last use. Lookups are binary searches; eviction walks by use.
+// last use. Lookups are binary searches. The pages are also chained in order
+// of last use (links kept in the page objects), so that the walk by use takes
+// constant time per step: the clock advances with every insert and use, so
+// the chain's order is the order of the counters.
 class TKDRSortedPageList {
 public:
   explicit TKDRSortedPageList(int32_t Size = 0);
@@ -51,8 +54,8 @@ public:
   void Delete(int32_t PageNo);
   // Advances the clock and stores it as the page's last use.
   void UpdateLRU(TKDRPage* Page);
-  // The elements in ascending order of last use (equal uses in page-number
-  // order). The walk may go on after the page it returned was deleted.
+  // The elements in ascending order of last use. The walk may go on after
+  // any page of the list, the one it returned included, was deleted.
   TKDRPage* FirstByLRU();
   TKDRPage* NextByLRU();
   // Empties the list without freeing its pages.
@@ -77,10 +80,13 @@ public:
 private:
   // First position whose page number is not below PageNo.
   int32_t LowerBound(int32_t PageNo) const;
-  // The element after (LRULastFound, FLRULastPageNo) in the walk's order.
-  TKDRPage* FindByLRUAfter(bool First);
+  // The use chain: unlinking a page, and appending it as the most recent.
+  void Unlink(TKDRPage* Page);
+  void Append(TKDRPage* Page);
 
-  int32_t FLRULastPageNo = 0;
+  TKDRPage* FLRUFirst = nullptr;  // least recently used
+  TKDRPage* FLRULast = nullptr;   // most recently used
+  TKDRPage* FLRUWalkNext = nullptr;  // what NextByLRU returns
 };
 
 // What one session has changed: its dirty pages and the page numbers it
@@ -92,6 +98,13 @@ struct TKDRSessionPageInfo {
   TKDRSortedPageList DirtyPages;
   TKDRIntegerArray AddedPageNumbers{0, 10, 100};
   TKDRIntegerArray RemovedPageNumbers{0, 10, 100};
+  // Commits of this session that wrote or freed pages, and its rollbacks of changes.
+  uint64_t Commits = 0;
+  uint64_t Rollbacks = 0;
+
+  bool HasChanges() const {
+    return DirtyPages.GetItemCount() > 0 || AddedPageNumbers.ItemCount > 0 || RemovedPageNumbers.ItemCount > 0;
+  }
 };
 
 class TKDRPageManager {
@@ -146,6 +159,11 @@ public:
   const TKDRSortedPageList& GetSharedPages() const { return FSharedPages; }
   // The session's entry, nullptr when the session has asked for no page yet.
   TKDRSessionPageInfo* FindSession(int32_t SessionID) const;
+  // Grows whenever what the session sees of the pages may have changed other
+  // than by its own changes: another session committed changes, or this one
+  // rolled its changes back. Knowledge drawn from pages stays good while it
+  // is unchanged.
+  uint64_t GetForeignChangeCount(int32_t SessionID) const;
 
 protected:
   // The session's entry, made on first use.
@@ -176,6 +194,7 @@ protected:
   int32_t FPageCount = 0;
   bool FMultiUser = false;
   bool FIgnoreCRCErrors = false;
+  uint64_t FCommits = 0;  // commits of all sessions that wrote or freed pages
 };
 
 // Base of the typed page classes: wraps one page and forwards to it.

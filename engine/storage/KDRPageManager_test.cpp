@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -391,13 +392,68 @@ TEST(KDRSortedPageList, WalksByLastUseAndSurvivesDeletion) {
   }
   EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 4, 0, 3}));
   EXPECT_EQ(list.GetItemCount(), 4);
-  // Equal uses go in page-number order.
-  TKDRSortedPageList tied;
-  for (int32_t i : {7, 5}) tied.Insert(n.Make(i));
-  for (int32_t i = 0; i < tied.GetItemCount(); ++i) tied.ValueItems[static_cast<size_t>(i)].LRUCount = 1;
-  EXPECT_EQ(tied.FirstByLRU()->GetPageNo(), 5);
-  EXPECT_EQ(tied.NextByLRU()->GetPageNo(), 7);
-  EXPECT_EQ(tied.NextByLRU(), nullptr);
+  // The walk goes by use, not by page number, and a page that was used goes
+  // last; deleting the page the walk would return next skips it.
+  TKDRSortedPageList used;
+  TKDRPage* q[4];
+  for (int32_t i : {7, 5, 9, 6}) used.Insert(q[used.GetItemCount()] = n.Make(i));
+  used.UpdateLRU(q[0]);
+  ASSERT_EQ(used.FirstByLRU()->GetPageNo(), 5);
+  used.Delete(9);
+  EXPECT_EQ(used.NextByLRU()->GetPageNo(), 6);
+  EXPECT_EQ(used.NextByLRU()->GetPageNo(), 7);
+  EXPECT_EQ(used.NextByLRU(), nullptr);
+}
+
+// Reads in a pseudo-random order through a small cache: after every step the
+// cache holds exactly the pages a model of least-recently-used eviction
+// holds, also while some pages are held by another session.
+TEST(KDRPageManager, EvictionFollowsLeastRecentUseThroughManySteps) {
+  constexpr int32_t capacity = 8, pages = 30;
+  MemoryStore m(capacity);
+  Seed(m, pages);
+  // The commit kept the first pages; they are the model's start, oldest first.
+  std::vector<int32_t> model;
+  for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) model.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
+  uint32_t seed = 12345;
+  TKDRPage* held = nullptr;
+  for (int step = 0; step < 2000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t no = static_cast<int32_t>((seed >> 16) % pages);
+    if (step % 97 == 0) {
+      // Another session takes (or gives back) a page: it stays cached while held.
+      if (held) {
+        // Put back, it is the most recently used.
+        const int32_t back = held->GetPageNo();
+        m.PutPage(held);
+        held = nullptr;
+        model.erase(std::remove(model.begin(), model.end(), back), model.end());
+        model.push_back(back);
+      } else {
+        held = m.GetPage(2, no, RecordPage, true);
+        if (std::find(model.begin(), model.end(), no) == model.end()) model.push_back(no);
+        continue;
+      }
+    } else {
+      if (held && held->GetPageNo() == no) continue;
+      ASSERT_EQ(Read(m, 1, no), static_cast<uint8_t>(10 + no));
+      model.erase(std::remove(model.begin(), model.end(), no), model.end());
+      model.push_back(no);
+    }
+    // The model evicts from the oldest end, skipping the held page.
+    for (size_t i = 0; model.size() > static_cast<size_t>(capacity) && i < model.size();) {
+      if (held && model[i] == held->GetPageNo()) {
+        ++i;
+        continue;
+      }
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::vector<int32_t> cached, expected = model;
+    for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) cached.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(cached, expected) << "step " << step;
+  }
+  if (held) m.PutPage(held);
 }
 
 }  // namespace
