@@ -38,6 +38,17 @@ struct TKDRKeyPart {
   bool CaseInsensitive = false;
 };
 
+// Told of every index page of a tree that is taken from the page cache,
+// added or removed while it watches the tree (TKDRBTreeKeyRef's page
+// observer): a change of the tree learns so which pages it touched.
+class TKDRBTreePageObserver {
+public:
+  virtual void PageTouched(int32_t PageNo) = 0;
+
+protected:
+  ~TKDRBTreePageObserver() = default;
+};
+
 // Key layout of one tree and the order of its keys.
 class TKDRBTreeKeyRef {
 public:
@@ -55,6 +66,9 @@ public:
   bool GetKeyIsReference() const { return FKeyIsReference; }
   int32_t GetCompareFieldCount() const { return FCompareFieldCount; }
   void SetCompareFieldCount(int32_t Value) { FCompareFieldCount = Value; }
+  // The observer told of the tree's pages as they are taken; nullptr for none.
+  TKDRBTreePageObserver* GetPageObserver() const { return LPageObserver; }
+  void SetPageObserver(TKDRBTreePageObserver* Value) { LPageObserver = Value; }
 
   // Compares two short keys: -1, 0 or 1. KeyBuffer1 may be written to for
   // the duration of the call (and is restored). References are optional.
@@ -76,6 +90,7 @@ public:
   std::vector<TKDRKeyPart> Parts;
 
 protected:
+  TKDRBTreePageObserver* LPageObserver = nullptr;  // not owned
   int32_t FShortKeySize = 0;
   int32_t FFullKeySize = 0;
   uint16_t FReferenceSize = 0;

@@ -1,6 +1,8 @@
 // The record-page and BLOB-page indexes of a disk table.
 #include "engine/tables/KDRBTreePageIndexes.h"
 
+#include <utility>
+
 #include "engine/foundation/KDRExcept.h"
 
 namespace kdr {
@@ -31,7 +33,13 @@ TKDRBTreePagePtr TKDRBTreePageIndex::Root(int32_t SessionID) {
   return TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, FRootPageNo);
 }
 
+template <class F>
+void TKDRBTreePageIndex::Changing(F&& Change) {
+  KDRChangeCountedTree(FCounts.get(), std::forward<F>(Change));
+}
+
 void TKDRBTreePageIndex::CreateIndex(int32_t SessionID) {
+  if (FCounts) FCounts->Clear();
   TKDRBTreePagePtr root = TKDRBTreePage::AddIndexPage(LPageManager, FKeyRef.get(), SessionID);
   FRootPageNo = root->GetPageNo();
   root->InitAsRoot();
@@ -40,12 +48,14 @@ void TKDRBTreePageIndex::CreateIndex(int32_t SessionID) {
 
 void TKDRBTreePageIndex::DropIndex(int32_t SessionID) {
   if (FRootPageNo == -1) return;
+  if (FCounts) FCounts->Clear();
   Root(SessionID)->FreeAllPages(SessionID, false);
   FRootPageNo = -1;
 }
 
 void TKDRBTreePageIndex::EmptyIndex(int32_t SessionID) {
   if (FRootPageNo == -1) return;
+  if (FCounts) FCounts->Clear();
   TKDRBTreePagePtr root = Root(SessionID);
   root->FreeAllPages(SessionID, true);
   root->InitAsRoot();
@@ -142,6 +152,10 @@ bool TKDRBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Add, int32
 
 void TKDRBTreePageIndex::AddItems(int32_t SessionID, int32_t Add, int32_t PageNo) {
   CheckTree(20118);
+  Changing([&] { AddItemsTo(SessionID, Add, PageNo); });
+}
+
+void TKDRBTreePageIndex::AddItemsTo(int32_t SessionID, int32_t Add, int32_t PageNo) {
   TKDRKeyPath position;
   if (FindPagePosition(SessionID, PageNo, position)) {
     const int32_t count = GetItemCountAt(SessionID, position);
@@ -158,6 +172,10 @@ void TKDRBTreePageIndex::AddItems(int32_t SessionID, int32_t Add, int32_t PageNo
 
 void TKDRBTreePageIndex::RemoveItems(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount) {
   CheckTree(20110);
+  Changing([&] { RemoveItemsFrom(SessionID, Remove, PageNo, NewCount); });
+}
+
+void TKDRBTreePageIndex::RemoveItemsFrom(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount) {
   TKDRKeyPath position;
   if (!FindPagePosition(SessionID, PageNo, position)) throw EKDRException(20111, "Invalid page number");
   const int32_t count = GetItemCountAt(SessionID, position);
@@ -181,6 +199,17 @@ void TKDRBTreePageIndex::RemoveItems(int32_t SessionID, int32_t Remove, int32_t 
 }
 
 // ---------------------------------------------------------------------------
+
+TKDRBTreeRecordPageIndex::TKDRBTreeRecordPageIndex(TKDRPageManager* PageManager) : TKDRBTreePageIndex(PageManager) {
+  FCounts = std::make_unique<TKDRBTreeCounts>(
+      PageManager, FKeyRef.get(),
+      [](const TKDRBTreePage& Leaf) {
+        int64_t records = 0;
+        for (int32_t i = 0; i < Leaf.GetEntryCount(); ++i) records += EntryOf(Leaf, i).Count;
+        return records;
+      },
+      20100);
+}
 
 bool TKDRBTreeRecordPageIndex::CanAddItems(int32_t CurrentCount, int32_t) { return CurrentCount < FMaxRecordsOnPage; }
 
@@ -228,21 +257,23 @@ bool TKDRBTreeRecordPageIndex::GetPriorRecordPage(int32_t SessionID, int32_t Cur
 
 void TKDRBTreeRecordPageIndex::GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo,
                                                 int32_t& RecNoOnPage) {
-  bool found = false;
-  if (RecNo >= 0) {
-    int64_t passed = 0;
-    ForEachEntry(SessionID, [&](int32_t EntryPageNo, int32_t Count) {
-      if (RecNo < passed + Count) {
-        PageNo = EntryPageNo;
-        RecNoOnPage = static_cast<int32_t>(RecNo - passed);
-        found = true;
-        return false;
-      }
-      passed += Count;
-      return true;
-    });
+  if (FRootPageNo == -1) throw EKDRException(20115, "Index error: invalid page number");
+  int32_t leafNo = -1;
+  int64_t passed = 0;
+  if (!FCounts->FindLeaf(SessionID, FRootPageNo, RecNo, leafNo, passed))
+    throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
+  TKDRBTreePagePtr leaf = TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, leafNo);
+  for (int32_t i = 0; i < leaf->GetEntryCount(); ++i) {
+    const TLeafEntry entry = EntryOf(*leaf, i);
+    if (RecNo < passed + entry.Count) {
+      PageNo = entry.PageNo;
+      RecNoOnPage = static_cast<int32_t>(RecNo - passed);
+      return;
+    }
+    passed += entry.Count;
   }
-  if (!found) throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
+  // The leaf's total was counted from these very entries.
+  throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
 }
 
 void TKDRBTreeRecordPageIndex::GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage,
@@ -250,11 +281,10 @@ void TKDRBTreeRecordPageIndex::GetRecNoByRecord(int32_t SessionID, int32_t PageN
   TKDRKeyPath position;
   if (!FindPagePosition(SessionID, PageNo, position)) throw EKDRException(20114, "Invalid page number");
   int64_t before = 0;
-  ForEachEntry(SessionID, [&](int32_t EntryPageNo, int32_t Count) {
-    if (EntryPageNo == PageNo) return false;
-    before += Count;
-    return true;
-  });
+  if (!FCounts->CountBefore(SessionID, position, before)) throw EKDRException(20114, "Invalid page number");
+  const TKDRKeyPathItem& item = position.LastItem();
+  TKDRBTreePagePtr leaf = TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, item.PageNo);
+  for (int32_t i = 0; i < item.EntryNo && i < leaf->GetEntryCount(); ++i) before += EntryOf(*leaf, i).Count;
   RecNo = before + RecNoOnPage;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "engine/storage/KDRPageManager.h"
+#include "engine/tables/KDRBTreeCounts.h"
 #include "engine/tables/KDRBTreeKeys.h"
 #include "engine/tables/KDRBTreePages.h"
 
@@ -70,6 +71,9 @@ protected:
   // (20112 on a count of 0); a count of 0 takes the page out of the index.
   // 20110 without a tree, 20111 for a page not in the index.
   void RemoveItems(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount);
+  // The two changes themselves, run inside Changing.
+  void AddItemsTo(int32_t SessionID, int32_t Add, int32_t PageNo);
+  void RemoveItemsFrom(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount);
   // Calls Visit(page number, count) for every entry in page order until it
   // returns false. A leaf chain that runs longer than the file raises 20100.
   template <class F>
@@ -77,16 +81,22 @@ protected:
   // Raises Code "Invalid page number" without a tree.
   void CheckTree(int32_t Code) const;
   TKDRBTreePagePtr Root(int32_t SessionID);
+  // Runs Change, a change of the tree, so that the counts (when kept) forget
+  // the pages it touched.
+  template <class F>
+  void Changing(F&& Change);
 
   int32_t FRootPageNo = -1;
   std::unique_ptr<TKDRPageKeyRef> FKeyRef;
   TKDRPageManager* LPageManager;  // the table's, not owned
   int32_t FMaxRecordsOnPage = 0;
+  // The record counts of the subtrees, kept by the record-page index only.
+  std::unique_ptr<TKDRBTreeCounts> FCounts;
 };
 
 class TKDRBTreeRecordPageIndex : public TKDRBTreePageIndex {
 public:
-  using TKDRBTreePageIndex::TKDRBTreePageIndex;
+  explicit TKDRBTreeRecordPageIndex(TKDRPageManager* PageManager);
 
   // Current < MaxRecordsOnPage.
   bool CanAddItems(int32_t CurrentCount, int32_t AddCount) override;
@@ -105,13 +115,17 @@ public:
   // 0-based physical record numbers: the page and the position among the
   // records on it (20113 "Cannot set RecNo greater than RecordCount" past the
   // last record, and for a negative number), and back (20114 "Invalid page
-  // number" for a page not in the index).
+  // number" for a page not in the index). Both descend the tree with the
+  // record counts of its subtrees, which are kept in memory.
   void GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo, int32_t& RecNoOnPage);
   void GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage, int64_t& RecNo);
   // The counts must add up to StoredRecordCount (else 20292). CheckPage,
   // when given, is called with every entry's page number and count first.
   void Validate(int32_t SessionID, int64_t StoredRecordCount,
                 const std::function<void(int32_t PageNo, int32_t Count)>& CheckPage = {});
+  // Forgets the kept record counts: another process may have changed the tree.
+  void DropCachedCounts() { FCounts->Clear(); }
+  const TKDRBTreeCounts& GetCounts() const { return *FCounts; }
 
   int32_t GetMaxRecordsOnPage() const { return FMaxRecordsOnPage; }
   void SetMaxRecordsOnPage(int32_t Value) { FMaxRecordsOnPage = Value; }

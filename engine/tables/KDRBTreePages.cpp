@@ -37,6 +37,7 @@ TKDRBTreePagePtr TKDRBTreePage::AddIndexPage(TKDRPageManager* PageManager, TKDRB
   // Page data shorter than the index header holds no index page.
   if (PageManager->GetPageDataSize() < IndexHeaderSize) RaisePageDamaged(-1, 0);
   TKDRPage* page = PageManager->AddPage(SessionID, ptTableIndex);
+  if (TKDRBTreePageObserver* observer = KeyRef->GetPageObserver()) observer->PageTouched(page->GetPageNo());
   TKDRBTreePagePtr result;
   try {
     result.reset(new TKDRBTreePage(PageManager, KeyRef, page));
@@ -50,6 +51,7 @@ TKDRBTreePagePtr TKDRBTreePage::AddIndexPage(TKDRPageManager* PageManager, TKDRB
 
 TKDRBTreePagePtr TKDRBTreePage::GetIndexPage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef,
                                              int32_t SessionID, int32_t PageNo) {
+  if (TKDRBTreePageObserver* observer = KeyRef->GetPageObserver()) observer->PageTouched(PageNo);
   TKDRPage* page = PageManager->GetPage(SessionID, PageNo, ptTableIndex, true);
   TKDRBTreePagePtr result;
   try {
@@ -63,6 +65,7 @@ TKDRBTreePagePtr TKDRBTreePage::GetIndexPage(TKDRPageManager* PageManager, TKDRB
 }
 
 void TKDRBTreePage::RemoveIndexPage(int32_t SessionID, int32_t PageNo) const {
+  if (TKDRBTreePageObserver* observer = LKeyRef->GetPageObserver()) observer->PageTouched(PageNo);
   LPageManager->RemovePage(SessionID, PageNo);
 }
 

@@ -95,6 +95,17 @@ void TKDRBTreeRecordIndex::MakeKeyRef() {
   keyRef->Assign(*FIndexDef, TableData());
   keyRef->SetReferenceSize(6);
   FKeyRef = std::move(keyRef);
+  FCounts = std::make_unique<TKDRBTreeCounts>(
+      PageManager(), FKeyRef.get(), [](const TKDRBTreePage& Leaf) { return int64_t{Leaf.GetEntryCount()}; }, 20070);
+}
+
+void TKDRBTreeRecordIndex::DropCachedCounts() {
+  if (FCounts) FCounts->Clear();
+}
+
+template <class F>
+void TKDRBTreeRecordIndex::Changing(F&& Change) {
+  KDRChangeCountedTree(FCounts.get(), std::forward<F>(Change));
 }
 
 TKDRBTreePagePtr TKDRBTreeRecordIndex::NewIndexPage(int32_t SessionID) {
@@ -104,8 +115,6 @@ TKDRBTreePagePtr TKDRBTreeRecordIndex::NewIndexPage(int32_t SessionID) {
 TKDRBTreePagePtr TKDRBTreeRecordIndex::LoadIndexPage(int32_t SessionID, int32_t PageNo) {
   return TKDRBTreePage::GetIndexPage(PageManager(), FKeyRef.get(), SessionID, PageNo);
 }
-
-int64_t TKDRBTreeRecordIndex::MaxPages() const { return PageManager()->GetPageCount(); }
 
 void TKDRBTreeRecordIndex::CreateIndex(TKDRCursor* Cursor, TKDRIndexDef& aIndexDef) {
   TKDRIndex::CreateIndex(Cursor, aIndexDef);
@@ -137,11 +146,13 @@ void TKDRBTreeRecordIndex::CreateIndex(TKDRCursor* Cursor, TKDRIndexDef& aIndexD
 
 void TKDRBTreeRecordIndex::DropIndex(int32_t SessionID) {
   CheckRoot(20119);
+  FCounts->Clear();
   LoadIndexPage(SessionID, RootPageNo())->FreeAllPages(SessionID, false);
 }
 
 void TKDRBTreeRecordIndex::EmptyIndex(int32_t SessionID) {
   CheckRoot(20120);
+  FCounts->Clear();
   TKDRBTreePagePtr root = LoadIndexPage(SessionID, RootPageNo());
   root->FreeAllPages(SessionID, true);
   root->InitAsRoot();
@@ -327,34 +338,24 @@ int64_t TKDRBTreeRecordIndex::GetRecNoByRecordID(int32_t SessionID, const TKDRPa
                                                  const uint8_t* RecordBuffer) {
   TKDRKeyPath path;
   if (!GetIndexPosition(SessionID, RecordID, RecordBuffer, &path)) return -1;
-  const TKDRKeyPathItem& leaf = path.LastItem();
-  int64_t recNo = leaf.EntryNo + 1;
-  int32_t pageNo = LoadIndexPage(SessionID, leaf.PageNo)->GetLeftPageNo();
-  const int64_t maxPages = MaxPages();
-  for (int64_t pages = 0; pageNo != -1; ++pages) {
-    if (pages > maxPages) throw EKDRException(20070, "Index error: invalid page number");
-    TKDRBTreePagePtr page = LoadIndexPage(SessionID, pageNo);
-    recNo += page->GetEntryCount();
-    pageNo = page->GetLeftPageNo();
-  }
-  return recNo;
+  int64_t before = 0;
+  if (!FCounts->CountBefore(SessionID, path, before)) throw EKDRException(20070, "Index error: invalid page number");
+  return before + path.LastItem().EntryNo + 1;
 }
 
 TKDRPageItemID TKDRBTreeRecordIndex::GetRecordIDByRecNo(int32_t SessionID, int64_t RecNo) {
   TKDRKeyPath path;
   if (!GetFirstIndexPosition(SessionID, path)) throw EKDRException(20074, "Cannot retrieve record from empty index");
   if (RecNo < 1) throw EKDRException(20075, "Cannot set RecNo greater than RecordCount");
-  int64_t sum = 0;
-  int32_t pageNo = path.LastItem().PageNo;
-  const int64_t maxPages = MaxPages();
-  for (int64_t pages = 0; pageNo != -1; ++pages) {
-    if (pages > maxPages) throw EKDRException(20070, "Index error: invalid page number");
-    TKDRBTreePagePtr page = LoadIndexPage(SessionID, pageNo);
-    if (sum + page->GetEntryCount() >= RecNo) return LoadRecordID(page->GetPReference(static_cast<int32_t>(RecNo - sum - 1)));
-    sum += page->GetEntryCount();
-    pageNo = page->GetRightPageNo();
-  }
-  throw EKDRException(20075, "Cannot set RecNo greater than RecordCount");
+  int32_t leafNo = -1;
+  int64_t before = 0;
+  if (!FCounts->FindLeaf(SessionID, RootPageNo(), RecNo - 1, leafNo, before))
+    throw EKDRException(20075, "Cannot set RecNo greater than RecordCount");
+  TKDRBTreePagePtr leaf = LoadIndexPage(SessionID, leafNo);
+  const int64_t entry = RecNo - 1 - before;
+  // The leaf's total was counted from this very page.
+  if (entry >= leaf->GetEntryCount()) throw EKDRException(20075, "Cannot set RecNo greater than RecordCount");
+  return LoadRecordID(leaf->GetPReference(static_cast<int32_t>(entry)));
 }
 
 void TKDRBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t SessionID, TKDRRecordBitmap* Bitmap,
@@ -521,7 +522,7 @@ void TKDRBTreeRecordIndex::InsertRecord(TKDRCursor* Cursor) {
   uint8_t reference[6];
   StoreRecordID(reference, Cursor->CurrentRecordID);
   TKDRKeyPath path;
-  LoadIndexPage(session, RootPageNo())->InsertLeafEntry(session, key.Get(), reference, path);
+  Changing([&] { LoadIndexPage(session, RootPageNo())->InsertLeafEntry(session, key.Get(), reference, path); });
 }
 
 void TKDRBTreeRecordIndex::DeleteRecord(TKDRCursor* Cursor) {
@@ -533,8 +534,9 @@ void TKDRBTreeRecordIndex::DeleteRecord(TKDRCursor* Cursor) {
   uint8_t reference[6];
   StoreRecordID(reference, Cursor->CurrentRecordID);
   TKDRKeyPath path;
-  if (!LoadIndexPage(session, RootPageNo())->DeleteLeafEntry(session, key.Get(), reference, path))
-    throw EKDRException(20027, "Index error: cannot delete entry. Entry not found");
+  bool deleted = false;
+  Changing([&] { deleted = LoadIndexPage(session, RootPageNo())->DeleteLeafEntry(session, key.Get(), reference, path); });
+  if (!deleted) throw EKDRException(20027, "Index error: cannot delete entry. Entry not found");
 }
 
 void TKDRBTreeRecordIndex::UpdateRecord(TKDRCursor* Cursor, bool BeforeNewRecordIsStored) {
@@ -551,11 +553,12 @@ void TKDRBTreeRecordIndex::UpdateRecord(TKDRCursor* Cursor, bool BeforeNewRecord
   TKDRKeyPath path;
   if (BeforeNewRecordIsStored) {
     FKeyRef->MakeShortKeyFromRecordBuffer(Cursor->FEditRecordBuffer, key.Get());
-    if (!LoadIndexPage(session, RootPageNo())->DeleteLeafEntry(session, key.Get(), reference, path))
-      throw EKDRException(20250, "Index error: cannot delete entry. Entry not found");
+    bool deleted = false;
+    Changing([&] { deleted = LoadIndexPage(session, RootPageNo())->DeleteLeafEntry(session, key.Get(), reference, path); });
+    if (!deleted) throw EKDRException(20250, "Index error: cannot delete entry. Entry not found");
   } else {
     FKeyRef->MakeShortKeyFromRecordBuffer(Cursor->FCurrentRecordBuffer, key.Get());
-    LoadIndexPage(session, RootPageNo())->InsertLeafEntry(session, key.Get(), reference, path);
+    Changing([&] { LoadIndexPage(session, RootPageNo())->InsertLeafEntry(session, key.Get(), reference, path); });
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/tables/KDRBTreeCounts.h"
 #include "engine/tables/KDRBTreeKeys.h"
 #include "engine/tables/KDRBTreePages.h"
 #include "engine/tables/KDRBaseIndex.h"
@@ -47,7 +48,8 @@ public:
   int32_t CompareRecordPositionsInIndex(TKDRIndexPosition* RecordPosition1,
                                         TKDRIndexPosition* RecordPosition2) override;
   // The exact 1-based number of the record in index order; -1 when the
-  // record is not in the index.
+  // record is not in the index. Record numbers both ways descend the tree
+  // with the entry counts of its subtrees, which are kept in memory.
   int64_t GetRecNoByRecordID(int32_t SessionID, const TKDRPageItemID& RecordID,
                              const uint8_t* RecordBuffer) override;
   // The record at an exact 1-based number: 20074 on an empty index, 20075
@@ -75,6 +77,8 @@ public:
   void GetRecordIDByIndexPosition(int32_t SessionID, TKDRIndexPosition* IndexPos, TKDRPageItemID& RecordID) override;
 
   TKDRRecordKeyRef* GetKeyRef() const { return FKeyRef.get(); }
+  // Forgets the kept entry counts: another process may have changed the tree.
+  void DropCachedCounts() override;
   // The integrity check of the whole tree and of every entry against its
   // record (raises at the first fault): 20942 for an entry whose record is
   // not live, 20943 for a key that is not the record's, 20944 for a record
@@ -119,11 +123,14 @@ private:
   // 20943 when the key made from NavigationInfo's record buffer is not the
   // entry's.
   void CheckEntryRecord(int32_t SessionID, const TKDRKeyPath& Position, const TKDRNavigationInfo& NavigationInfo);
-  // The number of leaf pages the file can hold: a longer walk along the
-  // same-level links runs in a circle.
-  int64_t MaxPages() const;
+  // Runs Change, a change of the tree, so that the counts forget the pages
+  // it touched.
+  template <class F>
+  void Changing(F&& Change);
 
   std::unique_ptr<TKDRRecordKeyRef> FKeyRef;
+  // Leaf entries below each page; made with the key reference.
+  std::unique_ptr<TKDRBTreeCounts> FCounts;
 };
 
 // Installs the B-tree record index as the index kind of every index manager;

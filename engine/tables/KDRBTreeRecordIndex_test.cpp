@@ -441,13 +441,23 @@ TEST_F(KDRRecordIndexTest, DeletingAMissingEntryAndDamagedPagesAreEngineErrors) 
   EXPECT_EQ(NativeCode([&] { index.CheckIntegrity(0); }), 20028);
   EXPECT_EQ(NativeCode([&] { InOrder(index); }), 20028);
   EXPECT_EQ(NativeCode([&] { index.GetRecordIDByRecNo(0, 400); }), 20028);
-  // A leaf that names itself as its right neighbour: the walk stops.
+  // A leaf that names itself as its right neighbour and holds fewer entries:
+  // a record number is found by a descent, which does not follow the link,
+  // and the tree now holds fewer than 400 entries.
   {
     testutil::TRawPage raw(*pages, child);
     le::Store16(raw.Data() + 14, 3);
     le::StoreI32(raw.Data() + 6, child);
   }
-  EXPECT_EQ(NativeCode([&] { index.GetRecordIDByRecNo(0, 400); }), 20070);
+  EXPECT_EQ(NativeCode([&] { index.GetRecordIDByRecNo(0, 400); }), 20075);
+  // A node that names the root as its child makes the tree endless: the
+  // descent that counts the entries stops at the depth of a key path.
+  {
+    TKDRBTreePagePtr root = TKDRBTreePage::GetIndexPage(pages, index.GetKeyRef(), 0, index.GetIndexDef()->GetRootPageNo());
+    le::StoreI32(root->GetPReference(1), root->GetPageNo());
+  }
+  index.DropCachedCounts();
+  EXPECT_EQ(NativeCode([&] { index.GetRecordIDByRecNo(0, 1); }), 20070);
 }
 
 TEST_F(KDRRecordIndexTest, DistinctHidesAllButTheFirstOfEachKey) {

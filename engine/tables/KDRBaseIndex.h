@@ -56,6 +56,9 @@ public:
   virtual void OpenIndex(const TKDRIndexDef& aIndexDef);
   // Refills a temporary index from the table's current records.
   virtual void RebuildTemporaryIndex(TKDRCursor* Cursor) = 0;
+  // Forgets what the index keeps in memory about its pages: another process
+  // may have changed them.
+  virtual void DropCachedCounts() {}
   // Moves by NavigationInfo's mode from the record or end it names, in index
   // order, and fills its RecordBuffer, RecordID and GetRecordResult.
   virtual void GetRecordBuffer(int32_t SessionID, TKDRNavigationInfo& NavigationInfo,

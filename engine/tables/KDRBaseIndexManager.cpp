@@ -361,6 +361,10 @@ void TKDRBaseIndexManager::UndoUpdateRecord(TKDRCursor* Cursor, int32_t Count, b
   }
 }
 
+void TKDRBaseIndexManager::DropCachedCounts() {
+  for (const auto& index : FOpenIndexList) index->DropCachedCounts();
+}
+
 void TKDRBaseIndexManager::SynchronizeTemporaryIndexes(TKDRCursor* Cursor, bool& IsChanged) {
   IsChanged = false;
   if (FSynchronizingTemporaryIndexes) return;

@@ -109,6 +109,8 @@ public:
   // Called once before and once after the new record is stored.
   void UpdateRecord(TKDRCursor* Cursor, bool BeforeNewRecordIsStored);
 
+  // Every open index forgets what it keeps in memory about its pages.
+  void DropCachedCounts();
   // Rebuilds every temporary index whose TableState differs from the table's;
   // IsChanged tells whether any was rebuilt.
   void SynchronizeTemporaryIndexes(TKDRCursor* Cursor, bool& IsChanged);

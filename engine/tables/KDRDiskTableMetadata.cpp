@@ -91,8 +91,18 @@ void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   } else {
     FFieldManager->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
   }
-  GetDiskRecordManager()->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
-  validity.SetIsMostUpdatedLoaded(SessionID, FTableID, GetDiskRecordManager()->GetTableState());
+  TKDRDiskRecordManager* records = GetDiskRecordManager();
+  const int32_t stateBefore = records->GetTableState();
+  const int64_t countBefore = records->GetRecordCount();
+  records->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+  // Counters other than the ones in memory: another process committed
+  // changes (or a rollback undid this one's), so the counts the indexes keep
+  // of their pages may no longer hold.
+  if (records->GetTableState() != stateBefore || records->GetRecordCount() != countBefore) {
+    records->GetRecordPageIndex()->DropCachedCounts();
+    FIndexManager->DropCachedCounts();
+  }
+  validity.SetIsMostUpdatedLoaded(SessionID, FTableID, records->GetTableState());
 }
 
 void TKDRDiskTableData::LoadOrRepair(int32_t SessionID) {
