@@ -94,6 +94,11 @@ public:
   TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
   void RemovePage(int32_t SessionID, int32_t PageNo) override;
   void ApplyChanges(int32_t SessionID) override;
+  // The commit of a flushed commit: the same writes, ordered by syncs of the
+  // file so that a power loss leaves the old content whole, the new content
+  // whole, or the "writing" mark on the disk. Without changes to commit it
+  // flushes the file.
+  void ApplyChangesDurably(int32_t SessionID);
   bool IsPageValidForSession(int32_t SessionID, TKDRPage* Page) override;
   void AssignPageTableState(int32_t SessionID, TKDRPage* Page) override;
   void InternalAddPage(TKDRPage* aPage) override;
@@ -117,6 +122,9 @@ public:
   int64_t GetOffsetToFirstPage() const { return FOffsetToFirstPage; }
 
 private:
+  // The commit inside the header's "writing" mark, synced at each step when
+  // Durable; false when the session has nothing to commit.
+  bool WriteChanges(int32_t SessionID, bool Durable);
   void InitDBHeader();
   void ResetOffsets();
   void SetPageGeometry(uint16_t PageSize);
@@ -128,6 +136,7 @@ private:
   TKDRDBHeader FDBHeader;
   TKDRCryptoHeader FCryptoHeader;
   TKDRPassword FPassword;
+  TKDRPageCiphers FPageCiphers;  // keyed from FPassword
   TKDRLockedBytes FLockedBytes;
   int32_t FLockDBHeaderCount = 0;
   bool FExclusive = false;

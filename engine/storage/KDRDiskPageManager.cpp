@@ -69,11 +69,16 @@ void TKDRDiskPageManager::AssignPageTableState(int32_t SessionID, TKDRPage* Page
   if (FTablePagesCacheManager.GetWorkTableState(SessionID, workState)) Page->SetTableState(SessionID, workState);
 }
 
-void TKDRDiskPageManager::ApplyChanges(int32_t SessionID) {
+void TKDRDiskPageManager::ApplyChanges(int32_t SessionID) { WriteChanges(SessionID, false); }
+
+void TKDRDiskPageManager::ApplyChangesDurably(int32_t SessionID) {
+  // Nothing to write: the flush asked for still makes earlier writes durable.
+  if (!WriteChanges(SessionID, true)) FDatabaseFile.FlushFileBuffers();
+}
+
+bool TKDRDiskPageManager::WriteChanges(int32_t SessionID, bool Durable) {
   TKDRSessionPageInfo* session = FindSession(SessionID);
-  if (!session || (session->DirtyPages.GetItemCount() == 0 && session->AddedPageNumbers.ItemCount == 0 &&
-                   session->RemovedPageNumbers.ItemCount == 0))
-    return;
+  if (!session || !session->HasChanges()) return false;
   // Refused before the header is touched, so a refused commit leaves the
   // file clean.
   CheckSessionPagesForCommit(*session);
@@ -87,15 +92,23 @@ void TKDRDiskPageManager::ApplyChanges(int32_t SessionID) {
     const bool interruptedBefore = FDBHeader.WriteChangesState != KDRWriteChangesClean;
     FDBHeader.WriteChangesState = KDRWriteChangesWriting;
     WriteDBHeader();
+    // A durable commit syncs the file three times, so that whatever part of
+    // its writes a power loss keeps, the file is whole or marked: the mark
+    // is on the disk before any page is written, every page before the
+    // clean mark, and the clean mark before the commit returns.
+    if (Durable) FDatabaseFile.FlushFileBuffers();
     TKDRPageManager::ApplyChanges(SessionID);
+    if (Durable) FDatabaseFile.FlushFileBuffers();
     FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
     if (!interruptedBefore) FDBHeader.WriteChangesState = KDRWriteChangesClean;
     WriteDBHeader();
+    if (Durable) FDatabaseFile.FlushFileBuffers();
   } catch (...) {
     UnlockDBHeader();
     throw;
   }
   UnlockDBHeader();
+  return true;
 }
 
 }  // namespace kdr

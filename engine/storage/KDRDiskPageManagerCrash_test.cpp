@@ -4,6 +4,13 @@
 // Reopened, the file must need repair or hold the old or the new content
 // whole; and until every new page is written the old pages stay whole and
 // in use.
+//
+// Power loss: the same transaction committed durably, with every write, sync
+// and size change of the database file recorded. A power loss keeps what was
+// synced and any part of what was written after the last sync, in any
+// order; for every stretch between two syncs, files made of the synced
+// content and chosen subsets of the stretch's writes must need repair or
+// hold the old or the new content whole.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,10 +45,28 @@ WriteFn RealWrite() {
   return real;
 }
 
+// What the file system was asked to do with the recorded descriptor.
+struct TFileEvent {
+  enum TKind { Write, Sync, Resize } Kind;
+  int64_t Offset = 0;  // Write: where; Resize: the new size
+  std::vector<uint8_t> Bytes;
+};
+std::atomic<int> gRecordFd{-1};
+std::vector<TFileEvent>* gRecord = nullptr;
+
+void Record(int fd, TFileEvent Event) {
+  if (fd >= 0 && fd == gRecordFd.load() && gRecord) gRecord->push_back(std::move(Event));
+}
+
+template <class Fn>
+Fn Real(const char* Name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, Name));
+}
+
 }  // namespace
 
 // Every write of this test program passes here; only the armed descriptor is
-// counted.
+// counted, and the recorded one recorded with what was written.
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   if (fd >= 0 && fd == gFaultFd.load()) {
     ++gWritesSeen;
@@ -49,7 +75,35 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
       raise(SIGKILL);
     }
   }
-  return RealWrite()(fd, buf, count);
+  const bool recorded = fd >= 0 && fd == gRecordFd.load() && gRecord;
+  const off_t offset = recorded ? lseek(fd, 0, SEEK_CUR) : 0;
+  const ssize_t written = RealWrite()(fd, buf, count);
+  if (recorded && written > 0) {
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    Record(fd, {TFileEvent::Write, offset, std::vector<uint8_t>(bytes, bytes + written)});
+  }
+  return written;
+}
+
+extern "C" int fsync(int fd) {
+  static const auto real = Real<int (*)(int)>("fsync");
+  const int result = real(fd);
+  if (result == 0) Record(fd, {TFileEvent::Sync, 0, {}});
+  return result;
+}
+
+extern "C" int fdatasync(int fd) {
+  static const auto real = Real<int (*)(int)>("fdatasync");
+  const int result = real(fd);
+  if (result == 0) Record(fd, {TFileEvent::Sync, 0, {}});
+  return result;
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+  static const auto real = Real<int (*)(int, off_t)>("ftruncate");
+  const int result = real(fd, length);
+  if (result == 0) Record(fd, {TFileEvent::Resize, static_cast<int64_t>(length), {}});
+  return result;
 }
 
 namespace kdr {
@@ -117,9 +171,9 @@ Layout MakeInitialFile(const std::string& name) {
   return layout;
 }
 
-// The transaction: four new chain pages of version 2, the root pointing at
-// them, the old chain removed; then the commit.
-void RunTransaction(TKDRDiskPageManager& m, const Layout& layout, bool arm, long writesBeforeKill, bool tear) {
+// The transaction's changes: four new chain pages of version 2, the root
+// pointing at them, the old chain removed.
+void ChangeContent(TKDRDiskPageManager& m, const Layout& layout) {
   std::vector<int32_t> chain;
   for (int i = 0; i < 4; ++i) {
     TKDRPage* page = m.AddPage(0, ChainType);
@@ -132,6 +186,11 @@ void RunTransaction(TKDRDiskPageManager& m, const Layout& layout, bool arm, long
   root->SetIsDirty(true);
   m.PutPage(root);
   for (int32_t no : layout.OldChain) m.RemovePage(0, no);
+}
+
+// The transaction: its changes, then the commit, with the kill armed.
+void RunTransaction(TKDRDiskPageManager& m, const Layout& layout, bool arm, long writesBeforeKill, bool tear) {
+  ChangeContent(m, layout);
   gTearWrites = tear;
   gWritesSeen = 0;
   gWritesLeft = arm ? writesBeforeKill : -1;
@@ -239,6 +298,111 @@ TEST(KDRDiskPageManagerCrash, EveryInterruptedCommitNeedsRepairOrIsWhole) {
     }
   }
   EXPECT_EQ(repairs, 2 * (writes - 1));
+}
+
+
+// The file as a power loss would leave it: Base, then those of Pending whose
+// flag in Kept is set, in their order.
+std::vector<uint8_t> Survivor(std::vector<uint8_t> Base, const std::vector<const TFileEvent*>& Pending,
+                              const std::vector<bool>& Kept) {
+  for (size_t i = 0; i < Pending.size(); ++i) {
+    if (!Kept[i]) continue;
+    const TFileEvent& e = *Pending[i];
+    if (e.Kind == TFileEvent::Resize) {
+      Base.resize(static_cast<size_t>(e.Offset));
+    } else {
+      const size_t end = static_cast<size_t>(e.Offset) + e.Bytes.size();
+      if (Base.size() < end) Base.resize(end);
+      std::copy(e.Bytes.begin(), e.Bytes.end(), Base.begin() + e.Offset);
+    }
+  }
+  return Base;
+}
+
+// The subsets of n writes tried: none, all, each alone, all but each, each
+// first part, each last part, and pseudo-random ones.
+std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed) {
+  std::vector<std::vector<bool>> subsets{std::vector<bool>(n, false), std::vector<bool>(n, true)};
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<bool> alone(n, false), allBut(n, true), first(n, false), last(n, false);
+    alone[i] = true;
+    allBut[i] = false;
+    for (size_t j = 0; j <= i; ++j) first[j] = true;
+    for (size_t j = i; j < n; ++j) last[j] = true;
+    for (auto* subset : {&alone, &allBut, &first, &last}) subsets.push_back(*subset);
+  }
+  std::mt19937 random(Seed);
+  for (int k = 0; k < 40; ++k) {
+    std::vector<bool> subset(n);
+    for (size_t i = 0; i < n; ++i) subset[i] = random() % 2 == 0;
+    subsets.push_back(subset);
+  }
+  return subsets;
+}
+
+TEST(KDRDiskPageManagerCrash, DurableCommitSurvivesLostUnsyncedWrites) {
+  TempDir dir;
+  const std::string name = dir / "power.kdr";
+  const std::string templ = dir / "template.kdr";
+  const Layout layout = MakeInitialFile(templ);
+  const std::vector<uint8_t> initial = pagetest::ReadFileBytes(templ);
+  testutil::WriteFileBytes(name, initial);
+
+  // The transaction, recorded from the opening on; the file as it was
+  // before counts as synced.
+  std::vector<TFileEvent> events;
+  {
+    TKDRDiskPageManager m;
+    OpenDB(m, name);
+    gRecord = &events;
+    gRecordFd = m.GetDatabaseFile().GetHandle();
+    ChangeContent(m, layout);
+    m.ApplyChangesDurably(0);
+    gRecordFd = -1;
+    gRecord = nullptr;
+  }
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().Kind, TFileEvent::Sync) << "the clean mark is synced before the commit returns";
+  const Outcome done = Inspect(name, layout);
+  ASSERT_FALSE(done.RepairNeeded);
+  ASSERT_TRUE(done.NewChainWhole);
+
+  std::vector<uint8_t> synced = initial;
+  std::vector<const TFileEvent*> pending;
+  int stretches = 0, files = 0, repairs = 0;
+  auto tryStretch = [&] {
+    if (pending.empty()) return;
+    SCOPED_TRACE("writes after sync " + std::to_string(stretches));
+    for (const std::vector<bool>& kept : Subsets(pending.size(), 77 + stretches)) {
+      testutil::WriteFileBytes(name, Survivor(synced, pending, kept));
+      const Outcome o = Inspect(name, layout);
+      ++files;
+      if (o.RepairNeeded) {
+        ++repairs;
+        continue;
+      }
+      const bool oldWhole = o.RootVersion == 1 && o.OldChainWhole;
+      const bool newWhole = o.RootVersion == 2 && o.NewChainWhole;
+      ASSERT_TRUE(oldWhole || newWhole) << "clean but torn: root version " << int(o.RootVersion);
+    }
+  };
+  for (const TFileEvent& e : events) {
+    if (e.Kind != TFileEvent::Sync) {
+      pending.push_back(&e);
+      continue;
+    }
+    tryStretch();
+    std::vector<bool> all(pending.size(), true);
+    synced = Survivor(synced, pending, all);
+    pending.clear();
+    ++stretches;
+  }
+  tryStretch();
+  // Three syncs: the mark, the pages, the clean mark; the stretch of the
+  // pages is marked whatever survives of it.
+  EXPECT_EQ(stretches, 3);
+  EXPECT_GT(repairs, 0);
+  EXPECT_LT(repairs, files);
 }
 
 }  // namespace

@@ -167,8 +167,12 @@ void TKDRDiskDatabaseData::Commit(int32_t SessionID, bool DoFlushBuffers) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   if (FMultiUser && FTableLockManager && !FTableLockManager->AddRWLocksBeforeCommit(SessionID))
     throw EKDRException(20233, "Cannot commit changes. Locks of modified tables failed");
-  TKDRDatabaseData::Commit(SessionID, DoFlushBuffers);
-  if (DoFlushBuffers) FlushBuffers();
+  if (DoFlushBuffers && FDiskPageManager) {
+    // Flushed, the commit orders its writes so that a power loss cannot tear it unseen.
+    FDiskPageManager->ApplyChangesDurably(SessionID);
+  } else {
+    TKDRDatabaseData::Commit(SessionID, DoFlushBuffers);
+  }
   if (FMultiUser && FTableLockManager) FTableLockManager->ClearTransactionLocks(SessionID);
 }
 
