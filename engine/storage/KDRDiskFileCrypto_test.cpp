@@ -187,6 +187,39 @@ TEST(KDRPageData, EveryAlgorithmRoundTripsAnyLength) {
   EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+// Kept ciphers code every page as a cipher made for that page alone does, in
+// any order of pages, directions, lengths (with and without a tail) and
+// algorithms; a new password keys them again.
+TEST(KDRPageData, KeptCiphersCodeEachPageAsAFreshCipher) {
+  TKDRPageCiphers kept;
+  kept.SetPassword("quill secret");
+  uint32_t x = 7;
+  for (int round = 0; round < 3; ++round) {
+    for (TKDRCryptoAlgorithm algorithm : AllAlgorithms) {
+      for (int32_t size : {4056, 1000, 256, 13, 4056}) {
+        std::vector<uint8_t> data(static_cast<size_t>(size));
+        for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+        std::vector<uint8_t> fresh = data, reused = data;
+        ASSERT_TRUE(KDREncryptPageData(algorithm, fresh.data(), size, "quill secret"));
+        ASSERT_TRUE(kept.Encrypt(algorithm, reused.data(), size));
+        ASSERT_EQ(reused, fresh) << "algorithm " << int(algorithm) << ", " << size << " bytes";
+        ASSERT_TRUE(kept.Decrypt(algorithm, reused.data(), size));
+        ASSERT_EQ(reused, data);
+        // Deciphering bytes that were never enciphered matches too.
+        std::vector<uint8_t> freshPlain = data, reusedPlain = data;
+        ASSERT_TRUE(KDRDecryptPageData(algorithm, freshPlain.data(), size, "quill secret"));
+        ASSERT_TRUE(kept.Decrypt(algorithm, reusedPlain.data(), size));
+        ASSERT_EQ(reusedPlain, freshPlain);
+      }
+    }
+  }
+  std::vector<uint8_t> data(64, 0x5A), fresh = data;
+  kept.SetPassword("kez");
+  ASSERT_TRUE(kept.Encrypt(TKDRCryptoAlgorithm::craRijndael_128, data.data(), 64));
+  ASSERT_TRUE(KDREncryptPageData(TKDRCryptoAlgorithm::craRijndael_128, fresh.data(), 64, "kez"));
+  EXPECT_EQ(data, fresh);
+}
+
 TEST(KDRPageData, UnencipheredDatabaseChecksNothing) {
   TempDir dir("qbxcrypt");
   TKDRDiskPageManager manager;

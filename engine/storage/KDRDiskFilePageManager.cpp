@@ -79,6 +79,7 @@ void TKDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileN
   FLockDBHeaderCount = 0;
   SetPageGeometry(PageSize);
   FPassword = Password;
+  FPageCiphers.SetPassword(Password.Password);
 
   FDatabaseFile.CreateAndOpenFile(DatabaseFileName);
 
@@ -120,6 +121,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
   if (FDatabaseFile.GetIsOpened())
     throw EKDRException(10462, "Error - database file %s is in use.", {FDatabaseFile.GetFileName()});
   FPassword = Password;
+  FPageCiphers.SetPassword(Password.Password);
   InitDBHeader();
   ResetOffsets();
   FLockDBHeaderCount = 0;
@@ -197,6 +199,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
 }
 
 void TKDRDiskPageManager::CloseDatabase() {
+  FPageCiphers.SetPassword(std::string());
   if (FDatabaseFile.GetIsOpened()) {
     try {
       FDatabaseFile.CloseFile();
@@ -412,8 +415,8 @@ bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) {
     return false;
   }
   if (GetEncrypted() && !IsSystemPage(pageNo)) {
-    KDRDecryptPageData(static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype()), aPage->GetPageData(),
-                       aPage->GetPageDataSize(), FPassword.Password);
+    FPageCiphers.Decrypt(static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype()), aPage->GetPageData(),
+                         aPage->GetPageDataSize());
     if (!FIgnoreCRCErrors &&
         UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())) != aPage->GetCRC32())
       throw EKDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
@@ -432,8 +435,7 @@ void TKDRDiskPageManager::InternalWritePage(TKDRPage* aPage) {
     // The enciphered image is made in a copy, so the cached page stays plain
     // also when the write fails.
     std::vector<uint8_t> image(aPage->GetPageBuffer(), aPage->GetPageBuffer() + FPageSize);
-    KDREncryptPageData(FPassword.CryptoAlgorithm, image.data() + FPageHeaderSize, FPageDataSize,
-                       FPassword.Password);
+    FPageCiphers.Encrypt(FPassword.CryptoAlgorithm, image.data() + FPageHeaderSize, FPageDataSize);
     FDatabaseFile.WriteBuffer(image.data(), FPageSize, position, 10469);
   } else {
     FDatabaseFile.WriteBuffer(aPage->GetPageBuffer(), FPageSize, position, 10469);

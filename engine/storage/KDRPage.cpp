@@ -99,20 +99,41 @@ bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountIn
   return before % pfsPages == 0 && before % eamPages == 0;
 }
 
-namespace {
+// Cipher objects made for the one call.
+bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
+  TKDRPageCiphers ciphers;
+  ciphers.SetPassword(Password);
+  return ciphers.Encrypt(CryptoAlgorithm, Data, Size);
+}
 
-// A fresh cipher object per call, keyed from the password through the
-// algorithm's hash with an all-0xFF vector, in the default mode (cmCTS).
-bool CodePageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password,
-                  bool Encode) {
+bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
+  TKDRPageCiphers ciphers;
+  ciphers.SetPassword(Password);
+  return ciphers.Decrypt(CryptoAlgorithm, Data, Size);
+}
+
+void TKDRPageCiphers::SetPassword(const std::string& Password) {
+  for (std::shared_ptr<TCipher>& cipher : FCiphers) cipher.reset();
+  FPassword = Password;
+}
+
+bool TKDRPageCiphers::Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode) {
   TCipherClass cipherClass;
   THashClass hashClass;
   if (!KDRGetCryptoClasses(CryptoAlgorithm, cipherClass, hashClass)) return true;
   try {
-    std::shared_ptr<TCipher> cipher = cipherClass->Create(std::string());
-    cipher->SetHashClass(hashClass);
-    std::vector<uint8_t> vector(static_cast<size_t>(cipher->GetBufSize()), 0xFF);
-    cipher->InitKey(Password, vector.data());
+    std::shared_ptr<TCipher>& cipher = FCiphers[static_cast<size_t>(CryptoAlgorithm)];
+    if (!cipher) {
+      // Keyed from the password through the algorithm's hash with an
+      // all-0xFF vector, in the default mode (cmCTS).
+      std::shared_ptr<TCipher> keyed = cipherClass->Create(std::string());
+      keyed->SetHashClass(hashClass);
+      std::vector<uint8_t> vector(static_cast<size_t>(keyed->GetBufSize()), 0xFF);
+      keyed->InitKey(FPassword, vector.data());
+      cipher = std::move(keyed);
+    }
+    // Back to the initial vector: the page is coded on its own.
+    cipher->Done();
     if (Encode)
       cipher->EncodeBuffer(Data, Data, Size);
     else
@@ -125,14 +146,12 @@ bool CodePageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size,
   }
 }
 
-}  // namespace
-
-bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
-  return CodePageData(CryptoAlgorithm, Data, Size, Password, true);
+bool TKDRPageCiphers::Encrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size) {
+  return Code(CryptoAlgorithm, Data, Size, true);
 }
 
-bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password) {
-  return CodePageData(CryptoAlgorithm, Data, Size, Password, false);
+bool TKDRPageCiphers::Decrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size) {
+  return Code(CryptoAlgorithm, Data, Size, false);
 }
 
 TKDRPage::TKDRPage(TKDRPageManager* aPageManager) : LPageManager(aPageManager) {}

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,30 @@ bool KDRRetryOperation(const std::function<bool()>& Operation, int32_t TryCount,
 // 0..7 leaves the data alone. False when the cipher library failed.
 bool KDREncryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password);
 bool KDRDecryptPageData(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, const std::string& Password);
+
+class TCipher;
+
+// The same coding with one keyed cipher object per algorithm, kept for one
+// password: the key is derived from the password once, not per page. Each
+// call starts again from the initial vector, so every page is coded as
+// KDREncryptPageData and KDRDecryptPageData code it. The key schedules are
+// wiped when the password changes and with the object.
+class TKDRPageCiphers {
+public:
+  TKDRPageCiphers() = default;
+  TKDRPageCiphers(const TKDRPageCiphers&) = delete;
+  TKDRPageCiphers& operator=(const TKDRPageCiphers&) = delete;
+
+  void SetPassword(const std::string& Password);
+  bool Encrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size);
+  bool Decrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size);
+
+private:
+  bool Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode);
+
+  std::string FPassword;
+  std::shared_ptr<TCipher> FCiphers[8];  // by algorithm id, keyed on first use
+};
 
 // Whether PageNo is a free-space map page (a PFS or EAM page) of a file with
 // the given page data size and extent size: a multiple of the pages one PFS
