@@ -18,6 +18,23 @@
 //   ReopenCount   closing everything, opening the file again, opening the
 //                 table and counting its records, kReopenRounds times
 // Page size is 4,096 bytes on both sides; each side keeps its default cache.
+//
+// Beside them, steps on small rows (Idx and a Name of up to 30 characters),
+// SQLite in exclusive locking mode as the engine is single-user, and with the
+// engine's cache size (at most 1,000 pages):
+//   NoteSave      one note (the workload's record) saved per commit, each
+//                 commit made durable: the engine's flushed commits against
+//                 SQLite's write-ahead log and its default rollback journal,
+//                 both with synchronous=FULL
+//   Growth/N      N rows inserted in one transaction, then random keys found
+//                 and random record numbers read (SQLite: by rowid); per
+//                 operation in microseconds, with the ratios. The engine's
+//                 record count is a stored counter: its time is reported
+//                 beside SQLite's COUNT(*), not as a ratio
+//   Cipher/A      the engine alone with page encryption by algorithm A (-1:
+//                 none): small rows inserted and keys found in a table ten
+//                 times larger than the cache, against the figures without
+//                 encryption
 // Each bzip2 call allocates and frees a state of several MB; glibc's dynamic
 // thresholds either keep it in the heap or give it back and fault it in again
 // on every call, depending on what the side before freed (about 3 s of 10,000
@@ -32,6 +49,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -152,8 +170,8 @@ struct TEngineTable {
   std::unique_ptr<TDiskSession> Session;
   std::unique_ptr<TDiskCursor> Cursor;
 
-  void Open(const std::string& File) {
-    Session = std::make_unique<TDiskSession>(File, false, kdr::TKDRPassword{}, 4096);
+  void Open(const std::string& File, const kdr::TKDRPassword& Password = {}) {
+    Session = std::make_unique<TDiskSession>(File, false, Password, 4096);
     Session->SetConnected(true);
     Cursor = std::make_unique<TDiskCursor>(Session.get(), "data");
     Cursor->Open();
@@ -172,19 +190,25 @@ struct TEngineTable {
   }
 };
 
-double EngineInsert(const std::string& File) {
+// A new file with one empty table "data" made by CreateTable, open.
+void CreateEngineFile(TEngineTable& Table, const std::string& File, const kdr::TKDRPassword& Password,
+                      void (*CreateTable)(TDiskSession&)) {
   kdr::localtest::StartEngine();
   std::filesystem::remove(File);
-  TEngineTable t;
   {
-    TDiskSession session(File, false, kdr::TKDRPassword{}, 4096);
+    TDiskSession session(File, false, Password, 4096);
     session.CreateDatabase();
   }
-  t.Session = std::make_unique<TDiskSession>(File, false, kdr::TKDRPassword{}, 4096);
-  t.Session->SetConnected(true);
-  CreateEngineTable(*t.Session);
-  t.Cursor = std::make_unique<TDiskCursor>(t.Session.get(), "data");
-  t.Cursor->Open();
+  Table.Session = std::make_unique<TDiskSession>(File, false, Password, 4096);
+  Table.Session->SetConnected(true);
+  CreateTable(*Table.Session);
+  Table.Cursor = std::make_unique<TDiskCursor>(Table.Session.get(), "data");
+  Table.Cursor->Open();
+}
+
+double EngineInsert(const std::string& File) {
+  TEngineTable t;
+  CreateEngineFile(t, File, {}, CreateEngineTable);
   std::vector<uint8_t> blob(kBlobSize);
   const Clock::time_point start = Clock::now();
   t.Session->StartTransaction();
@@ -456,8 +480,268 @@ void BM_DiskVsSQLite_ReopenCount(benchmark::State& State) {
 
 }  // namespace
 
+// --- small rows: growth, per-note saves, ciphers --------------------------------
+
+constexpr int32_t kCachePages = 1000;  // the engine's largest cache, in pages
+constexpr int32_t kNoteSaves = 100;
+constexpr int32_t kProbeCount = 20000;
+
+void CreateSmallRowsTable(TDiskSession& Session) {
+  kdr::TKDRFieldDefs fields;
+  kdr::localtest::AddFieldDef(fields, "Idx", kdr::aftInteger);
+  kdr::localtest::AddFieldDef(fields, "Name", kdr::aftWideString, 30);
+  kdr::TKDRIndexDefs indexes;
+  kdr::localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  TDiskCursor c(&Session, "data");
+  c.CreateTable(&fields, &indexes, nullptr);
+}
+
+// Keys 1..Count in a fixed pseudo-random order; Count values drawn from 1..Range.
+std::vector<int32_t> ShuffledKeys(int32_t Count) {
+  std::vector<int32_t> keys(static_cast<size_t>(Count));
+  std::iota(keys.begin(), keys.end(), 1);
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
+  return keys;
+}
+std::vector<int32_t> Probes(int32_t Count, int32_t Range) {
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int32_t> pick(1, Range);
+  std::vector<int32_t> probes(static_cast<size_t>(Count));
+  for (int32_t& p : probes) p = pick(rng);
+  return probes;
+}
+
+double UsEach(Clock::time_point Start, size_t Count) { return MsSince(Start) * 1000.0 / static_cast<double>(Count); }
+
+// The engine's side of a small-rows step, per operation in microseconds.
+struct TEngineSmallRows {
+  double Insert = 0, Find = 0, RecNo = 0, Count = 0;
+};
+
+TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kdr::TKDRPassword& Password,
+                                 bool ReadByRecNo) {
+  TEngineSmallRows t;
+  const std::vector<int32_t> keys = ShuffledKeys(Rows);
+  {
+    TEngineTable e;
+    CreateEngineFile(e, File, Password, CreateSmallRowsTable);
+    const Clock::time_point start = Clock::now();
+    e.Session->StartTransaction();
+    for (int32_t k : keys) {
+      e.Cursor->NewRecord();
+      e.Cursor->SetInt(IdxField, k);
+      e.Cursor->SetWide(NameField, NameOf(k));
+      if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not insert key " + std::to_string(k));
+    }
+    e.Session->Commit(true);
+    t.Insert = UsEach(start, keys.size());
+  }
+  TEngineTable e;
+  e.Open(File, Password);
+  const std::vector<int32_t> probes = Probes(std::min(kProbeCount, Rows), Rows);
+  e.Cursor->UseIndex("Primary");
+  Clock::time_point start = Clock::now();
+  for (int32_t key : probes) {
+    if (!e.Cursor->FindInt(IdxField, key)) throw std::runtime_error("the engine did not find key " + std::to_string(key));
+    benchmark::DoNotOptimize(e.Cursor->GetWide(NameField));
+  }
+  t.Find = UsEach(start, probes.size());
+  e.Cursor->UseIndex("");
+  if (ReadByRecNo) {
+    start = Clock::now();
+    for (int32_t n : probes) {
+      e.Cursor->GoToRecNo(n);
+      benchmark::DoNotOptimize(e.Cursor->GetInt(IdxField));
+      benchmark::DoNotOptimize(e.Cursor->GetWide(NameField));
+    }
+    t.RecNo = UsEach(start, probes.size());
+  }
+  start = Clock::now();
+  if (e.Cursor->GetRecordCount() != Rows) throw std::runtime_error("the engine counted wrong");
+  t.Count = UsEach(start, 1);
+  return t;
+}
+
+// SQLite with the engine's page size, cache size and, as the engine is alone
+// on its file, exclusive locking.
+void OpenSQLiteLikeTheEngine(TSQLiteTable& Table, const std::string& File) {
+  Table.Open(File);
+  Table.Exec("PRAGMA page_size=4096");
+  Table.Exec(("PRAGMA cache_size=" + std::to_string(kCachePages)).c_str());
+  Table.Exec("PRAGMA locking_mode=EXCLUSIVE");
+}
+
+TEngineSmallRows SQLiteSmallRows(const std::string& File, int32_t Rows) {
+  TEngineSmallRows t;
+  const std::vector<int32_t> keys = ShuffledKeys(Rows);
+  std::filesystem::remove(File);
+  TSQLiteTable s;
+  OpenSQLiteLikeTheEngine(s, File);
+  s.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT)");
+  s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
+  {
+    sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name) VALUES(?, ?)");
+    const Clock::time_point start = Clock::now();
+    s.Exec("BEGIN");
+    for (int32_t k : keys) {
+      const std::u16string name = NameOf(k);
+      Check(s.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
+      Check(s.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
+            "bind Name");
+      Check(s.Db, sqlite3_step(insert), "insert");
+      Check(s.Db, sqlite3_reset(insert), "reset");
+    }
+    s.Exec("COMMIT");
+    t.Insert = UsEach(start, keys.size());
+  }
+  const std::vector<int32_t> probes = Probes(std::min(kProbeCount, Rows), Rows);
+  auto timeLookups = [&](const char* Sql) {
+    sqlite3_stmt* select = s.Prepare(Sql);
+    const Clock::time_point start = Clock::now();
+    for (int32_t key : probes) {
+      Check(s.Db, sqlite3_bind_int(select, 1, key), "bind");
+      if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error(std::string("SQLite: no row for ") + Sql);
+      benchmark::DoNotOptimize(sqlite3_column_int(select, 0));
+      benchmark::DoNotOptimize(sqlite3_column_text16(select, 1));
+      Check(s.Db, sqlite3_reset(select), "reset");
+    }
+    return UsEach(start, probes.size());
+  };
+  t.Find = timeLookups("SELECT Idx, Name FROM data WHERE Idx = ?");
+  t.RecNo = timeLookups("SELECT Idx, Name FROM data WHERE rowid = ?");
+  sqlite3_stmt* count = s.Prepare("SELECT COUNT(*) FROM data");
+  const Clock::time_point start = Clock::now();
+  if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != Rows)
+    throw std::runtime_error("SQLite counted wrong");
+  t.Count = UsEach(start, 1);
+  return t;
+}
+
+void BM_DiskVsSQLite_Growth(benchmark::State& State) {
+  PinHeapThresholds();
+  const auto rows = static_cast<int32_t>(State.range(0));
+  TEngineSmallRows engine, sqlite;
+  try {
+    for (auto _ : State) {
+      engine = EngineSmallRows(Files().Folder / "rows.qbx", rows, {}, true);
+      sqlite = SQLiteSmallRows(Files().Folder / "rows.sqlite", rows);
+    }
+  } catch (const std::exception& e) {
+    State.SkipWithError(e.what());
+    return;
+  }
+  auto report = [&](const char* Step, double Engine, double SQLite) {
+    State.counters[std::string(Step) + "_engine_us"] = Engine;
+    State.counters[std::string(Step) + "_sqlite_us"] = SQLite;
+    State.counters[std::string(Step) + "_ratio"] = SQLite > 0 ? Engine / SQLite : 0;
+  };
+  report("insert", engine.Insert, sqlite.Insert);
+  report("find", engine.Find, sqlite.Find);
+  report("recno", engine.RecNo, sqlite.RecNo);
+  // A stored counter against a count over the table: both shown, no ratio.
+  State.counters["count_engine_us"] = engine.Count;
+  State.counters["count_sqlite_us"] = sqlite.Count;
+}
+
+void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
+  PinHeapThresholds();
+  double engineMs = 0, walMs = 0, journalMs = 0;
+  std::vector<uint8_t> blob(kBlobSize);
+  try {
+    for (auto _ : State) {
+      {
+        TEngineTable e;
+        CreateEngineFile(e, Files().Folder / "saves.qbx", {}, CreateEngineTable);
+        const Clock::time_point start = Clock::now();
+        for (int32_t k = 1; k <= kNoteSaves; ++k) {
+          std::memcpy(blob.data(), BlobOf(k), kBlobSize);
+          e.Session->StartTransaction();
+          e.Cursor->NewRecord();
+          e.Cursor->SetInt(IdxField, k);
+          e.Cursor->SetWide(NameField, NameOf(k));
+          e.Cursor->WriteBlob(DataField, blob);
+          if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not save note " + std::to_string(k));
+          e.Session->Commit(true);
+        }
+        engineMs += MsSince(start);
+      }
+      for (const bool wal : {true, false}) {
+        const std::string file = Files().Folder / (wal ? "saves-wal.sqlite" : "saves-journal.sqlite");
+        std::filesystem::remove(file);
+        std::filesystem::remove(file + "-wal");
+        TSQLiteTable s;
+        OpenSQLiteLikeTheEngine(s, file);
+        s.Exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+        s.Exec("PRAGMA synchronous=FULL");
+        s.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT, Data BLOB)");
+        s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
+        sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
+        std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
+        const Clock::time_point start = Clock::now();
+        for (int32_t k = 1; k <= kNoteSaves; ++k) {
+          unsigned int packedSize = static_cast<unsigned int>(packed.size());
+          if (BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, reinterpret_cast<char*>(const_cast<uint8_t*>(BlobOf(k))),
+                                       static_cast<unsigned int>(kBlobSize), kBZipLevel, 0, 0) != BZ_OK)
+            throw std::runtime_error("bzip2 compression failed");
+          const std::u16string name = NameOf(k);
+          Check(s.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
+          Check(s.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
+                "bind Name");
+          Check(s.Db, sqlite3_bind_blob(insert, 3, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC),
+                "bind Data");
+          Check(s.Db, sqlite3_step(insert), "insert");
+          Check(s.Db, sqlite3_reset(insert), "reset");
+        }
+        (wal ? walMs : journalMs) += MsSince(start);
+      }
+    }
+  } catch (const std::exception& e) {
+    State.SkipWithError(e.what());
+    return;
+  }
+  using benchmark::Counter;
+  State.counters["engine_ms"] = Counter(engineMs, Counter::kAvgIterations);
+  State.counters["wal_ms"] = Counter(walMs, Counter::kAvgIterations);
+  State.counters["journal_ms"] = Counter(journalMs, Counter::kAvgIterations);
+  State.counters["engine/wal"] = walMs > 0 ? engineMs / walMs : 0;
+  State.counters["engine/journal"] = journalMs > 0 ? engineMs / journalMs : 0;
+  State.SetLabel(std::to_string(kNoteSaves) + " saves");
+}
+
+// Small rows in a table ten times the cache: about 58 rows fill a page.
+constexpr int32_t kCipherRows = 10 * kCachePages * 58;
+
+void BM_DiskCipher(benchmark::State& State) {
+  PinHeapThresholds();
+  static TEngineSmallRows plain;
+  const int algorithm = static_cast<int>(State.range(0));
+  kdr::TKDRPassword password;
+  if (algorithm >= 0) {
+    password.Password = "quill secret";
+    password.CryptoAlgorithm = static_cast<kdr::TKDRCryptoAlgorithm>(algorithm);
+  }
+  TEngineSmallRows t;
+  try {
+    for (auto _ : State) t = EngineSmallRows(Files().Folder / "cipher.qbx", kCipherRows, password, false);
+  } catch (const std::exception& e) {
+    State.SkipWithError(e.what());
+    return;
+  }
+  if (algorithm < 0) plain = t;
+  State.counters["insert_us"] = t.Insert;
+  State.counters["find_us"] = t.Find;
+  if (plain.Insert > 0) {
+    State.counters["insert/plain"] = t.Insert / plain.Insert;
+    State.counters["find/plain"] = t.Find / plain.Find;
+  }
+}
+
 // In this order: the later steps read what Insert wrote.
 BENCHMARK(BM_DiskVsSQLite_Insert)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskVsSQLite_ReadByRecNo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskVsSQLite_FindKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskVsSQLite_ReopenCount)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskVsSQLite_NoteSave)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskVsSQLite_Growth)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Plain first: the others are compared with it.
+BENCHMARK(BM_DiskCipher)->DenseRange(-1, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
