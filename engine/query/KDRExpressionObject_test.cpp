@@ -452,6 +452,51 @@ TEST_F(ExpressionOverTable, ScanConditionsLeaveAndComeBack) {
   EXPECT_EQ(none.GetCount(), 0);
 }
 
+TEST_F(ExpressionOverTable, SingleFieldConditionsAndMergedFilters) {
+  AddField("A", aftInteger);
+  AddField("B", aftInteger);
+  Open();
+  for (int32_t i = 0; i < 5; ++i) {
+    TKDRVariant a, b;
+    a.SetAsInteger(i);
+    b.SetAsInteger(i % 2);
+    Insert({&a, &b});
+  }
+  TKDRVariant three;
+  three.SetAsInteger(3);
+  auto match = std::make_unique<TKDRExpression>();
+  match->ParseForIsAnyRecordMatchCondition(Cursor.get(), "A", doGE, three);
+  EXPECT_EQ(Dump(match->GetRoot()), ">=(A,3)");
+  // a second filter joins the first as one more conjunct of a flat AND
+  TKDRExpression second;
+  second.ParseForFilter(Cursor.get(), u"B = 1 AND A <> 0", false, false);
+  match->AddAndMoveNodesFromExpression(second);
+  EXPECT_EQ(second.GetRoot(), nullptr);
+  EXPECT_EQ(Dump(match->GetRoot()), "AND(>=(A,3),=(B,1),<>(A,0))");
+  Cursor->FFilterExpression = std::move(match);
+  Cursor->DisableRecordBitmap();
+  Cursor->InternalFirst();
+  std::vector<int32_t> found;
+  int32_t a = -1;
+  while (Cursor->GetRecordBuffer(grmNext) == grrOK) {
+    ASSERT_TRUE(testutil::ReadInt(*Cursor, 0, a));
+    found.push_back(a);
+  }
+  EXPECT_EQ(found, std::vector<int32_t>{3});
+  Cursor->FFilterExpression.reset();
+
+  TKDRExpression field;
+  TKDRLexer lexer(u"T.A");
+  lexer.GetNextCommand();
+  field.ParseForValueExpression(nullptr, &lexer);
+  std::string table, name;
+  field.GetFieldInfo(table, name);
+  EXPECT_EQ(table + "|" + name, "T|A");
+  TKDRExpression notField;
+  notField.ParseForFilter(nullptr, u"A = 1", false, false);
+  EXPECT_EQ(testutil::NativeErrorOf([&] { notField.GetFieldInfo(table, name); }), 30198);
+}
+
 TEST_F(ExpressionOverTable, AFieldWithDefaultCurrentDateFillsNewRecordsWithToday) {
   AddField("Idx", aftInteger);
   AddField("Made", aftDate);
