@@ -117,7 +117,8 @@ TKDRExprNodePtr TKDRExpressionParser::DoNumericPrimary() {
     node = Memo(pNumericFunction, &TKDRExpressionParser::DoNumericFunction);
   }
   // Text, date and Boolean literals never start a number.
-  if (node && typeid(*node) == typeid(TKDRExprNodeConst) && !node->Value.IsNumericDataType())
+  const TKDRExprNode* made = node.get();
+  if (made != nullptr && typeid(*made) == typeid(TKDRExprNodeConst) && !made->Value.IsNumericDataType())
     return Fail(std::move(node));
   return node;
 }
