@@ -103,6 +103,19 @@ bool EngineAccepts(F&& Action) {
   }
 }
 
+// Runs Action; a run-time library error (plat::Exception, which the engine
+// error derives from: a conversion of an unsuitable value, say) is an
+// accepted answer too and gives false.
+template <class F>
+bool LibraryAccepts(F&& Action) {
+  try {
+    Action();
+    return true;
+  } catch (const plat::Exception&) {
+    return false;
+  }
+}
+
 // A folder of this process's own, made once and emptied at exit, for targets
 // that must write their input to a file.
 const std::string& PrivateFolder();

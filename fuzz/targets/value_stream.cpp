@@ -19,22 +19,11 @@ using namespace kdr;
 using qbxfuzz::Bytes;
 using qbxfuzz::Check;
 using qbxfuzz::EngineAccepts;
+using qbxfuzz::LibraryAccepts;
 
 namespace {
 
 constexpr int kTypeCount = 26;
-
-// Runs Action; a run-time library error (plat::Exception, which the engine
-// error derives from) is an accepted answer to an unsuitable value.
-template <class F>
-bool LibraryAccepts(F&& Action) {
-  try {
-    Action();
-    return true;
-  } catch (const plat::Exception&) {
-    return false;
-  }
-}
 
 Bytes SavedForm(const TKDRVariant& Value) {
   TKDRMemoryStream s;
