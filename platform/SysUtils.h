@@ -93,4 +93,8 @@ using FormatArgs = std::vector<FormatArg>;
 // directive without an argument, of the wrong kind, or malformed.
 std::string Format(std::string_view format, const FormatArgs& args);
 
+// The text with its ASCII letters upper-cased and every other byte kept, as
+// the platform's UpperCase does.
+std::string UpperCase(std::string_view text);
+
 }  // namespace plat

@@ -39,5 +39,11 @@ TEST(Format, MismatchRaisesConvertError) {
   EXPECT_THROW(Format("%q", {1}), EConvertError);
 }
 
+TEST(UpperCase, ChangesAsciiLettersOnly) {
+  EXPECT_EQ(UpperCase("abc_Xyz 09"), "ABC_XYZ 09");
+  EXPECT_EQ(UpperCase("\xc3\xa4\xc3\xb6"), "\xc3\xa4\xc3\xb6");  // UTF-8 umlauts stay as they are
+  EXPECT_EQ(UpperCase(""), "");
+}
+
 }  // namespace
 }  // namespace plat
