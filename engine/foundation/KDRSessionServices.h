@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/codecs/KDRCompressionStreams.h"
 #include "engine/foundation/KDRCursor.h"
@@ -38,6 +39,12 @@ public:
   // frees through it the record buffer that it hands to the cursor's
   // FilterRecord callback, and writes the record ID at its BookmarkOffset.
   virtual TKDRCursor* GetHandle() const = 0;
+  // The component's DatabaseName and SessionName (the database and session
+  // its tables are opened in) and InMemory (its tables are memory tables);
+  // the SQL commands of a query follow them.
+  virtual std::string GetDatabaseName() const = 0;
+  virtual std::string GetSessionName() const = 0;
+  virtual bool GetInMemory() const = 0;
 };
 
 // The local cursor. A new one (TKDRDatasetServices::CreateLocalCursor) is

@@ -8,6 +8,7 @@
 #include "engine/foundation/KDRVariantConvert.h"
 #include "engine/query/KDRExpressionsFunctions.h"
 #include "engine/query/KDRExpressionsLeaves.h"
+#include "engine/query/KDRSQLCommand.h"
 #include "platform/SysUtils.h"
 
 namespace kdr {
@@ -238,6 +239,10 @@ void TKDRExprNode::AddAsIndexScanCondition(TKDRScanSearchConditionArray&, const 
 void TKDRExprNode::ExtendIndexScanCondition(TKDRScanSearchCondition&, const TKDRIndexDef*, TKDRBaseExpression*) {}
 
 bool TKDRExprNode::IsJoinCondition(TKDRAO*, TKDRAO*) { return false; }
+
+void TKDRExprNode::ReplacePseudonyms(const std::vector<TKDRSelectListItem>& SelectList) {
+  for (const TKDRExprNodePtr& child : Children) child->ReplacePseudonyms(SelectList);
+}
 
 bool TKDRExprNode::CanBeUsedInGroupBy(const std::string& GroupByFields) {
   for (auto& child : Children)

@@ -32,6 +32,7 @@ class TKDRAO;  // a relational operator of a query
 class TKDRCursor;
 class TKDRIndexDef;
 class TKDRBaseExpression;
+struct TKDRSelectListItem;
 
 // The operator of a node; the ordinal is the operator byte, and the nodes test
 // operators by ordinal ranges, so the numbers are fixed.
@@ -196,6 +197,9 @@ public:
                                         TKDRBaseExpression* Expression);
   // The node is an equi-join between the two operators. Default: false.
   virtual bool IsJoinCondition(TKDRAO* AO1, TKDRAO* AO2);
+  // Replaces select-list aliases by the columns they stand for. Default: on
+  // every child.
+  virtual void ReplacePseudonyms(const std::vector<TKDRSelectListItem>& SelectList);
   // The subtree may stand in the select list of a query grouped by the
   // ";"-separated GroupByFields. Default: true without children, else every
   // child must answer true.

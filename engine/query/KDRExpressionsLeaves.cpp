@@ -10,7 +10,9 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/foundation/KDRStrUtils.h"
+#include "engine/query/KDRSQLCommand.h"
 #include "engine/tables/KDRBaseTable.h"
+#include "platform/SysUtils.h"
 
 namespace kdr {
 
@@ -145,12 +147,21 @@ TKDRAdvancedFieldType TKDRExprNodeField::GetDataType() {
 bool TKDRExprNodeField::CanBeUsedInGroupBy(const std::string& GroupByFields) {
   std::vector<std::string> names;
   SplitFieldNamesList(names, GroupByFields);
-  std::string upper = FFieldName;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = plat::UpperCase(FFieldName);
   for (const std::string& name : names)
     if (name == upper) return true;
   return false;
+}
+
+// Every item is compared, also after a match: a later item may stand for
+// the name the reference was just given.
+void TKDRExprNodeField::ReplacePseudonyms(const std::vector<TKDRSelectListItem>& SelectList) {
+  for (const TKDRSelectListItem& item : SelectList) {
+    if (item.IsExpression || plat::UpperCase(FFieldName) != plat::UpperCase(item.Pseudonym)) continue;
+    if (!FTableName.empty() && plat::UpperCase(FTableName) != plat::UpperCase(item.TableName)) continue;
+    FFieldName = item.FieldName;
+    FTableName = item.TableName;
+  }
 }
 
 // ---------------------------------------------------------------------------

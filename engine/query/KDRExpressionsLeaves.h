@@ -41,6 +41,9 @@ public:
   void AssignCursorBuffer(uint8_t* Buffer, bool ApplyToParentQueryFields) override;
   // True when one of the ";"-separated names is the field's name.
   bool CanBeUsedInGroupBy(const std::string& GroupByFields) override;
+  // An alias of a plain select-list item (of the same table, when the
+  // reference names one) becomes the item's table and field names.
+  void ReplacePseudonyms(const std::vector<TKDRSelectListItem>& SelectList) override;
 
   // The field's number among all of Cursor's fields: the name (then the name
   // in the operator) among the field definitions, then among the visible

@@ -49,6 +49,7 @@ public:
     for (TTokenType t : Types) FBits |= Bit(t);
   }
   constexpr bool Contains(TTokenType t) const { return (FBits & Bit(t)) != 0; }
+  constexpr bool IsEmpty() const { return FBits == 0; }
 
 private:
   static constexpr uint16_t Bit(TTokenType t) { return static_cast<uint16_t>(1u << static_cast<unsigned>(t)); }
@@ -76,6 +77,11 @@ struct TSQLCommand {
   std::vector<TToken> Tokens;
   int32_t NumTokens = 0;       // Tokens.size()
   int32_t CurrentTokenNo = 0;  // index of the current token
+  // Kept by the SQL command parsers while they parse this command: the levels
+  // of their recursion and the nodes of the query trees built so far, both
+  // bounded so that no text can exhaust the stack.
+  int32_t QueryNesting = 0;
+  int32_t QueryNodes = 0;
 };
 
 // True when Token is a reserved word and either is ReservedWord or
