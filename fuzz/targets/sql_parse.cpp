@@ -1,0 +1,120 @@
+// Fuzz target: the SQL command parsers over arbitrary statement texts. Every
+// command of a text that tokenizes is handed to the processor's dispatch: it
+// parses into a command or fails with an engine error (or the platform's
+// conversion error for a number that fits no integer); a parsed query used
+// every token of its command and its trees are whole: set operations have
+// two operands, leaves a SELECT, joined tables two sides and subqueries their
+// query. No text, however deep or long, exhausts the stack.
+//
+// Input layout:
+//   0   .. the text (UTF-8)
+#include <string>
+#include <vector>
+
+#include "FuzzTarget.h"
+#include "engine/foundation/KDRSessionServices.h"
+#include "engine/query/KDRLexer.h"
+#include "engine/query/KDRSQLProcessor.h"
+#include "engine/query/KDRSQLUnion.h"
+#include "platform/WideText.h"
+
+using namespace kdr;
+using qbxfuzz::Bytes;
+using qbxfuzz::Check;
+using qbxfuzz::LibraryAccepts;
+
+namespace {
+
+class TFuzzQuery : public TKDRBaseDataSet {
+public:
+  TKDRCursor* GetHandle() const override { return nullptr; }
+  std::string GetDatabaseName() const override { return "db"; }
+  std::string GetSessionName() const override { return "Default"; }
+  bool GetInMemory() const override { return false; }
+};
+
+void CheckQuery(const TKDRSQLUnion& Query);
+
+void CheckReference(const TKDRTableReference& Ref) {
+  std::vector<const TKDRTableReference*> pending{&Ref};
+  while (!pending.empty()) {
+    const TKDRTableReference* ref = pending.back();
+    pending.pop_back();
+    switch (ref->TableType) {
+      case attTable:
+        break;
+      case attJoinedTable:
+        Check(ref->LeftTable && ref->RightTable, "a join has two sides");
+        pending.push_back(ref->LeftTable.get());
+        pending.push_back(ref->RightTable.get());
+        break;
+      case attSubQuery:
+        Check(ref->SubQuery != nullptr, "a subquery item has its query");
+        CheckQuery(*ref->SubQuery);
+        break;
+    }
+  }
+}
+
+void CheckQuery(const TKDRSQLUnion& Query) {
+  Check(Query.FRootNode != nullptr, "a query has a root");
+  std::vector<const TKDRQueryExprNode*> pending{Query.FRootNode.get()};
+  while (!pending.empty()) {
+    const TKDRQueryExprNode* node = pending.back();
+    pending.pop_back();
+    if (node->NodeType == qetSelect) {
+      Check(node->SelectCommand != nullptr && !node->Left && !node->Right, "a leaf is one SELECT");
+      const TKDRSQLSelect& select = *node->SelectCommand;
+      Check(select.FromTablesCount() > 0, "a SELECT has a FROM item");
+      for (const auto& item : select.SelectList)
+        Check(item.IsExpression == (item.ValueExpr != nullptr), "exactly the expressions keep their tree");
+      for (const auto& from : select.FromTables) CheckReference(*from);
+    } else {
+      Check(node->Left && node->Right && !node->SelectCommand, "a set operation has two operands");
+      pending.push_back(node->Left.get());
+      pending.push_back(node->Right.get());
+    }
+  }
+}
+
+}  // namespace
+
+QBX_FUZZ_TARGET() {
+  const std::u16string text = plat::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(Data), Size));
+  TKDRSQLParams params;
+  TKDRSQLParam* p = params.AddCreated();
+  p->Name = "t";
+  p->SetAsWideString(u"\"other.vqx\".data");
+  p = params.AddCreated();
+  p->Name = "n";
+  p->SetAsInteger(3);
+  std::unique_ptr<TKDRLexer> lexer;
+  if (!LibraryAccepts([&] { lexer = std::make_unique<TKDRLexer>(text, &params, false); })) return 0;
+  TFuzzQuery query;
+  while (lexer->GetNextCommand()) {
+    std::unique_ptr<TKDRSQLCommand> command;
+    if (!LibraryAccepts([&] { command = KDRCreateSQLCommand(*lexer, &query); })) continue;
+    const auto* union_ = dynamic_cast<const TKDRSQLUnion*>(command.get());
+    Check(union_ != nullptr, "only queries parse so far");
+    TToken rest;
+    Check(!lexer->GetCurrentToken(rest), "a query uses every token of its command");
+    CheckQuery(*union_);
+  }
+  return 0;
+}
+
+QBX_FUZZ_SEEDS(sql_parse) {
+  auto add = [&](const std::string& Name, std::string_view Text) { Seeds.Add(Name, Bytes(Text.begin(), Text.end())); };
+  add("select", "SELECT DISTINCT TOP 10, 5 a, a, t.*, b + 1 AS x, COUNT(*) 'n' FROM t WHERE x > 1 ORDER BY 1 DESC");
+  add("copy", "SELECT * INTO data FROM 'other.vqx'.data PASSWORD 'pw' WHERE Idx>=4 AND Idx<=6");
+  add("joins",
+      "SELECT * FROM a CROSS JOIN b CROSS JOIN c, d NATURAL LEFT OUTER JOIN e USING (k, l) "
+      "JOIN f ON e.k = f.k, (g FULL JOIN h ON g.x = h.x) gh");
+  add("subqueries", "SELECT * FROM (SELECT x FROM t) q, SELECT y FROM u, MEMORY m AS mm, :t PASSWORD 'p'");
+  add("unions",
+      "(SELECT a FROM t UNION ALL CORRESPONDING BY (a) SELECT a FROM u INTERSECT SELECT a FROM v) "
+      "MINUS SELECT a FROM w EXCEPT SELECT a FROM x ORDER BY a");
+  add("grouping", "SELECT a, SUM(b) FROM t GROUP BY a, t.c HAVING SUM(b) > 2; SELECT INTO MEMORY IMMEDIATE m");
+  add("commands", "CREATE VIEW v; DROP; ALTER INDEX i; RENAME; GRANT x; foo; SELECT a FROM t x y");
+  add("nested", "SELECT * FROM ((((SELECT * FROM (SELECT * FROM (((t)))))))) UNION ((SELECT a FROM b))");
+}
