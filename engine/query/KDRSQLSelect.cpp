@@ -38,22 +38,22 @@ void TKDRSQLCursorCommand::ParseOrderBy() {
 void TKDRSQLCursorCommand::ParseSortSpecification() {
   if (!IsType({tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktInt, tktParameter}))
     RaiseFound(30187, "Field name expected, but '%s' found at line %d, column %d");
-  TKDRSortSpecification spec;
-  spec.ColumnName = TokenName();
+  TKDRSortSpecification item;
+  item.ColumnName = TokenName();
   GetNextToken();
   if (Token.TokenType == tktDot) {
-    spec.TableName = std::move(spec.ColumnName);
+    item.TableName = std::move(item.ColumnName);
     ExpectNextToken(kTableNameTokens, 30186, kUnexpectedToken);
-    spec.ColumnName = TokenName();
+    item.ColumnName = TokenName();
     GetNextToken();
   }
   if (IsWord(rwASC)) {
     GetNextToken();
   } else if (IsWord(rwDESC)) {
-    spec.Descending = true;
+    item.Descending = true;
     GetNextToken();
   }
-  OrderBySpecs.push_back(std::move(spec));
+  OrderBySpecs.push_back(std::move(item));
 }
 
 // --- SELECT -----------------------------------------------------------------------------

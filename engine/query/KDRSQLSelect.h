@@ -25,7 +25,7 @@ class TKDRSQLCursorCommand : public TKDRSQLCommand {
 public:
   ~TKDRSQLCursorCommand() override;
 
-  // ORDER BY sort specifications {"," sort specification}, when the current
+  // ORDER BY sort item {"," sort item}, when the current
   // token is ORDER.
   void ParseOrderBy();
 
