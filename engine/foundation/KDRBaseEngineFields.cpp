@@ -12,6 +12,16 @@ namespace kdr {
 
 namespace {
 
+// Reads a Stored value from Field and writes it to Buffer as the wider Wide
+// type the record field routines hand out.
+template <class Stored, class Wide>
+void CopyWidened(const uint8_t* Field, void* Buffer) {
+  Stored stored;
+  std::memcpy(&stored, Field, sizeof stored);
+  const Wide value = stored;
+  std::memcpy(Buffer, &value, sizeof value);
+}
+
 // Null fields of these types still read, as zero bytes.
 bool ReadsWhenNull(TKDRAdvancedFieldType Type) {
   switch (Type) {
@@ -60,27 +70,15 @@ bool GetRecordFieldData(int32_t FieldNo, const TKDRFieldDefs& FieldDefs, void* B
 
   const uint8_t* field = RecordBuffer + def.FMemoryOffset;
   switch (def.FAdvancedFieldType) {
-    case aftShortint: {
-      int8_t stored;
-      std::memcpy(&stored, field, 1);
-      const int16_t value = stored;
-      std::memcpy(Buffer, &value, sizeof value);
+    case aftShortint:
+      CopyWidened<int8_t, int16_t>(field, Buffer);
       break;
-    }
-    case aftCardinal: {
-      uint32_t stored;
-      std::memcpy(&stored, field, 4);
-      const int64_t value = stored;
-      std::memcpy(Buffer, &value, sizeof value);
+    case aftCardinal:
+      CopyWidened<uint32_t, int64_t>(field, Buffer);
       break;
-    }
-    case aftSingle: {
-      float stored;
-      std::memcpy(&stored, field, 4);
-      const double value = stored;
-      std::memcpy(Buffer, &value, sizeof value);
+    case aftSingle:
+      CopyWidened<float, double>(field, Buffer);
       break;
-    }
     case aftExtended:
       std::memcpy(Buffer, field, 8);
       break;
