@@ -12,6 +12,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRTestUtil.h"
 #include "engine/foundation/KDRVariant.h"
+#include "engine/query/KDRSQLTestUtil.h"
 #include "platform/WideText.h"
 
 namespace kdr {
@@ -234,11 +235,7 @@ protected:
     Add("My Param", u"blank kept");
     Add("n3", u"third");
   }
-  void Add(const std::string& Name, std::u16string_view Value) {
-    TKDRSQLParam* p = Params.AddCreated();
-    p->Name = Name;
-    p->SetAsWideString(Value);
-  }
+  void Add(const std::string& Name, std::u16string_view Value) { testutil::AddWideParam(Params, Name, Value); }
   TKDRSQLParams Params;
 };
 

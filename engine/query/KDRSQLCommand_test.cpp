@@ -41,12 +41,8 @@ TParsedName ParseName(std::string_view Text, TKDRSQLParams* Params = nullptr) {
 
 TEST(SQLCommand, TableNamesWithTheirFileAliasMemoryFlagAndPassword) {
   TKDRSQLParams params;
-  TKDRSQLParam* name = params.AddCreated();
-  name->Name = "t";
-  name->SetAsWideString(u"notes");
-  TKDRSQLParam* pw = params.AddCreated();
-  pw->Name = "pw";
-  pw->SetAsWideString(u"secret");
+  testutil::AddWideParam(params, "t", u"notes");
+  testutil::AddWideParam(params, "pw", u"secret");
   struct {
     const char* Text;
     const char* Database;

@@ -77,9 +77,7 @@ TEST(SQLProcessor, AFailedParseKeepsNoCommand) {
 TEST(SQLProcessor, ParametersOfTheListAreBoundIntoTheCommand) {
   testutil::TSQLTestQuery query;
   TKDRSQLProcessor processor(&query);
-  TKDRSQLParam* param = processor.GetSQLParams().AddCreated();
-  param->Name = "tab";
-  param->SetAsWideString(u"notes");
+  testutil::AddWideParam(processor.GetSQLParams(), "tab", u"notes");
   // The unknown first word fails only after the lexer bound the parameter:
   // an unbound one would fail with 30358 first.
   processor.PrepareStatement(u"foo :tab");

@@ -147,15 +147,9 @@ TEST(SQLSelect, IntoTargets) {
 
 TEST(SQLSelect, FromItemsOfMemoryAndOfParameters) {
   TKDRSQLParams params;
-  TKDRSQLParam* other = params.AddCreated();
-  other->Name = "other";
-  other->SetAsWideString(u"\"c:\\notes\\old.vqx\".attach");
-  TKDRSQLParam* plain = params.AddCreated();
-  plain->Name = "plain";
-  plain->SetAsWideString(u"icons");
-  TKDRSQLParam* pw = params.AddCreated();
-  pw->Name = "pw";
-  pw->SetAsWideString(u"secret");
+  testutil::AddWideParam(params, "other", u"\"c:\\notes\\old.vqx\".attach");
+  testutil::AddWideParam(params, "plain", u"icons");
+  testutil::AddWideParam(params, "pw", u"secret");
   TParsedSQL parsed = ParseSQL("SELECT * FROM :other PASSWORD :pw, :plain p, MEMORY m AS mm, `SELECT` s", &params);
   const TKDRSQLSelect& s = parsed.Select();
   ASSERT_EQ(s.FromTablesCount(), 4);

@@ -18,6 +18,14 @@
 
 namespace kdr::testutil {
 
+// Adds a parameter Name holding the wide text Value to Params.
+inline TKDRSQLParam* AddWideParam(TKDRSQLParams& Params, const std::string& Name, std::u16string_view Value) {
+  TKDRSQLParam* param = Params.AddCreated();
+  param->Name = Name;
+  param->SetAsWideString(Value);
+  return param;
+}
+
 // The query component as the commands see it: no cursor, its names and its
 // InMemory flag.
 class TSQLTestQuery : public TKDRBaseDataSet {
