@@ -233,6 +233,124 @@ TEST_F(KDRBTreeMergeTest, ANodeWithOneChildIsSearchedWithoutItsKeylessFirstEntry
   EXPECT_EQ(found.Key, 0);
 }
 
+// 82-byte pages: 2 leaf entries or 3 node entries of 4-byte keys; a page with
+// one entry underflows and two pages merge when they hold 2 entries together.
+constexpr uint16_t TinyPage = 82;
+
+struct TEmptyMergeCase {
+  const char* Name;
+  uint16_t PageSize;
+  int32_t KeySize;
+  std::vector<int32_t> Inserts;  // in this order, record ID (key, 0)
+  std::vector<int32_t> Deletes;  // then these, in this order
+  std::vector<size_t> LevelWidths;  // pages per level before the last delete
+};
+
+void PrintTo(const TEmptyMergeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class KDRBTreeEmptyMergeTest : public ::testing::TestWithParam<TEmptyMergeCase> {};
+
+// A page other than the root that loses its last entry leaves the tree: an
+// empty page goes into a neighbour whatever that holds, moves no key and
+// gives no separator.
+TEST_P(KDRBTreeEmptyMergeTest, AnEmptyPageLeavesTheTree) {
+  const TEmptyMergeCase& param = GetParam();
+  TIntTree tree(param.PageSize, param.KeySize);
+  std::vector<TEntry> model;
+  for (int32_t k : param.Inserts) {
+    tree.Insert({k, {k, 0}});
+    model.push_back({k, {k, 0}});
+  }
+  std::sort(model.begin(), model.end());
+  for (size_t i = 0; i + 1 < param.Deletes.size(); ++i) {
+    const TEntry e{param.Deletes[i], {param.Deletes[i], 0}};
+    ASSERT_TRUE(tree.Delete(e));
+    model.erase(std::find(model.begin(), model.end(), e));
+  }
+  const auto levels = tree.LevelsByParents();
+  ASSERT_EQ(levels.size(), param.LevelWidths.size());
+  for (size_t d = 0; d < levels.size(); ++d) ASSERT_EQ(levels[d].size(), param.LevelWidths[d]) << "level " << d;
+  const TEntry last{param.Deletes.back(), {param.Deletes.back(), 0}};
+  bool deleted = false;
+  EXPECT_EQ(NativeCode([&] { deleted = tree.Delete(last); }), 0);
+  ASSERT_TRUE(deleted);
+  model.erase(std::find(model.begin(), model.end(), last));
+  tree.CheckTree(model);
+  for (const TEntry& e : model) {
+    TKDRKeyPath path;
+    ASSERT_TRUE(tree.Find(e, path)) << e.Key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KDRBTreeEmptyMergeTest,
+    ::testing::Values(
+        // Root over nodes [0,20] and [40]; the leaf of 20 and 30 goes into
+        // the leaf of 10, so node [40] loses its only child and, empty,
+        // goes into its left neighbour.
+        TEmptyMergeCase{"EmptyNodeIntoItsLeftNeighbour", TinyPage, 4, {0, 10, 20, 30, 40}, {40, 30}, {1, 2, 3}},
+        // Root over nodes [0] and [20,30]; the leaf of 0 and 10, emptied, goes
+        // into the leaf of 20, so node [0] is left empty and goes into its
+        // right neighbour.
+        TEmptyMergeCase{"EmptyNodeIntoItsRightNeighbour", TinyPage, 4, {0, 10, 20, 30, 40}, {0, 10}, {1, 2, 3}},
+        // 156-byte pages hold exactly 7 leaf entries of 8-byte keys: the leaf
+        // of 80 to 110 empties between two full leaves, which no page with
+        // entries would fit into.
+        TEmptyMergeCase{"EmptyLeafBetweenFullLeaves",
+                        156,
+                        8,
+                        {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 41,
+                         42, 43, 121, 122, 123},
+                        {80, 90, 100, 110},
+                        {1, 5}}),
+    [](const ::testing::TestParamInfo<TEmptyMergeCase>& info) { return std::string(info.param.Name); });
+
+// Root [O, P, Q] over nodes O, P and Q of tiny pages. P keeps one child,
+// the leaf [30, 35]; its keyless entry 0 holds bytes above every key, as the
+// bytes of an entry that stopped being first may. Deleting 35 sends the leaf
+// into Q's first child, the leaf [40]: the root's separator of Q must become
+// the first moved key, not the bytes of P's entry 0.
+TEST(KDRBTreeControllers, AMergeOfAKeylessOnlyChildIntoItsRightCousinGivesTheMovedKey) {
+  TIntTree tree(TinyPage);
+  std::vector<TEntry> model;
+  auto insert = [&](int32_t k) {
+    tree.Insert({k, {k, 0}});
+    model.push_back({k, {k, 0}});
+    std::sort(model.begin(), model.end());
+  };
+  auto remove = [&](int32_t k) {
+    ASSERT_TRUE(tree.Delete({k, {k, 0}}));
+    model.erase(std::find(model.begin(), model.end(), TEntry{k, {k, 0}}));
+  };
+  for (int32_t k = 0; k < 80; k += 10) insert(k);
+  remove(20);  // P = [20, 30] keeps one child, the leaf [30]
+  insert(15);  // the leaves left of [30] are full: [0], [10, 15]
+  insert(35);
+  auto levels = tree.LevelsByParents();
+  ASSERT_EQ(levels.size(), 3u);
+  ASSERT_EQ(levels[1].size(), 3u);
+  const int32_t p = levels[1][1], q = levels[1][2];
+  ASSERT_EQ(tree.Page(p)->GetEntryCount(), 1);
+  ASSERT_EQ(le::LoadI32(tree.Page(tree.Page(p)->GetChildPageNo(0))->GetPKey(1)), 35);
+  {
+    TKDRBTreePagePtr page = tree.Page(p);
+    const std::vector<uint8_t> above = tree.Key(2000);
+    page->UpdateKey(0, above.data());
+    page->SetIsDirty(true);
+  }
+  remove(35);
+  levels = tree.LevelsByParents();
+  ASSERT_EQ(levels[1].size(), 2u);  // the emptied P went into O
+  EXPECT_EQ(levels[1][1], q);
+  TKDRBTreePagePtr root = tree.Root();
+  EXPECT_EQ(le::LoadI32(root->GetPKey(1)), 30);
+  root.reset();
+  tree.CheckTree(model);
+  TEntry found;
+  ASSERT_TRUE(tree.FindByCondition(true, 30, TKDRSearchCondition::scEqual, found));
+  EXPECT_EQ(found.Key, 30);
+}
+
 TEST(KDRBTreeControllers, ConditionsOnOneLeaf) {
   TIntTree tree(SmallPage);
   TEntry found;
@@ -396,6 +514,42 @@ INSTANTIATE_TEST_SUITE_P(
                       // a cache of 16 clean pages: pages are evicted and read again all the time
                       TRandomCase{SmallPage, 4, 1000, 10, 16, "SmallCache"}),
     [](const ::testing::TestParamInfo<TRandomCase>& info) { return info.param.Name; });
+
+// Keys cut in the short key: nodes see only key / 100, so most separators of
+// a tree over 100..179 compare equal to any key of that range, while the
+// leaves below them decide by the whole key. Every condition must still find
+// the model's entry, in particular the last entry below a key and the first
+// above it, which lie under equal separators on the far side of the key.
+TEST(KDRBTreeControllers, ConditionsOverCutKeysLookUnderEveryEqualSeparator) {
+  TIntTree tree(SmallPage);
+  tree.KeyRef.CutBy(100);
+  std::multimap<int32_t, TKDRPageItemID> model;
+  uint16_t item = 0;
+  auto insert = [&](int32_t k) {
+    tree.Insert({k, {k, item}});
+    model.emplace(k, TKDRPageItemID{k, item});
+    ++item;
+  };
+  for (int32_t k = 0; k < 10; ++k) insert(k);
+  for (int32_t k = 100; k < 180; ++k) insert(k);
+  for (int32_t k = 200; k < 210; ++k) insert(k);
+  ASSERT_EQ(tree.Depth(), 3);
+  tree.CheckTree(ModelEntries(model));
+  for (int32_t key : {5, 99, 100, 101, 140, 150, 151, 178, 179, 180, 199, 205, 300}) {
+    for (bool first : {true, false}) {
+      for (int op = 0; op < 6; ++op) {
+        const auto condition = static_cast<TKDRSearchCondition>(op);
+        TEntry expected, found;
+        const bool want = ModelFind(model, first, key, condition, expected);
+        ASSERT_EQ(tree.FindByCondition(first, key, condition, found), want)
+            << "key " << key << " first " << first << " cond " << op;
+        if (want) {
+          EXPECT_EQ(found, expected) << "key " << key << " first " << first << " cond " << op;
+        }
+      }
+    }
+  }
+}
 
 TEST(KDRBTreeControllers, DamagedTreesGiveEngineErrors) {
   TIntTree tree(SmallPage);

@@ -24,7 +24,11 @@
 namespace kdr::testutil {
 
 // Keys of KeySize bytes whose first 4 bytes hold a signed integer; only that
-// integer is compared. References are 6-byte record IDs.
+// integer is compared. References are 6-byte record IDs. After CutBy(Divisor)
+// the keys behave as a column cut in the short key: a compare that may not
+// use full keys sees only the integer divided by Divisor (rounded down), so
+// keys of one quotient compare equal in nodes, and leaves decide by the whole
+// integer.
 class TIntKeyRef : public TKDRBTreeKeyRef {
 public:
   explicit TIntKeyRef(int32_t KeySize = 4) {
@@ -37,16 +41,30 @@ public:
     FReferenceSize = 6;
     FCompareFieldCount = 1;
   }
-  int CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool, int32_t, const uint8_t*,
-                       const uint8_t*) override {
+  void CutBy(int32_t Divisor) {
+    FCutDivisor = Divisor;
+    FFullKeySize = FShortKeySize + 2;
+  }
+  int CompareShortKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2, bool MayUseFullKeys, int32_t,
+                       const uint8_t*, const uint8_t*) override {
     ++Compares;
-    const int32_t a = le::LoadI32(KeyBuffer1), b = le::LoadI32(KeyBuffer2);
+    int32_t a = le::LoadI32(KeyBuffer1), b = le::LoadI32(KeyBuffer2);
+    if (FCutDivisor > 0 && !MayUseFullKeys) {
+      a = Quotient(a);
+      b = Quotient(b);
+    }
     return a < b ? -1 : (a > b ? 1 : 0);
   }
   int CompareFullKeys(uint8_t* KeyBuffer1, const uint8_t* KeyBuffer2) override {
-    return CompareShortKeys(KeyBuffer1, KeyBuffer2, false, 0, nullptr, nullptr);
+    return CompareShortKeys(KeyBuffer1, KeyBuffer2, true, 0, nullptr, nullptr);
   }
   int64_t Compares = 0;
+
+private:
+  int32_t Quotient(int32_t Value) const {
+    return Value >= 0 ? Value / FCutDivisor : -((-(Value + 1)) / FCutDivisor) - 1;
+  }
+  int32_t FCutDivisor = 0;  // 0: no cut
 };
 
 // One leaf entry as the model sees it: key, then record ID.
