@@ -1,0 +1,194 @@
+// NoteDocument: a note's document as plain data, the form in which it is
+// stored and read back. The editor (NoteEditor) turns it into its text
+// document and back; the stream (NoteStream) writes and reads it as bytes.
+//
+// Formatting is numbered, as the editor keeps it: every run of text names a
+// text style, every paragraph a paragraph style and every list a list style,
+// by its index in the styles tables. Formatting commands find an equal style
+// in a table or append one, so equal looks share one number.
+//
+// Colours are kept as the program's colour numbers (0x00BBGGRR; system
+// colours negative; clNone for none) and resolved only for drawing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/shell/Settings.h"
+
+namespace qbx {
+
+// The text colour of the system's windows (the editor's default text colour).
+inline constexpr int32_t clWindowText = -16777208;
+
+// Font style bits of a text style.
+inline constexpr uint32_t fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+// Effects of a text style.
+inline constexpr uint32_t rveOverline = 1;
+// Vertical position of a text style's characters.
+enum class TVShift : uint8_t { Normal = 0, Subscript = 1, Superscript = 2 };
+// Alignment of a paragraph style.
+enum class TParaAlign : uint8_t { Left = 0, Right = 1, Center = 2, Justify = 3 };
+// Marker of a list style: bullets, then the numberings.
+enum class TListKind : uint8_t {
+  Disc = 0, Circle = 1, Square = 2, Decimal = 3, LowerAlpha = 4, UpperAlpha = 5, LowerRoman = 6, UpperRoman = 7
+};
+inline constexpr uint8_t kLastListKind = 7;
+
+struct TTextStyle {
+  std::string FontName = "Tahoma";  // UTF-8
+  int32_t Size = 10;                // points
+  uint32_t FontStyle = 0;           // fsBold ...
+  int32_t Color = clWindowText;
+  int32_t BackColor = clNone;
+  int32_t HoverColor = clNone;      // colours of a link under the mouse
+  int32_t HoverBackColor = clNone;
+  uint32_t Effects = 0;             // rveOverline
+  TVShift VShift = TVShift::Normal;
+  bool Jump = false;                // a link style
+  bool Standard = true;             // false for styles that conversions appended
+  bool Unicode = true;
+
+  bool operator==(const TTextStyle&) const = default;
+  // Equal in every property that shows; the Standard flag is bookkeeping.
+  bool SameLook(const TTextStyle& Other) const;
+};
+
+struct TParaStyle {
+  TParaAlign Alignment = TParaAlign::Left;
+  int32_t LeftIndent = 0;  // pixels
+  int32_t RightIndent = 0;
+  int32_t FirstIndent = 0;
+  int32_t SpaceBefore = 0;
+  int32_t SpaceAfter = 0;
+  int32_t LineSpacing = 100;  // percent of the line height
+  int32_t BackColor = clNone;
+  bool Standard = true;
+
+  bool operator==(const TParaStyle&) const = default;
+  bool SameLook(const TParaStyle& Other) const;
+};
+
+struct TListStyle {
+  TListKind Kind = TListKind::Disc;
+  int32_t Indent = 1;     // nesting level, 1 for a top list
+  int32_t StartFrom = 1;  // first number of a numbering
+  std::string Prefix, Suffix;
+  bool Standard = true;
+
+  bool operator==(const TListStyle&) const = default;
+  bool SameLook(const TListStyle& Other) const;
+};
+
+// The styles tables of one document.
+struct TNoteStyles {
+  std::vector<TTextStyle> TextStyles;
+  std::vector<TParaStyle> ParaStyles;
+  std::vector<TListStyle> ListStyles;
+
+  // The number of a style that looks like Style, searched from From to the
+  // end and then from the start; -1 when there is none.
+  int32_t FindTextStyle(const TTextStyle& Style, int32_t From = 0) const;
+  int32_t FindParaStyle(const TParaStyle& Style, int32_t From = 0) const;
+  int32_t FindListStyle(const TListStyle& Style, int32_t From = 0) const;
+  // The found number, or the number of Style appended (flagged non-standard).
+  int32_t FindOrAddTextStyle(const TTextStyle& Style, int32_t From = 0);
+  int32_t FindOrAddParaStyle(const TParaStyle& Style, int32_t From = 0);
+  int32_t FindOrAddListStyle(const TListStyle& Style, int32_t From = 0);
+
+  bool operator==(const TNoteStyles&) const = default;
+};
+
+enum class TNoteItemKind : uint8_t { Text = 0, Picture = 1 };
+
+// One item of a paragraph: a run of text in one style, or a picture.
+struct TNoteItem {
+  TNoteItemKind Kind = TNoteItemKind::Text;
+  int32_t StyleNo = 0;               // text style (a picture's too)
+  std::u16string Text;               // Text: its characters, no paragraph break
+  std::string Link;                  // link target; empty when the item links nowhere
+  std::vector<std::string> Anchors;  // names of the anchors (bookmarks) on the item
+  uint32_t PictureNo = 0;            // Picture: index into TNoteDocument::Pictures
+  int32_t Width = 0, Height = 0;     // Picture: shown size in pixels; 0 for its own
+
+  bool operator==(const TNoteItem&) const = default;
+};
+
+struct TNoteParagraph {
+  int32_t ParaStyleNo = 0;
+  int32_t ListNo = -1;  // index into TNoteDocument::Lists; -1 outside lists
+  std::vector<TNoteItem> Items;
+
+  bool operator==(const TNoteParagraph&) const = default;
+};
+
+struct TNoteBlock;
+
+// A table cell that is not covered by another's span.
+struct TNoteCell {
+  int32_t Row = 0, Col = 0;
+  int32_t RowSpan = 1, ColSpan = 1;
+  int32_t BackColor = clNone;
+  std::vector<TNoteBlock> Blocks;
+
+  bool operator==(const TNoteCell& Other) const;
+};
+
+struct TNoteTable {
+  int32_t Rows = 1, Cols = 1;
+  int32_t BorderWidth = 1, CellPadding = 2, CellSpacing = 0;
+  int32_t WidthPercent = 0;  // 0: as wide as its content
+  int32_t BackColor = clNone;
+  std::vector<TNoteCell> Cells;  // in row order, then column order
+
+  bool operator==(const TNoteTable&) const = default;
+};
+
+struct TNoteBlock {
+  std::variant<TNoteParagraph, TNoteTable> Value;
+
+  bool operator==(const TNoteBlock&) const = default;
+  bool IsTable() const { return Value.index() == 1; }
+};
+
+struct TNotePicture {
+  std::string Format;          // "PNG", "JPG" ... as the picture came
+  std::vector<uint8_t> Bytes;  // the picture's file bytes
+
+  bool operator==(const TNotePicture&) const = default;
+};
+
+struct TNoteDocument {
+  TNoteStyles Styles;
+  std::vector<int32_t> Lists;  // each list of the document: its list style
+  std::vector<TNotePicture> Pictures;
+  int32_t BackColor = clNone;  // the editor's colour; clNone for the window's
+  int32_t LeftMargin = 3, RightMargin = 3, TopMargin = 3, BottomMargin = 3;
+  std::vector<TNoteBlock> Blocks;
+
+  bool operator==(const TNoteDocument&) const = default;
+};
+
+// The look of an empty note: one text style, one paragraph style, no lists,
+// margins of 3 and one empty paragraph.
+struct TEditorDefaults {
+  std::string FontName = "Tahoma";
+  int32_t FontSize = 10;
+  int32_t TextColor = clBtnText;
+  int32_t BackColor = clNone;
+};
+TNoteDocument DefaultNoteDocument(const TEditorDefaults& Defaults);
+
+// Removes the text, paragraph and list styles that nothing uses and
+// renumbers the rest in their order; style 0 of text and of paragraphs
+// stays, being the look of new text.
+void DropUnusedStyles(TNoteDocument& Doc);
+
+// Tables may hold tables; deeper nesting than this is neither written nor read.
+inline constexpr int kMaxTableDepth = 32;
+// The largest table: rows times columns.
+inline constexpr int64_t kMaxTableCells = 1 << 20;
+
+}  // namespace qbx

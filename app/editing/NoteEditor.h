@@ -1,0 +1,71 @@
+// NoteEditor: the rich-text editor of the main window (RichViewEdit1). It
+// shows the document of one note in a QTextEdit and keeps that document's
+// styles tables, the numbered text, paragraph and list styles its formats
+// refer to (NoteTextDocument). It loads and saves a note's document as the
+// note document stream (NoteStream), reports whether the user changed it, and
+// sets and reads the caret as a linear position in the whole document (table
+// cells included) and the scroll position in pixels.
+#pragma once
+
+#include <QTextEdit>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/editing/NoteDocument.h"
+
+namespace qbx {
+
+class TNoteEditor : public QTextEdit {
+  Q_OBJECT
+public:
+  explicit TNoteEditor(QWidget* Parent = nullptr);
+
+  // The styles tables of the document shown; formatting commands find or
+  // append their styles here.
+  TNoteStyles& Styles() { return FStyles; }
+  const TNoteStyles& Styles() const { return FStyles; }
+
+  // An empty document with the default look: the styles tables cleared to
+  // one text style (font, size and colour of Defaults) and one paragraph
+  // style, no list styles, the editor's colour from Defaults, margins of 3;
+  // the caret takes text style 0.
+  void ResetEditor(const TEditorDefaults& Defaults);
+
+  // Shows the editor for a loaded note (On) or hides it; it takes input only
+  // when shown and the base is writable. Whether it is shown is the record
+  // that a note is loaded.
+  void EnableEditor(bool On, bool ReadOnlyMode);
+  bool NoteShown() const { return !isHidden(); }
+
+  // Replaces the document shown; the modified flag is cleared.
+  void LoadDocument(const TNoteDocument& Doc);
+  // The document shown, in its styles tables; with DropUnused the styles
+  // that nothing uses are left out and the rest renumbered (the tables kept
+  // by the editor do not change).
+  TNoteDocument SaveDocument(bool DropUnused) const;
+
+  // A stored document: an empty Bytes is the default document of Defaults.
+  // Raises ENoteStreamError for bytes that are not a whole stream of a known
+  // version; the editor then keeps what it showed.
+  void LoadFromStream(const std::vector<uint8_t>& Bytes, const TEditorDefaults& Defaults);
+  std::vector<uint8_t> SaveToStream(bool DropUnused) const;
+
+  bool Modified() const;
+  void SetModified(bool On);
+
+  // The editor's colour (a colour number; clNone for the window's).
+  int32_t BackColor() const { return FBackColor; }
+  void SetBackColor(int32_t Color);
+
+  int32_t CaretPosition() const;
+  void SetCaretPosition(int32_t Position);
+  int32_t ScrollPosition() const;
+  void SetScrollPosition(int32_t Pixels);
+
+private:
+  TNoteStyles FStyles;
+  int32_t FBackColor = clNone;
+};
+
+}  // namespace qbx

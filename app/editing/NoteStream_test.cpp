@@ -1,0 +1,286 @@
+// Tests of the note document stream: generated documents round-trip, the
+// empty body is the default document, foreign, newer and damaged streams are
+// refused with their fault, nothing is written that could not be read, and
+// the styles tables' search and clean-up.
+#include "app/editing/NoteStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/editing/NoteDocumentTestUtil.h"
+#include "engine/codecs/KDRCompression.h"
+
+namespace qbx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+using test::Defaults;
+
+TNoteStreamFault FaultOf(const Bytes& B) {
+  try {
+    (void)ReadNoteStream(B, Defaults());
+  } catch (const ENoteStreamError& e) {
+    return e.Fault();
+  }
+  ADD_FAILURE() << "the stream was read";
+  return TNoteStreamFault::TooLarge;
+}
+
+// The stream with its checksum made to match its body again, so that only
+// the body's own checks can refuse it.
+Bytes Resealed(Bytes B) {
+  uint32_t crc = kdr::UpdateCrc32(0, B.data() + kNoteStreamHeaderSize,
+                                  static_cast<uint32_t>(B.size() - kNoteStreamHeaderSize));
+  for (int i = 0; i < 4; ++i) B[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return B;
+}
+
+TEST(NoteStream, GeneratedDocumentsRoundTrip) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    TNoteDocument doc = test::TDocumentMaker(seed).Make();
+    Bytes bytes = WriteNoteStream(doc);
+    ASSERT_EQ(ReadNoteStream(bytes, Defaults()), doc) << "seed " << seed;
+    ASSERT_EQ(WriteNoteStream(ReadNoteStream(bytes, Defaults())), bytes) << "seed " << seed;
+  }
+}
+
+TEST(NoteStream, BeginsWithMagicAndVersion) {
+  Bytes b = WriteNoteStream(DefaultNoteDocument(Defaults()));
+  ASSERT_GE(b.size(), kNoteStreamHeaderSize);
+  EXPECT_EQ(std::memcmp(b.data(), "QBXNOTE\x1A", 8), 0);
+  EXPECT_EQ(b[8] | b[9] << 8, kNoteStreamVersion);
+  EXPECT_EQ(b[10] | b[11] << 8, 0);
+}
+
+TEST(NoteStream, EmptyBodyOpensAsTheDefaultDocument) {
+  TNoteDocument doc = ReadNoteStream(Bytes{}, Defaults());
+  EXPECT_EQ(doc, DefaultNoteDocument(Defaults()));
+  ASSERT_EQ(doc.Styles.TextStyles.size(), 1u);
+  EXPECT_EQ(doc.Styles.TextStyles[0].FontName, "DejaVu Sans");
+  EXPECT_EQ(doc.Styles.TextStyles[0].Size, 12);
+  EXPECT_EQ(doc.Styles.TextStyles[0].Color, 0x112233);
+  EXPECT_EQ(doc.Styles.ParaStyles.size(), 1u);
+  EXPECT_TRUE(doc.Styles.ListStyles.empty());
+  EXPECT_EQ(doc.BackColor, 0x00FFEEDD);
+  EXPECT_EQ(doc.LeftMargin, 3);
+  EXPECT_EQ(doc.BottomMargin, 3);
+  ASSERT_EQ(doc.Blocks.size(), 1u);
+  EXPECT_FALSE(doc.Blocks[0].IsTable());
+}
+
+TEST(NoteStream, ForeignBodiesAreNotOurs) {
+  const char* const kBodies[] = {"plain text of a note", "<html><body>note</body></html>", "{\\rtf1\\ansi note}",
+                                 "QBXNOTE", "-8 RichView"};
+  for (const char* body : kBodies) {
+    Bytes b(body, body + std::strlen(body));
+    EXPECT_EQ(FaultOf(b), TNoteStreamFault::NotOurs) << body;
+  }
+}
+
+TEST(NoteStream, NewerVersionIsRefusedAsNewer) {
+  Bytes b = WriteNoteStream(test::TDocumentMaker(7).Make());
+  b[8] = static_cast<uint8_t>(kNoteStreamVersion + 1);
+  EXPECT_EQ(FaultOf(b), TNoteStreamFault::Newer);
+  b[8] = 0;
+  b[9] = 0x80;
+  EXPECT_EQ(FaultOf(b), TNoteStreamFault::Newer);
+}
+
+TEST(NoteStream, EveryCutIsRefused) {
+  Bytes b = WriteNoteStream(test::TDocumentMaker(11).Make());
+  for (size_t n = 1; n < b.size(); ++n) {
+    Bytes cut(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+    TNoteStreamFault f = FaultOf(cut);
+    EXPECT_EQ(f, n < 8 ? TNoteStreamFault::NotOurs : TNoteStreamFault::Damaged) << n;
+  }
+  Bytes longer = b;
+  longer.push_back(0);
+  EXPECT_EQ(FaultOf(longer), TNoteStreamFault::Damaged);
+}
+
+TEST(NoteStream, ChangedBodyBytesFailTheChecksum) {
+  Bytes b = WriteNoteStream(test::TDocumentMaker(12).Make());
+  for (size_t at = kNoteStreamHeaderSize; at < b.size(); at += 7) {
+    Bytes changed = b;
+    changed[at] ^= 0x5A;
+    EXPECT_EQ(FaultOf(changed), TNoteStreamFault::Damaged) << at;
+  }
+}
+
+TNoteParagraph& first(TNoteDocument& D) { return std::get<TNoteParagraph>(D.Blocks[0].Value); }
+
+// A body that passes its checksum but breaks the document's own rules.
+TEST(NoteStream, InconsistentBodiesAreDamaged) {
+  struct TCase {
+    const char* Name;
+    void (*Break)(TNoteDocument&);
+  };
+  const TCase kCases[] = {
+      {"text style number", [](TNoteDocument& d) { first(d).Items[0].StyleNo = 5; }},
+      {"negative text style", [](TNoteDocument& d) { first(d).Items[0].StyleNo = -1; }},
+      {"paragraph style number", [](TNoteDocument& d) { first(d).ParaStyleNo = 1; }},
+      {"list number", [](TNoteDocument& d) { first(d).ListNo = 0; }},
+      {"list style of a list", [](TNoteDocument& d) { d.Lists.push_back(3); }},
+      {"picture number", [](TNoteDocument& d) {
+         first(d).Items[0].Kind = TNoteItemKind::Picture;
+         first(d).Items[0].PictureNo = 0;
+       }},
+      {"paragraph mark in text", [](TNoteDocument& d) { first(d).Items[0].Text = u"a\u2029b"; }},
+      {"object mark in text", [](TNoteDocument& d) { first(d).Items[0].Text = u"\uFFFC"; }},
+      {"empty run", [](TNoteDocument& d) { first(d).Items[0].Text.clear(); }},
+      {"no text style", [](TNoteDocument& d) {
+         d.Styles.TextStyles.clear();
+         first(d).Items.clear();
+       }},
+      {"unknown alignment", [](TNoteDocument& d) { d.Styles.ParaStyles[0].Alignment = static_cast<TParaAlign>(9); }},
+      {"unknown position", [](TNoteDocument& d) { d.Styles.TextStyles[0].VShift = static_cast<TVShift>(3); }},
+      {"overlapping cells", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Rows = 1;
+         t.Cols = 2;
+         t.Cells = {TNoteCell{0, 0, 1, 2, clNone, {}}, TNoteCell{0, 1, 1, 1, clNone, {}}};
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"gap in a table", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Rows = 2;
+         t.Cols = 1;
+         t.Cells = {TNoteCell{0, 0, 1, 1, clNone, {}}};
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"span out of the table", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Rows = 1;
+         t.Cols = 1;
+         t.Cells = {TNoteCell{0, 0, 2, 1, clNone, {}}};
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"empty table", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Rows = 0;
+         t.Cols = 3;
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+  };
+  TNoteDocument good = DefaultNoteDocument(Defaults());
+  first(good).Items.push_back(TNoteItem{});
+  first(good).Items[0].Text = u"text";
+  Bytes goodBytes = WriteNoteStream(good);
+  for (const TCase& c : kCases) {
+    TNoteDocument bad = good;
+    c.Break(bad);
+    // The writer refuses it as well: nothing is stored that would not load.
+    EXPECT_THROW(WriteNoteStream(bad), ENoteStreamError) << c.Name;
+    // Encoded as it is, its checksum matching.
+    Bytes b = Resealed(EncodeNoteStream(bad));
+    EXPECT_EQ(FaultOf(b), TNoteStreamFault::Damaged) << c.Name;
+  }
+  EXPECT_EQ(ReadNoteStream(goodBytes, Defaults()), good);
+}
+
+TNoteDocument Nested(int Depth) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  std::vector<TNoteBlock>* content = &doc.Blocks;
+  for (int i = 0; i < Depth; ++i) {
+    TNoteTable t;
+    t.Cells.push_back(TNoteCell{});
+    t.Cells[0].Blocks.push_back(TNoteBlock{TNoteParagraph{}});
+    content->push_back(TNoteBlock{std::move(t)});
+    content = &std::get<TNoteTable>(content->back().Value).Cells[0].Blocks;
+  }
+  return doc;
+}
+
+TEST(NoteStream, TablesNestUpToTheLimit) {
+  TNoteDocument deepest = Nested(kMaxTableDepth);
+  EXPECT_EQ(ReadNoteStream(WriteNoteStream(deepest), Defaults()), deepest);
+  try {
+    (void)WriteNoteStream(Nested(kMaxTableDepth + 1));
+    FAIL() << "a document nested too deeply was written";
+  } catch (const ENoteStreamError& e) {
+    EXPECT_EQ(e.Fault(), TNoteStreamFault::TooLarge);
+  }
+  EXPECT_EQ(FaultOf(Resealed(EncodeNoteStream(Nested(kMaxTableDepth + 1)))), TNoteStreamFault::Damaged);
+}
+
+TEST(NoteStream, HugeCountsAreRefusedBeforeAnythingIsReserved) {
+  Bytes b = WriteNoteStream(DefaultNoteDocument(Defaults()));
+  // The count of text styles is the body's first word.
+  for (uint32_t count : {0xFFFFFFFFu, 0x10000000u, 2u}) {
+    Bytes changed = b;
+    for (int i = 0; i < 4; ++i) changed[kNoteStreamHeaderSize + i] = static_cast<uint8_t>(count >> (8 * i));
+    EXPECT_EQ(FaultOf(Resealed(changed)), TNoteStreamFault::Damaged) << count;
+  }
+}
+
+TEST(NoteStyles, FindOrAddReusesAnEqualLook) {
+  TNoteStyles s;
+  s.TextStyles.push_back(TTextStyle{});
+  TTextStyle bold;
+  bold.FontStyle = fsBold;
+  int32_t first = s.FindOrAddTextStyle(bold);
+  EXPECT_EQ(first, 1);
+  EXPECT_FALSE(s.TextStyles[1].Standard);
+  EXPECT_EQ(s.FindOrAddTextStyle(bold), first);
+  EXPECT_EQ(s.FindOrAddTextStyle(bold, 1), first);
+  EXPECT_EQ(s.FindTextStyle(TTextStyle{}, 1), 0);  // searched on from the start
+  EXPECT_EQ(s.TextStyles.size(), 2u);
+
+  TParaStyle centred;
+  centred.Alignment = TParaAlign::Center;
+  EXPECT_EQ(s.FindOrAddParaStyle(centred), 0);
+  EXPECT_EQ(s.FindOrAddParaStyle(TParaStyle{}), 1);
+  TListStyle numbers;
+  numbers.Kind = TListKind::Decimal;
+  EXPECT_EQ(s.FindOrAddListStyle(numbers), 0);
+  EXPECT_EQ(s.FindOrAddListStyle(numbers), 0);
+}
+
+TEST(NoteStyles, DropUnusedRenumbersWhatIsLeft) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  for (int i = 1; i <= 4; ++i) {
+    TTextStyle t;
+    t.Size = 10 + i;
+    doc.Styles.TextStyles.push_back(t);
+    TParaStyle p;
+    p.LeftIndent = i;
+    doc.Styles.ParaStyles.push_back(p);
+    TListStyle l;
+    l.Indent = i;
+    doc.Styles.ListStyles.push_back(l);
+  }
+  doc.Lists = {3};
+  auto& para = std::get<TNoteParagraph>(doc.Blocks[0].Value);
+  para.ParaStyleNo = 4;
+  para.ListNo = 0;
+  para.Items = {TNoteItem{TNoteItemKind::Text, 2, u"x", "", {}, 0, 0, 0}};
+  TNoteTable t;
+  t.Cells.push_back(TNoteCell{});
+  TNoteParagraph inCell;
+  inCell.ParaStyleNo = 2;
+  inCell.Items = {TNoteItem{TNoteItemKind::Text, 4, u"y", "", {}, 0, 0, 0}};
+  t.Cells[0].Blocks.push_back(TNoteBlock{inCell});
+  doc.Blocks.push_back(TNoteBlock{t});
+
+  DropUnusedStyles(doc);
+  ASSERT_EQ(doc.Styles.TextStyles.size(), 3u);  // 0, 2, 4
+  EXPECT_EQ(doc.Styles.TextStyles[1].Size, 12);
+  EXPECT_EQ(doc.Styles.TextStyles[2].Size, 14);
+  ASSERT_EQ(doc.Styles.ParaStyles.size(), 3u);  // 0, 2, 4
+  EXPECT_EQ(doc.Styles.ParaStyles[2].LeftIndent, 4);
+  ASSERT_EQ(doc.Styles.ListStyles.size(), 1u);
+  EXPECT_EQ(doc.Styles.ListStyles[0].Indent, 4);
+  EXPECT_EQ(doc.Lists, std::vector<int32_t>{0});
+  const auto& p0 = std::get<TNoteParagraph>(doc.Blocks[0].Value);
+  EXPECT_EQ(p0.ParaStyleNo, 2);
+  EXPECT_EQ(p0.Items[0].StyleNo, 1);
+  const auto& p1 = std::get<TNoteParagraph>(std::get<TNoteTable>(doc.Blocks[1].Value).Cells[0].Blocks[0].Value);
+  EXPECT_EQ(p1.ParaStyleNo, 1);
+  EXPECT_EQ(p1.Items[0].StyleNo, 2);
+  EXPECT_NO_THROW(WriteNoteStream(doc));
+}
+
+}  // namespace
+}  // namespace qbx

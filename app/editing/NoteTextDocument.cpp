@@ -1,0 +1,506 @@
+// NoteTextDocument: building a QTextDocument from a note's document and
+// reading it back.
+#include "app/editing/NoteTextDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <cmath>
+#include <map>
+
+#include "app/editing/NoteColors.h"
+
+namespace qbx {
+
+namespace {
+
+const QString kPictureScheme = QStringLiteral("qbxpic:");
+
+QString ToQString(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
+std::string ToStd(const QString& S) { return S.toStdString(); }
+QString ToQString(const std::u16string& S) {
+  return QString(reinterpret_cast<const QChar*>(S.data()), static_cast<qsizetype>(S.size()));
+}
+
+QTextListFormat::Style ListMarker(TListKind Kind) {
+  switch (Kind) {
+    case TListKind::Disc: return QTextListFormat::ListDisc;
+    case TListKind::Circle: return QTextListFormat::ListCircle;
+    case TListKind::Square: return QTextListFormat::ListSquare;
+    case TListKind::Decimal: return QTextListFormat::ListDecimal;
+    case TListKind::LowerAlpha: return QTextListFormat::ListLowerAlpha;
+    case TListKind::UpperAlpha: return QTextListFormat::ListUpperAlpha;
+    case TListKind::LowerRoman: return QTextListFormat::ListLowerRoman;
+    case TListKind::UpperRoman: return QTextListFormat::ListUpperRoman;
+  }
+  return QTextListFormat::ListDisc;
+}
+
+TListKind ListKindOf(QTextListFormat::Style Style) {
+  switch (Style) {
+    case QTextListFormat::ListCircle: return TListKind::Circle;
+    case QTextListFormat::ListSquare: return TListKind::Square;
+    case QTextListFormat::ListDecimal: return TListKind::Decimal;
+    case QTextListFormat::ListLowerAlpha: return TListKind::LowerAlpha;
+    case QTextListFormat::ListUpperAlpha: return TListKind::UpperAlpha;
+    case QTextListFormat::ListLowerRoman: return TListKind::LowerRoman;
+    case QTextListFormat::ListUpperRoman: return TListKind::UpperRoman;
+    default: return TListKind::Disc;
+  }
+}
+
+Qt::Alignment QtAlignment(TParaAlign A) {
+  switch (A) {
+    case TParaAlign::Right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case TParaAlign::Center: return Qt::AlignHCenter;
+    case TParaAlign::Justify: return Qt::AlignJustify;
+    default: return Qt::AlignLeft | Qt::AlignAbsolute;
+  }
+}
+
+TParaAlign ParaAlignOf(Qt::Alignment A) {
+  if (A & Qt::AlignRight) return TParaAlign::Right;
+  if (A & Qt::AlignHCenter) return TParaAlign::Center;
+  if (A & Qt::AlignJustify) return TParaAlign::Justify;
+  return TParaAlign::Left;
+}
+
+int32_t Round(double V) { return static_cast<int32_t>(std::lround(V)); }
+
+// The number a format carries when it names an entry of a table of Count.
+int32_t NumberOf(const QTextFormat& Format, int Property, size_t Count) {
+  if (!Format.hasProperty(Property)) return -1;
+  int n = Format.intProperty(Property);
+  return n >= 0 && static_cast<size_t>(n) < Count ? n : -1;
+}
+
+int32_t BrushColor(const QTextFormat& Format, int Property, int32_t Otherwise) {
+  if (!Format.hasProperty(Property)) return Otherwise;
+  QBrush b = Format.brushProperty(Property);
+  return b.style() == Qt::NoBrush ? Otherwise : ColorNumber(b.color());
+}
+
+// ---- building ----
+
+class TBuilder {
+public:
+  TBuilder(const TNoteDocument& Doc, QTextDocument& Target, const QPalette& Palette)
+      : FDoc(Doc), FTarget(Target), FPalette(Palette), FLists(Doc.Lists.size(), nullptr) {}
+
+  void Build() {
+    for (size_t i = 0; i < FDoc.Pictures.size(); ++i) {
+      const auto& bytes = FDoc.Pictures[i].Bytes;
+      FTarget.addResource(QTextDocument::ImageResource, PictureUrl(i),
+                          QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    }
+    QTextCursor cursor(&FTarget);
+    Content(cursor, FDoc.Blocks, false);
+  }
+
+private:
+  static QUrl PictureUrl(size_t I) { return QUrl(kPictureScheme + QString::number(I)); }
+
+  // Fills the content that starts at Cursor, which stands in an empty block;
+  // InCell: that block is the first of a table cell.
+  void Content(QTextCursor& Cursor, const std::vector<TNoteBlock>& Blocks, bool InCell) {
+    bool fresh = true;  // the cursor's block is empty and not yet given out
+    for (const TNoteBlock& block : Blocks) {
+      if (const auto* p = std::get_if<TNoteParagraph>(&block.Value)) {
+        Paragraph(Cursor, *p, fresh, InCell);
+        fresh = false;
+        InCell = false;
+      } else {
+        Table(Cursor, std::get<TNoteTable>(block.Value));
+        fresh = true;
+        InCell = false;
+      }
+    }
+  }
+
+  void Paragraph(QTextCursor& Cursor, const TNoteParagraph& P, bool Fresh, bool FirstInCell) {
+    const auto& paraStyle = FDoc.Styles.ParaStyles[static_cast<size_t>(P.ParaStyleNo)];
+    QTextBlockFormat bf = ParaStyleFormat(paraStyle, P.ParaStyleNo, FPalette);
+    int32_t firstStyle = P.Items.empty() ? 0 : P.Items.front().StyleNo;
+    QTextCharFormat blockChar = TextFormat(firstStyle);
+    if (Fresh) {
+      Cursor.setBlockFormat(bf);
+      // The first block's character format of a cell is where the cell keeps
+      // its own format.
+      if (!FirstInCell) Cursor.setBlockCharFormat(blockChar);
+    } else {
+      Cursor.insertBlock(bf, blockChar);
+    }
+    if (P.ListNo >= 0) {
+      QTextList*& list = FLists[static_cast<size_t>(P.ListNo)];
+      if (list) {
+        list->add(Cursor.block());
+      } else {
+        int32_t styleNo = FDoc.Lists[static_cast<size_t>(P.ListNo)];
+        list = Cursor.createList(ListStyleFormat(FDoc.Styles.ListStyles[static_cast<size_t>(styleNo)], styleNo));
+      }
+    }
+    for (const TNoteItem& item : P.Items) {
+      QTextCharFormat cf = TextFormat(item.StyleNo);
+      if (!item.Link.empty()) {
+        cf.setAnchor(true);
+        cf.setAnchorHref(ToQString(item.Link));
+      }
+      if (!item.Anchors.empty()) {
+        QStringList names;
+        for (const std::string& a : item.Anchors) names << ToQString(a);
+        cf.setAnchor(true);
+        cf.setAnchorNames(names);
+      }
+      if (item.Kind == TNoteItemKind::Text) {
+        Cursor.insertText(ToQString(item.Text), cf);
+      } else {
+        QTextImageFormat image;
+        image.merge(cf);
+        image.setName(PictureUrl(item.PictureNo).toString());
+        image.setProperty(kPictureFormatProperty, ToQString(FDoc.Pictures[item.PictureNo].Format));
+        if (item.Width > 0) image.setWidth(item.Width);
+        if (item.Height > 0) image.setHeight(item.Height);
+        Cursor.insertImage(image);
+      }
+    }
+  }
+
+  void Table(QTextCursor& Cursor, const TNoteTable& T) {
+    QTextTableFormat tf;
+    tf.setBorder(T.BorderWidth);
+    tf.setCellPadding(T.CellPadding);
+    tf.setCellSpacing(T.CellSpacing);
+    if (T.WidthPercent > 0) tf.setWidth(QTextLength(QTextLength::PercentageLength, T.WidthPercent));
+    if (T.BackColor != clNone) tf.setBackground(ResolveColor(T.BackColor, FPalette));
+    tf.setProperty(kBackColorProperty, T.BackColor);
+    QTextTable* table = Cursor.insertTable(T.Rows, T.Cols, tf);
+    // Cell formats first: a merge keeps the format of the cell it keeps.
+    for (const TNoteCell& cell : T.Cells) {
+      QTextTableCell qcell = table->cellAt(cell.Row, cell.Col);
+      QTextTableCellFormat cf = qcell.format().toTableCellFormat();
+      if (cell.BackColor != clNone) cf.setBackground(ResolveColor(cell.BackColor, FPalette));
+      cf.setProperty(kBackColorProperty, cell.BackColor);
+      qcell.setFormat(cf);
+    }
+    for (const TNoteCell& cell : T.Cells)
+      if (cell.RowSpan > 1 || cell.ColSpan > 1) table->mergeCells(cell.Row, cell.Col, cell.RowSpan, cell.ColSpan);
+    for (const TNoteCell& cell : T.Cells) {
+      QTextCursor inCell = table->cellAt(cell.Row, cell.Col).firstCursorPosition();
+      Content(inCell, cell.Blocks, true);
+    }
+    Cursor = table->lastCursorPosition();
+    Cursor.movePosition(QTextCursor::NextBlock);
+  }
+
+  QTextCharFormat TextFormat(int32_t StyleNo) const {
+    return TextStyleFormat(FDoc.Styles.TextStyles[static_cast<size_t>(StyleNo)], StyleNo, FPalette);
+  }
+
+  const TNoteDocument& FDoc;
+  QTextDocument& FTarget;
+  const QPalette& FPalette;
+  std::vector<QTextList*> FLists;  // the text document's list of each list, once made
+};
+
+// ---- reading ----
+
+class TReader {
+public:
+  TReader(const QTextDocument& Source, TNoteStyles Styles) : FSource(Source) { FDoc.Styles = std::move(Styles); }
+
+  TNoteDocument Read(int32_t BackColor) {
+    if (FDoc.Styles.TextStyles.empty()) FDoc.Styles.TextStyles.push_back(TTextStyle{});
+    if (FDoc.Styles.ParaStyles.empty()) FDoc.Styles.ParaStyles.push_back(TParaStyle{});
+    QTextFrame* root = FSource.rootFrame();
+    QTextFrameFormat rf = root->frameFormat();
+    FDoc.BackColor = BackColor;
+    FDoc.LeftMargin = Round(rf.leftMargin());
+    FDoc.RightMargin = Round(rf.rightMargin());
+    FDoc.TopMargin = Round(rf.topMargin());
+    FDoc.BottomMargin = Round(rf.bottomMargin());
+    Frame(root, FDoc.Blocks, 0);
+    return std::move(FDoc);
+  }
+
+private:
+  void Frame(QTextFrame* F, std::vector<TNoteBlock>& Out, int Depth) {
+    for (auto it = F->begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+          Out.push_back(TNoteBlock{Table(table, Depth + 1)});
+        else
+          Frame(child, Out, Depth);  // a plain frame: its content stands in line
+      } else {
+        Out.push_back(TNoteBlock{Paragraph(it.currentBlock())});
+      }
+    }
+  }
+
+  void CellContent(const QTextTableCell& Cell, std::vector<TNoteBlock>& Out, int Depth) {
+    for (auto it = Cell.begin(); !it.atEnd(); ++it) {
+      if (QTextFrame* child = it.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+          Out.push_back(TNoteBlock{Table(table, Depth + 1)});
+        else
+          Frame(child, Out, Depth);
+      } else {
+        Out.push_back(TNoteBlock{Paragraph(it.currentBlock())});
+      }
+    }
+  }
+
+  TNoteTable Table(QTextTable* Table, int Depth) {
+    TNoteTable t;
+    QTextTableFormat tf = Table->format();
+    t.Rows = Table->rows();
+    t.Cols = Table->columns();
+    t.BorderWidth = Round(tf.border());
+    t.CellPadding = Round(tf.cellPadding());
+    t.CellSpacing = Round(tf.cellSpacing());
+    t.WidthPercent = tf.width().type() == QTextLength::PercentageLength ? Round(tf.width().rawValue()) : 0;
+    t.BackColor = tf.hasProperty(kBackColorProperty) ? tf.intProperty(kBackColorProperty)
+                                                     : BrushColor(tf, QTextFormat::BackgroundBrush, clNone);
+    for (int r = 0; r < t.Rows; ++r)
+      for (int c = 0; c < t.Cols; ++c) {
+        QTextTableCell qcell = Table->cellAt(r, c);
+        if (qcell.row() != r || qcell.column() != c) continue;  // covered by a span
+        TNoteCell cell;
+        cell.Row = r;
+        cell.Col = c;
+        cell.RowSpan = qcell.rowSpan();
+        cell.ColSpan = qcell.columnSpan();
+        QTextCharFormat cf = qcell.format();
+        cell.BackColor = cf.hasProperty(kBackColorProperty) ? cf.intProperty(kBackColorProperty)
+                                                            : BrushColor(cf, QTextFormat::BackgroundBrush, clNone);
+        CellContent(qcell, cell.Blocks, Depth);
+        t.Cells.push_back(std::move(cell));
+      }
+    return t;
+  }
+
+  TNoteParagraph Paragraph(const QTextBlock& Block) {
+    TNoteParagraph p;
+    QTextBlockFormat bf = Block.blockFormat();
+    p.ParaStyleNo = NumberOf(bf, kParaStyleNoProperty, FDoc.Styles.ParaStyles.size());
+    if (p.ParaStyleNo < 0) p.ParaStyleNo = FDoc.Styles.FindOrAddParaStyle(ParaStyleOf(bf));
+    if (QTextList* list = Block.textList()) p.ListNo = ListNo(list);
+    for (auto it = Block.begin(); !it.atEnd(); ++it) {
+      QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      QTextCharFormat cf = fragment.charFormat();
+      int32_t styleNo = NumberOf(cf, kStyleNoProperty, FDoc.Styles.TextStyles.size());
+      if (styleNo < 0) styleNo = FDoc.Styles.FindOrAddTextStyle(TextStyleOf(cf));
+      std::string link = cf.isAnchor() ? ToStd(cf.anchorHref()) : std::string();
+      std::vector<std::string> anchors;
+      for (const QString& a : cf.anchorNames()) anchors.push_back(ToStd(a));
+      QString text = fragment.text();
+      if (cf.isImageFormat()) {
+        QTextImageFormat image = cf.toImageFormat();
+        int32_t pictureNo = PictureNo(image);
+        if (pictureNo < 0) continue;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+          TNoteItem item;
+          item.Kind = TNoteItemKind::Picture;
+          item.StyleNo = styleNo;
+          item.Link = link;
+          item.Anchors = anchors;
+          item.PictureNo = static_cast<uint32_t>(pictureNo);
+          item.Width = image.hasProperty(QTextFormat::ImageWidth) ? Round(image.width()) : 0;
+          item.Height = image.hasProperty(QTextFormat::ImageHeight) ? Round(image.height()) : 0;
+          p.Items.push_back(std::move(item));
+        }
+        continue;
+      }
+      std::u16string units;
+      for (QChar ch : text) {
+        char16_t u = ch.unicode();
+        if (u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1 || u == u'\n' || u == u'\r') continue;
+        units.push_back(u);
+      }
+      if (units.empty()) continue;
+      if (!p.Items.empty()) {
+        TNoteItem& last = p.Items.back();
+        if (last.Kind == TNoteItemKind::Text && last.StyleNo == styleNo && last.Link == link &&
+            last.Anchors == anchors) {
+          last.Text += units;
+          continue;
+        }
+      }
+      TNoteItem item;
+      item.StyleNo = styleNo;
+      item.Text = std::move(units);
+      item.Link = std::move(link);
+      item.Anchors = std::move(anchors);
+      p.Items.push_back(std::move(item));
+    }
+    return p;
+  }
+
+  int32_t ListNo(QTextList* List) {
+    auto found = FListNos.find(List);
+    if (found != FListNos.end()) return found->second;
+    QTextListFormat lf = List->format();
+    int32_t styleNo = NumberOf(lf, kListStyleNoProperty, FDoc.Styles.ListStyles.size());
+    if (styleNo < 0) {
+      TListStyle l;
+      l.Kind = ListKindOf(lf.style());
+      l.Indent = lf.indent();
+      l.StartFrom = lf.hasProperty(kListStartProperty) ? lf.intProperty(kListStartProperty) : 1;
+      l.Prefix = ToStd(lf.numberPrefix());
+      l.Suffix = lf.hasProperty(QTextFormat::ListNumberSuffix) ? ToStd(lf.numberSuffix()) : std::string(".");
+      styleNo = FDoc.Styles.FindOrAddListStyle(l);
+    }
+    auto listNo = static_cast<int32_t>(FDoc.Lists.size());
+    FDoc.Lists.push_back(styleNo);
+    FListNos.emplace(List, listNo);
+    return listNo;
+  }
+
+  // The picture of an image, numbered by first use; -1 when the image has
+  // no picture behind it.
+  int32_t PictureNo(const QTextImageFormat& Image) {
+    QString name = Image.name();
+    auto found = FPictureNos.find(name);
+    if (found != FPictureNos.end()) return found->second;
+    QVariant resource = FSource.resource(QTextDocument::ImageResource, QUrl(name));
+    TNotePicture picture;
+    QByteArray bytes;
+    if (resource.userType() == QMetaType::QByteArray) {
+      bytes = resource.toByteArray();
+      picture.Format = ToStd(Image.stringProperty(kPictureFormatProperty));
+    } else if (resource.canConvert<QImage>()) {
+      QImage image = resource.value<QImage>();
+      if (image.isNull()) return -1;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      picture.Format = "PNG";
+    } else {
+      return -1;
+    }
+    picture.Bytes.assign(bytes.begin(), bytes.end());
+    auto pictureNo = static_cast<int32_t>(FDoc.Pictures.size());
+    FDoc.Pictures.push_back(std::move(picture));
+    FPictureNos.emplace(name, pictureNo);
+    return pictureNo;
+  }
+
+  TTextStyle TextStyleOf(const QTextCharFormat& F) const {
+    TTextStyle t = FDoc.Styles.TextStyles[0];
+    QStringList families = F.fontFamilies().toStringList();
+    if (!families.isEmpty()) t.FontName = ToStd(families.front());
+    if (F.hasProperty(QTextFormat::FontPointSize)) t.Size = Round(F.fontPointSize());
+    t.FontStyle = 0;
+    if (F.fontWeight() >= QFont::Bold) t.FontStyle |= fsBold;
+    if (F.fontItalic()) t.FontStyle |= fsItalic;
+    if (F.fontUnderline()) t.FontStyle |= fsUnderline;
+    if (F.fontStrikeOut()) t.FontStyle |= fsStrikeOut;
+    t.Effects = F.fontOverline() ? rveOverline : 0;
+    t.Color = BrushColor(F, QTextFormat::ForegroundBrush, t.Color);
+    t.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+    switch (F.verticalAlignment()) {
+      case QTextCharFormat::AlignSubScript: t.VShift = TVShift::Subscript; break;
+      case QTextCharFormat::AlignSuperScript: t.VShift = TVShift::Superscript; break;
+      default: t.VShift = TVShift::Normal; break;
+    }
+    t.Jump = F.isAnchor() && !F.anchorHref().isEmpty();
+    return t;
+  }
+
+  static TParaStyle ParaStyleOf(const QTextBlockFormat& F) {
+    TParaStyle p;
+    p.Alignment = ParaAlignOf(F.alignment());
+    p.LeftIndent = Round(F.leftMargin());
+    p.RightIndent = Round(F.rightMargin());
+    p.FirstIndent = Round(F.textIndent());
+    p.SpaceBefore = Round(F.topMargin());
+    p.SpaceAfter = Round(F.bottomMargin());
+    if (F.lineHeightType() == QTextBlockFormat::ProportionalHeight) p.LineSpacing = Round(F.lineHeight());
+    p.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+    return p;
+  }
+
+  const QTextDocument& FSource;
+  TNoteDocument FDoc;
+  std::map<QTextList*, int32_t> FListNos;
+  std::map<QString, int32_t> FPictureNos;
+};
+
+}  // namespace
+
+QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette) {
+  QTextCharFormat f;
+  f.setFontFamilies({ToQString(Style.FontName)});
+  f.setFontPointSize(Style.Size > 0 ? Style.Size : 1);
+  f.setFontWeight((Style.FontStyle & fsBold) ? QFont::Bold : QFont::Normal);
+  f.setFontItalic((Style.FontStyle & fsItalic) != 0);
+  f.setFontUnderline((Style.FontStyle & fsUnderline) != 0);
+  f.setFontStrikeOut((Style.FontStyle & fsStrikeOut) != 0);
+  f.setFontOverline((Style.Effects & rveOverline) != 0);
+  QColor text = ResolveColor(Style.Color, Palette);
+  if (text.isValid()) f.setForeground(text);
+  QColor back = ResolveColor(Style.BackColor, Palette);
+  if (back.isValid()) f.setBackground(back);
+  switch (Style.VShift) {
+    case TVShift::Subscript: f.setVerticalAlignment(QTextCharFormat::AlignSubScript); break;
+    case TVShift::Superscript: f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); break;
+    default: break;
+  }
+  f.setProperty(kStyleNoProperty, StyleNo);
+  return f;
+}
+
+QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const QPalette& Palette) {
+  QTextBlockFormat f;
+  f.setAlignment(QtAlignment(Style.Alignment));
+  f.setLeftMargin(Style.LeftIndent);
+  f.setRightMargin(Style.RightIndent);
+  f.setTextIndent(Style.FirstIndent);
+  f.setTopMargin(Style.SpaceBefore);
+  f.setBottomMargin(Style.SpaceAfter);
+  f.setLineHeight(Style.LineSpacing, QTextBlockFormat::ProportionalHeight);
+  QColor back = ResolveColor(Style.BackColor, Palette);
+  if (back.isValid()) f.setBackground(back);
+  f.setProperty(kParaStyleNoProperty, StyleNo);
+  return f;
+}
+
+QTextListFormat ListStyleFormat(const TListStyle& Style, int32_t StyleNo) {
+  QTextListFormat f;
+  f.setStyle(ListMarker(Style.Kind));
+  f.setIndent(Style.Indent);
+  f.setProperty(kListStartProperty, Style.StartFrom);
+  f.setNumberPrefix(ToQString(Style.Prefix));
+  f.setNumberSuffix(ToQString(Style.Suffix));
+  f.setProperty(kListStyleNoProperty, StyleNo);
+  return f;
+}
+
+void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QPalette& Palette) {
+  bool undo = Target.isUndoRedoEnabled();
+  Target.setUndoRedoEnabled(false);
+  Target.clear();
+  QTextFrameFormat rf = Target.rootFrame()->frameFormat();
+  rf.setLeftMargin(Doc.LeftMargin);
+  rf.setRightMargin(Doc.RightMargin);
+  rf.setTopMargin(Doc.TopMargin);
+  rf.setBottomMargin(Doc.BottomMargin);
+  Target.rootFrame()->setFrameFormat(rf);
+  TBuilder(Doc, Target, Palette).Build();
+  Target.setUndoRedoEnabled(undo);
+  Target.setModified(false);
+}
+
+TNoteDocument ReadTextDocument(const QTextDocument& Source, TNoteStyles Styles, int32_t BackColor) {
+  return TReader(Source, std::move(Styles)).Read(BackColor);
+}
+
+}  // namespace qbx

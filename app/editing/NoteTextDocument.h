@@ -1,0 +1,47 @@
+// NoteTextDocument: a note's document (NoteDocument) built into the editor's
+// QTextDocument, and read back out of it.
+//
+// The text document carries the style numbers on its formats: a character
+// format has the number of its text style (kStyleNoProperty), a block format
+// that of its paragraph style, a list format that of its list style. Text the
+// user types takes the format at the caret and with it its number. Reading
+// back takes each number as it stands; a format without a valid number (one
+// that no style conversion made) is matched to an equal style or appended to
+// the tables, so that every run ends up numbered.
+//
+// Pictures are resources of the text document named "qbxpic:" and an index;
+// they keep the picture's own bytes, so that a picture is stored as it came.
+#pragma once
+
+#include <QPalette>
+#include <QTextFormat>
+
+#include "app/editing/NoteDocument.h"
+
+class QTextDocument;
+
+namespace qbx {
+
+inline constexpr int kStyleNoProperty = QTextFormat::UserProperty + 1;
+inline constexpr int kParaStyleNoProperty = QTextFormat::UserProperty + 2;
+inline constexpr int kListStyleNoProperty = QTextFormat::UserProperty + 3;
+inline constexpr int kPictureFormatProperty = QTextFormat::UserProperty + 4;
+// The first number of a numbered list (kept with the list; this Qt draws
+// every numbering from 1).
+inline constexpr int kListStartProperty = QTextFormat::UserProperty + 5;
+// The colour number of a table's or a cell's background.
+inline constexpr int kBackColorProperty = QTextFormat::UserProperty + 6;
+
+// The formats of a style, drawn with Palette's colours.
+QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);
+QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const QPalette& Palette);
+QTextListFormat ListStyleFormat(const TListStyle& Style, int32_t StyleNo);
+
+// Replaces the content of Target with Doc (not undoable; modified flag cleared).
+void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QPalette& Palette);
+
+// The document that Source shows, numbered by Styles (extended by any look
+// that has no number yet). Background stays BackColor.
+TNoteDocument ReadTextDocument(const QTextDocument& Source, TNoteStyles Styles, int32_t BackColor);
+
+}  // namespace qbx
