@@ -1,0 +1,65 @@
+// Fuzz target: the note document stream read from arbitrary bytes. A read
+// either gives a document or raises the stream's error; a document read
+// writes again without error and reads back to the same document.
+//
+// Input layout:
+//   0   1  flags: bit 0 set: the header's body length and checksum are made
+//          to match the bytes first, so that the body's own checks are reached
+//   1   .. the stream
+#include "FuzzTarget.h"
+#include "app/editing/NoteDocumentTestUtil.h"
+#include "app/editing/NoteStream.h"
+#include "engine/codecs/KDRCompression.h"
+
+using qbxfuzz::Bytes;
+using qbxfuzz::Check;
+
+namespace {
+
+void Reseal(Bytes& B) {
+  if (B.size() < qbx::kNoteStreamHeaderSize) return;
+  auto body = static_cast<uint32_t>(B.size() - qbx::kNoteStreamHeaderSize);
+  uint32_t crc = kdr::UpdateCrc32(0, B.data() + qbx::kNoteStreamHeaderSize, body);
+  for (int i = 0; i < 4; ++i) {
+    B[12 + i] = static_cast<uint8_t>(body >> (8 * i));
+    B[16 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  }
+}
+
+}  // namespace
+
+QBX_FUZZ_TARGET() {
+  qbxfuzz::TFuzzReader in(Data, Size);
+  uint8_t flags = in.U8();
+  Bytes stream = in.Rest();
+  if (flags & 1) Reseal(stream);
+
+  qbx::TNoteDocument doc;
+  try {
+    doc = qbx::ReadNoteStream(stream, qbx::TEditorDefaults{});
+  } catch (const qbx::ENoteStreamError&) {
+    return 0;
+  }
+  Bytes again;
+  try {
+    again = qbx::WriteNoteStream(doc);
+  } catch (const qbx::ENoteStreamError&) {
+    qbxfuzz::Fail("a document that was read cannot be written");
+  }
+  Check(qbx::ReadNoteStream(again, qbx::TEditorDefaults{}) == doc, "a written document reads back the same");
+  return 0;
+}
+
+QBX_FUZZ_SEEDS(note_stream) {
+  auto seed = [&](std::string_view Name, uint8_t Flags, const Bytes& Stream) {
+    Seeds.Add(Name, qbxfuzz::TFuzzWriter().U8(Flags).Append(Stream).Result());
+  };
+  seed("empty", 0, {});
+  seed("default", 0, qbx::WriteNoteStream(qbx::DefaultNoteDocument(qbx::TEditorDefaults{})));
+  for (uint32_t s : {3u, 17u, 42u}) {
+    Bytes b = qbx::WriteNoteStream(qbx::test::TDocumentMaker(s).Make());
+    seed("generated-" + std::to_string(s), 1, b);
+  }
+  const char* html = "<html><body>note</body></html>";
+  seed("foreign", 0, Bytes(html, html + 30));
+}
