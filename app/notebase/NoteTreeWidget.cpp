@@ -1,0 +1,60 @@
+// NoteTreeWidget: building the widget's items from the tree.
+#include "app/notebase/NoteTreeWidget.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <vector>
+
+#include "app/editing/NoteColors.h"
+
+namespace qbx {
+
+void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style) {
+  Item.setText(0, QString::fromStdString(Style.Caption));
+  QFont font(QString::fromStdString(Style.FontName));
+  if (Style.FontSize > 0) font.setPointSize(Style.FontSize);
+  font.setBold((Style.FontStyle & 1) != 0);
+  font.setItalic((Style.FontStyle & 2) != 0);
+  font.setUnderline((Style.FontStyle & 4) != 0);
+  font.setStrikeOut((Style.FontStyle & 8) != 0);
+  Item.setFont(0, font);
+  QPalette palette = Item.treeWidget() ? Item.treeWidget()->palette() : QPalette();
+  QColor text = ResolveColor(Style.TextColor, palette);
+  Item.setForeground(0, text.isValid() ? QBrush(text) : QBrush());
+  QColor back = Style.UseBackColor ? ResolveColor(Style.CellBackColor, palette) : QColor();
+  Item.setBackground(0, back.isValid() ? QBrush(back) : QBrush());
+}
+
+int32_t PositionOf(const QTreeWidgetItem& Item) { return Item.data(0, kPositionRole).toInt(); }
+
+void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model) {
+  Tree.clear();
+  std::vector<QTreeWidgetItem*> items;
+  items.reserve(Model.Items.size());
+  std::vector<QList<QTreeWidgetItem*>> children(Model.Items.size());
+  for (const TNoteTreeItem& m : Model.Items) {
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, kPositionRole, m.Position);
+    items.push_back(item);
+    if (m.Parent >= 0) children[static_cast<size_t>(m.Parent)].append(item);
+  }
+  // Children are handed over in one step per parent, which keeps the build
+  // linear in the number of notes.
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!children[i].isEmpty()) items[i]->addChildren(children[i]);
+  if (!items.empty()) Tree.addTopLevelItem(items[0]);
+  for (size_t i = 0; i < items.size(); ++i) {
+    ApplyItemStyle(*items[i], Model.Items[i].Style);
+    if (Model.Items[i].Style.Expanded) items[i]->setExpanded(true);
+  }
+}
+
+QTreeWidgetItem* ItemAtListIndex(QTreeWidget& Tree, int32_t I) {
+  if (I < 0) return nullptr;
+  QTreeWidgetItemIterator it(&Tree);
+  for (int32_t k = 0; *it && k < I; ++k) ++it;
+  return *it;
+}
+
+}  // namespace qbx

@@ -1,0 +1,162 @@
+// Tests of the tree's load: tables of record levels and the tree they give,
+// the largest stable number, the caption styles, and the tree in the widget.
+#include "app/notebase/NoteTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "app/notebase/NoteTreeWidget.h"
+#include "app/shell/ShellTestUtil.h"
+
+extern "C" const char* __lsan_default_suppressions() { return QBX_LSAN_SYSTEM_LIBRARY_SUPPRESSIONS; }
+
+namespace qbx {
+namespace {
+
+// The records of "data" with these levels, Idx 1 to n, Tag 10 * Idx.
+std::vector<TNoteRow> Rows(const std::vector<int32_t>& Levels) {
+  std::vector<TNoteRow> rows;
+  for (size_t i = 0; i < Levels.size(); ++i) {
+    TNoteRow r;
+    r.Idx = static_cast<int32_t>(i) + 1;
+    r.Level = Levels[i];
+    r.Name = "note " + std::to_string(i + 1);
+    r.Tag = 10 * r.Idx;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TNoteRowReader ReaderOf(const std::vector<TNoteRow>& Rows) {
+  auto next = std::make_shared<size_t>(0);
+  return [&Rows, next](TNoteRow& Row) {
+    if (*next >= Rows.size()) return false;
+    Row = Rows[(*next)++];
+    return true;
+  };
+}
+
+TNoteTreeModel Load(const std::vector<TNoteRow>& Rows) {
+  return LoadNoteTree(ReaderOf(Rows), TopItemStyle(TTreeFont{}, "base.vqx"));
+}
+
+TEST(NoteTree, LevelsGiveTheirTree) {
+  struct TCase {
+    std::vector<int32_t> Levels;
+    std::vector<int32_t> Parents;  // of items 1 to n, as indexes in the list of all items
+    std::vector<int32_t> Depths;
+  };
+  const TCase kCases[] = {
+      {{1, 2, 2, 1, 2}, {0, 1, 1, 0, 4}, {1, 2, 2, 1, 2}},
+      {{1, 3}, {0, 0}, {1, 1}},                // a gap: under the top item
+      {{1, 2, 1, 3}, {0, 1, 0, 0}, {1, 2, 1, 1}},  // not under note 2, which it does not follow
+      {{}, {}, {}},
+      {{2}, {0}, {1}},
+      {{1, 2, 3, 4, 2, 3, 1}, {0, 1, 2, 3, 1, 5, 0}, {1, 2, 3, 4, 2, 3, 1}},
+      {{1, 0, -4, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}},
+  };
+  for (const TCase& c : kCases) {
+    std::vector<TNoteRow> rows = Rows(c.Levels);
+    TNoteTreeModel tree = Load(rows);
+    ASSERT_EQ(tree.Items.size(), c.Levels.size() + 1);
+    EXPECT_EQ(tree.Items[0].Position, 0);
+    EXPECT_EQ(tree.Items[0].Level, 0);
+    EXPECT_EQ(tree.Items[0].Parent, -1);
+    for (size_t i = 1; i < tree.Items.size(); ++i) {
+      const TNoteTreeItem& item = tree.Items[i];
+      EXPECT_EQ(item.Position, static_cast<int32_t>(i)) << i;
+      EXPECT_EQ(item.Parent, c.Parents[i - 1]) << "item " << i;
+      EXPECT_EQ(item.Level, c.Depths[i - 1]) << "item " << i;
+      // Pre-order: the parent comes before and is one level up.
+      EXPECT_LT(item.Parent, static_cast<int32_t>(i));
+      EXPECT_EQ(tree.Items[static_cast<size_t>(item.Parent)].Level, item.Level - 1);
+    }
+    EXPECT_EQ(tree.LargestTag, 10 * static_cast<int32_t>(c.Levels.size()));
+  }
+}
+
+TEST(NoteTree, ChildrenInOrder) {
+  TNoteTreeModel tree = Load(Rows({1, 2, 2, 1, 2}));
+  EXPECT_EQ(tree.Children(0), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(tree.Children(1), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(tree.Children(4), (std::vector<int32_t>{5}));
+  EXPECT_TRUE(tree.Children(5).empty());
+}
+
+TEST(NoteTree, LargestTagIsTheLargestNotTheLast) {
+  std::vector<TNoteRow> rows = Rows({1, 1, 1});
+  rows[0].Tag = 7;
+  rows[1].Tag = 40;
+  rows[2].Tag = 3;
+  EXPECT_EQ(Load(rows).LargestTag, 40);
+  for (TNoteRow& r : rows) r.Tag = 0;  // a base without "Tag"
+  EXPECT_EQ(Load(rows).LargestTag, 0);
+}
+
+TEST(NoteTree, CaptionStylesComeFromTheRecordAndTheSettings) {
+  TNoteRow r;
+  r.Name = "Übersicht";
+  r.Pic = 4;
+  r.Exp = true;
+  r.FName = "Courier New";
+  r.FSize = 11;
+  r.FStyle = 0xF1;  // only the low four bits count
+  r.FColor = 0x0000FF;
+  r.BColor = 0x00FF00;
+  TNoteItemStyle s = NoteItemStyle(r);
+  EXPECT_EQ(s.Caption, "Übersicht");
+  EXPECT_EQ(s.Image, 4);
+  EXPECT_TRUE(s.Expanded);
+  EXPECT_EQ(s.FontName, "Courier New");
+  EXPECT_EQ(s.FontSize, 11);
+  EXPECT_EQ(s.FontStyle, 1u);
+  EXPECT_EQ(s.TextColor, 0x0000FF);
+  EXPECT_EQ(s.CellBackColor, 0x00FF00);
+  EXPECT_EQ(s.TextBackColor, 0x00FF00);
+  EXPECT_TRUE(s.UseBackColor);
+  r.BColor = clNone;
+  EXPECT_FALSE(NoteItemStyle(r).UseBackColor);
+
+  TTreeFont font{"DejaVu Sans", 9, 0x0000FF, 0x12};
+  TNoteItemStyle top = TopItemStyle(font, "base.vqx");
+  EXPECT_EQ(top.Caption, "base.vqx");
+  EXPECT_EQ(top.FontName, "DejaVu Sans");
+  EXPECT_EQ(top.FontSize, 9);
+  EXPECT_EQ(top.FontStyle, 2u);
+  EXPECT_EQ(top.TextColor, 0x0000FF);
+  EXPECT_FALSE(top.UseBackColor);
+  EXPECT_EQ(top.CellBackColor, clNone);
+}
+
+TEST(NoteTreeWidget, TheWidgetsItemsAreTheListOfAllItems) {
+  test::App();
+  std::vector<TNoteRow> rows = Rows({1, 2, 2, 1, 2, 1, 3});
+  rows[1].FStyle = 1;
+  rows[1].FColor = 0x0000FF;  // red
+  rows[3].Exp = true;
+  QTreeWidget widget;
+  FillNoteTree(widget, Load(rows));
+  QTreeWidgetItemIterator it(&widget);
+  for (int32_t k = 0; k <= 7; ++k, ++it) {
+    ASSERT_NE(*it, nullptr);
+    EXPECT_EQ(PositionOf(**it), k);
+    EXPECT_EQ(ItemAtListIndex(widget, k), *it);
+  }
+  EXPECT_EQ(*it, nullptr);
+  EXPECT_EQ(ItemAtListIndex(widget, 8), nullptr);
+  QTreeWidgetItem* top = widget.topLevelItem(0);
+  ASSERT_EQ(widget.topLevelItemCount(), 1);
+  EXPECT_EQ(top->childCount(), 4);  // notes 1, 4, 6 and 7 (too deep)
+  EXPECT_TRUE(top->isExpanded());
+  QTreeWidgetItem* second = ItemAtListIndex(widget, 2);
+  EXPECT_EQ(second->text(0), "note 2");
+  EXPECT_TRUE(second->font(0).bold());
+  EXPECT_EQ(second->foreground(0).color(), QColor(255, 0, 0));
+  EXPECT_TRUE(ItemAtListIndex(widget, 4)->isExpanded());
+  EXPECT_FALSE(ItemAtListIndex(widget, 1)->isExpanded());
+}
+
+}  // namespace
+}  // namespace qbx
