@@ -251,6 +251,7 @@ void TKDRBTreeLeafController::InsertLeafEntry(int32_t SessionID, uint8_t* Key, c
                                               TKDRKeyPath& KeyPath) {
   TKDRKeyPathPosition found;
   const int32_t pos = SearchKey(true, SessionID, Key, Reference, 0, found, DirAny);
+  CheckPlaceAmongNeighbours(SessionID, Key, Reference, pos);
   FPage->InsertEntryAt(pos, Key, Reference);
   // Dirty before a split: when the split cannot get its new pages, the
   // rollback must still drop this page's changed copy.
@@ -259,6 +260,27 @@ void TKDRBTreeLeafController::InsertLeafEntry(int32_t SessionID, uint8_t* Key, c
     Split(SessionID, KeyPath);
   else
     KeyPath.AddItem(FPage->GetPageNo(), pos, FPage->GetEntryCount());
+}
+
+void TKDRBTreeLeafController::CheckPlaceAmongNeighbours(int32_t SessionID, uint8_t* Key, const uint8_t* Reference,
+                                                         int32_t Pos) {
+  // Inside the leaf the search compared the entries on both sides of Pos. At
+  // either end the neighbouring leaf holds the entry on the other side: a
+  // descent sent here by a damaged separator would store the entry out of
+  // order, where searches after later splits and merges no longer find it.
+  const int32_t count = FPage->GetEntryCount();
+  const bool atStart = Pos == 0 && FPage->GetLeftPageNo() != -1;
+  const bool atEnd = Pos == count && FPage->GetRightPageNo() != -1;
+  if (!atStart && !atEnd) return;
+  TKDRBTreePagePtr neighbour =
+      FPage->GetIndexPage(SessionID, atStart ? FPage->GetLeftPageNo() : FPage->GetRightPageNo());
+  if (!neighbour->GetIsLeaf()) RaiseIntegrity(20028, FPage->GetPageNo(), Pos);
+  const int32_t other = neighbour->GetEntryCount();
+  if (other == 0) return;
+  const int32_t at = atStart ? other - 1 : 0;
+  int c = neighbour->CompareKeyAt(true, SessionID, Key, at);
+  if (c == 0 && Reference) c = neighbour->CompareReferenceAt(Reference, at);
+  if (atStart ? c < 0 : c > 0) RaiseIntegrity(20028, FPage->GetPageNo(), Pos);
 }
 
 bool TKDRBTreeLeafController::DeleteLeafEntry(int32_t SessionID, uint8_t* Key, const uint8_t* Reference,
@@ -573,6 +595,17 @@ void TKDRBTreeNodeController::CheckIntegrity(int32_t SessionID, TKDRKeyPath& Key
         TKDRBTreeKeyRef::CompareReferences(lastReference.data(), firstReference.data(),
                                            keyRef->GetReferenceSize()) >= 0)
       RaiseIntegrity(20194, pageNo, i);
+  }
+  // The loop takes separators in pairs: the first separator against its own
+  // child and the last one against the child left of it are left, and a
+  // node of two entries would have none of its separator checked.
+  if (count >= 2) {
+    OpenChild(SessionID, 1)->GetFirstEntry(SessionID, firstKey.Get(), firstReference.data());
+    if (keyRef->CompareShortKeys(firstKey.Get(), FPage->GetPKey(1), false, SessionID, nullptr, nullptr) < 0)
+      RaiseIntegrity(20031, pageNo, 0);
+    OpenChild(SessionID, count - 2)->GetLastEntry(SessionID, lastKey.Get(), lastReference.data());
+    if (keyRef->CompareShortKeys(lastKey.Get(), FPage->GetPKey(count - 1), false, SessionID, nullptr, nullptr) > 0)
+      RaiseIntegrity(20030, pageNo, count - 1);
   }
 }
 

@@ -92,6 +92,9 @@ public:
 
 private:
   bool FindExactEntry(int32_t SessionID, uint8_t* Key, const uint8_t* Reference, int32_t& Pos);
+  // 20028 when an entry inserted at Pos, the first or last place of this
+  // leaf, would not lie between the entries of the neighbouring leaves.
+  void CheckPlaceAmongNeighbours(int32_t SessionID, uint8_t* Key, const uint8_t* Reference, int32_t Pos);
   bool FindFirstByCondition(int32_t SessionID, uint8_t* Key, TKDRSearchCondition Operator, int32_t& Pos);
   bool FindLastByCondition(int32_t SessionID, uint8_t* Key, TKDRSearchCondition Operator, int32_t& Pos);
   // Raises 20025 "Index error: page is empty" on a page without entries.

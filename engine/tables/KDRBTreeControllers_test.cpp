@@ -351,6 +351,63 @@ TEST(KDRBTreeControllers, AMergeOfAKeylessOnlyChildIntoItsRightCousinGivesTheMov
   EXPECT_EQ(found.Key, 30);
 }
 
+// A separator damaged in the file sends an insert to the leaf beside the one
+// its key belongs to. Stored there, first or last, the entry would break the
+// order of the leaves, and later splits and merges would hide it from
+// searches: the insert is refused as index damage and changes nothing, and
+// the integrity check finds the separator.
+TEST_F(KDRBTreeMergeTest, AnInsertSentToTheWrongLeafByADamagedSeparatorIsRefused) {
+  const int32_t p = levels[1][0];
+  ASSERT_EQ(KeyAt(p, 2), 80);  // leaf 2 holds 80 to 110, leaf 3 120 to 150
+  ASSERT_EQ(KeyAt(p, 3), 120);
+  auto setSeparator = [&](int32_t Entry, int32_t Value) {
+    TKDRBTreePagePtr page = tree.Page(p);
+    const std::vector<uint8_t> key = tree.Key(Value);
+    page->UpdateKey(Entry, key.data());
+    page->SetIsDirty(true);
+  };
+  auto check = [&] {
+    TKDRKeyPath path;
+    tree.Root()->CheckIntegrity(0, path);
+  };
+  tree.Commit();
+  struct Case {
+    int32_t Entry, Separator, Insert;
+  } cases[] = {
+      {2, 95, 85},    // raised: 85 would go last into leaf 1, before leaf 2's 80
+      {3, 105, 108},  // lowered: 108 would go first into leaf 3, after leaf 2's 110
+  };
+  for (const Case& k : cases) {
+    setSeparator(k.Entry, k.Separator);
+    const std::vector<TEntry> leaves = tree.LeafEntries();
+    EXPECT_EQ(NativeCode([&] { tree.Insert({k.Insert, {k.Insert, 1}}); }), 20028) << k.Separator;
+    EXPECT_EQ(tree.LeafEntries(), leaves) << k.Separator;
+    EXPECT_NE(NativeCode(check), 0) << k.Separator;
+    tree.PageManager.CancelChanges(0);
+  }
+  // The root has two entries: its one separator, Q's, is checked against
+  // both of its neighbours.
+  ASSERT_EQ(tree.Root()->GetEntryCount(), 2);
+  ASSERT_EQ(KeyAt(tree.RootPageNo, 1), 200);
+  for (const auto& [separator, code] : std::vector<std::pair<int32_t, int32_t>>{{205, 20031}, {185, 20030}}) {
+    {
+      TKDRBTreePagePtr root = tree.Root();
+      const std::vector<uint8_t> key = tree.Key(separator);
+      root->UpdateKey(1, key.data());
+      root->SetIsDirty(true);
+    }
+    EXPECT_EQ(NativeCode(check), code) << separator;
+    tree.PageManager.CancelChanges(0);
+  }
+  // In the sound tree both ends of leaf 2 take new entries.
+  for (int32_t k : {75, 115}) {
+    tree.Insert({k, {k, 1}});
+    model.push_back({k, {k, 1}});
+  }
+  std::sort(model.begin(), model.end());
+  tree.CheckTree(model);
+}
+
 TEST(KDRBTreeControllers, ConditionsOnOneLeaf) {
   TIntTree tree(SmallPage);
   TEntry found;

@@ -206,10 +206,12 @@ public:
   const std::vector<TKDRCursor*>& GetCursorList() const { return FCursorList; }
   bool GetDisableTempFiles() const { return FDisableTempFiles; }
   // Whether a failed change could not be taken back whole, so that the
-  // table's records and indexes may disagree until it is repaired; the
-  // session of the change is then marked as needing repair too.
+  // table's records and indexes may disagree until it is repaired, or a
+  // change failed on damage of an index or record page; the session of the
+  // change is then marked as needing repair too.
   bool GetRepairNeeded() const { return static_cast<bool>(FRepairReason); }
-  // The error of the first undo step that failed, nullptr while none did.
+  // The error of the first undo step that failed or the damage a change
+  // failed on, nullptr while there was none.
   std::exception_ptr GetRepairReason() const { return FRepairReason; }
   // Called in the catch block of an undo step that failed while a change is
   // being taken back; the first such error is kept.
@@ -273,7 +275,7 @@ private:
   void EndFailedChange(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps);
 
   std::exception_ptr FFailedUndo;    // an undo step failed in the change being taken back
-  std::exception_ptr FRepairReason;  // set once a change could not be taken back
+  std::exception_ptr FRepairReason;  // set once a change could not be taken back or met damage
 
   // The record manager and the cursor's current record buffer are there.
   void CheckRecordFlow(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) const;

@@ -3,6 +3,7 @@
 // cursor's record bitmap and position follow, and a failure part of the way
 // undoes what was done.
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "engine/foundation/KDRCursorSession.h"
@@ -24,14 +25,36 @@ namespace {
 
 constexpr const char* NilPointerText = "Nil pointer occured";
 
+// Whether Failure reports a damaged index or record-page structure (the
+// index integrity codes and the damage the record-page index and index
+// entries are checked for).
+bool IsStructureDamage(const std::exception_ptr& Failure) {
+  if (!Failure) return false;
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const EKDRException& e) {
+    const int32_t code = e.NativeError;
+    return (code >= 20028 && code <= 20034) || code == 20194 || (code >= 20940 && code <= 20945);
+  } catch (...) {
+  }
+  return false;
+}
+
 }  // namespace
 
 // After a change failed part of the way: outside a transaction or batch the
 // session's page changes are this change's alone, and dropping them also
 // takes back what undoing step by step could not (a page an index left half
 // changed when it failed). A failure of the drop must not hide the first
-// error, which goes on to the caller; it is kept as the repair reason.
+// error, which goes on to the caller; it is kept as the repair reason. A
+// change that failed on a damaged index or record page leaves the damage in
+// the file: that error is the repair reason.
 void TKDRTableData::EndFailedChange(TKDRCursor* Cursor, const TKDRRecordFlowSteps& Steps) {
+  const std::exception_ptr failure = std::current_exception();
+  if (IsStructureDamage(failure)) {
+    if (!FRepairReason) FRepairReason = failure;
+    if (Cursor != nullptr && Cursor->FSession != nullptr) Cursor->FSession->SetRepairNeeded(true);
+  }
   bool dropped = false;
   if (Steps.ApplyChanges) {
     try {

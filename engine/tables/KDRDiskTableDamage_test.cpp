@@ -363,6 +363,73 @@ TEST_F(DamageFixture, IndexKeyDisagreeingWithRecord) {
   });
 }
 
+// A primary index of 500 notes (keys 10 to 5000 in steps of 10) spans two
+// leaves under a root node. Its one separator, raised in the file, sends the
+// insert of a key just above the right leaf's first key into the left leaf:
+// the insert is refused as index damage, the table is marked as needing
+// repair, the index check finds the separator, and the file keeps exactly
+// the committed notes.
+TEST_F(DamageFixture, InsertSentDownTheWrongBranchIsRefused) {
+  const std::string file = *FDir / "tree.qbx";
+  std::remove(file.c_str());
+  std::vector<int32_t> keys;
+  for (int32_t k = 1; k <= 500; ++k) keys.push_back(10 * k);
+  int32_t rootPage = -1;
+  int64_t firstPage = 0;
+  {
+    TDiskSession session(file, false, {}, PageSize);
+    session.CreateDatabase();
+    session.SetConnected(true);
+    TKDRFieldDefs fields;
+    localtest::AddFieldDef(fields, "Idx", aftInteger);
+    TKDRIndexDefs indexes;
+    localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+    TNotesCursor c(&session, "data");
+    c.CreateTable(&fields, &indexes, nullptr);
+    c.Open();
+    for (int32_t k : keys) {
+      c.NewRecord();
+      c.SetInt(IdxField, k);
+      ASSERT_TRUE(c.Post(true)) << k;
+    }
+    rootPage = PrimaryDef(c)->GetRootPageNo();
+    firstPage = session.Database()->GetDiskPageManager()->PageNoToPosition(0);
+  }
+  Bytes damaged = pagetest::ReadFileBytes(file);
+  const uint8_t* root = damaged.data() + firstPage + int64_t(rootPage) * PageSize + KDRDiskPageHeaderSize;
+  ASSERT_EQ(root[1], 0);                // a node
+  ASSERT_EQ(le::Load16(root + 14), 2);  // of two entries
+  // Entry 1: null flag, the key's 4 value bytes, the child page number.
+  const int64_t separator = firstPage + int64_t(rootPage) * PageSize + KDRDiskPageHeaderSize + 18 +
+                            le::Load16(root + 16) + (le::Load16(root + 12) + 4) + 1;
+  const int32_t rightFirst = le::LoadI32(damaged.data() + separator);
+  ASSERT_EQ(rightFirst % 10, 0);
+  le::StoreI32(damaged.data() + separator, rightFirst + 50);
+  testutil::WriteFileBytes(file, damaged);
+  {
+    TDiskSession session(file, false, {}, PageSize);
+    session.SetConnected(true);
+    TNotesCursor c(&session, "data");
+    c.Open();
+    c.NewRecord();
+    c.SetInt(IdxField, rightFirst + 5);
+    EXPECT_EQ(RaisedCode([&] { c.Post(true); }), 20028);
+    EXPECT_TRUE(c.Table()->GetRepairNeeded());
+    EXPECT_TRUE(session.GetRepairNeeded());
+    EXPECT_EQ(RaisedCode([&] { PrimaryIndex(c)->CheckIntegrity(c.Session()); }), 20031);
+  }
+  {
+    TDiskSession session(file, false, {}, PageSize);
+    session.SetConnected(true);
+    TNotesCursor c(&session, "data");
+    c.Open();
+    EXPECT_EQ(c.GetRecordCount(), 500);
+    EXPECT_EQ(c.AllInts(IdxField), keys);
+    c.UseIndex("Primary");
+    EXPECT_FALSE(c.FindInt(IdxField, rightFirst + 5));
+  }
+}
+
 // The sweep: offsets in every page (the header fields a reader tests and
 // bytes of the data) and in the file's headers, drawn with a fixed seed,
 // each flipped in a copy that is then read through. No crash, and no copy
