@@ -9,6 +9,7 @@
 #include "engine/foundation/KDRBaseDefLists.h"
 #include "engine/foundation/KDRBaseDefs.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRSessionServices.h"
 #include "engine/foundation/KDRVariant.h"
 #include "engine/query/KDRExpressionParser.h"
 #include "engine/query/KDRExpressionsConditions.h"
@@ -121,6 +122,11 @@ void TKDRExpression::ParseForBooleanExpression(TKDRBaseDataSet* Dataset, TKDRLex
 
 void TKDRExpression::ParseForValueExpression(TKDRBaseDataSet* Dataset, TKDRLexer* Lexer) {
   LDataset = Dataset;
+  // LAST_AUTOINC nodes look up the table in the dataset's database and session.
+  if (Dataset != nullptr) {
+    FDatabaseName = Dataset->GetDatabaseName();
+    FSessionName = Dataset->GetSessionName();
+  }
   TKDRExpressionParser parser(*this, *Lexer);
   FRootExprNode = parser.ParseValueExpressionRoot();
 }

@@ -15,6 +15,7 @@
 #include "engine/query/KDRExpressionsLeaves.h"
 #include "engine/query/KDRExpressionsTestUtil.h"
 #include "engine/query/KDRLexer.h"
+#include "engine/query/KDRSQLTestUtil.h"
 #include "engine/tables/KDRBaseTableSearch.h"
 #include "platform/DateTime.h"
 #include "platform/WideText.h"
@@ -119,6 +120,27 @@ TEST(ExpressionGrammar, ValueExpressions) {
       {u"COALESCE(a, 1)", "#0(a,1)"},
   };
   for (const auto& [text, tree] : cases) EXPECT_EQ(ValueTree(text), tree) << plat::WideToUtf8(text);
+}
+
+// A value parsed for a query takes the query's database and session, in
+// which its LAST_AUTOINC values are looked up; without a query they stay empty.
+TEST(ExpressionObject, AValueTakesTheNamesOfItsQuery) {
+  testutil::TSQLTestQuery query;
+  query.DatabaseName = "Notes";
+  query.SessionName = "Second";
+  TKDRLexer lexer(u"Idx + 1");
+  lexer.GetNextCommand();
+  TKDRExpression e;
+  e.ParseForValueExpression(&query, &lexer);
+  EXPECT_EQ(e.FDatabaseName, "Notes");
+  EXPECT_EQ(e.FSessionName, "Second");
+  EXPECT_EQ(e.LDataset, &query);
+  TKDRLexer other(u"1");
+  other.GetNextCommand();
+  TKDRExpression alone;
+  alone.ParseForValueExpression(nullptr, &other);
+  EXPECT_EQ(alone.FDatabaseName, "");
+  EXPECT_EQ(alone.FSessionName, "");
 }
 
 TEST(ExpressionGrammar, IntegerLiteralsPastTheLargest32BitOneAre64Bit) {
