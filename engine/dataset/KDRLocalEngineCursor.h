@@ -132,13 +132,21 @@ public:
   bool IsRecordLocked() override;
   void ApplyDistinct(const std::vector<std::string>* FieldNamesList, const std::vector<std::string>* AscDescList,
                      const std::vector<std::string>* CaseSensitivityList) override;
-  // Filters and Locate need the expression parser, which is not built yet:
-  // they raise "Not implemented yet" (10263, 10264, 10265).
+  // Compiles FilterText into the cursor's filter expression; the new text is
+  // parsed first and replaces the old filter only when it parses, so a parse
+  // error leaves the filter as it was.
   void ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) override;
   void DeactivateFilters() override;
+  // Moves to the first record, in the order of the active index, whose
+  // fields of the ";"-separated KeyFields equal KeyValues (one value, or an
+  // array of one per field); the table search takes its key range from an
+  // index over those fields where there is one. Not found: false, the
+  // position kept. 20151 "Pointer is nil" without a table.
   bool Locate(const std::string& KeyFields, const plat::Variant& KeyValues, bool CaseInsensitive,
               bool PartialKey) override;
   bool FindKey(TKDRSearchCondition SearchCondition) override;
+  // Whether a visible record holds FieldName Operator Value; it becomes the
+  // current record, as with Locate.
   bool IsAnyRecordMatchCondition(const std::string& FieldName, TKDRDataOperator Operator,
                                  const TKDRVariant& Value) override;
   // A stream on a BLOB field of the current record, owned by the cursor's

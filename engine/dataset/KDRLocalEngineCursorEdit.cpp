@@ -1,7 +1,8 @@
 // TKDRLocalCursor: edit, post, delete and cancel under the lock protocol of
 // multi-user files, with the re-check of the record against what another
-// process may have written meanwhile; table and record locks; DISTINCT and key
-// search; batch updates and constraint checks; the cursor's BLOB streams.
+// process may have written meanwhile; table and record locks; DISTINCT, key
+// search, filter texts, Locate and single-field matches; batch updates and
+// constraint checks; the cursor's BLOB streams.
 #include <cstring>
 
 #include "engine/dataset/KDRLocalEngineBLOBStream.h"
@@ -10,6 +11,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
 #include "engine/foundation/KDRTypes.h"
+#include "engine/query/KDRExpressionObject.h"
 #include "engine/storage/KDRDiskLocks.h"
 #include "engine/tables/KDRBaseConstraintManager.h"
 #include "engine/tables/KDRBaseDatabase.h"
@@ -18,6 +20,7 @@
 #include "engine/tables/KDRBaseTable.h"
 #include "engine/tables/KDRDiskTable.h"
 #include "platform/Sync.h"
+#include "platform/WideText.h"
 
 namespace kdr {
 
@@ -315,8 +318,14 @@ void TKDRLocalCursor::ApplyDistinct(const std::vector<std::string>* FieldNamesLi
   DisableRecordBitmap();
 }
 
-void TKDRLocalCursor::ActivateFilters(const std::string&, bool, bool) {
-  throw EKDRException(10263, "Not implemented yet");
+void TKDRLocalCursor::ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) {
+  // The new text is parsed before the old filter goes: a text that does not
+  // parse leaves the filter in force as it was, never a filtered cursor
+  // without a filter.
+  auto expression = std::make_unique<TKDRExpression>();
+  expression->ParseForFilter(this, plat::Utf8ToWide(FilterText), CaseInsensitive, PartialKey);
+  FFilterExpression = std::move(expression);
+  DisableRecordBitmap();
 }
 
 void TKDRLocalCursor::DeactivateFilters() {
@@ -324,8 +333,12 @@ void TKDRLocalCursor::DeactivateFilters() {
   DisableRecordBitmap();
 }
 
-bool TKDRLocalCursor::Locate(const std::string&, const plat::Variant&, bool, bool) {
-  throw EKDRException(10264, "Not implemented yet");
+bool TKDRLocalCursor::Locate(const std::string& KeyFields, const plat::Variant& KeyValues, bool CaseInsensitive,
+                             bool PartialKey) {
+  if (FTableData == nullptr) throw EKDRException(20151, "Pointer is nil");
+  TKDRExpression expression;
+  expression.ParseForLocate(this, KeyFields, KeyValues, CaseInsensitive, PartialKey);
+  return FTableData->Locate(this, &expression);
 }
 
 bool TKDRLocalCursor::FindKey(TKDRSearchCondition SearchCondition) {
@@ -333,8 +346,12 @@ bool TKDRLocalCursor::FindKey(TKDRSearchCondition SearchCondition) {
   return FTableData->FindKey(this, SearchCondition);
 }
 
-bool TKDRLocalCursor::IsAnyRecordMatchCondition(const std::string&, TKDRDataOperator, const TKDRVariant&) {
-  throw EKDRException(10265, "Not implemented yet");
+bool TKDRLocalCursor::IsAnyRecordMatchCondition(const std::string& FieldName, TKDRDataOperator Operator,
+                                                const TKDRVariant& Value) {
+  if (FTableData == nullptr) throw EKDRException(20151, "Pointer is nil");
+  TKDRExpression expression;
+  expression.ParseForIsAnyRecordMatchCondition(this, FieldName, Operator, Value);
+  return FTableData->Locate(this, &expression);
 }
 
 bool TKDRLocalCursor::CheckConstraints(bool ToInsert) {

@@ -8,6 +8,7 @@
 #include "engine/dataset/KDRLocalEngineCursor.h"
 #include "engine/dataset/KDRLocalEngineSessionList.h"
 #include "engine/foundation/KDRSessionServices.h"
+#include "engine/query/KDRExpressionObject.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRBaseDatabase.h"
 #include "engine/tables/KDRBaseTable.h"
@@ -27,6 +28,7 @@ void KDRRegisterLocalEngineServices() {
   services.AddConstraintDefFromIndexDef = KDRAddConstraintDefFromIndexDef;
   KDRRegisterDatasetServices(std::move(services));
   KDRRegisterBTreeRecordIndex();
+  KDRRegisterExpressionLayer();
 }
 
 bool KDREngineStarted() { return KDRMemoryDatabase != nullptr; }

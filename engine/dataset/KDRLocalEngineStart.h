@@ -3,8 +3,8 @@
 // session list with the default session "Default" (made by the installed
 // session component factory; none without one), and the
 // registration of this layer's routines with the lower layers (local cursors,
-// local BLOB streams, the key constraint of an index) and of the B-tree index
-// kind. The shared list owns every core in it; stopping the engine frees them
+// local BLOB streams, the key constraint of an index), of the B-tree index
+// kind and of the expression layer (filters, Locate, computed DEFAULTs). The shared list owns every core in it; stopping the engine frees them
 // all, the built-in ones included, so a session or cursor must not outlive it.
 #pragma once
 
