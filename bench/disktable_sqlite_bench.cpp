@@ -63,6 +63,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/BenchTempFolder.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "platform/Files.h"
 
@@ -119,29 +120,9 @@ uint64_t Checksum(int32_t Key, const uint8_t* Bytes, size_t Size) {
   return std::accumulate(Bytes, Bytes + Size, static_cast<uint64_t>(Key) << 32);
 }
 
-// A fresh folder below the temporary folder, removed with its files at exit.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = plat::GetTempPath() + "qbxbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder from " + pattern);
-    FPath = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
-
 // The two files the steps share.
 struct TWorkloadFiles {
-  TempFolder Folder;
+  kdrbench::TempFolder Folder;
   std::string Engine = Folder / "notes.qbx";
   std::string SQLite = Folder / "notes.sqlite";
   bool Filled = false;
