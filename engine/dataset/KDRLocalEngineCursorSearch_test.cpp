@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/dataset/KDRDefinitionConverters.h"
+#include "engine/dataset/KDRLocalEngineFileTest.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "engine/foundation/KDRDateFormat.h"
 #include "engine/foundation/KDRExcept.h"
@@ -39,15 +39,9 @@ struct TRow {
   int32_t Date = 0;
 };
 
-struct CursorSearch : ::testing::Test {
-  testutil::TempDir dir;
-  std::string file = dir / "notes.qbx";
-  std::unique_ptr<TFileSession> session;
-
+struct CursorSearch : localtest::TLocalFileTest {
   void SetUp() override {
-    localtest::StartEngine();
-    TFileSession(file, false, {}, 1024).CreateDatabase();
-    Connect();
+    TLocalFileTest::SetUp();
     TKDRFieldDefs fields;
     localtest::AddFieldDef(fields, "Idx", aftInteger);
     localtest::AddFieldDef(fields, "Owner", aftInteger);
@@ -58,10 +52,6 @@ struct CursorSearch : ::testing::Test {
     TKDRConstraintDefs constraints;
     KDRAddConstraintDefFromIndexDef(*indexes.GetIndexDef(0), constraints);
     TTableCursor(session.get(), "attach").CreateTable(&fields, &indexes, &constraints);
-  }
-  void Connect() {
-    session = std::make_unique<TFileSession>(file);
-    session->SetConnected(true);
   }
   static void Insert(TTableCursor& c, const TRow& Row) {
     c.NewRecord();
@@ -266,26 +256,15 @@ TEST_F(CursorSearch, AClosedCursorHasNothingToSearch) {
 // from the first and meets the damage.
 TEST_F(CursorSearch, LocateByAnIndexedFieldReadsOnlyItsKeyRange) {
   constexpr int32_t Count = 120;
-  int32_t firstPage = -1;
-  int64_t firstPageOffset = 0;
   {
     TTableCursor c(session.get(), "attach");
     OpenByPrimary(c);
     for (int32_t i = 1; i <= Count; ++i) Insert(c, {i, &Ten, u"an attachment of some length"});
-    ASSERT_TRUE(c.Table()->GetDiskRecordManager()->GetRecordPageIndex()->GetFirstRecordPage(c.Session(), firstPage));
-    firstPageOffset = c.Database()->GetDiskPageManager()->GetOffsetToFirstPage();
     c.GoToRecNo(1);
     ASSERT_TRUE(c.Locate("Idx", plat::Variant::FromInteger(Count), false, false));
     EXPECT_EQ(FoundIdx(c), Count);
   }
-  session.reset();
-  {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(firstPageOffset + static_cast<std::streamoff>(firstPage) * 1024 + 22);
-    const char other[4] = {0x7f, 0, 0, 0};
-    f.write(other, 4);
-  }
-  Connect();
+  DamageFirstRecordPage("attach");
   TTableCursor c(session.get(), "attach");
   OpenByPrimary(c);
   ASSERT_TRUE(c.Locate("Idx", plat::Variant::FromInteger(Count), false, false));

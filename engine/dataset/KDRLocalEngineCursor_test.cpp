@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/dataset/KDRDefinitionConverters.h"
 #include "engine/dataset/KDRLocalEngineBLOBStream.h"
+#include "engine/dataset/KDRLocalEngineFileTest.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "engine/foundation/KDRBaseUtils.h"
 #include "engine/foundation/KDRTestUtil.h"
@@ -35,16 +35,9 @@ std::vector<uint8_t> Bytes(size_t Size, uint8_t Seed) {
   return bytes;
 }
 
-struct LocalCursor : ::testing::Test {
-  testutil::TempDir dir;
-  std::string file = dir / "notes.qbx";
-  std::unique_ptr<TFileSession> session;
-
+struct LocalCursor : localtest::TLocalFileTest {
   void SetUp() override {
-    localtest::StartEngine();
-    TFileSession(file, false, {}, 1024).CreateDatabase();
-    session = std::make_unique<TFileSession>(file);
-    session->SetConnected(true);
+    TLocalFileTest::SetUp();
     CreateNotes("notes");
   }
   void CreateNotes(const std::string& Name) {
@@ -161,25 +154,12 @@ TEST_F(LocalCursor, RecordsAreOrderedByTheIndexThenByTheirPlace) {
 }
 
 TEST_F(LocalCursor, ADamagedRecordPageIsAnErrorAndNotTheEndOfTheTable) {
-  int32_t firstPage = -1;
-  int64_t firstPageOffset = 0;
   {
     TTableCursor c(session.get(), "notes");
     c.Open();
     for (int32_t k = 1; k <= 5; ++k) Insert(c, k);
-    ASSERT_TRUE(c.Table()->GetDiskRecordManager()->GetRecordPageIndex()->GetFirstRecordPage(c.Session(), firstPage));
-    firstPageOffset = c.Database()->GetDiskPageManager()->GetOffsetToFirstPage();
   }
-  session.reset();
-  // The page now names another object than the table.
-  {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(firstPageOffset + static_cast<std::streamoff>(firstPage) * 1024 + 22);
-    const char other[4] = {0x7f, 0, 0, 0};
-    f.write(other, 4);
-  }
-  session = std::make_unique<TFileSession>(file);
-  session->SetConnected(true);
+  DamageFirstRecordPage("notes");
   TTableCursor c(session.get(), "notes");
   c.Open();
   c.InternalFirst();
