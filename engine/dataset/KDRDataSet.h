@@ -1,0 +1,204 @@
+// TKDRDataSet: the engine's dataset component. Its records live in an engine
+// cursor (TKDRCursor, in practice the local cursor); the table and query
+// components derive from it and supply the cursor (CreateCursorHandle), the
+// base does the rest: it binds the dataset to a database component of a
+// session while it needs one, opens and closes the cursor, hands out the
+// record buffers the framework asks for, moves field values between the field
+// objects and the record buffers (KDRDataSet.cpp), keeps the key buffers and
+// the map of the active index's columns, and answers the framework's record
+// fetching, bookmarks and record numbers through the cursor
+// (KDRDataSetNavigation.cpp).
+//
+// Record buffer: the cursor's record image (KDRLocalEngineCursor.h: null
+// flags, field values, the 6-byte record id at FBookmarkOffset and the
+// bookmark flag at FBookmarkOffset + 6) followed by the calculated area at
+// the cursor's FCalculatedFieldsOffset, where every calculated or lookup
+// field has, at its field offset, one flag byte (1 = has a value) and then
+// its value in the framework's native form (a wide string inline, so that no
+// value outlives its buffer).
+//
+// Bookmark: 7 bytes, the record id (PageNo int32, PageItemNo uint16,
+// little-endian) and a spare 0 byte. It names the record whatever index or
+// filter is active.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/KDRDBDataSet.h"
+#include "engine/foundation/KDRBaseDefLists.h"
+#include "engine/foundation/KDRCursor.h"
+#include "engine/foundation/KDRSessionServices.h"
+
+namespace kdr {
+
+class TKDRDatabase;
+class TKDRSession;
+
+// Why a dataset holds its database component (TKDRDataSet::SetDatabaseUseFlag).
+inline constexpr int32_t dbfOpened = 0;       // the dataset is open
+inline constexpr int32_t dbfFieldDefs = 4;    // the table component reads its field definitions
+inline constexpr int32_t dbfIndexDefs = 5;    // the table component reads its index definitions
+inline constexpr int32_t dbfProvider = 10;    // a provider transaction runs
+inline constexpr int32_t dbfRepair = 11;      // the table component opens a table for repair
+
+// Key buffers of a dataset: 3 and 4 hold the start and end of the range in force.
+inline constexpr int32_t KDRKeyBufferCount = 6;
+inline constexpr int32_t kiRangeStart = 3;
+inline constexpr int32_t kiRangeEnd = 4;
+
+class TKDRDataSet : public plat::TDataSet, public TKDRBaseDataSet {
+public:
+  explicit TKDRDataSet(plat::TComponent* AOwner = nullptr);
+  // Closes the dataset (the cursor and the database component are released).
+  ~TKDRDataSet() override;
+
+  // --- operations the descendants extend ----------------------------------------------
+
+  // Closes the dataset; the database component calls it for its datasets.
+  virtual void CloseDataSet() { Close(); }
+  // Holds (Value true) or releases one reason (0..15) to be attached to the
+  // database component: the first reason opens the component and joins its
+  // dataset list, the last one leaves the list and closes it in its session.
+  virtual void SetDatabaseUseFlag(int32_t Flag, bool Value);
+  // The cursor of an opening dataset (a descendant keeps its own cursor in
+  // FOwnedHandle); nil here, so a bare dataset cannot open.
+  virtual TKDRCursor* CreateCursorHandle() { return nullptr; }
+  // Frees the cursor unless it was handed in from outside.
+  virtual void FreeCursorHandle();
+  // The last step of opening; nothing here.
+  virtual void CursorOpened() {}
+
+  // --- properties ---------------------------------------------------------------------
+
+  TKDRCursor* GetHandle() const override { return FHandle; }
+  TKDRDatabase* GetDatabase() const { return FDatabase; }
+  // The attached database component's session, else the one SessionName
+  // names, else the default session.
+  TKDRSession* GetDBSession() const;
+  std::string GetDatabaseName() const override { return FDatabaseName; }
+  // While the component is read only the name is stored; otherwise a change
+  // needs an inactive dataset and no attached database ("Cannot perform this
+  // operation on an open database"). InMemory follows the name ("MEMORY").
+  void SetDatabaseName(const std::string& Value);
+  std::string GetSessionName() const override { return FSessionName; }
+  void SetSessionName(const std::string& Value);
+  bool GetInMemory() const override { return FInMemory; }
+  // True also makes DatabaseName "MEMORY".
+  void SetInMemory(bool Value);
+  bool GetReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  // Always "7.90 "; a written value is kept but never read.
+  std::string GetCurrentVersion() const { return "7.90 "; }
+  void SetCurrentVersion(const std::string& Value) { FCurrentVersion = Value; }
+  bool GetStoreDefs() const { return FStoreDefs; }
+  void SetStoreDefs(bool Value) { FStoreDefs = Value; }
+  int32_t GetKeySize() const { return FKeySize; }
+  // The engine's definitions of the open table's visible fields and indexes.
+  const TKDRFieldDefs& GetKDRFieldDefs() const { return *FKDRFieldDefs; }
+  const TKDRIndexDefs& GetKDRIndexDefs() const { return *FKDRIndexDefs; }
+  // Do not pass the design-mode flag to the cursor.
+  bool FIgnoreDesignMode = false;
+
+  // --- database binding -----------------------------------------------------------------
+
+  // The database component named DatabaseName, opened for this dataset's
+  // owner through the session SessionName names (20002 for an unknown one).
+  TKDRDatabase* OpenDatabase();
+  void CloseDatabase(TKDRDatabase* Database);
+  // The DatabaseName of every database component of the dataset's session.
+  void GetDatabaseNameList(std::vector<std::string>& List) const;
+
+  // --- framework operations answered through the cursor --------------------------------------
+
+  bool GetFieldData(const plat::TField* Field, void* Buffer) override;
+  void SetFieldData(plat::TField* Field, const void* Buffer) override;
+  bool GetCanModify() override { return plat::TDataSet::GetCanModify() && !FReadOnly; }
+  bool GetIsIndexField(const plat::TField* Field) override;
+  int32_t GetRecordCount() override;
+  int32_t GetRecNo() override;
+  void SetRecNo(int32_t Value) override;
+  bool BookmarkValid(const plat::TBookmark& Bookmark) override;
+  int32_t CompareBookmarks(const plat::TBookmark& Bookmark1, const plat::TBookmark& Bookmark2) override;
+
+protected:
+  // Framework operations (contracts in KDRDBDataSet.h).
+  void OpenCursor(bool InfoQuery) override;
+  void CloseCursor() override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalInitFieldDefs() override;
+  bool IsCursorOpen() const override { return FHandle != nullptr; }
+  plat::TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(plat::TRecordBuffer& Buffer) override;
+  int32_t GetRecordSize() override;
+  void ClearCalcFields(plat::TRecordBuffer Buffer) override;
+  plat::TGetResult GetRecord(plat::TRecordBuffer Buffer, plat::TGetMode GetMode, bool DoCheck) override;
+  bool GetCurrentRecord(plat::TRecordBuffer Buffer) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalSetToRecord(plat::TRecordBuffer Buffer) override;
+  void InternalGotoBookmark(const plat::TBookmark& Bookmark) override;
+  void GetBookmarkData(plat::TRecordBuffer Buffer, plat::TBookmark& Data) override;
+  void SetBookmarkData(plat::TRecordBuffer Buffer, const plat::TBookmark& Data) override;
+  plat::TBookmarkFlag GetBookmarkFlag(plat::TRecordBuffer Buffer) override;
+  void SetBookmarkFlag(plat::TRecordBuffer Buffer, plat::TBookmarkFlag Value) override;
+  void InitRecord(plat::TRecordBuffer Buffer) override;
+  void InternalInitRecord(plat::TRecordBuffer Buffer) override;
+  void InternalRefresh() override;
+  // Editing is built by the editing layer of this class; until then these
+  // raise 20062 "%s is not available on this dataset".
+  void InternalDelete() override;
+  void InternalAddRecord(plat::TRecordBuffer Buffer, bool Append) override;
+
+  // --- services of the descendants ---------------------------------------------------
+
+  // The record buffer of the framework's state (nil when none).
+  plat::TRecordBuffer CurrentStateBuffer() const;
+  // Clears a key buffer through the cursor.
+  uint8_t* PrepareKeyBuffer(uint8_t* Buffer);
+  void CreateKeyBuffers();
+  void ReleaseKeyBuffers();
+  // Drops the range in force; true when one was set.
+  bool ClearCursorRange();
+  // The active index's column count, field map and key size, from the cursor.
+  void LoadIndexFieldMap();
+  // Switches the cursor to IndexName (the range is dropped).
+  void ChangeCursorIndex(const std::string& IndexName);
+  bool HasActiveIndex() const { return FHandle != nullptr && FHandle->FIndexID != -1; }
+  // The cursor; 10xxx "Nil pointer occured" with Code when there is none.
+  TKDRCursor& Cursor(int32_t Code) const;
+
+  TKDRCursor* FHandle = nullptr;                 // the open cursor: FOwnedHandle, or FExternalHandle
+  std::unique_ptr<TKDRCursor> FOwnedHandle;      // the cursor this dataset made
+  TKDRCursor* FExternalHandle = nullptr;         // a cursor handed in from outside; never freed here
+  TKDRDatabase* FDatabase = nullptr;             // not owned: the attached database component
+  uint8_t* FFilterBuffer = nullptr;              // not owned: the buffer a filter callback looks at
+  uint8_t* FEditRecordBuffer = nullptr;          // owned (engine memory): the record as editing began
+  std::array<uint8_t*, KDRKeyBufferCount> FKeyBuffers{};  // owned (engine memory)
+  uint8_t* FKeyBuffer = nullptr;                 // not owned: the key buffer being edited
+  int32_t FIndexFieldCount = 0;
+  std::vector<int32_t> FIndexFieldMap;           // 1-based physical field numbers of the index columns
+  int32_t FKeySize = 0;
+  uint16_t FDBFlags = 0;
+  std::unique_ptr<TKDRConstraintDefs> FKDRConstraintDefs;
+  std::unique_ptr<TKDRFieldDefs> FKDRFieldDefs;
+  std::unique_ptr<TKDRIndexDefs> FKDRIndexDefs;
+  std::string FDatabaseName;
+  std::string FSessionName;
+  std::string FCurrentVersion;
+  bool FInMemory = false;
+  bool FReadOnly = false;
+  bool FStoreDefs = false;
+
+private:
+  void FreeEditRecordBuffer();
+  // The framework's form of a field's value <-> the engine's.
+  bool ReadDataField(const plat::TField& Field, void* Buffer, const uint8_t* RecordBuffer);
+  void WriteDataField(const plat::TField& Field, const void* Buffer, uint8_t* RecordBuffer);
+};
+
+}  // namespace kdr
