@@ -536,28 +536,32 @@ std::string TFastIniFile::SaveToBytes(TIniEncoding Encoding) const {
   return {};
 }
 
+std::string ReadFileBytes(const std::string& FileName) {
+  int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    throw EFOpenError(err, plat::Format("Cannot open file \"%s\". %s", {FileName, plat::SysErrorMessage(err)}));
+  };
+  if (fd < 0) fail(errno);
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (got == 0) break;
+    bytes.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 void TFastIniFile::LoadItems() {
   struct stat st {};
   if (!FFileName.empty() && ::stat(FFileName.c_str(), &st) == 0) {
-    int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    auto fail = [&](int err) {
-      if (fd >= 0) ::close(fd);
-      throw EFOpenError(err, plat::Format("Cannot open file \"%s\". %s", {FFileName, plat::SysErrorMessage(err)}));
-    };
-    if (fd < 0) fail(errno);
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-      ssize_t got = ::read(fd, buf, sizeof buf);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-      }
-      if (got == 0) break;
-      bytes.append(buf, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    LoadFromBytes(bytes, FEncoding);
+    LoadFromBytes(ReadFileBytes(FFileName), FEncoding);
     FModified = false;
   } else {
     ClearItems();

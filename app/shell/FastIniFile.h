@@ -39,6 +39,9 @@ public:
   using plat::EOSError::EOSError;
 };
 
+// The whole content of a file; EFOpenError when it cannot be opened or read.
+std::string ReadFileBytes(const std::string& FileName);
+
 // Line kinds, one byte, in this order.
 enum class TIniKeyType : uint8_t { ikIdent, ikEmptyIdent, ikRawIdent, ikSection, ikComment, ikBlank };
 
