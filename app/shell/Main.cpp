@@ -27,20 +27,12 @@
 #include <filesystem>
 
 #include "app/shell/GlobalHotkey.h"
+#include "app/shell/InfoBar.h"
 
 namespace qbx {
 namespace {
 
 const char* const kCaption = "Vorn Quillbox";
-
-// Info message texts (English) of the messages this window shows.
-QString InfoMessageText(int N) {
-  switch (N) {
-    case 1: return "You don't have an opened database. Please create a new one or open it from the File menu.";
-    case 9: return "The hotkeys combination you selected cannot be assigned";
-    default: return {};
-  }
-}
 
 // The tray icon: a note sheet with a "Q"; grey when locked.
 QIcon MakeTrayIcon(bool Locked) {
@@ -67,6 +59,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
   setObjectName("TVornQuillbox");
   setWindowTitle(kCaption);
   setMinimumSize(328, 263);
+  LanguagesFolder = (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Languages").string();
   OnUserMessage = [this](const QString& text) { QMessageBox::warning(this, kCaption, text); };
   OnAskUnsavedNote = [this] {
     return QMessageBox::question(this, kCaption, "The current note has changes that are not saved. Save them?",
@@ -105,8 +98,14 @@ void TVornQuillbox::BuildMenus() {
   AddItem(file, "TBXItemPageSetup", "Page Set&up...", false);
   AddItem(file, "TBXItemPrint", "&Print...", false);
   file->addSeparator();
-  AddItem(file, "TBXItem177", "T&ransparent", false);
-  AddItem(file, "TBXItemStayOnTop", "&Stay on top", false);
+  QAction* transparent = AddItem(file, "TBXItem178", "T&ransparent", true);
+  transparent->setCheckable(true);
+  transparent->setShortcut(QKeySequence("Ctrl+T"));
+  connect(transparent, &QAction::triggered, this, &TVornQuillbox::TBXItem177Click);
+  QAction* onTop = AddItem(file, "TBXItem180", "&Stay on top", true);
+  onTop->setCheckable(true);
+  onTop->setShortcut(QKeySequence("Ctrl+W"));
+  connect(onTop, &QAction::triggered, this, &TVornQuillbox::TBXItem179Click);
   AddItem(file, "TBXItemLock", "&Lock", false);
   file->addSeparator();
   AddItem(file, "TBXItem43", "Pr&eferences...", false);
@@ -191,6 +190,12 @@ void TVornQuillbox::BuildToolbars() {
   QToolBar* t8 = makeBar("Toolbar8", "System");
   button(t8, "TBXItem59", st->standardIcon(QStyle::SP_FileDialogInfoView), "Preferences", false);
   button(t8, "TBXItem58", st->standardIcon(QStyle::SP_MessageBoxInformation), "About", false);
+  QAction* transparent = button(t8, "TBXItem177", st->standardIcon(QStyle::SP_TitleBarShadeButton), "Transparent", true);
+  transparent->setCheckable(true);
+  connect(transparent, &QAction::triggered, this, &TVornQuillbox::TBXItem177Click);
+  QAction* onTop = button(t8, "TBXItem179", st->standardIcon(QStyle::SP_TitleBarUnshadeButton), "Stay on top", true);
+  onTop->setCheckable(true);
+  connect(onTop, &QAction::triggered, this, &TVornQuillbox::TBXItem179Click);
   QAction* exit = button(t8, "TBXItem57", st->standardIcon(QStyle::SP_DialogCloseButton), "Exit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
   QToolBar* t9 = makeBar("Toolbar9", "Table cells");
@@ -201,15 +206,7 @@ void TVornQuillbox::BuildToolbars() {
   QToolBar* t10 = makeBar("Toolbar10", "Tools");
   t10->hide();
 
-  FInfobar = new QToolBar("Infobar", this);
-  FInfobar->setObjectName("Infobar");
-  FInfobar->setMovable(false);
-  FInfobar->setFloatable(false);
-  FInfobar->setStyleSheet("QToolBar { background: rgb(255,255,128); border: none; padding: 4px; }");
-  FInfobarLabel1 = new QLabel(FInfobar);
-  FInfobarLabel1->setObjectName("InfobarLabel1");
-  FInfobarLabel1->setStyleSheet("color: blue; font-weight: bold; font-family: Tahoma;");
-  FInfobar->addWidget(FInfobarLabel1);
+  FInfobar = new TInfoBar(FLanguages, this);
   addToolBar(Qt::BottomToolBarArea, FInfobar);
   FInfobar->hide();
 }
@@ -298,6 +295,10 @@ void TVornQuillbox::FormCreate() {
   // stands where the installer's language chose the defaults.
   Settings = TSettings(QLocale::system().language() == QLocale::Russian);
   FStore.Load(Settings);
+  // The interface's language: a listed language file, else English.
+  FLanguages.ListLanguageFiles(LanguagesFolder);
+  FLanguages.ChooseAtStart(LanguagesFolder, Settings.UILanguage, Settings.LangFilename);
+  Settings.UILanguage = FLanguages.UILanguage;
   BuildMenus();
   BuildToolbars();
   BuildDocks();
@@ -423,17 +424,26 @@ void TVornQuillbox::UpdateCaption() {
 
 void TVornQuillbox::ShowInfoMsg(int N) {
   if (ClosingDown) return;
-  InfoMsgNo = N;
-  FInfobarLabel1->setText(" " + InfoMessageText(N));
-  FInfobar->show();
+  FInfobar->ShowInfoMsg(static_cast<uint8_t>(N));
 }
 
-void TVornQuillbox::HideInfoMsg(int N) {
-  if (InfoMsgNo != N) return;
-  FInfobar->hide();
+void TVornQuillbox::HideInfoMsg(int N) { FInfobar->HideInfoMsg(static_cast<uint8_t>(N)); }
+
+void TVornQuillbox::TBXItem177Click(bool Checked) {
+  setWindowOpacity(Checked ? Settings.TranspLevel / 255.0 : 1.0);
+  for (const char* name : {"TBXItem177", "TBXItem178"}) Action(name)->setChecked(Checked);
 }
 
-QString TVornQuillbox::InfoText() const { return FInfobarLabel1->text(); }
+void TVornQuillbox::TBXItem179Click(bool Checked) {
+  for (const char* name : {"TBXItem179", "TBXItem180"}) Action(name)->setChecked(Checked);
+  // A change of the window's flags hides it; it is shown again as it was.
+  bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, Checked);
+  if (shown) show();
+  if (Action("TBXItem177")->isChecked()) setWindowOpacity(Settings.TranspLevel / 255.0);
+}
+
+QString TVornQuillbox::InfoText() const { return FInfobar->Caption(); }
 bool TVornQuillbox::InfoBarVisible() const { return FInfobar->isVisibleTo(this); }
 
 bool TVornQuillbox::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -505,7 +515,7 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
   switch (Event->key()) {
     case Qt::Key_Escape:
       SearchAborted = true;
-      if (InfoBarVisible()) FInfobar->hide();
+      if (InfoBarVisible()) HideInfoMsg(0);
       else if (isEnabled()) {
         if (Settings.CloseTray || Settings.MinimizeTray) HideToTray();
         else showMinimized();

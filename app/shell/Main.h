@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/Languages.h"
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
 #include "app/shell/TempFolder.h"
@@ -28,6 +29,7 @@ class QTreeWidget;
 namespace qbx {
 
 class TGlobalHotkey;
+class TInfoBar;
 
 // The start-up flags of the command line.
 struct TStartFlags {
@@ -58,8 +60,14 @@ public:
   void SetHotkey();
   void OpenLastBase();
   void UpdateCaption();
+  // The info bar's messages; nothing is shown once the window closes down.
   void ShowInfoMsg(int N);
   void HideInfoMsg(int N);
+  // The window view commands: transparency (toolbar TBXItem177, File menu
+  // TBXItem178) and stay on top (TBXItem179, TBXItem180); each pair keeps
+  // one check state.
+  void TBXItem177Click(bool Checked);
+  void TBXItem179Click(bool Checked);
   // A second start asked this one to come forward.
   void RestoreFromOtherInstance();
   // The global hotkey was pressed.
@@ -85,7 +93,8 @@ public:
   bool SearchAborted = false;
   bool NoNoteLoaded = true;
   int32_t NormalWidth = 0, NormalHeight = 0, NormalLeft = 0, NormalTop = 0;
-  int InfoMsgNo = 0;
+  // The folder of the language files; beside the program unless a test says otherwise.
+  std::string LanguagesFolder;
 
   // The steps of the exit sequence as they ran ("step" or "step: failed ...").
   const std::vector<std::string>& ExitLog() const { return FExitLog; }
@@ -101,6 +110,8 @@ public:
   QAction* Action(const char* Name) const;
   QString InfoText() const;
   bool InfoBarVisible() const;
+  TInfoBar* Infobar() const { return FInfobar; }
+  TLanguages& Languages() { return FLanguages; }
   const TTempFolder& TempFolder() const { return FTempFolder; }
   TTempFolder& TempFolder() { return FTempFolder; }
 
@@ -133,6 +144,7 @@ private:
   TStartFlags FFlags;
   TNoteBaseLink* FNoteBase = nullptr;  // the open note base layer; not owned
   TTempFolder FTempFolder;
+  TLanguages FLanguages;
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
@@ -142,8 +154,7 @@ private:
   QTreeWidget* FTree1 = nullptr;
   QDockWidget* FDock2 = nullptr;
   QDockWidget* FDock3 = nullptr;
-  QToolBar* FInfobar = nullptr;
-  QLabel* FInfobarLabel1 = nullptr;
+  TInfoBar* FInfobar = nullptr;
   QLabel* FPortableItem = nullptr;
   QLabel* FStatusBarLabel = nullptr;
   QSystemTrayIcon* FTrayIcon1 = nullptr;

@@ -17,12 +17,14 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/shell/InfoBar.h"
 #include "app/shell/ShellTestUtil.h"
 
 extern "C" const char* __lsan_default_suppressions() { return QBX_LSAN_SYSTEM_LIBRARY_SUPPRESSIONS; }
@@ -77,6 +79,7 @@ protected:
   std::unique_ptr<TVornQuillbox> Make(TStartFlags flags = {}) {
     FStore = std::make_unique<TSettingsStore>(FPlaces);
     auto w = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
+    w->LanguagesFolder = FDir.Sub("prog/Languages");
     w->OnUserMessage = [this](const QString& m) { Messages.push_back(m.toStdString()); };
     w->FormCreate();
     return w;
@@ -239,12 +242,12 @@ TEST_F(MainWindowTest, HotkeyOutsideModifierRangeOrWithoutXShowsMessage9) {
     fs::create_directories(fs::path(FPlaces.UserStoreFile()).parent_path());
     std::ofstream(FPlaces.UserStoreFile()) << "[Main]\r\nHotKeyShift=" << shift << "\r\n";
     auto w = Make(Flags(false, true, ""));
-    EXPECT_EQ(w->InfoMsgNo, 9) << shift;
+    EXPECT_EQ(w->Infobar()->InfoMsgNo, 9) << shift;
     EXPECT_EQ(w->InfoText(), " The hotkeys combination you selected cannot be assigned");
   }
   std::ofstream(FPlaces.UserStoreFile()) << "[Main]\r\nUseHotkey=0\r\nHotKeyShift=8\r\n";
   auto off = Make();
-  EXPECT_NE(off->InfoMsgNo, 9);
+  EXPECT_NE(off->Infobar()->InfoMsgNo, 9);
 }
 
 TEST_F(MainWindowTest, CommandLineFileReplacesLastBaseAndNoDbEmptiesIt) {
@@ -268,7 +271,7 @@ TEST_F(MainWindowTest, CommandLineFileReplacesLastBaseAndNoDbEmptiesIt) {
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   EXPECT_TRUE(none.Calls.empty());
-  EXPECT_EQ(w->InfoMsgNo, 1);
+  EXPECT_EQ(w->Infobar()->InfoMsgNo, 1);
 }
 
 TEST_F(MainWindowTest, StartupFlagOpensBaseAtOnceAndStaysOffScreen) {
@@ -378,7 +381,7 @@ protected:
 TEST_F(X11Test, HotkeyHidesToTrayAndRestores) {
   StartTrayHost();
   auto w = Make(Flags(false, true, ""));
-  ASSERT_NE(w->InfoMsgNo, 9) << "Ctrl+` registers on X11";
+  ASSERT_NE(w->Infobar()->InfoMsgNo, 9) << "Ctrl+` registers on X11";
   w->show();
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
@@ -414,7 +417,7 @@ TEST_F(X11Test, HotkeyHeldByAnotherProgramShowsMessage9) {
   ASSERT_TRUE(other.waitForStarted());
   QTest::qWait(2000);
   auto second = Make(Flags(false, true, ""));
-  EXPECT_EQ(second->InfoMsgNo, 9);
+  EXPECT_EQ(second->Infobar()->InfoMsgNo, 9);
   EXPECT_TRUE(second->InfoBarVisible());
   ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
   ASSERT_TRUE(other.waitForFinished(20000));
@@ -426,6 +429,88 @@ TEST_F(X11Test, HotkeyHeldByAnotherProgramShowsMessage9) {
   // Free again: the combination registers.
   second->SetHotkey();
   EXPECT_FALSE(second->InfoBarVisible());
+}
+
+TEST_F(MainWindowTest, TheLanguageAtStartComesFromTheSettingsAndTheListedFiles) {
+  std::string langs = FDir.Sub("prog/Languages");
+  std::ofstream(langs + "/deutsch.lng", std::ios::binary)
+      << "[Info]\r\nLanguage=Deutsch\r\nCodepage=1252\r\n[Data]\r\n1012=Keine Datenbank ge\xF6" "ffnet.\r\n";
+  struct Case {
+    const char* Settings;
+    uint8_t UILanguage;
+    const char* Message1;
+  } cases[] = {
+      {"Language=2\r\nLangFilename=deutsch.lng\r\n", LangFile, " Keine Datenbank geöffnet."},
+      {"Language=2\r\nLangFilename=deleted.lng\r\n", LangEnglish,
+       " You don't have an opened database. Please create a new one or open it from the File menu."},
+      {"Language=1\r\n", LangRussian,
+       " У вас нет открытой базы данных. Создайте новую или откройте существующую через меню Файл."},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(FPlaces.ProgramFolder + "/Quillbox.ini", std::ios::binary) << "[Main]\r\n" << c.Settings;
+    auto w = Make(Flags(false, true, ""));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->Languages().UILanguage, c.UILanguage) << c.Settings;
+    EXPECT_EQ(w->Settings.UILanguage, c.UILanguage) << c.Settings;
+    EXPECT_EQ(w->InfoText().toStdString(), c.Message1) << c.Settings;
+  }
+}
+
+TEST_F(MainWindowTest, NoMessageShowsOnceTheWindowClosesDown) {
+  auto w = Make(Flags(false, true, ""));
+  w->HideInfoMsg(0);
+  w->ClosingDown = true;
+  w->ShowInfoMsg(4);
+  EXPECT_FALSE(w->InfoBarVisible());
+  EXPECT_NE(w->Infobar()->InfoMsgNo, 4);
+}
+
+TEST_F(MainWindowTest, TransparencyAndStayOnTopKeepTheirTwoItemsAlike) {
+  auto w = Make(Flags(false, true, ""));
+  w->Settings.TranspLevel = 102;
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->Action("TBXItem178")->trigger();  // File menu
+  EXPECT_TRUE(w->Action("TBXItem177")->isChecked());
+  EXPECT_NEAR(w->windowOpacity(), 102 / 255.0, 0.01);
+  for (const char* onTop : {"TBXItem179", "TBXItem180"}) {
+    w->Action(onTop)->trigger();
+    EXPECT_TRUE(w->Action("TBXItem179")->isChecked()) << onTop;
+    EXPECT_TRUE(w->Action("TBXItem180")->isChecked()) << onTop;
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint) << onTop;
+    EXPECT_TRUE(w->isVisible()) << onTop;
+    EXPECT_NEAR(w->windowOpacity(), 102 / 255.0, 0.01) << onTop;
+    w->Action(onTop)->trigger();
+    EXPECT_FALSE(w->Action("TBXItem179")->isChecked()) << onTop;
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint) << onTop;
+    EXPECT_NEAR(w->windowOpacity(), 102 / 255.0, 0.01) << onTop;
+  }
+  w->Action("TBXItem177")->trigger();  // toolbar
+  EXPECT_FALSE(w->Action("TBXItem178")->isChecked());
+  EXPECT_DOUBLE_EQ(w->windowOpacity(), 1.0);
+  EXPECT_EQ(w->Action("TBXItem178")->shortcut(), QKeySequence("Ctrl+T"));
+  EXPECT_EQ(w->Action("TBXItem180")->shortcut(), QKeySequence("Ctrl+W"));
+}
+
+TEST_F(X11Test, InfoBarSlidesOpenUnderTheWindowOnItsTimer) {
+  auto w = Make(Flags(false, true, ""));
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  auto* label = w->Infobar()->findChild<QLabel*>("InfobarLabel1");
+  auto* timer = w->Infobar()->findChild<QTimer*>("Timer4");
+  std::vector<int> heights;
+  QObject::connect(timer, &QTimer::timeout, w.get(), [&] { heights.push_back(w->Infobar()->LabelHeight()); });
+  w->ShowInfoMsg(4);
+  EXPECT_EQ(w->Infobar()->LabelHeight(), 2);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Infobar()->SlideRunning(), 5000);
+  EXPECT_EQ(heights, (std::vector<int>{4, 6, 8, 10, 12, 14, 16, 18, 20}));
+  QTRY_COMPARE(label->height(), 20);
+  // The bar lies along the bottom, above the status bar, across the window.
+  QRect bar = w->Infobar()->geometry();
+  EXPECT_GE(bar.width(), w->width() - 2);
+  EXPECT_LE(bar.bottom(), w->statusBar()->geometry().top());
+  EXPECT_GT(bar.top(), w->height() / 2);
 }
 
 }  // namespace
