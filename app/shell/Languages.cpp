@@ -3,6 +3,7 @@
 #include "app/shell/Languages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
