@@ -11,33 +11,23 @@
 #include <set>
 
 #include "app/shell/FastIniFile.h"
+#include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TLangFolder {
+// A folder of language files.
+class TLangFolder : public test::TTestDir {
 public:
-  TLangFolder() {
-    char tmpl[] = "/tmp/qbx-lang-XXXXXX";
-    FPath = ::mkdtemp(tmpl);
-  }
-  ~TLangFolder() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
   void Write(const std::string& Name, const std::string& Bytes) const {
-    std::ofstream(FPath + "/" + Name, std::ios::binary) << Bytes;
+    std::ofstream(Path() + "/" + Name, std::ios::binary) << Bytes;
   }
   // A file with an [Info] section and the given [Data] lines.
   void WriteLang(const std::string& Name, const std::string& Info, const std::string& Data = "") const {
     Write(Name, "[Info]\r\n" + Info + "[Data]\r\n" + Data);
   }
-
-private:
-  std::string FPath;
 };
 
 std::vector<std::string> FileNames(const TLanguages& L) {
