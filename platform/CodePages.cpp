@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "platform/AnsiText.h"
@@ -109,36 +110,35 @@ bool CodePageToWide(uint32_t CodePage, std::string_view Bytes, std::u16string& R
 
 bool WideToCodePage(uint32_t CodePage, std::u16string_view Text, char DefaultChar, std::string& Result) {
   Result.clear();
-  TIconv cv(Is1252(CodePage) ? std::string("CP1252") : IconvName(CodePage), "UTF-16LE");
-  if (!Is1252(CodePage) && !cv.Valid()) return false;
+  const bool table = Is1252(CodePage);
+  std::unique_ptr<TIconv> cv;
+  if (!table) {
+    cv = std::make_unique<TIconv>(IconvName(CodePage), "UTF-16LE");
+    if (!cv->Valid()) return false;
+  }
   // Character by character, so that one the page cannot hold becomes the
   // default character and the rest still converts.
   for (size_t i = 0; i < Text.size(); ++i) {
     char16_t u = Text[i];
     bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
-    if (high && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-      // A pair is one character; no single-byte page holds one.
-      char16_t next = Text[++i];
-      if (Is1252(CodePage)) {
-        Result.push_back(DefaultChar);
-        continue;
-      }
-      const char unit[4] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), static_cast<char>(next & 0xFF),
-                            static_cast<char>(next >> 8)};
-      AppendOne(cv, unit, 4, DefaultChar, Result);
-      continue;
-    }
-    if (high || low) {
+    bool pair = high && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF;
+    if ((high || low) && !pair) {
       Result.push_back(DefaultChar);
       continue;
     }
-    if (Is1252(CodePage)) {
+    if (table) {
       AnsiChar c{};
-      Result.push_back(TryWideToAnsiChar(u, c) ? static_cast<char>(AnsiByte(c)) : DefaultChar);
+      Result.push_back(!pair && TryWideToAnsiChar(u, c) ? static_cast<char>(AnsiByte(c)) : DefaultChar);
+      i += pair ? 1 : 0;
       continue;
     }
-    const char unit[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-    AppendOne(cv, unit, 2, DefaultChar, Result);
+    char unit[4] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0};
+    if (pair) {
+      char16_t next = Text[++i];
+      unit[2] = static_cast<char>(next & 0xFF);
+      unit[3] = static_cast<char>(next >> 8);
+    }
+    AppendOne(*cv, unit, pair ? 4 : 2, DefaultChar, Result);
   }
   return true;
 }
