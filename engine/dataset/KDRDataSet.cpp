@@ -122,7 +122,8 @@ const TKDRFieldDef& PhysicalDefOf(const TKDRCursor& Cursor, int32_t FieldNo, int
 bool SameForm(const TKDRFieldDef& Def, const plat::TField& Field) {
   if (EngineValueWidth(Def) != Field.GetDataSize() || IsDateTimeFieldType(Def.FBaseFieldType)) return false;
   if (!IsIntegerBase(Def.FBaseFieldType)) return true;
-  return Def.GetMemoryDataSize() == Field.GetDataSize() && IsSigned(Def.FBaseFieldType) == (Field.GetDataType() != plat::ftWord);
+  return Def.GetMemoryDataSize() == Field.GetDataSize() &&
+         IsSigned(Def.FBaseFieldType) == (Field.GetDataType() != plat::ftWord);
 }
 
 // A zeroed value of at least 8 bytes, on the stack when it is small.
@@ -144,7 +145,9 @@ TKDRDataSet::TKDRDataSet(plat::TComponent* AOwner)
     : plat::TDataSet(AOwner),
       FKDRConstraintDefs(std::make_unique<TKDRConstraintDefs>()),
       FKDRFieldDefs(std::make_unique<TKDRFieldDefs>()),
-      FKDRIndexDefs(std::make_unique<TKDRIndexDefs>()) {
+      FKDRIndexDefs(std::make_unique<TKDRIndexDefs>()),
+      FAdvIndexDefs(this),
+      FRestructureIndexDefs(this) {
   if (AOwner != nullptr && AOwner->IsDesigning()) KDRDesignMode = true;
 }
 
@@ -293,6 +296,9 @@ void TKDRDataSet::InternalInitFieldDefs() {
   FHandle->InternalInitFieldDefs();
   FKDRFieldDefs->Assign(*FHandle->GetVisibleFieldDefs());
   KDRFieldDefsToFieldDefs(*FHandle->GetVisibleFieldDefs(), *FHandle->GetConstraintDefs(), defs);
+  KDRFieldDefsToAdvFieldDefs(*FHandle->GetVisibleFieldDefs(), *FHandle->GetFieldDefs(), *FHandle->GetConstraintDefs(),
+                             FAdvFieldDefs);
+  FRestructureFieldDefs.Assign(FAdvFieldDefs);
 }
 
 void TKDRDataSet::CloseCursor() {
@@ -308,7 +314,9 @@ void TKDRDataSet::InternalClose() {
   }
   BindFields(false);
   if (GetDefaultFields()) DestroyFields();
+  FAdvFieldDefs.Clear();
   FKDRFieldDefs->Clear();
+  FAdvIndexDefs.Clear();
   FKDRIndexDefs->Clear();
   FIndexFieldCount = 0;
   FIndexFieldMap.clear();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dataset/KDRAdvDefs.h"
 #include "engine/dataset/KDRDBDataSet.h"
 #include "engine/foundation/KDRBaseDefLists.h"
 #include "engine/foundation/KDRCursor.h"
@@ -100,6 +101,12 @@ public:
   // The engine's definitions of the open table's visible fields and indexes.
   const TKDRFieldDefs& GetKDRFieldDefs() const { return *FKDRFieldDefs; }
   const TKDRIndexDefs& GetKDRIndexDefs() const { return *FKDRIndexDefs; }
+  // The advanced definitions of the table, and their working copy for a
+  // restructure (overwritten whenever the definitions are read again).
+  TKDRAdvFieldDefs& GetAdvFieldDefs() { return FAdvFieldDefs; }
+  TKDRAdvIndexDefs& GetAdvIndexDefs() { return FAdvIndexDefs; }
+  TKDRAdvFieldDefs& GetRestructureFieldDefs() { return FRestructureFieldDefs; }
+  TKDRAdvIndexDefs& GetRestructureIndexDefs() { return FRestructureIndexDefs; }
   // Do not pass the design-mode flag to the cursor.
   bool FIgnoreDesignMode = false;
 
@@ -187,6 +194,10 @@ protected:
   std::unique_ptr<TKDRConstraintDefs> FKDRConstraintDefs;
   std::unique_ptr<TKDRFieldDefs> FKDRFieldDefs;
   std::unique_ptr<TKDRIndexDefs> FKDRIndexDefs;
+  TKDRAdvFieldDefs FAdvFieldDefs;
+  TKDRAdvIndexDefs FAdvIndexDefs;  // linked to this dataset
+  TKDRAdvFieldDefs FRestructureFieldDefs;
+  TKDRAdvIndexDefs FRestructureIndexDefs;  // linked to this dataset
   std::string FDatabaseName;
   std::string FSessionName;
   std::string FCurrentVersion;

@@ -65,8 +65,8 @@ TEST_F(DataSetBase, AnOpenDataSetHoldsItsDatabaseUntilClosed) {
   ds->SetDatabaseUseFlag(dbfIndexDefs, true);
   ds->Close();
   EXPECT_EQ(ds->GetDatabase(), Database.get());
-  EXPECT_NE(RaisedMessage([&] { ds->SetDatabaseName("Other"); }).find("Cannot perform this operation on an open database"),
-            std::string::npos);
+  const std::string refused = RaisedMessage([&] { ds->SetDatabaseName("Other"); });
+  EXPECT_NE(refused.find("Cannot perform this operation on an open database"), std::string::npos);
   ds->SetDatabaseName("Notes");  // the same name is accepted
   ds->SetDatabaseUseFlag(dbfIndexDefs, false);
   EXPECT_EQ(ds->GetDatabase(), nullptr);

@@ -1,0 +1,177 @@
+// The engine's dataset over a note base of 10,000 notes, each measured
+// against the bare cursor doing the same reads: Next from the first to the
+// last note reading Idx and Name (at most 1.2 times the cursor loop), 10,000
+// random RecNo jumps (at most 1.2 times the cursor's own jumps) and RecNo 1
+// to 10,000 in order (at most twice First and Next through the dataset). The
+// run reports both times and their ratio and fails past the bound.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/dataset/KDRLocalEngineStart.h"
+#include "engine/dataset/KDRMainDatabase.h"
+#include "engine/dataset/KDRMainSession.h"
+#include "engine/dataset/KDRNoteBaseTestUtil.h"
+#include "engine/dataset/KDRTable.h"
+#include "platform/Files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kNotes = 10'000;
+
+double MsOf(const std::function<void()>& Work) {
+  const Clock::time_point start = Clock::now();
+  Work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The engine, the base file and a database component "Notes" on it, made once.
+kdr::TKDRDatabase& NoteBase() {
+  static const std::string file = plat::GetTempPath() + "qbx_table_bench_" + std::to_string(::getpid()) + ".vqx";
+  static std::unique_ptr<kdr::TKDRDatabase> database = [] {
+    kdr::KDRStopEngine();
+    kdr::KDRRegisterSessionComponents();
+    kdr::localtest::StartEngine();
+    std::filesystem::remove(file);
+    auto d = std::make_unique<kdr::TKDRDatabase>();
+    d->SetDatabaseName("Notes");
+    d->SetDatabaseFileName(file);
+    d->CreateDatabase();
+    d->Open();
+    kdr::datasettest::CreateNotes(d->GetHandle(), kNotes);
+    return d;
+  }();
+  static const struct TRemove {
+    ~TRemove() {
+      database.reset();
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+  } remove;
+  return *database;
+}
+
+std::unique_ptr<kdr::TKDRTable> OpenNotes() {
+  NoteBase();
+  auto table = std::make_unique<kdr::TKDRTable>();
+  table->SetDatabaseName("Notes");
+  table->SetTableName("data");
+  table->SetIndexName("Primary");
+  table->Open();
+  return table;
+}
+
+std::unique_ptr<kdr::localtest::TTableCursor> OpenCursor() {
+  auto cursor = std::make_unique<kdr::localtest::TTableCursor>(NoteBase().GetHandle(), "data");
+  cursor->Open();
+  cursor->UseIndex("Primary");
+  return cursor;
+}
+
+std::vector<int32_t> RandomRecNos() {
+  std::mt19937 random(24);
+  std::vector<int32_t> recNos(kNotes);
+  for (int32_t& r : recNos) r = 1 + int32_t(random() % kNotes);
+  return recNos;
+}
+
+// Times both sides in alternating halves (so that neither always runs on a
+// warm cache), reports them and fails the run when the dataset's side takes
+// more than Bound times the other.
+void Compare(benchmark::State& State, const std::function<void()>& DataSetSide,
+             const std::function<void()>& OtherSide, double Bound, const char* Message) {
+  double dataset = 0, other = 0;
+  for (auto _ : State) {
+    other += MsOf(OtherSide);
+    dataset += MsOf(DataSetSide);
+    dataset += MsOf(DataSetSide);
+    other += MsOf(OtherSide);
+  }
+  State.counters["dataset_ms"] = dataset / (2.0 * double(State.iterations()));
+  State.counters["other_ms"] = other / (2.0 * double(State.iterations()));
+  State.counters["ratio"] = dataset / other;
+  if (dataset > Bound * other) State.SkipWithError(Message);
+}
+
+void BM_DatasetNext_VsCursor(benchmark::State& State) {
+  auto table = OpenNotes();
+  auto cursor = OpenCursor();
+  plat::TField* idx = table->FieldByName("Idx");
+  plat::TField* name = table->FieldByName("Name");
+  std::vector<char16_t> slot(202);
+  int64_t sum = 0;
+  auto throughDataSet = [&] {
+    for (table->First(); !table->GetEOF(); table->Next()) {
+      int32_t v = 0;
+      idx->GetData(&v);
+      name->GetData(slot.data());
+      sum += v + slot[5];
+    }
+  };
+  auto throughCursor = [&] {
+    cursor->InternalFirst();
+    while (cursor->Fetch(kdr::grmNext) == kdr::grrOK) {
+      int32_t v = 0;
+      cursor->GetFieldData(kdr::datasettest::nfIdx, &v, cursor->FCurrentRecordBuffer);
+      cursor->GetFieldData(kdr::datasettest::nfName, slot.data(), cursor->FCurrentRecordBuffer);
+      sum += v + slot[5];
+    }
+  };
+  Compare(State, throughDataSet, throughCursor, 1.2,
+          "Next through the dataset takes more than 1.2 times the cursor loop");
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_DatasetNext_VsCursor)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DatasetRandomRecNo_VsCursor(benchmark::State& State) {
+  auto table = OpenNotes();
+  auto cursor = OpenCursor();
+  const std::vector<int32_t> recNos = RandomRecNos();
+  plat::TField* idx = table->FieldByName("Idx");
+  int64_t sum = 0;
+  auto throughDataSet = [&] {
+    for (int32_t r : recNos) {
+      table->SetRecNo(r);
+      sum += idx->GetAsInteger();
+    }
+  };
+  auto throughCursor = [&] {
+    for (int32_t r : recNos) {
+      cursor->GoToRecNo(r);
+      sum += cursor->GetInt(kdr::datasettest::nfIdx);
+    }
+  };
+  Compare(State, throughDataSet, throughCursor, 1.2, "random RecNo jumps take more than 1.2 times the cursor's own");
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_DatasetRandomRecNo_VsCursor)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DatasetRecNoInOrder_VsNext(benchmark::State& State) {
+  auto table = OpenNotes();
+  plat::TField* idx = table->FieldByName("Idx");
+  int64_t sum = 0;
+  auto byRecNo = [&] {
+    for (int32_t r = 1; r <= kNotes; ++r) {
+      table->SetRecNo(r);
+      sum += idx->GetAsInteger();
+    }
+  };
+  auto byNext = [&] {
+    for (table->First(); !table->GetEOF(); table->Next()) sum += idx->GetAsInteger();
+  };
+  Compare(State, byRecNo, byNext, 2.0, "RecNo 1 to n takes more than twice First and Next");
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_DatasetRecNoInOrder_VsNext)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
