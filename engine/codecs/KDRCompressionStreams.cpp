@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
@@ -49,21 +48,23 @@ void TKDRStream::DoProgress(double PercentDone) {
 void TKDRStream::SaveToStream(plat::TStream& Stream) {
   // A negative block size is as unusable as 0.
   if (FBlockSize <= 0) throw EKDRException(10418, BlockSizeErrorText);
+  // The copy buffer is the memory manager's, so that a memory limit bounds
+  // it; taken before either stream moves.
+  auto buffer = TKDRMemBlock<uint8_t>::Uninitialized(FBlockSize);
   const int64_t ownPosition = GetPosition();
   const int64_t targetPosition = Stream.GetPosition();
   SetPosition(0);
   int64_t done = 0;
   DoProgress(0);
-  std::vector<uint8_t> buffer(static_cast<size_t>(FBlockSize));
   // Taken once, so that a copy into this stream itself ends.
   const int64_t size = GetSize();
   while (done < size) {
     const int32_t chunk = FBlockSize >= size - done ? static_cast<int32_t>(size - done) : FBlockSize;
     const int64_t readPosition = GetPosition();
-    const int32_t bytesRead = Read(buffer.data(), chunk);
+    const int32_t bytesRead = Read(buffer.Get(), chunk);
     if (bytesRead != chunk) throw EKDRException(10146, ReadErrorText, {readPosition, GetSize(), chunk, bytesRead});
     const int64_t writePosition = Stream.GetPosition();
-    const int32_t bytesWritten = Stream.Write(buffer.data(), chunk);
+    const int32_t bytesWritten = Stream.Write(buffer.Get(), chunk);
     if (bytesWritten != chunk)
       throw EKDRException(10147, WriteErrorText, {writePosition, Stream.GetSize(), chunk, bytesWritten});
     done += chunk;
@@ -78,23 +79,24 @@ void TKDRStream::LoadFromStream(plat::TStream& Stream) { LoadFromStreamWithPosit
 
 void TKDRStream::LoadFromStreamWithPosition(plat::TStream& Stream, int64_t FromPosition, int64_t StreamSize) {
   if (FBlockSize <= 0) throw EKDRException(10419, BlockSizeErrorText);
+  // Taken before this stream is emptied.
+  auto buffer = TKDRMemBlock<uint8_t>::Uninitialized(FBlockSize);
   const int64_t ownPosition = GetPosition();
   const int64_t sourcePosition = Stream.GetPosition();
   Stream.SetPosition(FromPosition);
   SetSize(int64_t(0));
   SetPosition(0);
   DoProgress(0);
-  std::vector<uint8_t> buffer(static_cast<size_t>(FBlockSize));
   const int64_t end = FromPosition + StreamSize;
   for (;;) {
     const int64_t readPosition = Stream.GetPosition();
     if (readPosition >= end) break;
     const int32_t chunk = FBlockSize >= end - readPosition ? static_cast<int32_t>(end - readPosition) : FBlockSize;
-    const int32_t bytesRead = Stream.Read(buffer.data(), chunk);
+    const int32_t bytesRead = Stream.Read(buffer.Get(), chunk);
     if (bytesRead != chunk)
       throw EKDRException(10148, ReadErrorText, {readPosition, Stream.GetSize(), chunk, bytesRead});
     const int64_t writePosition = GetPosition();
-    const int32_t bytesWritten = Write(buffer.data(), chunk);
+    const int32_t bytesWritten = Write(buffer.Get(), chunk);
     if (bytesWritten != chunk) throw EKDRException(10149, WriteErrorText, {writePosition, GetSize(), chunk, bytesWritten});
     DoProgress(static_cast<double>(Stream.GetPosition()) / static_cast<double>(Stream.GetSize()) * 100);
   }

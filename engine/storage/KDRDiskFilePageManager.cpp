@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "engine/codecs/KDRCompression.h"
 #include "engine/foundation/KDRExcept.h"
@@ -200,6 +199,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
 
 void TKDRDiskPageManager::CloseDatabase() {
   FPageCiphers.SetPassword(std::string());
+  FPageImage.Reset();
   if (FDatabaseFile.GetIsOpened()) {
     try {
       FDatabaseFile.CloseFile();
@@ -434,12 +434,18 @@ void TKDRDiskPageManager::InternalWritePage(TKDRPage* aPage) {
     aPage->SetCRC32(UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())));
     // The enciphered image is made in a copy, so the cached page stays plain
     // also when the write fails.
-    std::vector<uint8_t> image(aPage->GetPageBuffer(), aPage->GetPageBuffer() + FPageSize);
-    FPageCiphers.Encrypt(FPassword.CryptoAlgorithm, image.data() + FPageHeaderSize, FPageDataSize);
-    FDatabaseFile.WriteBuffer(image.data(), FPageSize, position, 10469);
+    TakePageImage();
+    uint8_t* image = FPageImage.Get();
+    std::memcpy(image, aPage->GetPageBuffer(), FPageSize);
+    FPageCiphers.Encrypt(FPassword.CryptoAlgorithm, image + FPageHeaderSize, FPageDataSize);
+    FDatabaseFile.WriteBuffer(image, FPageSize, position, 10469);
   } else {
     FDatabaseFile.WriteBuffer(aPage->GetPageBuffer(), FPageSize, position, 10469);
   }
+}
+
+void TKDRDiskPageManager::TakePageImage() {
+  if (GetEncrypted() && !FPageImage) FPageImage = TKDRMemBlock<uint8_t>::Uninitialized(FPageSize);
 }
 
 int32_t TKDRDiskPageManager::InternalReadPageState(int32_t PageNo) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/codecs/KDRSecurity.h"
+#include "engine/foundation/KDRMemory.h"
 #include "engine/storage/KDRDiskCacheValidity.h"
 #include "engine/storage/KDRDiskFile.h"
 #include "engine/storage/KDRDiskFileHeader.h"
@@ -125,6 +126,9 @@ private:
   // The commit inside the header's "writing" mark, synced at each step when
   // Durable; false when the session has nothing to commit.
   bool WriteChanges(int32_t SessionID, bool Durable);
+  // Takes FPageImage for an enciphered file that has none yet (30004 when
+  // the memory manager refuses it).
+  void TakePageImage();
   void InitDBHeader();
   void ResetOffsets();
   void SetPageGeometry(uint16_t PageSize);
@@ -137,6 +141,10 @@ private:
   TKDRCryptoHeader FCryptoHeader;
   TKDRPassword FPassword;
   TKDRPageCiphers FPageCiphers;  // keyed from FPassword
+  // The enciphered copy of a page being written, a block of the memory
+  // manager taken before a commit's writing mark and kept while the file is
+  // open, so that writing pages never waits on memory.
+  TKDRMemBlock<uint8_t> FPageImage;
   TKDRLockedBytes FLockedBytes;
   int32_t FLockDBHeaderCount = 0;
   bool FExclusive = false;

@@ -36,6 +36,8 @@
 
 namespace kdr {
 
+class TKDRMemoryStream;  // engine/codecs/KDRCompressionStreams.h
+
 inline constexpr int32_t KDRInternalFileHeaderSize = 10;
 inline constexpr uint8_t KDRInternalFileHeaderTag = 10;
 
@@ -95,14 +97,15 @@ public:
   void SetFileSize(int32_t SessionID, int32_t NewSize, int32_t DecompressedSize, uint8_t CompressionAlgorithm);
   // The first Count content bytes, decompressed when the file is compressed.
   void ReadFile(int32_t SessionID, void* Buffer, int32_t Count, bool SynchronizeAllowed);
-  // The whole content (DecompressedSize bytes), for readers that would size
-  // their buffer by the header: the stored bytes are read first, taken page
-  // by page from the chain (a stored size that the chain does not hold, or
-  // one short of the content size of an uncompressed file, fails with
-  // 30388), then decompressed with the content size as the bound (other
-  // output fails with 20189), so a damaged header never makes the reader
-  // take its stated size.
-  std::vector<uint8_t> ReadContent(int32_t SessionID, bool SynchronizeAllowed);
+  // The whole content (DecompressedSize bytes) into Content, positioned at
+  // its start, for readers that would size their buffer by the header: the
+  // stored bytes are read first, taken page by page from the chain (a stored
+  // size that the chain does not hold, or one short of the content size of
+  // an uncompressed file, fails with 30388), then decompressed with the
+  // content size as the bound (other output fails with 20189), so a damaged
+  // header never makes the reader take its stated size. All of it is memory
+  // of the memory manager.
+  void ReadContent(int32_t SessionID, bool SynchronizeAllowed, TKDRMemoryStream& Content);
   // Replaces the whole content, compressed with Algorithm at CompressionMode
   // unless Algorithm is 0.
   void WriteFile(int32_t SessionID, const void* Buffer, int32_t Count, uint8_t Algorithm, uint8_t CompressionMode);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/codecs/KDRCompression.h"
+#include "engine/codecs/KDRCompressionStreams.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
 #include "engine/storage/KDRDiskInternalFiles.h"
@@ -286,42 +287,47 @@ void TKDRInternalDBTransactedAccessFile::ReadFile(int32_t SessionID, void* Buffe
   std::memcpy(Buffer, out, static_cast<size_t>(Count));
 }
 
-std::vector<uint8_t> TKDRInternalDBTransactedAccessFile::ReadContent(int32_t SessionID, bool SynchronizeAllowed) {
+void TKDRInternalDBTransactedAccessFile::ReadContent(int32_t SessionID, bool SynchronizeAllowed,
+                                                     TKDRMemoryStream& Content) {
   CheckOpened("ReadFile");
+  Content.SetSize(int64_t(0));
   int32_t size = 0, decompressedSize = 0;
   uint8_t algorithm = 0;
   bool changed = false;
   GetFileSize(SessionID, size, decompressedSize, algorithm, changed, SynchronizeAllowed);
   if (decompressedSize < 0)
     throw EKDRException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {decompressedSize, 0});
-  if (decompressedSize == 0) return {};
+  if (decompressedSize == 0) return;
   const bool compressed = algorithm != acaNone;
   const int32_t wanted = compressed ? size : decompressedSize;
   if (size <= 0 || (!compressed && size < decompressedSize))
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
                         {wanted, size < 0 ? 0 : size, wanted});
-  // The stored bytes grow page by page as the chain gives them, so a stated
-  // size is never allocated ahead of the pages that hold it (and the page
-  // count, which takes the header lock, is not needed).
-  std::vector<uint8_t> stored;
+  // The stored bytes grow page by page as the chain gives them, in memory of
+  // the memory manager, so a stated size is never allocated ahead of the
+  // pages that hold it (and the page count, which takes the header lock, is
+  // not needed).
+  TKDRMemoryStream compressedBytes;
+  TKDRMemoryStream& stored = compressed ? compressedBytes : Content;
   int32_t pages = 0;
   WalkContent(*LPageManager, FStartPageNo, FPageTypeID, SessionID, wanted, SynchronizeAllowed, pages,
               [&](TKDRPage& Page, int32_t Offset, int32_t, int32_t Length) {
-                const uint8_t* data = Page.GetPageData() + Offset;
-                stored.insert(stored.end(), data, data + Length);
+                stored.Write(Page.GetPageData() + Offset, Length);
               });
-  if (static_cast<int32_t>(stored.size()) != wanted)
+  if (stored.GetSize() != wanted)
     throw EKDRException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
-                        {wanted, static_cast<int32_t>(stored.size()), wanted});
-  if (!compressed) return stored;
-  TBuffers buffers;
-  int32_t outSize = decompressedSize;
-  const bool decompressed = DecompressBuffer(algorithm, stored.data(), size, buffers.Codec, outSize, decompressedSize);
-  if (!decompressed || outSize != decompressedSize)
-    throw EKDRException(20189, "Table file decompression error. Possible table corruption (%s)",
-                        {GetLastCompressionError()});
-  const uint8_t* out = static_cast<const uint8_t*>(buffers.Codec);
-  return std::vector<uint8_t>(out, out + outSize);
+                        {wanted, static_cast<int32_t>(stored.GetSize()), wanted});
+  if (compressed) {
+    TBuffers buffers;
+    int32_t outSize = decompressedSize;
+    const bool decompressed =
+        DecompressBuffer(algorithm, compressedBytes.GetBuffer(), size, buffers.Codec, outSize, decompressedSize);
+    if (!decompressed || outSize != decompressedSize)
+      throw EKDRException(20189, "Table file decompression error. Possible table corruption (%s)",
+                          {GetLastCompressionError()});
+    Content.Write(buffers.Codec, outSize);
+  }
+  Content.SetPosition(0);
 }
 
 void TKDRInternalDBTransactedAccessFile::InitFileHeader(int32_t SessionID) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/codecs/KDRCompression.h"
+#include "engine/codecs/KDRCompressionStreams.h"
+#include "engine/foundation/KDRMemory.h"
 #include "engine/storage/KDRDiskCatalogTestUtil.h"
 #include "engine/storage/KDRDiskInternalFiles.h"
 #include "engine/storage/KDRPageManager.h"
@@ -271,13 +273,20 @@ TEST_F(TransactedFileTest, DamagedChainsAreEngineErrors) {
 TEST_F(TransactedFileTest, ReadContentChecksTheHeaderAgainstTheStoredBytes) {
   const std::vector<uint8_t> content = Pattern(2 * DataSize + 300, 6);
   const int32_t count = static_cast<int32_t>(content.size());
+  auto readContent = [&](TKDRInternalDBTransactedAccessFile& File) {
+    TKDRMemoryStream stream;
+    File.ReadContent(Session, true, stream);
+    EXPECT_EQ(stream.GetPosition(), 0);
+    const uint8_t* data = static_cast<const uint8_t*>(stream.GetBuffer());
+    return stream.GetSize() == 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(data, data + stream.GetSize());
+  };
   for (const uint8_t algorithm : {uint8_t(acaNone), uint8_t(acaZLIB), uint8_t(acaBZIP)}) {
     TKDRInternalDBTransactedAccessFile file(FPM.get(), ptTableMetaData);
     file.CreateFile(Session);
-    EXPECT_TRUE(file.ReadContent(Session, true).empty());
+    EXPECT_TRUE(readContent(file).empty());
     file.WriteFile(Session, content.data(), count, algorithm, 6);
     FPM->ApplyChanges(Session);
-    EXPECT_EQ(file.ReadContent(Session, true), content) << int(algorithm);
+    EXPECT_EQ(readContent(file), content) << int(algorithm);
     const int32_t first = file.GetStartPageNo();
     int32_t stored = 0, decompressed = 0;
     uint8_t storedAlgorithm = 0;
@@ -303,13 +312,34 @@ TEST_F(TransactedFileTest, ReadContentChecksTheHeaderAgainstTheStoredBytes) {
         le::StoreI32(p->GetPageData() + 5, c.DecompressedSize);
       });
       if (c.Code == 0) {
-        const std::vector<uint8_t> read = file.ReadContent(Session, true);
+        const std::vector<uint8_t> read = readContent(file);
         EXPECT_EQ(read, c.DecompressedSize == 0 ? std::vector<uint8_t>() : content) << c.Size;
       } else {
-        EXPECT_EQ(NativeErrorOf([&] { (void)file.ReadContent(Session, true); }), c.Code)
+        EXPECT_EQ(NativeErrorOf([&] { (void)readContent(file); }), c.Code)
             << int(algorithm) << " " << c.Size << " " << c.DecompressedSize;
       }
     }
+  }
+}
+
+// The content is read into memory of the memory manager, stored bytes and
+// decompressed ones alike: under a limit that grants nothing more the read
+// fails with 30004, and with the limit gone it gives the content.
+TEST_F(TransactedFileTest, ReadContentTakesItsMemoryFromTheManager) {
+  const std::vector<uint8_t> content = Pattern(2 * DataSize + 300, 7);
+  for (const uint8_t algorithm : {uint8_t(acaNone), uint8_t(acaZLIB)}) {
+    TKDRInternalDBTransactedAccessFile file(FPM.get(), ptTableMetaData);
+    file.CreateFile(Session);
+    file.WriteFile(Session, content.data(), static_cast<int32_t>(content.size()), algorithm, 6);
+    FPM->ApplyChanges(Session);
+    TKDRMemoryStream stream;
+    KDRMemoryManager->SetMaxMemorySize(KDRMemoryManager->GetTotalMemAllocated());
+    const int32_t code = NativeErrorOf([&] { file.ReadContent(Session, true, stream); });
+    KDRMemoryManager->SetMaxMemorySize(0);
+    EXPECT_EQ(code, 30004) << int(algorithm);
+    file.ReadContent(Session, true, stream);
+    ASSERT_EQ(stream.GetSize(), static_cast<int64_t>(content.size())) << int(algorithm);
+    EXPECT_EQ(std::memcmp(stream.GetBuffer(), content.data(), content.size()), 0) << int(algorithm);
   }
 }
 

@@ -82,6 +82,9 @@ bool TKDRDiskPageManager::WriteChanges(int32_t SessionID, bool Durable) {
   // Refused before the header is touched, so a refused commit leaves the
   // file clean.
   CheckSessionPagesForCommit(*session);
+  // The image enciphered pages are written through is taken here too: a
+  // commit without memory for it fails with the file clean as well.
+  TakePageImage();
   if (!KDRRetryOperation([this] { return LockDBHeader(); }, LockPollTries, LockPollDelayMS))
     throw EKDRException(20213, "Database is locked");
   try {

@@ -68,16 +68,16 @@ protected:
   void TearDown() override { KDRMemoryManager->SetMaxMemorySize(0); }
 
   // The work under the budget.
-  static TOutcome Work(const std::string& File, int64_t Budget) {
+  static TOutcome Work(const std::string& File, int64_t Budget, const TKDRPassword& Password = {}) {
     TOutcome out;
     TMemoryBudget budget(Budget);
     std::unique_ptr<TDiskSession> session;
     std::unique_ptr<TDiskCursor> cursor;
     auto fault = [&](const std::string& What) { out.Faults.push_back(What); };
     try {
-      TDiskSession(File).CreateDatabase();
+      TDiskSession(File, false, Password).CreateDatabase();
       out.Created = true;
-      session = std::make_unique<TDiskSession>(File);
+      session = std::make_unique<TDiskSession>(File, false, Password);
       session->SetConnected(true);
       CreateNotes(*session);
       out.TableCreated = true;
@@ -122,14 +122,15 @@ protected:
   }
 
   // The file without a limit: exactly the committed notes.
-  static void CheckFile(const std::string& File, const TOutcome& Out, int64_t Budget) {
-    SCOPED_TRACE("budget " + std::to_string(Budget));
+  static void CheckFile(const std::string& File, const TOutcome& Out, int64_t Budget,
+                        const TKDRPassword& Password = {}) {
+    SCOPED_TRACE("budget " + std::to_string(Budget) + (Password.Password.empty() ? "" : ", enciphered"));
     for (const std::string& f : Out.Faults) ADD_FAILURE() << f;
     if (!Out.Created) {
       EXPECT_FALSE(plat::FileExists(File));
       return;
     }
-    TDiskSession session(File);
+    TDiskSession session(File, false, Password);
     session.SetConnected(true);
     EXPECT_FALSE(session.GetRepairNeeded());
     std::vector<std::string> tables;
@@ -152,7 +153,13 @@ protected:
   }
 };
 
-TEST_F(MemoryLimit, EveryBudgetWorksOrFailsWith30004AndKeepsTheCommittedNotes) {
+// Plain and enciphered files, whose pages are written through an image of
+// the manager's.
+class MemoryLimitBudgets : public MemoryLimit, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MemoryLimitBudgets, EveryBudgetWorksOrFailsWith30004AndKeepsTheCommittedNotes) {
+  const TKDRPassword password =
+      GetParam() ? TKDRPassword{"quill secret", TKDRCryptoAlgorithm::craRijndael_128} : TKDRPassword{};
   pagetest::TempDir dir;
   std::vector<int64_t> budgets;
   for (int64_t b = 100; b <= (int64_t{16} << 20); b = b * 5 / 2) budgets.push_back(b);
@@ -161,14 +168,19 @@ TEST_F(MemoryLimit, EveryBudgetWorksOrFailsWith30004AndKeepsTheCommittedNotes) {
   int32_t completed = 0, failed = 0;
   for (size_t i = 0; i < budgets.size(); ++i) {
     const std::string file = dir / ("limit" + std::to_string(i) + ".qbx");
-    const TOutcome out = Work(file, budgets[i]);
-    CheckFile(file, out, budgets[i]);
+    const TOutcome out = Work(file, budgets[i], password);
+    CheckFile(file, out, budgets[i], password);
     (out.Committed.size() == NoteCount ? completed : failed) += 1;
   }
   // The budgets reach from nothing working to everything working.
   EXPECT_GT(completed, 0);
   EXPECT_GT(failed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, MemoryLimitBudgets, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Enciphered" : "Plain");
+                         });
 
 // Making a database that fails on the way leaves no file behind, so that a
 // file that is there always opens.
@@ -193,6 +205,42 @@ TEST_F(MemoryLimit, FailedCreateDatabaseRemovesItsFile) {
   TDiskSession session(file);
   session.SetConnected(true);
   EXPECT_FALSE(session.GetRepairNeeded());
+}
+
+// The commit of an enciphered file writes its pages through an image of the
+// manager's, taken before the header's writing mark: a commit refused for
+// want of it leaves the file clean and its notes as they were.
+TEST_F(MemoryLimit, EncipheredCommitWithoutMemoryLeavesTheFileClean) {
+  pagetest::TempDir dir;
+  const std::string file = dir / "enciphered.qbx";
+  const TKDRPassword password{"quill secret", TKDRCryptoAlgorithm::craRijndael_128};
+  TDiskSession(file, false, password).CreateDatabase();
+  {
+    TDiskSession session(file, false, password);
+    session.SetConnected(true);
+    CreateNotes(session);
+  }
+  {
+    TDiskSession session(file, false, password);
+    session.SetConnected(true);
+    TDiskCursor c(&session, "data");
+    c.Open();
+    session.StartTransaction();
+    c.NewRecord();
+    c.SetInt(IdxField, 1);
+    ASSERT_TRUE(c.Post(true));
+    {
+      TMemoryBudget none(0);
+      EXPECT_EQ(disktest::RaisedCode([&] { session.Commit(false); }), 30004);
+    }
+    session.Rollback();
+  }
+  TDiskSession session(file, false, password);
+  session.SetConnected(true);
+  EXPECT_FALSE(session.GetRepairNeeded());
+  TDiskCursor c(&session, "data");
+  c.Open();
+  EXPECT_EQ(c.GetRecordCount(), 0);
 }
 
 // A cursor closed while its insert is pending, with a BLOB written and no

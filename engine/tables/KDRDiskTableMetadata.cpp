@@ -35,11 +35,8 @@ void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
   if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
   // Read before anything of the stated size is taken: a damaged header
   // cannot make the table allocate its size.
-  const std::vector<uint8_t> content = FTableMetadataFile->ReadContent(SessionID, true);
   TKDRMemoryStream stream;
-  stream.SetSize(static_cast<int64_t>(content.size()));
-  if (!content.empty()) std::memcpy(stream.GetBuffer(), content.data(), content.size());
-  stream.SetPosition(0);
+  FTableMetadataFile->ReadContent(SessionID, true, stream);
   try {
     FFieldManager->LoadMetadata(stream);
     // Field sizes from a damaged file can sum to a record that no 32-bit
@@ -77,24 +74,25 @@ void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   FTableMostUpdatedFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, synchronize);
   if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
   // Read before anything of the stated size is taken (see LoadMetadata).
-  const std::vector<uint8_t> content = FTableMostUpdatedFile->ReadContent(SessionID, changed);
-  auto buffer = TKDRMemBlock<uint8_t>::Zeroed(static_cast<int64_t>(content.size()));
-  if (!content.empty()) std::memcpy(buffer.Get(), content.data(), content.size());
+  TKDRMemoryStream content;
+  FTableMostUpdatedFile->ReadContent(SessionID, changed, content);
+  const uint8_t* buffer = static_cast<const uint8_t*>(content.GetBuffer());
+  const int32_t contentSize = static_cast<int32_t>(content.GetSize());
   int32_t offset = 0;
   if (CountersOnly) {
     // The last autoincrement values are skipped: the ones in memory may
     // already have been raised for the record being posted.
-    if (decompressedSize < 4) throw EKDRException(20164, "Invalid table header data");
-    const int64_t n = le::LoadI32(buffer.Get());
-    if (n < 0 || 4 + 8 * n > decompressedSize) throw EKDRException(20164, "Invalid table header data");
+    if (contentSize < 4) throw EKDRException(20164, "Invalid table header data");
+    const int64_t n = le::LoadI32(buffer);
+    if (n < 0 || 4 + 8 * n > contentSize) throw EKDRException(20164, "Invalid table header data");
     offset = static_cast<int32_t>(4 + 8 * n);
   } else {
-    FFieldManager->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+    FFieldManager->LoadMostUpdated(buffer, contentSize, offset);
   }
   TKDRDiskRecordManager* records = GetDiskRecordManager();
   const int32_t stateBefore = records->GetTableState();
   const int64_t countBefore = records->GetRecordCount();
-  records->LoadMostUpdated(buffer.Get(), decompressedSize, offset);
+  records->LoadMostUpdated(buffer, contentSize, offset);
   // Counters other than the ones in memory: another process committed
   // changes (or a rollback undid this one's), so the counts the indexes keep
   // of their pages may no longer hold.
