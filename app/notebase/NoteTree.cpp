@@ -64,4 +64,13 @@ TNoteTreeModel LoadNoteTree(const TNoteRowReader& NextRow, const TNoteItemStyle&
   return tree;
 }
 
+TTreeStart TreeStart(const TNoteTreeModel& Tree, const TBaseState* Config) {
+  TTreeStart start;
+  if (!Config) return start;
+  start.EnterReadOnly = Config->ReadOnly;
+  if (Config->RecNo > 0 && static_cast<size_t>(Config->RecNo) < Tree.Items.size()) start.FocusIndex = Config->RecNo;
+  if (Config->Splitter > 0) start.Splitter = Config->Splitter;
+  return start;
+}
+
 }  // namespace qbx

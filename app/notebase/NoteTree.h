@@ -89,4 +89,21 @@ using TNoteRowReader = std::function<bool(TNoteRow& Row)>;
 // Builds the tree from the records (linear in their number).
 TNoteTreeModel LoadNoteTree(const TNoteRowReader& NextRow, const TNoteItemStyle& TopStyle);
 
+// Record 1 of "config": the base's own state.
+struct TBaseState {
+  int32_t RecNo = 0;     // the current note's position number; 0 none
+  int32_t Splitter = 0;  // the tree panel's width
+  bool ReadOnly = false;
+};
+
+// Where a loaded tree starts from its base's state.
+struct TTreeStart {
+  int32_t FocusIndex = -1;  // the item to focus, in the list of all items; -1 none
+  int32_t Splitter = 0;     // the tree panel's width to set; 0 leaves it
+  bool EnterReadOnly = false;
+};
+// From the state in "config", or none when "config" is not open. A RecNo
+// beyond the last note focuses nothing.
+TTreeStart TreeStart(const TNoteTreeModel& Tree, const TBaseState* Config);
+
 }  // namespace qbx

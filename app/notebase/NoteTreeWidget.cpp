@@ -1,12 +1,14 @@
 // NoteTreeWidget: building the widget's items from the tree.
 #include "app/notebase/NoteTreeWidget.h"
 
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <vector>
 
 #include "app/editing/NoteColors.h"
+#include "app/notebase/NoteSwitch.h"
 
 namespace qbx {
 
@@ -55,6 +57,45 @@ QTreeWidgetItem* ItemAtListIndex(QTreeWidget& Tree, int32_t I) {
   QTreeWidgetItemIterator it(&Tree);
   for (int32_t k = 0; *it && k < I; ++k) ++it;
   return *it;
+}
+
+TNoteTreeModel LoadTree(QTreeWidget& Tree, TNoteSwitch& Switch, const TNoteRowReader& NextRow,
+                        const TNoteItemStyle& TopStyle, const TBaseState* Config, const TLoadTreeHooks& Hooks) {
+  Tree.setEnabled(false);
+  Switch.SetTreeLoading(true);
+  TNoteTreeModel model;
+  try {
+    model = LoadNoteTree(NextRow, TopStyle);
+    QSignalBlocker quiet(&Tree);
+    FillNoteTree(Tree, model);
+  } catch (...) {
+    Switch.SetTreeLoading(false);
+    Tree.setEnabled(true);
+    throw;
+  }
+  if (model.Items.size() <= 1) {
+    if (Hooks.ShowInfoMsg) Hooks.ShowInfoMsg(2);
+  } else if (Hooks.HideInfoMsg) {
+    Hooks.HideInfoMsg(2);
+  }
+  Switch.SetTreeLoading(false);
+  Tree.setEnabled(true);
+
+  TTreeStart start = TreeStart(model, Config);
+  if (start.EnterReadOnly && Hooks.EnterReadOnlyMode) Hooks.EnterReadOnlyMode();
+  int32_t focused = 0;
+  if (QTreeWidgetItem* item = ItemAtListIndex(Tree, start.FocusIndex)) {
+    {
+      QSignalBlocker quiet(&Tree);
+      Tree.setCurrentItem(item);
+    }
+    Tree.scrollToItem(item);
+    focused = PositionOf(*item);
+    Switch.SelectionChange(focused, false);
+  }
+  if (start.Splitter > 0 && Hooks.SetTreeWidth) Hooks.SetTreeWidth(start.Splitter);
+  Switch.History().Reset(focused);
+  return model;
 }
 
 }  // namespace qbx

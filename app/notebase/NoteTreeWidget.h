@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/notebase/NoteTree.h"
 
@@ -11,6 +12,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qbx {
+
+class TNoteSwitch;
 
 // The role under which an item keeps its position number.
 inline constexpr int kPositionRole = 0x0100 + 1;  // Qt::UserRole + 1
@@ -23,5 +26,21 @@ int32_t PositionOf(const QTreeWidgetItem& Item);
 // The item at index I of the list of all items (pre-order, top item 0);
 // nullptr beyond its end.
 QTreeWidgetItem* ItemAtListIndex(QTreeWidget& Tree, int32_t I);
+
+// What the load of the tree asks of the main window.
+struct TLoadTreeHooks {
+  std::function<void(int)> ShowInfoMsg;
+  std::function<void(int)> HideInfoMsg;
+  std::function<void()> EnterReadOnlyMode;  // without a message
+  std::function<void(int32_t)> SetTreeWidth;
+};
+
+// LoadTree: builds the tree in Tree from the records of "data" while the
+// switch ignores selection changes, shows info message 2 for an empty base
+// (else withdraws it), applies the base's state (read-only mode, the note
+// that was current, the panel's width), makes that note current without
+// recording a visit, and starts the history at it.
+TNoteTreeModel LoadTree(QTreeWidget& Tree, TNoteSwitch& Switch, const TNoteRowReader& NextRow,
+                        const TNoteItemStyle& TopStyle, const TBaseState* Config, const TLoadTreeHooks& Hooks);
 
 }  // namespace qbx

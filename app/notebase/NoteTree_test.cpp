@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "app/editing/NoteEditor.h"
+#include "app/notebase/NoteBaseTestUtil.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/ShellTestUtil.h"
 
@@ -156,6 +158,96 @@ TEST(NoteTreeWidget, TheWidgetsItemsAreTheListOfAllItems) {
   EXPECT_EQ(second->foreground(0).color(), QColor(255, 0, 0));
   EXPECT_TRUE(ItemAtListIndex(widget, 4)->isExpanded());
   EXPECT_FALSE(ItemAtListIndex(widget, 1)->isExpanded());
+}
+
+TEST(NoteTree, TheBaseStateSetsTheStart) {
+  TNoteTreeModel tree = Load(Rows({1, 2, 1}));
+  struct TCase {
+    const char* Name;
+    TBaseState State;
+    int32_t Focus, Splitter;
+    bool ReadOnly;
+  };
+  const TCase kCases[] = {
+      {"a note", {2, 240, false}, 2, 240, false},
+      {"the last note", {3, 0, true}, 3, 0, true},
+      {"beyond the last", {4, 100, false}, -1, 100, false},
+      {"none", {0, -5, false}, -1, 0, false},
+  };
+  for (const TCase& c : kCases) {
+    TTreeStart start = TreeStart(tree, &c.State);
+    EXPECT_EQ(start.FocusIndex, c.Focus) << c.Name;
+    EXPECT_EQ(start.Splitter, c.Splitter) << c.Name;
+    EXPECT_EQ(start.EnterReadOnly, c.ReadOnly) << c.Name;
+  }
+  TTreeStart without = TreeStart(tree, nullptr);
+  EXPECT_EQ(without.FocusIndex, -1);
+  EXPECT_FALSE(without.EnterReadOnly);
+}
+
+class LoadTreeTest : public ::testing::Test {
+protected:
+  LoadTreeTest() : App((test::App(), 0)), Switch(Editor, TNoteSwitchHooks{}) {
+    for (int32_t i = 1; i <= 3; ++i)
+      Records.Notes[i] = {10 * i, test::Stream(u"note " + std::u16string(1, static_cast<char16_t>(u'0' + i))), 0, 0, false};
+    Switch.SetRecords(&Records);
+    Hooks.ShowInfoMsg = [this](int N) { Shown.push_back(N); };
+    Hooks.HideInfoMsg = [this](int N) { Hidden.push_back(N); };
+    Hooks.EnterReadOnlyMode = [this] { ReadOnly = true; };
+    Hooks.SetTreeWidth = [this](int32_t W) { Width = W; };
+  }
+
+  TNoteTreeModel Run(const std::vector<TNoteRow>& Rows, const TBaseState* Config) {
+    return LoadTree(Widget, Switch, ReaderOf(Rows), TopItemStyle(TTreeFont{}, "base.vqx"), Config, Hooks);
+  }
+
+  int App;
+  test::TMemoryRecords Records;
+  TNoteEditor Editor;
+  TNoteSwitch Switch;
+  QTreeWidget Widget;
+  TLoadTreeHooks Hooks;
+  std::vector<int> Shown, Hidden;
+  bool ReadOnly = false;
+  int32_t Width = 0;
+};
+
+TEST_F(LoadTreeTest, TheLastCurrentNoteIsShownAndStartsTheHistory) {
+  std::vector<TNoteRow> rows = Rows({1, 2, 1});
+  TBaseState state{2, 220, false};
+  TNoteTreeModel tree = Run(rows, &state);
+  EXPECT_EQ(tree.LargestTag, 30);
+  EXPECT_EQ(PositionOf(*Widget.currentItem()), 2);
+  EXPECT_EQ(Switch.CurrentPosition(), 2);
+  EXPECT_EQ(Editor.toPlainText(), "note 2");
+  EXPECT_EQ(Switch.History().Last(), 0);
+  EXPECT_EQ(Switch.History().Entry(0), 2);
+  EXPECT_EQ(Width, 220);
+  EXPECT_FALSE(ReadOnly);
+  EXPECT_EQ(Hidden, std::vector<int>{2});
+  EXPECT_TRUE(Widget.isEnabled());
+  EXPECT_EQ(Records.Writes(), 0);
+}
+
+TEST_F(LoadTreeTest, AnEmptyBaseShowsMessage2AndOnlyTheTopItem) {
+  TBaseState state{1, 0, true};
+  Run({}, &state);
+  EXPECT_EQ(Shown, std::vector<int>{2});
+  ASSERT_EQ(Widget.topLevelItemCount(), 1);
+  EXPECT_EQ(Widget.topLevelItem(0)->childCount(), 0);
+  EXPECT_TRUE(Switch.NoNoteLoaded());
+  EXPECT_EQ(Switch.History().Entry(0), 0);
+  EXPECT_TRUE(ReadOnly);
+  EXPECT_EQ(Width, 0);
+}
+
+TEST_F(LoadTreeTest, SelectionChangesDuringTheBuildAreIgnored) {
+  QObject::connect(&Widget, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* Item, QTreeWidgetItem*) {
+    Switch.SelectionChange(Item ? PositionOf(*Item) : -1);
+  });
+  Run(Rows({1, 1, 1}), nullptr);
+  EXPECT_TRUE(Switch.NoNoteLoaded());
+  EXPECT_EQ(Records.Writes(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// What the note base tests share: the records of "data" and "config" kept
+// in memory, with failures to order, and documents of one line of text.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/editing/NoteStream.h"
+#include "app/notebase/NoteSwitch.h"
+
+namespace qbx::test {
+
+struct TStoredNote {
+  int32_t Tag = 0;
+  std::vector<uint8_t> Data;
+  int32_t CP = 0, SP = 0;
+  bool Att = false;
+};
+
+class TMemoryRecords : public TNoteRecords {
+public:
+  std::map<int32_t, TStoredNote> Notes;
+  int CaretWrites = 0, DataWrites = 0, Flushes = 0, StateWrites = 0;
+  bool FailCaret = false, FailData = false, FailFlush = false, FailRead = false, Exists = true;
+  int32_t StateRecNo = -1, StateSplitter = -1;
+
+  bool BaseFileExists() const override { return Exists; }
+  TNote ReadNote(int32_t Position) override {
+    if (FailRead) throw std::runtime_error("BLOB checksum");
+    const TStoredNote& n = Notes.at(Position);
+    return TNote{n.Tag, n.Data, n.CP, n.SP, n.Att};
+  }
+  void WriteCaret(int32_t Position, int32_t Tag, int32_t CP, int32_t SP) override {
+    if (FailCaret) throw std::runtime_error("record lock timeout");
+    TStoredNote& n = Own(Position, Tag);
+    n.CP = CP;
+    n.SP = SP;
+    ++CaretWrites;
+  }
+  void WriteData(int32_t Position, int32_t Tag, const std::vector<uint8_t>& Data) override {
+    if (FailData) throw std::runtime_error("disk full");
+    Own(Position, Tag).Data = Data;
+    ++DataWrites;
+  }
+  void Flush() override {
+    if (FailFlush) throw std::runtime_error("flush failed");
+    ++Flushes;
+  }
+  void WriteBaseState(int32_t RecNo, int32_t Splitter) override {
+    StateRecNo = RecNo;
+    StateSplitter = Splitter;
+    ++StateWrites;
+  }
+  int Writes() const { return CaretWrites + DataWrites + StateWrites; }
+
+private:
+  TStoredNote& Own(int32_t Position, int32_t Tag) {
+    TStoredNote& n = Notes.at(Position);
+    if (n.Tag != Tag) throw std::runtime_error("the record is another note's");
+    return n;
+  }
+};
+
+inline std::vector<uint8_t> Stream(const std::u16string& Text) {
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  TNoteItem item;
+  item.Text = Text;
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items.push_back(item);
+  return WriteNoteStream(doc);
+}
+
+inline std::u16string TextOf(const std::vector<uint8_t>& Data) {
+  TNoteDocument doc = ReadNoteStream(Data, TEditorDefaults{});
+  std::u16string out;
+  for (const TNoteBlock& b : doc.Blocks)
+    if (const auto* p = std::get_if<TNoteParagraph>(&b.Value))
+      for (const TNoteItem& i : p->Items) out += i.Text;
+  return out;
+}
+
+}  // namespace qbx::test

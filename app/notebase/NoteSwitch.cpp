@@ -1,0 +1,223 @@
+// NoteSwitch: leaving and entering notes, and the saving calls.
+#include "app/notebase/NoteSwitch.h"
+
+#include <exception>
+
+#include "app/editing/NoteEditor.h"
+#include "app/editing/NoteStream.h"
+
+namespace qbx {
+
+namespace {
+
+// Clears a flag when the scope ends, however it ends.
+class TFlagGuard {
+public:
+  explicit TFlagGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagGuard() { FFlag = false; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+template <class F, class... A>
+void Call(const F& Hook, A... Args) {
+  if (Hook) Hook(Args...);
+}
+
+}  // namespace
+
+TNoteSwitch::TNoteSwitch(TNoteEditor& Editor, TNoteSwitchHooks Hooks) : FEditor(Editor), FHooks(std::move(Hooks)) {}
+
+void TNoteSwitch::SetRecords(TNoteRecords* Records) {
+  FRecords = Records;
+  if (!Records) {
+    FCurrent = -1;
+    FCurrentTag = 0;
+    FWritable = false;
+    FUnsaved = false;
+  }
+}
+
+bool TNoteSwitch::CanWrite() const {
+  bool readOnly = FHooks.ReadOnlyMode && FHooks.ReadOnlyMode();
+  return FRecords && FCurrent > 0 && FWritable && !readOnly;
+}
+
+void TNoteSwitch::WriteFailed() {
+  // With the file gone the next switch reports it (message 14) instead.
+  bool exists = true;
+  try {
+    exists = FRecords->BaseFileExists();
+  } catch (const std::exception&) {
+  }
+  if (!exists) return;
+  Call(FHooks.ShowInfoMsg, 10);
+  Call(FHooks.EnterReadOnlyMode);
+  FEditor.setReadOnly(true);
+}
+
+bool TNoteSwitch::WriteCaret() {
+  try {
+    FRecords->WriteCaret(FCurrent, FCurrentTag, FEditor.CaretPosition(), FEditor.ScrollPosition());
+    return true;
+  } catch (const std::exception&) {
+    WriteFailed();
+    return false;
+  }
+}
+
+bool TNoteSwitch::WriteDocument(bool DropUnused) {
+  try {
+    std::vector<uint8_t> bytes = FEditor.SaveToStream(DropUnused);
+    FRecords->WriteData(FCurrent, FCurrentTag, bytes);
+    FRecords->Flush();
+    FEditor.SetModified(false);
+    FUnsaved = false;
+    return true;
+  } catch (const std::exception&) {
+    FUnsaved = true;
+    WriteFailed();
+    return false;
+  }
+}
+
+bool TNoteSwitch::Leave() {
+  if (!FRecords || NoNoteLoaded()) return true;
+  if (CanWrite()) {
+    bool searching = FHooks.SearchRunning && FHooks.SearchRunning();
+    bool stored = searching || WriteCaret();
+    if (stored && FEditor.Modified()) stored = WriteDocument(true);
+    if (!stored && FEditor.Modified()) {
+      FUnsaved = true;
+      return false;  // the document stays in the editor, the note stays current
+    }
+    return true;
+  }
+  if (FUnsaved && FEditor.Modified()) {
+    // A save of this note failed before: once more, then the user decides.
+    try {
+      FRecords->WriteData(FCurrent, FCurrentTag, FEditor.SaveToStream(true));
+      FRecords->Flush();
+      FEditor.SetModified(false);
+      FUnsaved = false;
+      return true;
+    } catch (const std::exception&) {
+    }
+    TUnsavedChoice choice = FHooks.AskUnsaved ? FHooks.AskUnsaved() : TUnsavedChoice::Stay;
+    if (choice == TUnsavedChoice::Stay) return false;
+    if (choice == TUnsavedChoice::SaveToFile) Call(FHooks.OfferUnsavedAsFile);
+    FUnsaved = false;
+  }
+  return true;
+}
+
+void TNoteSwitch::Enter(int32_t Position, bool RecordHistory) {
+  FCurrent = Position;
+  FCurrentTag = 0;
+  FWritable = false;
+  FUnsaved = false;
+  TNoteRecords::TNote note;
+  bool read = false;
+  try {
+    note = FRecords->ReadNote(Position);
+    FCurrentTag = note.Tag;
+    read = true;
+  } catch (const std::exception&) {
+    FEditor.ResetEditor(FDefaults);
+    Call(FHooks.CheckDatabaseLost);
+  }
+  if (read) {
+    try {
+      FEditor.LoadFromStream(note.Data, FDefaults);
+      FWritable = true;
+    } catch (const ENoteStreamError&) {
+      // Not a document this program can show: it opens empty and is left
+      // as it is stored.
+      FEditor.ResetEditor(FDefaults);
+      Call(FHooks.ShowInfoMsg, 13);
+    }
+  }
+  FEditor.SetModified(false);
+  if (FHooks.EnableEditor)
+    FHooks.EnableEditor(true);
+  else
+    FEditor.EnableEditor(true, FHooks.ReadOnlyMode && FHooks.ReadOnlyMode());
+  if (!FWritable) FEditor.setReadOnly(true);
+  if (FWritable) {
+    // The caret first: placing it scrolls to it, the stored scroll wins.
+    FEditor.SetCaretPosition(note.CP);
+    FEditor.SetScrollPosition(note.SP);
+  }
+  Call(FHooks.ShowAttachmentItem, note.Att);
+  if (RecordHistory) FHistory.Record(Position);
+  Call(FHooks.HideInfoMsg, 8);
+}
+
+void TNoteSwitch::NoNote() {
+  FCurrent = -1;
+  FCurrentTag = 0;
+  FWritable = false;
+  FUnsaved = false;
+  if (FHooks.EnableEditor)
+    FHooks.EnableEditor(false);
+  else
+    FEditor.EnableEditor(false, true);
+  Call(FHooks.ShowAttachmentItem, false);
+}
+
+bool TNoteSwitch::SelectionChange(int32_t Position, bool RecordHistory) {
+  if (FTreeLoading) return true;
+  if (FInSwitch) return false;
+  TFlagGuard running(FInSwitch);
+  if (!FRecords) {
+    NoNote();
+    return true;
+  }
+  if (!FRecords->BaseFileExists()) {
+    Call(FHooks.ShowInfoMsg, 14);
+    if (!NoNoteLoaded() && FEditor.Modified()) Call(FHooks.OfferUnsavedAsFile);
+    Call(FHooks.CloseLostBase);
+    FRecords = nullptr;
+    NoNote();
+    return true;
+  }
+  if (!Leave()) return false;
+  if (Position > 0)
+    Enter(Position, RecordHistory);
+  else
+    NoNote();
+  return true;
+}
+
+bool TNoteSwitch::ReleaseCurrentNote() {
+  if (FInSwitch) return false;
+  TFlagGuard running(FInSwitch);
+  return Leave();
+}
+
+bool TNoteSwitch::SaveCaretPosition() {
+  if (!CanWrite()) return true;
+  return WriteCaret();
+}
+
+bool TNoteSwitch::UpdateCurrentRecord() {
+  if (!CanWrite()) return true;
+  return WriteDocument(false);
+}
+
+bool TNoteSwitch::SaveBaseState(int32_t Splitter) {
+  bool readOnly = FHooks.ReadOnlyMode && FHooks.ReadOnlyMode();
+  if (!FRecords || readOnly) return true;
+  try {
+    FRecords->WriteBaseState(FCurrent > 0 ? FCurrent : 0, Splitter);
+    return true;
+  } catch (const std::exception&) {
+    WriteFailed();
+    return false;
+  }
+}
+
+}  // namespace qbx
