@@ -17,12 +17,13 @@ struct TStoredNote {
   std::vector<uint8_t> Data;
   int32_t CP = 0, SP = 0;
   bool Att = false;
+  bool Exp = false;
 };
 
 class TMemoryRecords : public TNoteRecords {
 public:
   std::map<int32_t, TStoredNote> Notes;
-  int CaretWrites = 0, DataWrites = 0, Flushes = 0, StateWrites = 0;
+  int CaretWrites = 0, DataWrites = 0, Flushes = 0, StateWrites = 0, ExpWrites = 0, TagSearches = 0;
   bool FailCaret = false, FailData = false, FailFlush = false, FailRead = false, Exists = true;
   int32_t StateRecNo = -1, StateSplitter = -1;
 
@@ -44,6 +45,16 @@ public:
     Own(Position, Tag).Data = Data;
     ++DataWrites;
   }
+  int32_t FindTag(int32_t Tag) override {
+    ++TagSearches;
+    for (const auto& [position, note] : Notes)
+      if (note.Tag == Tag) return position;
+    return 0;
+  }
+  void WriteExpanded(int32_t Position, int32_t Tag, bool Expanded) override {
+    Own(Position, Tag).Exp = Expanded;
+    ++ExpWrites;
+  }
   void Flush() override {
     if (FailFlush) throw std::runtime_error("flush failed");
     ++Flushes;
@@ -53,7 +64,7 @@ public:
     StateSplitter = Splitter;
     ++StateWrites;
   }
-  int Writes() const { return CaretWrites + DataWrites + StateWrites; }
+  int Writes() const { return CaretWrites + DataWrites + StateWrites + ExpWrites; }
 
 private:
   TStoredNote& Own(int32_t Position, int32_t Tag) {

@@ -48,6 +48,11 @@ public:
   virtual void WriteData(int32_t Position, int32_t Tag, const std::vector<uint8_t>& Data) = 0;
   // Forces what was written to the disk.
   virtual void Flush() = 0;
+  // The position number of the note with stable number Tag; 0 when no note
+  // has it.
+  virtual int32_t FindTag(int32_t Tag) = 0;
+  // Field "Exp" of the record at Position, which must carry Tag; else raises.
+  virtual void WriteExpanded(int32_t Position, int32_t Tag, bool Expanded) = 0;
   // Record 1 of "config": RecNo, Modified (now), Splitter.
   virtual void WriteBaseState(int32_t RecNo, int32_t Splitter) = 0;
 };

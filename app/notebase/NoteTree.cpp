@@ -55,6 +55,7 @@ TNoteTreeModel LoadNoteTree(const TNoteRowReader& NextRow, const TNoteItemStyle&
     item.Position = row.Idx;
     item.Level = level;
     item.Parent = path.back();
+    item.Tag = row.Tag;
     item.Style = NoteItemStyle(row);
     tree.Items.push_back(std::move(item));
     path.push_back(static_cast<int32_t>(tree.Items.size()) - 1);

@@ -71,6 +71,7 @@ struct TNoteTreeItem {
   int32_t Position = 0;  // the item's position number ("Idx"; 0 for the top item)
   int32_t Level = 0;     // depth in the tree: 0 top item, 1 its children ...
   int32_t Parent = -1;   // index in the list of all items; -1 for the top item
+  int32_t Tag = 0;       // the note's stable number
   TNoteItemStyle Style;
 };
 

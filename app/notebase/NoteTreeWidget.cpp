@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/editing/NoteColors.h"
+#include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteSwitch.h"
 
 namespace qbx {
@@ -29,6 +30,7 @@ void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style) {
 }
 
 int32_t PositionOf(const QTreeWidgetItem& Item) { return Item.data(0, kPositionRole).toInt(); }
+int32_t TagOf(const QTreeWidgetItem& Item) { return Item.data(0, kTagRole).toInt(); }
 
 void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model) {
   Tree.clear();
@@ -38,6 +40,7 @@ void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model) {
   for (const TNoteTreeItem& m : Model.Items) {
     auto* item = new QTreeWidgetItem;
     item->setData(0, kPositionRole, m.Position);
+    item->setData(0, kTagRole, m.Tag);
     items.push_back(item);
     if (m.Parent >= 0) children[static_cast<size_t>(m.Parent)].append(item);
   }
@@ -57,6 +60,69 @@ QTreeWidgetItem* ItemAtListIndex(QTreeWidget& Tree, int32_t I) {
   QTreeWidgetItemIterator it(&Tree);
   for (int32_t k = 0; *it && k < I; ++k) ++it;
   return *it;
+}
+
+namespace {
+
+// Item and all below it, without recursion: a branch may be as deep as the
+// base has notes.
+void SetBranchExpanded(QTreeWidgetItem& Item, bool Expanded) {
+  std::vector<QTreeWidgetItem*> pending{&Item};
+  while (!pending.empty()) {
+    QTreeWidgetItem* item = pending.back();
+    pending.pop_back();
+    item->setExpanded(Expanded);
+    for (int i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+  }
+}
+
+}  // namespace
+
+void ExpandBranch(QTreeWidgetItem& Item) { SetBranchExpanded(Item, true); }
+
+void CollapseBranch(QTreeWidgetItem& Item) {
+  if (Item.parent()) {
+    SetBranchExpanded(Item, false);
+    return;
+  }
+  for (int i = 0; i < Item.childCount(); ++i) SetBranchExpanded(*Item.child(i), false);
+}
+
+bool StoreExpanded(TNoteRecords& Records, const QTreeWidgetItem& Item, bool TreeLoading, bool ReadOnlyMode) {
+  if (TreeLoading || ReadOnlyMode || !Item.parent() || PositionOf(Item) <= 0) return true;
+  try {
+    Records.WriteExpanded(PositionOf(Item), TagOf(Item), Item.isExpanded());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool GoToNodeByTag(QTreeWidget& Tree, TNoteSwitch& Switch, TNoteRecords& Records, TNoteEditor& Editor,
+                   int32_t Tag, const std::string& Anchor) {
+  if (Tag == 0) return false;
+  int32_t position = 0;
+  try {
+    position = Records.FindTag(Tag);
+  } catch (const std::exception&) {
+    return false;
+  }
+  QTreeWidgetItem* item = position > 0 ? ItemAtListIndex(Tree, position) : nullptr;
+  if (!item) return false;
+  {
+    QSignalBlocker quiet(&Tree);
+    Tree.setCurrentItem(item);
+  }
+  Tree.scrollToItem(item);
+  if (!Switch.SelectionChange(position)) {
+    // The note being left stays current: so does its item.
+    QSignalBlocker quiet(&Tree);
+    Tree.setCurrentItem(ItemAtListIndex(Tree, Switch.NoNoteLoaded() ? 0 : Switch.CurrentPosition()));
+    return false;
+  }
+  if (!Anchor.empty()) Editor.scrollToAnchor(QString::fromStdString(Anchor));
+  Editor.setFocus();
+  return true;
 }
 
 TNoteTreeModel LoadTree(QTreeWidget& Tree, TNoteSwitch& Switch, const TNoteRowReader& NextRow,

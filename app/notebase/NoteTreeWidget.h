@@ -13,19 +13,41 @@ class QTreeWidgetItem;
 
 namespace qbx {
 
+class TNoteEditor;
+class TNoteRecords;
 class TNoteSwitch;
 
-// The role under which an item keeps its position number.
+// The roles under which an item keeps its position number and its note's
+// stable number.
 inline constexpr int kPositionRole = 0x0100 + 1;  // Qt::UserRole + 1
+inline constexpr int kTagRole = 0x0100 + 2;
 
 // Replaces the widget's items with the tree of Model.
 void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model);
 // Gives Item the caption style Style.
 void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style);
 int32_t PositionOf(const QTreeWidgetItem& Item);
+int32_t TagOf(const QTreeWidgetItem& Item);
 // The item at index I of the list of all items (pre-order, top item 0);
 // nullptr beyond its end.
 QTreeWidgetItem* ItemAtListIndex(QTreeWidget& Tree, int32_t I);
+
+// Expand: Item and every item below it. Collapse: Item and every item
+// below it; for the top item, which stays open, every branch below it.
+void ExpandBranch(QTreeWidgetItem& Item);
+void CollapseBranch(QTreeWidgetItem& Item);
+
+// Stores Item's expanded state in field "Exp" of its own record; nothing for
+// the top item, while the tree loads or in read-only mode. False when the
+// write failed.
+bool StoreExpanded(TNoteRecords& Records, const QTreeWidgetItem& Item, bool TreeLoading, bool ReadOnlyMode);
+
+// Makes the note with stable number Tag current (a visit of the history)
+// and, with an Anchor, shows the anchor of that name in its document.
+// Nothing happens for 0 or a number no note has. True when the note became
+// current.
+bool GoToNodeByTag(QTreeWidget& Tree, TNoteSwitch& Switch, TNoteRecords& Records, TNoteEditor& Editor,
+                   int32_t Tag, const std::string& Anchor);
 
 // What the load of the tree asks of the main window.
 struct TLoadTreeHooks {

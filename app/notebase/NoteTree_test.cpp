@@ -8,6 +8,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteStream.h"
 #include "app/notebase/NoteBaseTestUtil.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/ShellTestUtil.h"
@@ -248,6 +249,73 @@ TEST_F(LoadTreeTest, SelectionChangesDuringTheBuildAreIgnored) {
   Run(Rows({1, 1, 1}), nullptr);
   EXPECT_TRUE(Switch.NoNoteLoaded());
   EXPECT_EQ(Records.Writes(), 0);
+}
+
+TEST_F(LoadTreeTest, GoToNodeByTagMakesThatNoteCurrent) {
+  std::u16string lines;
+  for (int i = 0; i < 80; ++i) lines += u"line\u2028";
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  auto& para = std::get<TNoteParagraph>(doc.Blocks[0].Value);
+  para.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, lines, "", {}, 0, 0, 0});
+  para.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, u"here", "", {"place"}, 0, 0, 0});
+  Records.Notes[3].Data = WriteNoteStream(doc);
+  TBaseState state{1, 0, false};
+  Run(Rows({1, 1, 1}), &state);
+  Editor.resize(300, 200);
+
+  EXPECT_TRUE(GoToNodeByTag(Widget, Switch, Records, Editor, 20, ""));
+  EXPECT_EQ(Switch.CurrentPosition(), 2);
+  EXPECT_EQ(PositionOf(*Widget.currentItem()), 2);
+  EXPECT_EQ(Switch.History().Last(), 1);
+  EXPECT_EQ(Records.TagSearches, 1);
+
+  EXPECT_TRUE(GoToNodeByTag(Widget, Switch, Records, Editor, 30, "place"));
+  EXPECT_EQ(Editor.toPlainText().right(4), "here");
+  EXPECT_GT(Editor.ScrollPosition(), 0);
+
+  // Numbers no note has, and 0: nothing changes, nothing is written.
+  int writes = Records.Writes();
+  for (int32_t tag : {0, 77, -10}) {
+    EXPECT_FALSE(GoToNodeByTag(Widget, Switch, Records, Editor, tag, ""));
+    EXPECT_EQ(Switch.CurrentPosition(), 3);
+    EXPECT_EQ(PositionOf(*Widget.currentItem()), 3);
+  }
+  EXPECT_EQ(Records.Writes(), writes);
+}
+
+TEST_F(LoadTreeTest, ExpandAndCollapseBranchesAndStoreTheirState) {
+  Records.Notes[4] = {40, {}, 0, 0, false, false};
+  Records.Notes[5] = {50, {}, 0, 0, false, false};
+  Run(Rows({1, 2, 3, 1, 2}), nullptr);
+  QTreeWidgetItem* top = Widget.topLevelItem(0);
+  ExpandBranch(*top);
+  for (int32_t i = 0; i <= 5; ++i) EXPECT_TRUE(ItemAtListIndex(Widget, i)->isExpanded()) << i;
+  CollapseBranch(*ItemAtListIndex(Widget, 1));
+  EXPECT_FALSE(ItemAtListIndex(Widget, 1)->isExpanded());
+  EXPECT_FALSE(ItemAtListIndex(Widget, 2)->isExpanded());
+  EXPECT_TRUE(ItemAtListIndex(Widget, 4)->isExpanded());
+  CollapseBranch(*top);  // every branch; the top item stays open
+  EXPECT_TRUE(top->isExpanded());
+  for (int32_t i = 1; i <= 5; ++i) EXPECT_FALSE(ItemAtListIndex(Widget, i)->isExpanded()) << i;
+
+  struct TCase {
+    int32_t Index;
+    bool Loading, ReadOnly;
+    int Writes;
+  };
+  const TCase kCases[] = {{4, false, false, 1}, {0, false, false, 0}, {4, true, false, 0}, {4, false, true, 0}};
+  for (const TCase& c : kCases) {
+    Records.ExpWrites = 0;
+    Records.Notes[4].Exp = false;
+    QTreeWidgetItem* item = ItemAtListIndex(Widget, c.Index);
+    item->setExpanded(true);
+    EXPECT_TRUE(StoreExpanded(Records, *item, c.Loading, c.ReadOnly));
+    EXPECT_EQ(Records.ExpWrites, c.Writes) << c.Index << c.Loading << c.ReadOnly;
+    EXPECT_EQ(Records.Notes[4].Exp, c.Writes == 1);
+  }
+  // The record at position 4 holds another note now: refused.
+  Records.Notes[4].Tag = 5;
+  EXPECT_FALSE(StoreExpanded(Records, *ItemAtListIndex(Widget, 4), false, false));
 }
 
 }  // namespace
