@@ -188,6 +188,14 @@ TKDRDatabase* TKDRDataSet::OpenDatabase() {
   return session->OpenDatabaseFor(FDatabaseName, GetOwner());
 }
 
+void TKDRDataSet::ResolveDatabaseSession() {
+  if (FSessionName.empty() || FDatabaseName.empty() || KDRSessions == nullptr) return;
+  auto* named = dynamic_cast<TKDRSession*>(KDRSessions->FindSession(FSessionName));
+  auto* standard = dynamic_cast<TKDRSession*>(KDRDefaultSession);
+  if (named == nullptr || standard == nullptr || named->FindDatabase(FDatabaseName) != nullptr) return;
+  if (TKDRDatabase* database = standard->FindDatabase(FDatabaseName)) database->CheckSessionName(true);
+}
+
 void TKDRDataSet::CloseDatabase(TKDRDatabase* Database) {
   if (Database != nullptr && Database->GetSession() != nullptr) Database->GetSession()->CloseDatabase(Database);
 }
@@ -197,6 +205,7 @@ void TKDRDataSet::SetDatabaseUseFlag(int32_t Flag, bool Value) {
   if (Value) {
     if ((FDBFlags & bit) != 0) return;
     if (FDBFlags == 0) {
+      ResolveDatabaseSession();
       FDatabase = OpenDatabase();
       FDatabase->RegisterDataSet(this);
     }

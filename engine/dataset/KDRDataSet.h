@@ -116,6 +116,10 @@ public:
   // owner through the session SessionName names (20002 for an unknown one).
   TKDRDatabase* OpenDatabase();
   void CloseDatabase(TKDRDatabase* Database);
+  // When the session SessionName names has no database component
+  // DatabaseName but the default session has one, that component moves to
+  // the session its own SessionName names.
+  void ResolveDatabaseSession();
   // The DatabaseName of every database component of the dataset's session.
   void GetDatabaseNameList(std::vector<std::string>& List) const;
 

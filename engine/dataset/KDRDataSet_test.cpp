@@ -74,6 +74,24 @@ TEST_F(DataSetBase, AnOpenDataSetHoldsItsDatabaseUntilClosed) {
   ds->SetDatabaseName("Other");
 }
 
+TEST_F(DataSetBase, ADatabaseMadeBeforeItsSessionMovesThereWhenADataSetNeedsIt) {
+  MakeNotes(3);
+  Database->Close();
+  // The component names a session that does not exist yet: it stays in the default one.
+  Database->SetSessionName("Second");
+  ASSERT_EQ(Database->GetSession(), DefaultSession());
+  TKDRSession second;
+  second.SetSessionName("Second");
+  auto ds = NewDataSet("data");
+  ds->SetSessionName("Second");
+  ds->Open();
+  EXPECT_EQ(ds->GetDatabase(), Database.get());
+  EXPECT_EQ(Database->GetSession(), &second);
+  EXPECT_EQ(ds->GetRecordCount(), 3);
+  ds->Close();
+  Database.reset();
+}
+
 TEST_F(DataSetBase, ClosingTheDatabaseClosesItsDataSets) {
   MakeNotes(3);
   auto ds = NewDataSet("data");

@@ -84,6 +84,9 @@ public:
   // handles, is "Duplicate database name '%s'" when it is in use or not
   // temporary; an unused temporary one is freed instead.
   void ValidateName(const std::string& Name);
+  // Joins the session SessionName names when it is another one (Required: an
+  // unknown name raises 20002, and the session is activated).
+  void CheckSessionName(bool Required);
 
   // --- settings -----------------------------------------------------------------------
   std::string GetCurrentVersion() const { return "7.90 "; }
@@ -161,7 +164,6 @@ private:
   friend class TKDRSession;
 
   void CheckDatabaseName();
-  void CheckSessionName(bool Required);
   void CheckInactive();
   void CheckActive();
   bool AcquireSharedHandle();

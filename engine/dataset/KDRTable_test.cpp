@@ -245,6 +245,37 @@ TEST_F(TableComponent, DefinitionsAreReadWithOrWithoutAnOpenTable) {
   EXPECT_EQ(table->GetRestructureIndexDefs().GetCount(), 2);
 }
 
+TEST_F(TableComponent, IndexSearchAndDistinctGoToTheCursor) {
+  MakeNotes(40);
+  auto table = NewTable("data", "Primary");
+  const std::vector<std::string> level{"Level"}, asc{"ASC"}, caseSensitive{"CASE"};
+  bool created = false;
+  EXPECT_EQ(RaisedCode([&] { table->FindOrCreateIndex(level, asc, caseSensitive, created); }), 10311);
+  EXPECT_EQ(RaisedCode([&] { table->IndexExists(level, asc, caseSensitive); }), 10514);
+  EXPECT_EQ(RaisedCode([&] { table->ApplyDistinct(level, asc, caseSensitive); }), 10319);
+  EXPECT_FALSE(table->IsRecordLocked());
+
+  table->Open();
+  EXPECT_TRUE(table->IndexExists({"Idx"}, asc, caseSensitive));
+  EXPECT_FALSE(table->IndexExists({"Tag"}, asc, caseSensitive));
+  EXPECT_EQ(table->FindOrCreateIndex(level, asc, caseSensitive, created), "ByLevel");
+  EXPECT_FALSE(created);
+  const std::string byTag = table->FindOrCreateIndex({"Tag"}, asc, caseSensitive, created);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(table->IndexExists({"Tag"}, asc, caseSensitive));
+  EXPECT_NE(byTag, "");
+  EXPECT_FALSE(table->IsRecordLocked());
+
+  // One record per level, in the order of the levels.
+  table->ApplyDistinct(level, asc, caseSensitive);
+  EXPECT_EQ(Column(*table, "Level"), (std::vector<int32_t>{1, 2, 3, 4}));
+  auto other = NewTable("data", "Primary");
+  other->Open();
+  other->ApplyDistinct(*table);
+  EXPECT_EQ(other->GetIndexName(), table->GetIndexName());
+  EXPECT_EQ(Column(*other, "Level"), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
 TEST_F(TableComponent, OpenForRepairOpensAndReleasesTheTable) {
   MakeNotes(4);
   auto table = NewTable("data");
