@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -725,6 +726,40 @@ void TFastIniFile::WriteFloat(std::string_view Section, std::string_view Ident, 
   WriteString(Section, Ident, plat::FloatToStr(Value));
 }
 
+void TFastIniFile::WriteBinaryStream(std::string_view Section, std::string_view Ident, plat::TStream& Value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  uint8_t buf[4096];
+  for (int32_t n; (n = Value.Read(buf, sizeof buf)) > 0;)
+    for (int32_t i = 0; i < n; ++i) {
+      text += kDigits[buf[i] >> 4];
+      text += kDigits[buf[i] & 15];
+    }
+  WriteString(Section, Ident, text);
+}
+
+int32_t TFastIniFile::ReadBinaryStream(std::string_view Section, std::string_view Ident, plat::TStream& Value) {
+  std::string text = ReadString(Section, Ident, "");
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  // The bytes up to the first pair that is not two hexadecimal digits.
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) break;
+    bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  if (bytes.empty()) return 0;
+  int64_t start = Value.GetPosition();
+  int32_t written = Value.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  Value.SetPosition(start);
+  return written;
+}
+
 void TFastIniFile::ReadSection(std::string_view Section, std::vector<std::string>& Strings) {
   Strings.clear();
   LoadFirst();
@@ -743,6 +778,37 @@ void TFastIniFile::ReadSections(std::vector<std::string>& Strings) {
   for (int32_t i = 0; i < FIniItems.GetCount(); ++i) {
     const TIniItem& item = FIniItems.GetItem(i);
     if (item.FKeyType == TIniKeyType::ikSection) Strings.push_back(WideToUtf8(item.FIdentStr));
+  }
+}
+
+void TFastIniFile::ReadSections(std::string_view Section, std::vector<std::string>& Strings) {
+  std::vector<std::string> all;
+  ReadSections(all);
+  Strings.clear();
+  std::u16string prefix = W(Section) + u"\\";
+  TCompareFunc same = FIniItems.GetCompareFunc();
+  for (auto& name : all) {
+    std::u16string wide = W(name);
+    if (Section.empty() || (wide.size() > prefix.size() && same(std::u16string_view(wide).substr(0, prefix.size()), prefix)))
+      Strings.push_back(std::move(name));
+  }
+}
+
+void TFastIniFile::ReadSubSections(std::string_view Section, std::vector<std::string>& Strings, bool Recurse) {
+  std::vector<std::string> below;
+  ReadSections(Section, below);
+  Strings.clear();
+  TCompareFunc same = FIniItems.GetCompareFunc();
+  std::vector<std::u16string> seen;
+  for (const auto& name : below) {
+    std::u16string sub = W(name).substr(Section.empty() ? 0 : W(Section).size() + 1);
+    if (!Recurse) sub = sub.substr(0, sub.find(u'\\'));
+    if (sub.empty()) continue;
+    bool known = false;
+    for (const auto& s : seen) known = known || same(s, sub);
+    if (known) continue;
+    seen.push_back(sub);
+    Strings.push_back(WideToUtf8(sub));
   }
 }
 
@@ -1125,6 +1191,72 @@ TIniRect TFastIniFile::ReadRect(std::string_view Section, std::string_view Ident
 void TFastIniFile::WriteRect(std::string_view Section, std::string_view Ident, TIniRect Value) {
   WriteString(Section, Ident,
               Decimal(Value.Left) + "," + Decimal(Value.Top) + "," + Decimal(Value.Right) + "," + Decimal(Value.Bottom));
+}
+
+namespace {
+const char* const kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+
+std::string FontStyleText(uint8_t Style) {
+  std::string s = "[";
+  for (int i = 0; i < 4; ++i)
+    if (Style & (1 << i)) {
+      if (s.size() > 1) s += ',';
+      s += kFontStyleNames[i];
+    }
+  return s + "]";
+}
+
+// "[" names "]"; names that are no style are skipped. "[]" is no style.
+bool ParseFontStyle(std::string_view s, uint8_t& Style) {
+  if (s.size() < 2 || s.front() != '[' || s.back() != ']') return false;
+  uint8_t style = 0;
+  std::string_view rest = s.substr(1, s.size() - 2);
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string name = Trim(rest.substr(0, comma));
+    for (int i = 0; i < 4; ++i)
+      if (SameAsciiUpper(W(name), W(kFontStyleNames[i]))) style |= static_cast<uint8_t>(1 << i);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  Style = style;
+  return true;
+}
+}  // namespace
+
+plat::TFont& TFastIniFile::ReadFont(std::string_view Section, std::string_view Ident, plat::TFont& Font) {
+  std::string s = ReadString(Section, Ident, "");
+  std::string_view rest = s;
+  // The text up to the next ","; false when there is none.
+  auto field = [&rest](std::string_view& part) {
+    size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    part = rest.substr(0, comma);
+    rest = rest.substr(comma + 1);
+    return true;
+  };
+  std::string_view part;
+  int32_t v;
+  if (!field(part)) return Font;
+  Font.Name = Trim(part);
+  if (!field(part)) return Font;
+  if (ReadInt(part, v)) Font.Size = v;
+  size_t bracket = rest.find(']');
+  if (bracket == std::string_view::npos) return Font;
+  ParseFontStyle(Trim(rest.substr(0, bracket + 1)), Font.Style);
+  rest = rest.substr(std::min(rest.size(), bracket + 2));
+  if (!field(part)) return Font;
+  if (auto c = plat::StringToColor(Trim(part))) Font.Color = *c;
+  if (!field(part)) return Font;
+  if (ReadInt(part, v) && v >= 0 && v <= 2) Font.Pitch = static_cast<plat::TFontPitch>(v);
+  if (ReadInt(rest, v) && v >= 0 && v <= 255) Font.Charset = static_cast<uint8_t>(v);
+  return Font;
+}
+
+void TFastIniFile::WriteFont(std::string_view Section, std::string_view Ident, const plat::TFont& Font) {
+  WriteString(Section, Ident,
+              Font.Name + "," + Decimal(Font.Size) + "," + FontStyleText(Font.Style) + "," +
+                  plat::ColorToString(Font.Color) + "," + Decimal(static_cast<int32_t>(Font.Pitch)) + "," +
+                  Decimal(Font.Charset));
 }
 
 void TFastIniFile::ReadStrings(std::string_view Section, std::string_view Ident, std::vector<std::string>& S) {

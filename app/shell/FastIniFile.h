@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Graphics.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 namespace qbx {
@@ -235,8 +237,21 @@ public:
   void WriteTime(std::string_view Section, std::string_view Ident, plat::TDateTime Value);
   double ReadFloat(std::string_view Section, std::string_view Ident, double Default);
   void WriteFloat(std::string_view Section, std::string_view Ident, double Value);
+  // Bytes as hexadecimal text, two upper-case digits a byte: WriteBinaryStream
+  // writes the bytes of Value from its position to its end; ReadBinaryStream
+  // writes the bytes of the value's leading digit pairs into Value at its
+  // position, puts the position back to where they start and returns their
+  // number (0 for a missing key).
+  void WriteBinaryStream(std::string_view Section, std::string_view Ident, plat::TStream& Value);
+  int32_t ReadBinaryStream(std::string_view Section, std::string_view Ident, plat::TStream& Value);
   void ReadSection(std::string_view Section, std::vector<std::string>& Strings);
   void ReadSections(std::vector<std::string>& Strings);
+  // The sections below Section: those named Section, "\" and more (every
+  // section when Section is empty), full names in file order.
+  void ReadSections(std::string_view Section, std::vector<std::string>& Strings);
+  // The names below Section with Section and its "\" cut off, each once; only
+  // the next level (up to the next "\") unless Recurse.
+  void ReadSubSections(std::string_view Section, std::vector<std::string>& Strings, bool Recurse = false);
   void ReadSectionValues(std::string_view Section, std::vector<std::string>& Strings);
   void EraseSection(std::string_view Section) { EraseSection(Section, false); }
   void EraseSection(std::string_view Section, bool RemoveLeadingCommentLines);
@@ -278,6 +293,12 @@ public:
   void WritePoint(std::string_view Section, std::string_view Ident, TIniPoint Value);
   TIniRect ReadRect(std::string_view Section, std::string_view Ident, TIniRect Default);
   void WriteRect(std::string_view Section, std::string_view Ident, TIniRect Value);
+  // "name,size,[styles],colour,pitch,charset", e.g. "Tahoma,8,[fsBold],clWindowText,0,1".
+  // Reading fills Font from the fields it finds, in order, and returns it;
+  // it stops where a "," (or the "]" of the styles) is missing, and a field
+  // that does not convert leaves that property as it was.
+  plat::TFont& ReadFont(std::string_view Section, std::string_view Ident, plat::TFont& Font);
+  void WriteFont(std::string_view Section, std::string_view Ident, const plat::TFont& Font);
   void ReadStrings(std::string_view Section, std::string_view Ident, std::vector<std::string>& S);
   void WriteStrings(std::string_view Section, std::string_view Ident, const std::vector<std::string>& S);
   plat::TDateTime ReadFixedDate(std::string_view Section, std::string_view Ident, plat::TDateTime Default);

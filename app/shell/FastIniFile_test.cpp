@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/dataset/KDRDBTestDataSet.h"
+
 namespace qbx {
 namespace {
 
@@ -326,6 +328,110 @@ TEST(FastIniFile, TypedValues) {
   EXPECT_EQ(t.ini.ReadFixedDate("T", "bad", 5), 5);
   t.ini.WriteDate("T", "date", plat::EncodeDate(2020, 1, 2));
   EXPECT_EQ(t.ini.ReadDate("T", "date", 0), plat::EncodeDate(2020, 1, 2));
+}
+
+// ReadFont into a default font, one text per row.
+struct FontCase {
+  const char* text;
+  plat::TFont expected;
+};
+
+TEST(FastIniFile, FontTextsFillWhatTheyHold) {
+  using plat::TFont;
+  using plat::TFontPitch;
+  const TFont d{"Arial", 12, plat::fsBold, plat::clRed, TFontPitch::fpFixed, 204};
+  const FontCase cases[] = {
+      {"Tahoma,8,[fsBold,fsItalic],clWindowText,0,1",
+       {"Tahoma", 8, plat::fsBold | plat::fsItalic, plat::clWindowText, TFontPitch::fpDefault, 1}},
+      {" Courier New ,10,[fsUnderline, FSSTRIKEOUT],$00804020,1,0",
+       {"Courier New", 10, plat::fsUnderline | plat::fsStrikeOut, 0x804020, TFontPitch::fpVariable, 0}},
+      // Fields that do not convert keep the default's; unknown style names are skipped.
+      {"Verdana,x,[fsItalic,fsHeavy],nocolour,7,999", {"Verdana", 12, plat::fsItalic, plat::clRed, TFontPitch::fpFixed, 204}},
+      // Parsing stops where a "," or the "]" is missing.
+      {"Verdana", d},
+      {"Verdana,9", {"Verdana", 12, plat::fsBold, plat::clRed, TFontPitch::fpFixed, 204}},
+      {"Verdana,9,fsItalic,clBlue,0,0", {"Verdana", 9, plat::fsBold, plat::clRed, TFontPitch::fpFixed, 204}},
+      {"Verdana,9,[fsItalic]", {"Verdana", 9, plat::fsItalic, plat::clRed, TFontPitch::fpFixed, 204}},
+      // An empty style set is no style, not the default's.
+      {"Verdana,9,[],-16777198,0,0", {"Verdana", 9, 0, plat::clBtnText, TFontPitch::fpDefault, 0}},
+  };
+  for (const FontCase& c : cases) {
+    IniText t(std::string("[F]\nf=") + c.text + "\n");
+    TFont font = d;
+    EXPECT_EQ(&t.ini.ReadFont("F", "f", font), &font);
+    EXPECT_EQ(font, c.expected) << c.text;
+  }
+  IniText none("[F]\n");
+  TFont font = d;
+  EXPECT_EQ(none.ini.ReadFont("F", "missing", font), d);
+}
+
+TEST(FastIniFile, FontsSurviveWriteAndRead) {
+  IniText t("");
+  const plat::TFont fonts[] = {
+      {"Arial", 12, plat::fsBold, plat::clRed, plat::TFontPitch::fpFixed, 204},
+      {"Tahoma", 8, 0, 0x00123456, plat::TFontPitch::fpDefault, 1},
+      {"DejaVu Sans", -11, 15, plat::clNone, plat::TFontPitch::fpVariable, 0},
+  };
+  for (const plat::TFont& f : fonts) {
+    t.ini.WriteFont("F", "f", f);
+    plat::TFont back{"Other", 99, plat::fsItalic, plat::clBlue, plat::TFontPitch::fpDefault, 77};
+    EXPECT_EQ(t.ini.ReadFont("F", "f", back), f) << t.ini.ReadString("F", "f", "");
+  }
+  EXPECT_EQ(t.ini.ReadString("F", "f", ""), "DejaVu Sans,-11,[fsBold,fsItalic,fsUnderline,fsStrikeOut],clNone,1,0");
+  t.ini.WriteFont("F", "g", fonts[1]);
+  EXPECT_EQ(t.ini.ReadString("F", "g", ""), "Tahoma,8,[],$00123456,0,1");
+}
+
+TEST(FastIniFile, BinaryValuesAsHexText) {
+  IniText t("[B]\nbad=0A1BZZ22\nodd=ABC\nlower=ff00\n");
+  std::vector<uint8_t> source{0x00, 0x7F, 0xAB, 0xFF};
+  plat::testing::TVectorStream in(source);
+  in.SetPosition(1);
+  t.ini.WriteBinaryStream("B", "b", in);
+  EXPECT_EQ(t.ini.ReadString("B", "b", ""), "7FABFF");
+  std::vector<uint8_t> target{'x', 'y'};
+  plat::testing::TVectorStream out(target);
+  out.SetPosition(1);
+  EXPECT_EQ(t.ini.ReadBinaryStream("B", "b", out), 3);
+  EXPECT_EQ(target, (std::vector<uint8_t>{'x', 0x7F, 0xAB, 0xFF}));
+  EXPECT_EQ(out.GetPosition(), 1) << "the bytes can be read from where they start";
+  struct Case {
+    const char* key;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {{"bad", {0x0A, 0x1B}}, {"odd", {0xAB}}, {"lower", {0xFF, 0x00}}, {"missing", {}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> got;
+    plat::testing::TVectorStream s(got);
+    EXPECT_EQ(t.ini.ReadBinaryStream("B", c.key, s), static_cast<int32_t>(c.bytes.size())) << c.key;
+    EXPECT_EQ(got, c.bytes) << c.key;
+  }
+  std::vector<uint8_t> empty;
+  plat::testing::TVectorStream e(empty);
+  t.ini.WriteBinaryStream("B", "e", e);
+  EXPECT_TRUE(t.ini.ValueExist("B", "e"));
+  EXPECT_EQ(t.ini.ReadString("B", "e", "-"), "");
+}
+
+TEST(FastIniFile, SectionsBelowASection) {
+  IniText t("[App]\n[App\\Win]\n[app\\win\\Pos]\n[App\\Tools]\n[Apple]\n[App\\Win]\n[Other\\X]\n");
+  std::vector<std::string> list;
+  t.ini.ReadSections("App", list);
+  EXPECT_EQ(list, (std::vector<std::string>{"App\\Win", "app\\win\\Pos", "App\\Tools", "App\\Win"}));
+  t.ini.ReadSubSections("App", list);
+  EXPECT_EQ(list, (std::vector<std::string>{"Win", "Tools"}));
+  t.ini.ReadSubSections("App", list, true);
+  EXPECT_EQ(list, (std::vector<std::string>{"Win", "win\\Pos", "Tools"}));
+  t.ini.ReadSubSections("App\\Win", list);
+  EXPECT_EQ(list, (std::vector<std::string>{"Pos"}));
+  t.ini.ReadSubSections("", list);
+  EXPECT_EQ(list, (std::vector<std::string>{"App", "Apple", "Other"}));
+  t.ini.ReadSections("", list);
+  EXPECT_EQ(list.size(), 7u);
+  t.ini.SetCaseSensitive(true);
+  t.ini.ReadSections("App", list);
+  EXPECT_EQ(list, (std::vector<std::string>{"App\\Win", "App\\Tools", "App\\Win"}));
 }
 
 TEST(FastIniFile, StringListsRewriteOnlyWhenChanged) {

@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Graphics.h"
 
 namespace qbx {
 
 class TFastIniFile;
 
 // Colours: the platform's colour numbers; system colours are negative.
-inline constexpr int32_t clWindow = -16777211;
-inline constexpr int32_t clBtnText = -16777198;
-inline constexpr int32_t clHighlight = -16777203;
-inline constexpr int32_t clHighlightText = -16777202;
-inline constexpr int32_t clNone = 536870911;  // 0x1FFFFFFF: no colour
+using plat::clWindow;
+using plat::clBtnText;
+using plat::clHighlight;
+using plat::clHighlightText;
+using plat::clNone;
 
 struct TUserStyle {
   std::string Name;

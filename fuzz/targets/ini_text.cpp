@@ -2,18 +2,22 @@
 // encoding the first byte picks. Loading never fails; lookups, writes,
 // erasing and inserting on the loaded lines either work or raise a run-time
 // library error; the text written back loads again into the same text, and
-// a value written can be read back unchanged.
+// a value written can be read back unchanged; every value reads as a font and
+// as bytes, and bytes written read back unchanged.
 //
 // Input layout:
 //   0   1  encoding (modulo 4: by mark / ANSI, UTF-8, UTF-16LE, UTF-16BE)
 //   1   1  operation flags: bit 0 hashed lookups, bit 1 case-sensitive,
-//          bit 2 no inline comments, bit 3 keep quotes
+//          bit 2 no inline comments, bit 3 keep quotes, bit 4 sub-sections
+//          of every level
 //   2   .. the file's bytes
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "FuzzTarget.h"
 #include "app/shell/FastIniFile.h"
+#include "engine/dataset/KDRDBTestDataSet.h"
 
 using qbx::TFastIniFile;
 using qbx::TIniEncoding;
@@ -56,8 +60,16 @@ QBX_FUZZ_TARGET() {
       (void)ini.ReadInlineComment(sections[i], names[k], "");
       LibraryAccepts([&] { (void)ini.ReadRect(sections[i], names[k], {}); });
       LibraryAccepts([&] { (void)ini.ReadFixedDateTime(sections[i], names[k], 0); });
+      plat::TFont font;
+      ini.ReadFont(sections[i], names[k], font);
+      std::vector<uint8_t> sink;
+      plat::testing::TVectorStream out(sink);
+      int32_t n = ini.ReadBinaryStream(sections[i], names[k], out);
+      Check(n >= 0 && static_cast<size_t>(n) == sink.size(), "the bytes read are the bytes counted");
     }
   }
+  std::vector<std::string> subs;
+  ini.ReadSubSections(sections.empty() ? "" : sections[0], subs, (flags & 16) != 0);
 
   // Writing back: the text as saved loads into the same text.
   std::string saved = ini.SaveToBytes(TIniEncoding::UTF8);
@@ -77,6 +89,11 @@ QBX_FUZZ_TARGET() {
     ini.RenameSection("New", "Newer");
     ini.WriteString("Newer", "k", "value");
     Check(ini.ReadString("Newer", "k", "") == "value", "a written value reads back");
+    std::vector<uint8_t> data(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64)), back;
+    plat::testing::TVectorStream in(data), out(back);
+    ini.WriteBinaryStream("Newer", "b", in);
+    ini.ReadBinaryStream("Newer", "b", out);
+    Check(back == data, "bytes written read back unchanged");
   });
   return 0;
 }
@@ -94,4 +111,7 @@ QBX_FUZZ_SEEDS(ini_text) {
   seed("duplicates-hashed", 0, 1, "[A]\nx=1\nx=2\n[A]\nx=3\n");
   seed("utf16", 2, 2, std::string_view("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0v\0", 18));
   seed("bare-breaks", 3, 12, "[A]\n\nk=1\r\r\n[B]");
+  seed("fonts-and-bytes", 0, 16,
+       "[A]\r\nf=Tahoma,8,[fsBold,fsItalic],clWindowText,0,1\r\ng=x,,[],$00FF,9\r\nb=0A1bFFz\r\n"
+       "[A\\B]\r\n[A\\B\\C]\r\n[a\\D]\r\n");
 }
