@@ -234,8 +234,19 @@ std::string TSettingsPlaces::PortableIni() const { return JoinPath(ProgramFolder
 std::string TSettingsPlaces::UserIni() const {
   return JoinPath(JoinPath(DocumentsFolder, "Vorn Quillbox"), kFileName);
 }
-std::string TSettingsPlaces::UserStoreFile() const {
-  return JoinPath(JoinPath(ConfigFolder, "Vorn Software"), kFileName);
+std::string TSettingsPlaces::UserStoreFile() const { return RegistryKeyFile("Software\\Vorn Software\\Quillbox"); }
+
+std::string TSettingsPlaces::RegistryKeyFile(std::string_view Key) const {
+  constexpr std::string_view kRoot = "Software\\";
+  if (Key.substr(0, kRoot.size()) == kRoot) Key.remove_prefix(kRoot.size());
+  fs::path p(ConfigFolder);
+  while (!Key.empty()) {
+    size_t sep = Key.find('\\');
+    std::string part(Key.substr(0, sep));
+    Key.remove_prefix(sep == std::string_view::npos ? Key.size() : sep + 1);
+    p /= Key.empty() ? part + ".ini" : part;
+  }
+  return p.string();
 }
 
 TSettingsPlaces TSettingsPlaces::ForThisUser() {

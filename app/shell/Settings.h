@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -144,6 +145,9 @@ struct TSettingsPlaces {
   std::string PortableIni() const;
   std::string UserIni() const;
   std::string UserStoreFile() const;  // the per-user store in the configuration folder
+  // The file that stands for a key of the user's registry ("Software\A\B"):
+  // "A/B.ini" in the configuration folder; the key's own values are [Main].
+  std::string RegistryKeyFile(std::string_view Key) const;
   // The places of this user and program.
   static TSettingsPlaces ForThisUser();
 };
