@@ -1,7 +1,8 @@
 // Main: creation and make-up of the main window, its first show, tray,
-// hotkey, keys, and the exit sequence.
+// hotkey, keys, wheel, activation and locking, and the exit sequence.
 #include "app/shell/Main.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -16,14 +17,19 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "app/shell/GlobalHotkey.h"
@@ -34,28 +40,61 @@ namespace {
 
 const char* const kCaption = "Vorn Quillbox";
 
-// The tray icon: a note sheet with a "Q"; grey when locked.
-QIcon MakeTrayIcon(bool Locked) {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(Locked ? QColor(0x80, 0x80, 0x80) : QColor(0x36, 0x5F, 0x91));
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(2, 2, 28, 28, 6, 6);
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setBold(true);
-  f.setPixelSize(20);
-  p.setFont(f);
-  p.drawText(pm.rect(), Qt::AlignCenter, "Q");
-  return QIcon(pm);
+// The tray images: a note sheet with a "Q", grey when locked. The first is
+// the still icon; the others, shown in turn with it, let a light run round
+// the sheet's edge.
+std::vector<QIcon> MakeTrayImages(bool Locked) {
+  std::vector<QIcon> images;
+  const QPoint corners[] = {{25, 7}, {25, 25}, {7, 25}, {7, 7}};
+  for (int frame = 0; frame < 4; ++frame) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Locked ? QColor(0x80, 0x80, 0x80) : QColor(0x36, 0x5F, 0x91));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(2, 2, 28, 28, 6, 6);
+    if (frame > 0) {
+      p.setBrush(QColor(0xFF, 0xE0, 0x60));
+      p.drawEllipse(corners[frame], 3, 3);
+    }
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(20);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, "Q");
+    images.emplace_back(pm);
+  }
+  return images;
+}
+
+// The toolbars and panels that hide while the program is inactive (when floating).
+const char* const kInstruments[] = {"Toolbar1", "Toolbar2", "Toolbar3", "Toolbar4", "Toolbar5", "Toolbar6",
+                                    "Toolbar7", "Toolbar8", "Toolbar9", "Calculator", "MenuToolbar", "TreeBar",
+                                    "Calendar", "Attachments"};
+
+bool IsFloating(const QWidget* W) {
+  if (auto* t = qobject_cast<const QToolBar*>(W)) return t->isFloating();
+  if (auto* d = qobject_cast<const QDockWidget*>(W)) return d->isFloating();
+  return false;
+}
+
+bool IsPointOverControl(const QWidget* Control, QPoint Global) {
+  return Control && Control->isVisible() && Control->rect().contains(Control->mapFromGlobal(Global));
 }
 
 }  // namespace
 
+void SetTransparentForm(QWidget* Handle, int32_t Value) {
+  if (Handle) Handle->setWindowOpacity(std::clamp(Value, 0, 255) / 255.0);
+}
+
 TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::string SystemTempPath)
-    : FStore(Store), FFlags(std::move(Flags)), FTempFolder(std::move(SystemTempPath)) {
+    : FStore(Store),
+      FFlags(std::move(Flags)),
+      FTempFolder(std::move(SystemTempPath)),
+      FAttemptStore(Store.GetPlaces().RegistryKeyFile("Software\\Microsoft\\Windows\\Windows Error Reporting")) {
   setObjectName("TVornQuillbox");
   setWindowTitle(kCaption);
   setMinimumSize(328, 263);
@@ -106,9 +145,14 @@ void TVornQuillbox::BuildMenus() {
   onTop->setCheckable(true);
   onTop->setShortcut(QKeySequence("Ctrl+W"));
   connect(onTop, &QAction::triggered, this, &TVornQuillbox::TBXItem179Click);
-  AddItem(file, "TBXItemLock", "&Lock", false);
+  QAction* lock = AddItem(file, "TBXItemLock", "&Lock", false);
+  connect(lock, &QAction::triggered, this, &TVornQuillbox::TBXItem159Click);
+  connect(file, &QMenu::aboutToShow, this, &TVornQuillbox::TBXSubmenuItem4Popup);
   file->addSeparator();
-  AddItem(file, "TBXItem43", "Pr&eferences...", false);
+  QAction* prefs = AddItem(file, "TBXItem43", "Pr&eferences...", false);
+  connect(prefs, &QAction::triggered, this, [this] {
+    if (OnShowPreferences) OnShowPreferences();
+  });
   AddItem(file, "TBXItem42", "&About...", false);
   QAction* exit = AddItem(file, "TBXItem44", "E&xit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
@@ -188,7 +232,10 @@ void TVornQuillbox::BuildToolbars() {
   button(t7, "", st->standardIcon(QStyle::SP_FileIcon), "Insert file", false);
   button(t7, "", st->standardIcon(QStyle::SP_DirLinkIcon), "Insert link", false);
   QToolBar* t8 = makeBar("Toolbar8", "System");
-  button(t8, "TBXItem59", st->standardIcon(QStyle::SP_FileDialogInfoView), "Preferences", false);
+  QAction* prefs = button(t8, "TBXItem59", st->standardIcon(QStyle::SP_FileDialogInfoView), "Preferences", false);
+  connect(prefs, &QAction::triggered, this, [this] {
+    if (OnShowPreferences) OnShowPreferences();
+  });
   button(t8, "TBXItem58", st->standardIcon(QStyle::SP_MessageBoxInformation), "About", false);
   QAction* transparent = button(t8, "TBXItem177", st->standardIcon(QStyle::SP_TitleBarShadeButton), "Transparent", true);
   transparent->setCheckable(true);
@@ -218,9 +265,7 @@ void TVornQuillbox::BuildDocks() {
   FTree1->setObjectName("Tree1");
   FTree1->setHeaderHidden(true);
   FTree1->setDragEnabled(Settings.DragDrop);
-  // The tree reset to its root.
-  auto* root = new QTreeWidgetItem(FTree1, QStringList{"Quillbox"});
-  root->setIcon(0, style()->standardIcon(QStyle::SP_DirHomeIcon));
+  ResetTree();
   FDock2->setWidget(FTree1);
   addDockWidget(Qt::LeftDockWidgetArea, FDock2);
 
@@ -248,6 +293,14 @@ void TVornQuillbox::BuildDocks() {
   setCentralWidget(FPanel1);
 }
 
+void TVornQuillbox::ResetTree() {
+  // The tree with its root only.
+  FTree1->clear();
+  auto* root = new QTreeWidgetItem(FTree1, QStringList{"Quillbox"});
+  root->setIcon(0, style()->standardIcon(QStyle::SP_DirHomeIcon));
+  UpdateCaption();
+}
+
 void TVornQuillbox::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar");
@@ -267,8 +320,14 @@ void TVornQuillbox::BuildStatusBar() {
 }
 
 void TVornQuillbox::BuildTray() {
-  FTrayIcon1 = new QSystemTrayIcon(MakeTrayIcon(false), this);
+  FTrayImageList1 = MakeTrayImages(false);
+  FTrayImageList2 = MakeTrayImages(true);
+  FTrayIcon1 = new QSystemTrayIcon(FTrayImageList1[0], this);
   FTrayIcon1->setObjectName("TrayIcon1");
+  FTrayCycleTimer = new QTimer(this);
+  FTrayCycleTimer->setObjectName("TrayCycleTimer");
+  FTrayCycleTimer->setInterval(250);
+  connect(FTrayCycleTimer, &QTimer::timeout, this, &TVornQuillbox::NextTrayImage);
   FTrayIcon1->setToolTip(kCaption);
   FTrayPopupMenu = new QMenu(this);
   QAction* restore = FTrayPopupMenu->addAction("Restore");
@@ -280,11 +339,18 @@ void TVornQuillbox::BuildTray() {
   AddItem(FTrayPopupMenu, "TrayOpen", "Open", false);
   QAction* lock = AddItem(FTrayPopupMenu, "TrayLock", "Lock", false);
   lock->setVisible(false);  // only while the base has a password
-  AddItem(FTrayPopupMenu, "TBXItem154", "Preferences...", false);
+  connect(lock, &QAction::triggered, this, &TVornQuillbox::TBXItem159Click);
+  FTrayLockSeparator = FTrayPopupMenu->addSeparator();
+  FTrayLockSeparator->setVisible(false);
+  QAction* prefs = AddItem(FTrayPopupMenu, "TBXItem154", "Preferences...", false);
+  connect(prefs, &QAction::triggered, this, [this] {
+    if (OnShowPreferences) OnShowPreferences();
+  });
   AddItem(FTrayPopupMenu, "TBXItem152", "About...", false);
   QAction* exit = AddItem(FTrayPopupMenu, "TBXItem155", "Exit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
   FTrayIcon1->setContextMenu(FTrayPopupMenu);
+  connect(FTrayPopupMenu, &QMenu::aboutToShow, this, &TVornQuillbox::TrayPopupMenuPopup);
   connect(FTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
   });
@@ -295,6 +361,7 @@ void TVornQuillbox::FormCreate() {
   // stands where the installer's language chose the defaults.
   Settings = TSettings(QLocale::system().language() == QLocale::Russian);
   FStore.Load(Settings);
+  FAttemptStore.Read(Settings.Attempts, AttemptCounter, AttemptsTampered);
   // The interface's language: a listed language file, else English.
   FLanguages.ListLanguageFiles(LanguagesFolder);
   FLanguages.ChooseAtStart(LanguagesFolder, Settings.UILanguage, Settings.LangFilename);
@@ -305,6 +372,12 @@ void TVornQuillbox::FormCreate() {
   BuildStatusBar();
   BuildTray();
   ApplySettingsToWindow();
+  SetHideWhenInactive();
+  // The automatic lock's timer; armed when the program is deactivated.
+  FTimer1 = new QTimer(this);
+  FTimer1->setObjectName("Timer1");
+  FTimer1->setInterval(60000);
+  connect(FTimer1, &QTimer::timeout, this, &TVornQuillbox::Timer1Timer);
   FHotkey = std::make_unique<TGlobalHotkey>(this);
   FHotkey->OnHotKey = [this] { HotKeyPressed(); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this, &TVornQuillbox::ApplicationStateChanged);
@@ -430,7 +503,7 @@ void TVornQuillbox::ShowInfoMsg(int N) {
 void TVornQuillbox::HideInfoMsg(int N) { FInfobar->HideInfoMsg(static_cast<uint8_t>(N)); }
 
 void TVornQuillbox::TBXItem177Click(bool Checked) {
-  setWindowOpacity(Checked ? Settings.TranspLevel / 255.0 : 1.0);
+  SetTransparentForm(this, Checked ? Settings.TranspLevel : 255);
   for (const char* name : {"TBXItem177", "TBXItem178"}) Action(name)->setChecked(Checked);
 }
 
@@ -440,7 +513,7 @@ void TVornQuillbox::TBXItem179Click(bool Checked) {
   bool shown = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, Checked);
   if (shown) show();
-  if (Action("TBXItem177")->isChecked()) setWindowOpacity(Settings.TranspLevel / 255.0);
+  if (Action("TBXItem177")->isChecked()) SetTransparentForm(this, Settings.TranspLevel);
 }
 
 QString TVornQuillbox::InfoText() const { return FInfobar->Caption(); }
@@ -449,8 +522,24 @@ bool TVornQuillbox::InfoBarVisible() const { return FInfobar->isVisibleTo(this);
 bool TVornQuillbox::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 bool TVornQuillbox::TrayIconVisible() const { return FTrayIcon1 && FTrayIcon1->isVisible(); }
 
+bool TVornQuillbox::TrayIconCycling() const { return FTrayCycleTimer && FTrayCycleTimer->isActive(); }
+
+void TVornQuillbox::SetTrayImages(const std::vector<QIcon>& Images) {
+  FTrayImages = &Images;
+  FTrayImageIndex = 0;
+  FTrayIcon1->setIcon(Images[0]);
+  if (Settings.DontHideIcon) FTrayCycleTimer->start();
+  else FTrayCycleTimer->stop();
+}
+
+void TVornQuillbox::NextTrayImage() {
+  if (!FTrayImages || FTrayImages->empty()) return;
+  FTrayImageIndex = (FTrayImageIndex + 1) % FTrayImages->size();
+  FTrayIcon1->setIcon((*FTrayImages)[FTrayImageIndex]);
+}
+
 void TVornQuillbox::ShowTrayIcon() {
-  FTrayIcon1->setIcon(MakeTrayIcon(false));
+  SetTrayImages(FTrayImageList1);
   QString hint = kCaption;
   if (FNoteBase && FNoteBase->IsOpen())
     hint = QString::fromStdString(std::filesystem::path(FNoteBase->FileName()).stem().string()) + " - " + kCaption;
@@ -458,26 +547,136 @@ void TVornQuillbox::ShowTrayIcon() {
   FTrayIcon1->show();
 }
 
+void TVornQuillbox::ShowLockedTrayIcon() {
+  SetTrayImages(FTrayImageList2);
+  QString name;
+  if (FNoteBase) name = QString::fromStdString(std::filesystem::path(FNoteBase->FileName()).stem().string());
+  FTrayIcon1->setToolTip(name + " - " + kCaption + " - " + "locked");
+  FTrayIcon1->show();
+}
+
+void TVornQuillbox::ShowMinimizedByProgram() {
+  // Minimizing that the program itself does is no user's minimize: it does
+  // not hide to the tray a second time and makes no backup.
+  FMinimizingByProgram = true;
+  showMinimized();
+  FMinimizingByProgram = false;
+}
+
 void TVornQuillbox::HideToTray() {
   // Without a notification area a hidden window could not be brought back:
   // it is minimized instead.
   if (!TrayAvailable()) {
-    showMinimized();
+    ShowMinimizedByProgram();
     return;
   }
   hide();
   ShowTrayIcon();
 }
 
+void TVornQuillbox::MinimizedToTray() {
+  if (!isMinimized() || ClosingDown) return;
+  if (TrayAvailable()) {
+    hide();
+    ShowTrayIcon();
+  }
+  if (Settings.AutoBackup && Settings.BackupOnMinimize) MakeBackup();
+}
+
+void TVornQuillbox::MakeBackup() {
+  if (OnMakeBackup) OnMakeBackup();
+}
+
 void TVornQuillbox::TrayIcon1DblClick() {
-  if (ClosingDown) return;
-  if (InFileDialog) return;
+  if (ClosingDown || !FTrayIconEnabled || InFileDialog) return;
   FTrayIcon1->hide();
+  FTrayCycleTimer->stop();
+  if (BaseLocked) {
+    // Unlocking: the tables open again, which asks for the password.
+    bool reopened = false;
+    try {
+      reopened = FNoteBase && FNoteBase->ReopenTables();
+    } catch (const std::exception&) {
+      reopened = false;
+    }
+    if (!reopened) {
+      try {
+        if (FNoteBase) FNoteBase->DropBase();
+      } catch (const std::exception&) {
+      }
+      ResetTree();
+      FTree1->setEnabled(false);
+      NoNoteLoaded = true;
+      ShowInfoMsg(1);
+    }
+    BaseLocked = false;
+    UpdatePreferencesItems();
+  }
   showNormal();
   raise();
   activateWindow();
   NoNoteLoaded = true;
+  if (FNoteBase && FNoteBase->IsOpen()) FNoteBase->ReloadCurrentNote();
 }
+
+void TVornQuillbox::UpdatePreferencesItems() {
+  for (const char* name : {"TBXItem43", "TBXItem59", "TBXItem154"})
+    if (QAction* a = Action(name)) a->setEnabled(OnShowPreferences && !BaseLocked);
+}
+
+void TVornQuillbox::TrayPopupMenuPopup() {
+  bool protectedBase = FNoteBase && FNoteBase->IsOpen() && FNoteBase->HasPassword();
+  if (QAction* lock = Action("TrayLock")) {
+    lock->setEnabled(protectedBase);
+    lock->setVisible(protectedBase);
+  }
+  FTrayLockSeparator->setVisible(protectedBase);
+  UpdatePreferencesItems();
+}
+
+void TVornQuillbox::TBXSubmenuItem4Popup() {
+  if (QAction* lock = Action("TBXItemLock"))
+    lock->setEnabled(FNoteBase && FNoteBase->IsOpen() && FNoteBase->HasPassword());
+  UpdatePreferencesItems();
+}
+
+void TVornQuillbox::Timer1Timer() {
+  if (Settings.AutoLock) LockBase();
+}
+
+void TVornQuillbox::LockBase() {
+  if (ClosingDown || BaseLocked || !FNoteBase || !FNoteBase->IsOpen() || !FNoteBase->HasPassword()) return;
+  // The note and the base state are stored first; when that fails the base
+  // stays open, so that nothing unsaved is lost.
+  try {
+    FNoteBase->SaveCurrentNote();
+    FNoteBase->SaveBaseState();
+  } catch (const std::exception& e) {
+    OnUserMessage(QString("The program was not locked: ") + e.what());
+    return;
+  }
+  if (TrayAvailable()) hide();
+  else ShowMinimizedByProgram();
+  ShowLockedTrayIcon();
+  if (QAction* a = Action("TrayLock")) {
+    a->setEnabled(false);
+    a->setVisible(false);
+  }
+  FTrayLockSeparator->setVisible(false);
+  if (QAction* a = Action("TBXItemLock")) a->setEnabled(false);
+  BaseLocked = true;
+  UpdatePreferencesItems();
+  if (Settings.AutoBackup && Settings.BackupOnLock) MakeBackup();
+  try {
+    FNoteBase->CloseForLock();
+  } catch (const std::exception&) {
+  }
+  AttemptCounter = 0;
+}
+
+bool TVornQuillbox::StoreAttemptCounter(int32_t Value) { return FAttemptStore.Store(Value); }
+
+void TVornQuillbox::SetHideWhenInactive() { FHideWhenInactive = Settings.HideInstruments; }
 
 void TVornQuillbox::RestoreFromOtherInstance() {
   if (TrayIconVisible()) TrayIcon1DblClick();
@@ -499,7 +698,7 @@ void TVornQuillbox::SetHotkey() {
 void TVornQuillbox::HotKeyPressed() {
   if (isActiveWindow() && isVisible() && !isMinimized()) {
     if (Settings.CloseTray || Settings.MinimizeTray) HideToTray();
-    else showMinimized();
+    else ShowMinimizedByProgram();
     return;
   }
   if (TrayIconVisible()) {
@@ -518,7 +717,7 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
       if (InfoBarVisible()) HideInfoMsg(0);
       else if (isEnabled()) {
         if (Settings.CloseTray || Settings.MinimizeTray) HideToTray();
-        else showMinimized();
+        else ShowMinimizedByProgram();
       } else {
         EscWhileDisabled = true;
       }
@@ -535,6 +734,10 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
 }
 
 bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Wheel && Settings.OwnMouseWheel) {
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (widget && widget->window() == this && FormMouseWheel(static_cast<QWheelEvent*>(Event))) return true;
+  }
   if (Event->type() == QEvent::KeyPress && !isEnabled() &&
       static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     auto* widget = qobject_cast<QWidget*>(Watched);
@@ -545,6 +748,34 @@ bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   return QMainWindow::eventFilter(Watched, Event);
+}
+
+bool TVornQuillbox::FormMouseWheel(QWheelEvent* Event) {
+  int delta = Event->angleDelta().y();
+  if (delta == 0) return false;
+  QPoint at = Event->globalPosition().toPoint();
+  // The editor: 8 scroll steps an event.
+  if (auto* editor = findChild<QAbstractScrollArea*>("RichViewEdit1"); IsPointOverControl(editor, at)) {
+    QScrollBar* bar = editor->verticalScrollBar();
+    bar->setValue(bar->value() + (delta > 0 ? -8 : 8) * bar->singleStep());
+    return true;
+  }
+  // The tree: a line a notch of the wheel; finer wheels add up to notches.
+  if (IsPointOverControl(FTree1, at)) {
+    FWheelRemainder += delta;
+    int lines = FWheelRemainder / 120;
+    FWheelRemainder %= 120;
+    QScrollBar* bar = FTree1->verticalScrollBar();
+    bar->setValue(bar->value() - lines * bar->singleStep());
+    return true;
+  }
+  // The attachments list: a line down or up an event.
+  if (auto* list = findChild<QAbstractScrollArea*>("ListView1"); IsPointOverControl(list, at)) {
+    list->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                       : QAbstractSlider::SliderSingleStepSub);
+    return true;
+  }
+  return false;
 }
 
 void TVornQuillbox::mousePressEvent(QMouseEvent* Event) {
@@ -559,32 +790,63 @@ void TVornQuillbox::mousePressEvent(QMouseEvent* Event) {
 
 void TVornQuillbox::changeEvent(QEvent* Event) {
   QMainWindow::changeEvent(Event);
-  if (Event->type() != QEvent::WindowStateChange) return;
-  if (isMinimized() && Settings.MinimizeTray && TrayAvailable() && !ClosingDown) {
-    // Minimizing hides to the tray; done after the state change has settled.
-    QMetaObject::invokeMethod(this, [this] {
-      if (isMinimized()) {
-        hide();
-        ShowTrayIcon();
-      }
-    }, Qt::QueuedConnection);
+  if (Event->type() != QEvent::WindowStateChange || ClosingDown) return;
+  if (isMinimized() && Settings.MinimizeTray && !FMinimizingByProgram) {
+    // The user's minimize hides to the tray; done after the state change has settled.
+    QMetaObject::invokeMethod(this, &TVornQuillbox::MinimizedToTray, Qt::QueuedConnection);
+  } else if (!isMinimized() && BaseLocked && isVisible()) {
+    // Without a notification area the locked program was minimized: coming
+    // back unlocks as the tray icon would.
+    QMetaObject::invokeMethod(this, &TVornQuillbox::TrayIcon1DblClick, Qt::QueuedConnection);
   }
 }
 
 void TVornQuillbox::ApplicationStateChanged(Qt::ApplicationState State) {
+  if (State == Qt::ApplicationActive) WMActivateApp(true);
+  else if (State == Qt::ApplicationInactive) WMActivateApp(false);
+}
+
+void TVornQuillbox::WMActivateApp(bool Active) {
+  // Floating toolbars and panels hide while the program is inactive.
+  if (!Active && FHideWhenInactive) {
+    for (const char* name : kInstruments)
+      for (QWidget* w : findChildren<QWidget*>(name))
+        if (IsFloating(w) && w->isVisible()) {
+          w->hide();
+          FHiddenWhileInactive.emplace_back(w);
+        }
+  } else if (Active) {
+    for (const QPointer<QWidget>& w : FHiddenWhileInactive)
+      if (w) w->show();
+    FHiddenWhileInactive.clear();
+  }
+
   if (IgnoreActivation) return;
-  if (State == Qt::ApplicationActive) {
+  if (Active) {
     AppInactive = false;
+    FTimer1->stop();
     return;
   }
-  if (State != Qt::ApplicationInactive) return;
   IgnoreActivation = true;
   if (LongOperationRunning) {
     IgnoreActivation = false;
     return;
   }
   AppInactive = true;
-  if (FNoteBase && FNoteBase->IsOpen()) FNoteBase->SaveCurrentNote();
+  // A timer of no time does not run.
+  int64_t interval = int64_t(Settings.AutoLockTime) * AutoLockMinuteMs;
+  if (interval > 0) {
+    FTimer1->setInterval(static_cast<int>(std::min<int64_t>(interval, INT_MAX)));
+    FTimer1->start();
+  }
+  try {
+    if (FNoteBase && FNoteBase->IsOpen()) {
+      FNoteBase->SaveCurrentNote();
+      if (!FNoteBase->IsReadOnly()) FNoteBase->FlushBuffers();
+    }
+  } catch (const std::exception& e) {
+    OnUserMessage(QString::fromUtf8(e.what()));
+  }
   IgnoreActivation = false;
 }
 
@@ -603,6 +865,7 @@ void TVornQuillbox::closeEvent(QCloseEvent* Event) {
   if (FCloseHandlerActive && !ExitRequested && Settings.CloseTray) {
     Event->ignore();
     HideToTray();
+    if (Settings.AutoBackup && Settings.BackupOnMinimize) MakeBackup();
     return;
   }
   RunExitSequence();
@@ -627,17 +890,26 @@ void TVornQuillbox::RunExitSequence() {
   step("drop close handler", [this] { FCloseHandlerActive = false; });
   step("disable tray icon", [this] {
     FTrayIcon1->setContextMenu(nullptr);
-    FTrayIcon1->hide();
+    FTrayIconEnabled = false;
   });
   step("closing down", [this] { ClosingDown = true; });
   step("ignore activation", [this] { IgnoreActivation = true; });
   step("disable tree", [this] { FTree1->setEnabled(false); });
   step("unregister hotkey", [this] { FHotkey->Unregister(); });
-  if (FNoteBase && FNoteBase->IsOpen()) {
+  step("store attempt counter", [this] {
+    if (!StoreAttemptCounter(0)) throw std::runtime_error("cannot write " + FAttemptStore.GetFileName());
+  });
+  bool open = FNoteBase && FNoteBase->IsOpen();
+  if (open) {
     step("save current note", [this] { FNoteBase->SaveCurrentNote(); });
     step("save base state", [this] { FNoteBase->SaveBaseState(); });
-    step("close database", [this] { FNoteBase->CloseBase(); });
   }
+  if (Settings.AutoBackup && (Settings.BackupOnClose || Settings.BackupOnExit))
+    step("make backup", [this] {
+      if (TrayIconVisible()) ShowLockedTrayIcon();
+      MakeBackup();
+    });
+  if (open) step("close database", [this] { FNoteBase->CloseBase(); });
   step("clear clipboard", [this] {
     if (Settings.ExitClearClipb) QGuiApplication::clipboard()->clear();
   });

@@ -2,9 +2,11 @@
 // toolbars, docks with the tree and the attachments list, the status bar, the
 // info bar, the notification-area icon and the global hotkey; it keeps the
 // settings variables and the window's state flags, decides between hiding to
-// the tray, minimizing and ending, and runs the exit sequence.
+// the tray, minimizing and ending, locks the program after a time in the
+// background, and runs the exit sequence.
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/AttemptCounter.h"
 #include "app/shell/Languages.h"
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
@@ -23,13 +26,19 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QWheelEvent;
 
 namespace qbx {
 
 class TGlobalHotkey;
 class TInfoBar;
+
+// Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
+// without a compositing window system nothing shows.
+void SetTransparentForm(QWidget* Handle, int32_t Value);
 
 // The start-up flags of the command line.
 struct TStartFlags {
@@ -55,7 +64,9 @@ public:
   // has no note base layer.
   void SetNoteBase(TNoteBaseLink* Link) { FNoteBase = Link; }
 
+  // The tray icon in its normal or locked look, with the base's name as its hint.
   void ShowTrayIcon();
+  void ShowLockedTrayIcon();
   void TrayIcon1DblClick();
   void SetHotkey();
   void OpenLastBase();
@@ -76,6 +87,25 @@ public:
   void TBXItem44Click();
   // Hides to the tray when there is one, else minimizes.
   void HideToTray();
+  // Floating toolbars and panels hide while the program is inactive, as
+  // HideInstruments says.
+  void SetHideWhenInactive();
+  // The program was activated or deactivated.
+  void WMActivateApp(bool Active);
+  // The own wheel handling over the editor, the tree and the attachments
+  // list; true when the event was handled.
+  bool FormMouseWheel(QWheelEvent* Event);
+  // Locking: only while the open base has a password.
+  void LockBase();
+  void TBXItem159Click() { LockBase(); }
+  void Timer1Timer();
+  // Before the tray menu and the File menu open.
+  void TrayPopupMenuPopup();
+  void TBXSubmenuItem4Popup();
+  // Writes the stored attempt counter; false when it could not be written.
+  bool StoreAttemptCounter(int32_t Value);
+  // A backup, at the moments the backup settings name.
+  void MakeBackup();
   bool TrayAvailable() const;
   bool TrayIconVisible() const;
 
@@ -103,10 +133,24 @@ public:
   // (QMessageBox::Save, Discard or Cancel). Replaceable for tests.
   std::function<void(const QString&)> OnUserMessage;
   std::function<int()> OnAskUnsavedNote;
+  // Makes a backup of the open base; nothing while unset.
+  std::function<void()> OnMakeBackup;
+  // Shows the Preferences dialog; while unset the Preferences items stay disabled.
+  std::function<void()> OnShowPreferences;
+  // Failed password attempts of the current opening, and whether the stored
+  // count was found tampered with at start.
+  int32_t AttemptCounter = 0;
+  bool AttemptsTampered = false;
+  // Milliseconds of one AutoLockTime minute; tests shorten it.
+  int32_t AutoLockMinuteMs = 60000;
   // A step of the exit sequence that a test makes fail.
   std::string FailExitStepForTest;
 
   QTreeWidget* Tree() const { return FTree1; }
+  QTimer* Timer1() const { return FTimer1; }
+  QSystemTrayIcon* TrayIcon() const { return FTrayIcon1; }
+  QMenu* TrayPopupMenu() const { return FTrayPopupMenu; }
+  bool TrayIconCycling() const;
   QAction* Action(const char* Name) const;
   QString InfoText() const;
   bool InfoBarVisible() const;
@@ -137,6 +181,12 @@ private:
   void CollectWindowSettings();
   void RunExitSequence();
   void ApplicationStateChanged(Qt::ApplicationState State);
+  void SetTrayImages(const std::vector<QIcon>& Images);
+  void NextTrayImage();
+  void ShowMinimizedByProgram();
+  void MinimizedToTray();
+  void UpdatePreferencesItems();
+  void ResetTree();
   QAction* AddItem(QMenu* Menu, const char* Name, const QString& Caption, bool Enabled);
   void RememberNormalBounds();
 
@@ -145,10 +195,22 @@ private:
   TNoteBaseLink* FNoteBase = nullptr;  // the open note base layer; not owned
   TTempFolder FTempFolder;
   TLanguages FLanguages;
+  TAttemptCounterStore FAttemptStore;
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
   bool FCloseHandlerActive = true;
+  bool FTrayIconEnabled = true;
+  bool FMinimizingByProgram = false;
+  bool FHideWhenInactive = false;
+  int FWheelRemainder = 0;
+  // The normal and the locked tray images; the tray shows one of them, or
+  // cycles through it every 250 ms when DontHideIcon is on.
+  std::vector<QIcon> FTrayImageList1, FTrayImageList2;
+  const std::vector<QIcon>* FTrayImages = nullptr;
+  size_t FTrayImageIndex = 0;
+  // Floating toolbars and panels hidden while the program is inactive.
+  std::vector<QPointer<QWidget>> FHiddenWhileInactive;
 
   // Widgets, owned by their Qt parents.
   QTreeWidget* FTree1 = nullptr;
@@ -159,6 +221,9 @@ private:
   QLabel* FStatusBarLabel = nullptr;
   QSystemTrayIcon* FTrayIcon1 = nullptr;
   QMenu* FTrayPopupMenu = nullptr;
+  QAction* FTrayLockSeparator = nullptr;
+  QTimer* FTimer1 = nullptr;
+  QTimer* FTrayCycleTimer = nullptr;
   QWidget* FPanel1 = nullptr;
 };
 

@@ -1,13 +1,21 @@
 // Tests of the main window (offscreen): its first start, make-up, closing
 // without a tray, the exit sequence and what it saves, the hotkey settings,
-// an unsaved note at Exit, and the temporary folder.
+// an unsaved note at Exit, deactivation and the automatic lock, the tray's
+// Lock rule and images, backups at their moments, floating toolbars while
+// inactive, the own wheel, translucency, and the temporary folder.
 #include "app/shell/Main.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QDockWidget>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QSystemTrayIcon>
 #include <signal.h>
 #include "app/shell/FastIniFile.h"
@@ -63,8 +71,26 @@ public:
     Calls.push_back("close");
     Open = false;
   }
+  bool HasPassword() const override { return Password; }
+  bool IsReadOnly() const override { return ReadOnly; }
+  void FlushBuffers() override { Calls.push_back("flush"); }
+  void CloseForLock() override {
+    Calls.push_back("close for lock");
+    Open = false;
+  }
+  bool ReopenTables() override {
+    Calls.push_back("reopen");
+    Open = ReopenWorks;
+    return ReopenWorks;
+  }
+  void DropBase() override {
+    Calls.push_back("drop");
+    Name.clear();
+  }
+  void ReloadCurrentNote() override { Calls.push_back("reload note"); }
   std::string Name;
   bool Open = false, Unsaved = false, FailState = false;
+  bool Password = false, ReadOnly = false, ReopenWorks = true;
   std::vector<std::string> Calls;
 };
 
@@ -153,8 +179,9 @@ TEST_F(MainWindowTest, ExitRunsStepsInOrderAndRestartFindsSettings) {
     EXPECT_TRUE(w->ExitSequenceDone());
     EXPECT_EQ(w->ExitLog(), (std::vector<std::string>{
                                 "drop close handler", "disable tray icon", "closing down", "ignore activation",
-                                "disable tree", "unregister hotkey", "save current note", "save base state",
-                                "close database", "clear clipboard", "save preferences", "remove temporary folder"}));
+                                "disable tree", "unregister hotkey", "store attempt counter", "save current note",
+                                "save base state", "close database", "clear clipboard", "save preferences",
+                                "remove temporary folder"}));
     EXPECT_EQ(base.Calls, (std::vector<std::string>{"open", "save note", "save state", "close"}));
     EXPECT_FALSE(fs::exists(tmp));
     EXPECT_TRUE(fs::exists(FPlaces.ProgramFolder)) << "links in the temporary folder are not followed";
@@ -181,11 +208,11 @@ TEST_F(MainWindowTest, FailingExitStepDoesNotStopTheRest) {
   w->Settings.OnlyOne = true;
   w->Action("TBXItem44")->trigger();
   const auto& log = w->ExitLog();
-  ASSERT_EQ(log.size(), 12u);
+  ASSERT_EQ(log.size(), 13u);
   EXPECT_EQ(log[5].rfind("unregister hotkey: failed", 0), 0u);
-  EXPECT_EQ(log[7], "save base state: failed: disk full");
-  EXPECT_EQ(log[8], "close database");
-  EXPECT_EQ(log[10], "save preferences");
+  EXPECT_EQ(log[8], "save base state: failed: disk full");
+  EXPECT_EQ(log[9], "close database");
+  EXPECT_EQ(log[11], "save preferences");
   TSettingsStore store(FPlaces);
   TSettings loaded;
   store.Load(loaded);
@@ -318,6 +345,328 @@ TEST_F(MainWindowTest, EscapeHidesInfoBarFirstThenMinimizes) {
   EXPECT_TRUE(w->EscWhileDisabled);
 }
 
+// A window with an open base that has a password; the automatic lock's
+// minutes last a millisecond.
+class LockTest : public MainWindowTest {
+protected:
+  std::unique_ptr<TVornQuillbox> MakeWithBase() {
+    auto w = Make(Flags(false, true, ""));
+    FBase.Password = true;
+    FBase.OpenBase("/x/safe.vqx", false, false);
+    FBase.Calls.clear();
+    w->SetNoteBase(&FBase);
+    w->AutoLockMinuteMs = 1;
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    return w;
+  }
+  TRecordingNoteBase FBase;
+};
+
+TEST_F(LockTest, DeactivationSavesArmsTheLockAndActivationDisarms) {
+  auto w = MakeWithBase();
+  w->Settings.AutoLockTime = 20;
+  w->WMActivateApp(false);
+  EXPECT_TRUE(w->AppInactive);
+  EXPECT_TRUE(w->Timer1()->isActive());
+  EXPECT_EQ(w->Timer1()->interval(), 20);
+  EXPECT_EQ(FBase.Calls, (std::vector<std::string>{"save note", "flush"}));
+  EXPECT_FALSE(w->IgnoreActivation);
+  w->WMActivateApp(true);
+  EXPECT_FALSE(w->AppInactive);
+  EXPECT_FALSE(w->Timer1()->isActive());
+  // A read-only base is not flushed; a lock time of 0 arms nothing.
+  FBase.ReadOnly = true;
+  FBase.Calls.clear();
+  w->Settings.AutoLockTime = 0;
+  w->WMActivateApp(false);
+  EXPECT_EQ(FBase.Calls, std::vector<std::string>{"save note"});
+  EXPECT_FALSE(w->Timer1()->isActive());
+}
+
+TEST_F(LockTest, DeactivationDuringLongOperationDoesNothingAndLaterWorks) {
+  auto w = MakeWithBase();
+  w->LongOperationRunning = true;
+  w->WMActivateApp(false);
+  EXPECT_FALSE(w->Timer1()->isActive());
+  EXPECT_FALSE(w->AppInactive);
+  EXPECT_TRUE(FBase.Calls.empty());
+  EXPECT_FALSE(w->IgnoreActivation);
+  w->LongOperationRunning = false;
+  w->WMActivateApp(false);
+  EXPECT_TRUE(w->Timer1()->isActive());
+  EXPECT_EQ(FBase.Calls, (std::vector<std::string>{"save note", "flush"}));
+  // While IgnoreActivation is set (nodes moving, the exit) nothing happens.
+  w->WMActivateApp(true);
+  FBase.Calls.clear();
+  w->IgnoreActivation = true;
+  w->WMActivateApp(false);
+  EXPECT_FALSE(w->Timer1()->isActive());
+  EXPECT_TRUE(FBase.Calls.empty());
+}
+
+TEST_F(LockTest, TimerLocksOnlyWithAutoLockAndRestoringUnlocks) {
+  auto w = MakeWithBase();
+  w->Settings.AutoLockTime = 5;
+  w->Settings.AutoLock = false;
+  w->WMActivateApp(false);
+  QTest::qWait(30);
+  EXPECT_FALSE(w->BaseLocked) << "AutoLock off";
+  w->WMActivateApp(true);
+  w->Settings.AutoLock = true;
+  w->AttemptCounter = 2;
+  FBase.Calls.clear();
+  w->WMActivateApp(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->BaseLocked; }, 2000));
+  EXPECT_EQ(FBase.Calls, (std::vector<std::string>{"save note", "flush", "save note", "save state", "close for lock"}));
+  EXPECT_EQ(w->AttemptCounter, 0);
+  EXPECT_TRUE(w->isMinimized()) << "no notification area offscreen: minimized, never hidden";
+  EXPECT_EQ(w->TrayIcon()->toolTip(), "safe - Vorn Quillbox - locked");
+  // Coming back from the taskbar unlocks: the tables open again.
+  FBase.Calls.clear();
+  w->showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->BaseLocked; }, 2000));
+  EXPECT_EQ(FBase.Calls, (std::vector<std::string>{"reopen", "reload note"}));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->isMinimized());
+}
+
+TEST_F(LockTest, FailedUnlockDropsTheBase) {
+  auto w = MakeWithBase();
+  w->Tree()->topLevelItem(0)->addChild(new QTreeWidgetItem(QStringList{"note"}));
+  w->LockBase();
+  ASSERT_TRUE(w->BaseLocked);
+  FBase.ReopenWorks = false;
+  FBase.Calls.clear();
+  w->TrayIcon1DblClick();
+  EXPECT_FALSE(w->BaseLocked);
+  EXPECT_EQ(FBase.Calls, (std::vector<std::string>{"reopen", "drop"}));
+  EXPECT_FALSE(w->Tree()->isEnabled());
+  ASSERT_EQ(w->Tree()->topLevelItemCount(), 1);
+  EXPECT_EQ(w->Tree()->topLevelItem(0)->childCount(), 0);
+  EXPECT_TRUE(w->NoNoteLoaded);
+  EXPECT_EQ(w->Infobar()->InfoMsgNo, 1);
+  EXPECT_EQ(w->windowTitle(), "Vorn Quillbox");
+}
+
+TEST_F(LockTest, LockFollowsThePasswordAndLockedDisablesPreferences) {
+  struct Case {
+    bool password;
+    bool lockShown;
+  };
+  for (Case c : {Case{false, false}, Case{true, true}}) {
+    auto w = MakeWithBase();
+    FBase.Password = c.password;
+    FBase.Open = true;
+    int prefs = 0;
+    w->OnShowPreferences = [&] { ++prefs; };
+    Q_EMIT w->TrayPopupMenu()->aboutToShow();
+    QAction* trayLock = w->Action("TrayLock");
+    EXPECT_EQ(trayLock->isVisible(), c.lockShown) << c.password;
+    EXPECT_EQ(trayLock->isEnabled(), c.lockShown) << c.password;
+    QList<QAction*> items = w->TrayPopupMenu()->actions();
+    QAction* after = items[items.indexOf(trayLock) + 1];
+    EXPECT_TRUE(after->isSeparator());
+    EXPECT_EQ(after->isVisible(), c.lockShown) << "the separator follows the Lock item";
+    w->TBXSubmenuItem4Popup();
+    EXPECT_EQ(w->Action("TBXItemLock")->isEnabled(), c.lockShown);
+    EXPECT_TRUE(w->Action("TBXItem154")->isEnabled());
+    w->Action("TBXItem43")->trigger();
+    EXPECT_EQ(prefs, 1);
+    w->Action("TBXItemLock")->trigger();
+    EXPECT_EQ(w->BaseLocked, c.password) << "a base without a password is never locked";
+    if (!c.password) continue;
+    Q_EMIT w->TrayPopupMenu()->aboutToShow();
+    EXPECT_FALSE(trayLock->isVisible());
+    for (const char* name : {"TBXItem43", "TBXItem59", "TBXItem154", "TBXItemLock"})
+      EXPECT_FALSE(w->Action(name)->isEnabled()) << name;
+    w->TrayIcon1DblClick();
+    EXPECT_FALSE(w->BaseLocked);
+    EXPECT_TRUE(w->Action("TBXItem154")->isEnabled());
+  }
+}
+
+TEST_F(LockTest, FailingNoteSaveLeavesTheBaseOpen) {
+  auto w = MakeWithBase();
+  FBase.FailState = true;
+  w->LockBase();
+  EXPECT_FALSE(w->BaseLocked);
+  EXPECT_TRUE(FBase.IsOpen());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find("disk full"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, BackupsAtTheMomentsTheSettingsName) {
+  struct Case {
+    const char* name;
+    bool autoBackup, onMinimize, onClose, onLock, onExit;
+    int atClose, atMinimize, atEscape, atLock, atExit;
+  };
+  const Case cases[] = {
+      {"off", false, true, true, true, true, 0, 0, 0, 0, 0},
+      {"minimize", true, true, false, false, false, 1, 1, 0, 0, 0},
+      {"close", true, false, true, false, false, 0, 0, 0, 0, 1},
+      {"lock", true, false, false, true, false, 0, 0, 0, 1, 0},
+      {"exit", true, false, false, false, true, 0, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TRecordingNoteBase base;
+    base.Password = true;
+    auto w = Make(Flags(false, true, ""));
+    w->SetNoteBase(&base);
+    base.OpenBase("/x/b.vqx", false, false);
+    w->Settings.AutoBackup = c.autoBackup;
+    w->Settings.BackupOnMinimize = c.onMinimize;
+    w->Settings.BackupOnClose = c.onClose;
+    w->Settings.BackupOnLock = c.onLock;
+    w->Settings.BackupOnExit = c.onExit;
+    int backups = 0;
+    w->OnMakeBackup = [&] { ++backups; };
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto count = [&](const std::function<void()>& action) {
+      backups = 0;
+      action();
+      QTest::qWait(10);
+      w->showNormal();
+      QTest::qWait(10);
+      return backups;
+    };
+    EXPECT_EQ(count([&] { w->close(); }), c.atClose) << c.name;
+    EXPECT_EQ(count([&] { w->setWindowState(Qt::WindowMinimized); }), c.atMinimize) << c.name << ": the user's minimize";
+    EXPECT_EQ(count([&] { QTest::keyClick(w.get(), Qt::Key_Escape); }), c.atEscape) << c.name << ": Esc is no minimize";
+    EXPECT_EQ(count([&] { w->LockBase(); }), c.atLock) << c.name;
+    base.Open = true;
+    EXPECT_EQ(count([&] { w->TBXItem44Click(); }), c.atExit) << c.name;
+    if (c.atExit) {
+      const auto& log = w->ExitLog();
+      auto at = std::find(log.begin(), log.end(), "make backup");
+      ASSERT_NE(at, log.end());
+      EXPECT_EQ(*(at - 1), "save base state");
+      EXPECT_EQ(*(at + 1), "close database");
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TrayImagesCycleWhenDontHideIconIsOn) {
+  for (bool cycle : {false, true}) {
+    auto w = Make(Flags(false, true, ""));
+    w->Settings.DontHideIcon = cycle;
+    w->ShowTrayIcon();
+    EXPECT_EQ(w->TrayIconCycling(), cycle);
+    QTimer* timer = w->findChild<QTimer*>("TrayCycleTimer");
+    EXPECT_EQ(timer->interval(), 250);
+    qint64 first = w->TrayIcon()->icon().cacheKey();
+    QMetaObject::invokeMethod(timer, "timeout");
+    qint64 second = w->TrayIcon()->icon().cacheKey();
+    EXPECT_NE(first, second);
+    for (int i = 0; i < 3; ++i) QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(w->TrayIcon()->icon().cacheKey(), first) << "the images come round again";
+    w->ShowLockedTrayIcon();
+    EXPECT_NE(w->TrayIcon()->icon().cacheKey(), first) << "locked has images of its own";
+    EXPECT_EQ(w->TrayIcon()->toolTip(), " - Vorn Quillbox - locked");
+    w->TrayIcon1DblClick();
+    EXPECT_FALSE(w->TrayIconCycling()) << "no cycling while the icon is hidden";
+  }
+}
+
+TEST_F(MainWindowTest, FloatingPanelsHideWhileInactive) {
+  for (bool hide : {true, false}) {
+    fs::create_directories(fs::path(FPlaces.UserStoreFile()).parent_path());
+    std::ofstream(FPlaces.UserStoreFile()) << "[Main]\r\nHideInstruments=" << hide << "\r\n";
+    auto w = Make(Flags(false, true, ""));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* tree = w->findChild<QDockWidget*>("TreeBar");
+    auto* attachments = w->findChild<QDockWidget*>("Attachments");
+    tree->setFloating(true);
+    attachments->setFloating(true);
+    attachments->hide();
+    ASSERT_TRUE(tree->isVisible());
+    w->WMActivateApp(false);
+    EXPECT_EQ(tree->isVisible(), !hide);
+    EXPECT_TRUE(w->findChild<QToolBar*>("Toolbar1")->isVisible()) << "docked toolbars stay";
+    w->WMActivateApp(true);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_FALSE(attachments->isVisible()) << "a panel the user closed stays closed";
+  }
+}
+
+// A wheel turn over Target at its centre, as the window system delivers it.
+void Wheel(QWidget* Target, int Delta) {
+  QPoint local = Target->rect().center();
+  QWheelEvent e(local, Target->mapToGlobal(local), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Target, &e);
+}
+
+TEST_F(MainWindowTest, OwnMouseWheelScrollsTheControlUnderTheMouse) {
+  auto w = Make(Flags(false, true, ""));
+  w->Tree()->setEnabled(true);
+  for (int i = 0; i < 300; ++i) w->Tree()->topLevelItem(0)->addChild(new QTreeWidgetItem(QStringList{"n"}));
+  w->Tree()->expandAll();
+  auto* list = w->findChild<QListWidget*>("ListView1");
+  for (int i = 0; i < 300; ++i) list->addItem("a");
+  w->findChild<QDockWidget*>("Attachments")->show();
+  auto* editor = new QTextEdit(w->findChild<QWidget*>("Panel1"));
+  editor->setObjectName("RichViewEdit1");
+  editor->setPlainText(QString("line\n").repeated(500));
+  editor->resize(300, 200);
+  editor->show();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  struct Case {
+    QAbstractScrollArea* area;
+    int delta;
+    int steps;  // single steps moved with the own wheel
+  };
+  const Case cases[] = {
+      {w->Tree(), -120, 1}, {w->Tree(), -240, 2}, {w->Tree(), 120, -1},
+      {editor, -120, 8},    {editor, -30, 8},     {editor, 120, -8},
+      {list, -360, 1},      {list, 120, -1},
+  };
+  for (bool own : {false, true}) {
+    w->Settings.OwnMouseWheel = own;
+    for (const Case& c : cases) {
+      QScrollBar* bar = c.area->verticalScrollBar();
+      bar->setValue(100 * bar->singleStep());
+      int before = bar->value();
+      Wheel(c.area->viewport(), c.delta);
+      int moved = bar->value() - before;
+      if (own) {
+        EXPECT_EQ(moved, c.steps * bar->singleStep()) << c.area->objectName().toStdString() << " " << c.delta;
+      } else if (c.area != editor || c.delta != -30) {
+        EXPECT_NE(moved, c.steps * bar->singleStep()) << "the platform's own";
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TranslucencyTakesTheAlpha) {
+  auto w = Make(Flags(false, true, ""));
+  SetTransparentForm(w.get(), 128);
+  EXPECT_NEAR(w->windowOpacity(), 128 / 255.0, 0.01);
+  SetTransparentForm(w.get(), 300);
+  EXPECT_NEAR(w->windowOpacity(), 1.0, 0.01);
+  SetTransparentForm(w.get(), -5);
+  EXPECT_NEAR(w->windowOpacity(), 0.0, 0.01);
+}
+
+TEST_F(MainWindowTest, AttemptCounterReadAtStartAndStoredAsZeroAtExit) {
+  TAttemptCounterStore store(FPlaces.RegistryKeyFile("Software\\Microsoft\\Windows\\Windows Error Reporting"));
+  ASSERT_TRUE(store.Store(TAttemptCounterStore::K * 2 + 1));
+  auto w = Make(Flags(false, true, ""));
+  EXPECT_TRUE(w->AttemptsTampered);
+  EXPECT_EQ(w->AttemptCounter, 3);
+  w->TBXItem44Click();
+  int32_t counter = -1;
+  bool tampered = true;
+  store.Read(3, counter, tampered);
+  EXPECT_EQ(counter, 0);
+  EXPECT_FALSE(tampered);
+  EXPECT_TRUE(fs::exists(store.GetFileName()));
+}
+
 TEST(TempFolder, OwnerOnlyAndForeignFolderNotTaken) {
   test::TTestDir dir;
   TTempFolder t(dir.Path());
@@ -405,6 +754,37 @@ TEST_F(X11Test, CloseHidesToTrayAndSecondStartRestoresFromTray) {
   w->RestoreFromOtherInstance();  // what the running instance does on a second start
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(w->TrayIconVisible());
+}
+
+TEST_F(X11Test, MinimizeAndLockHideToTheTray) {
+  StartTrayHost();
+  TRecordingNoteBase base;
+  base.Password = true;
+  auto w = Make(Flags(false, true, ""));
+  w->SetNoteBase(&base);
+  base.OpenBase("/x/safe.vqx", false, false);
+  w->Settings.AutoBackup = true;
+  w->Settings.BackupOnMinimize = true;
+  int backups = 0;
+  w->OnMakeBackup = [&] { ++backups; };
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  w->setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+  EXPECT_TRUE(w->TrayIconVisible());
+  EXPECT_EQ(backups, 1);
+  w->TrayIcon1DblClick();
+  ASSERT_TRUE(WaitFor([&] { return w->isVisible(); }));
+  base.Calls.clear();
+  w->LockBase();
+  EXPECT_TRUE(w->BaseLocked);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(w->TrayIconVisible());
+  EXPECT_EQ(w->TrayIcon()->toolTip(), "safe - Vorn Quillbox - locked");
+  w->TrayIcon1DblClick();
+  EXPECT_FALSE(w->BaseLocked);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(base.Calls, (std::vector<std::string>{"save note", "save state", "close for lock", "reopen", "reload note"}));
 }
 
 TEST_F(X11Test, HotkeyHeldByAnotherProgramShowsMessage9) {

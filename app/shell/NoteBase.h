@@ -1,7 +1,7 @@
-// NoteBase: what the main window asks of the open note base at start and at
-// exit. The note base itself (Database1 with Table1 .. Table4) binds to this;
-// while nothing is bound the window runs without a base and these steps do
-// not happen.
+// NoteBase: what the main window asks of the open note base at start, when
+// the program is deactivated, locked and unlocked, and at exit. The note base
+// itself (Database1 with Table1 .. Table4) binds to this; while nothing is
+// bound the window runs without a base and these steps do not happen.
 #pragma once
 
 #include <string>
@@ -22,6 +22,21 @@ public:
   virtual void SaveCurrentNote() = 0;
   virtual void SaveBaseState() = 0;
   virtual void CloseBase() = 0;
+  // Whether the open base is protected by a password.
+  virtual bool HasPassword() const = 0;
+  virtual bool IsReadOnly() const = 0;
+  // Writes the base's buffers to disk.
+  virtual void FlushBuffers() = 0;
+  // Locking: closes the base, forgets its password and clears the editor;
+  // the file name stays, so that the tables can be opened again.
+  virtual void CloseForLock() = 0;
+  // Unlocking: opens the base's tables again, which asks for the password;
+  // false when they could not be opened.
+  virtual bool ReopenTables() = 0;
+  // After a failed unlock: forgets the base's file name, hides and clears the editor.
+  virtual void DropBase() = 0;
+  // Loads the current note into the editor again (the window came back from the tray).
+  virtual void ReloadCurrentNote() = 0;
 };
 
 }  // namespace qbx
