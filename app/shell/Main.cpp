@@ -124,8 +124,13 @@ void TVornQuillbox::BuildMenus() {
   bar->setObjectName("MenuToolbar");
   QMenu* file = bar->addMenu("&File");
   AddItem(file, "TBXItem1", "&New...", false);
-  AddItem(file, "TBXItem184", "&Open...", false);
-  file->addMenu("&Recent")->setEnabled(false);
+  QAction* open = AddItem(file, "TBXItem184", "&Open...", false);
+  QMenu* recent = file->addMenu("&Recent");
+  recent->setObjectName("RecentMenu");
+  recent->setEnabled(false);
+  // Without a list of recent bases File offers the plain Open, else the Recent submenu.
+  open->setVisible(Settings.DontStoreRecent);
+  recent->menuAction()->setVisible(!Settings.DontStoreRecent);
   AddItem(file, "TBXItem5", "&Close", false);
   file->addMenu("&Database")->setEnabled(false);
   file->addSeparator();

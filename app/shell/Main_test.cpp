@@ -148,6 +148,16 @@ TEST_F(MainWindowTest, FirstStartShowsCentredWindowWithMenusToolbarsAndTree) {
   EXPECT_FALSE(w->findChild<QLabel*>("PortableItem")->isVisible());
 }
 
+TEST_F(MainWindowTest, DontStoreRecentOffersPlainOpenInsteadOfRecent) {
+  for (bool dontStore : {false, true}) {
+    fs::create_directories(fs::path(FPlaces.UserStoreFile()).parent_path());
+    std::ofstream(FPlaces.UserStoreFile()) << "[Main]\r\nDontStoreRecent=" << dontStore << "\r\n";
+    auto w = Make(Flags(false, true, ""));
+    EXPECT_EQ(w->Action("TBXItem184")->isVisible(), dontStore);
+    EXPECT_EQ(w->findChild<QMenu*>("RecentMenu")->menuAction()->isVisible(), !dontStore);
+  }
+}
+
 TEST_F(MainWindowTest, CloseWithoutTrayMinimizesAndNeverHides) {
   auto w = Make();
   w->show();
