@@ -253,5 +253,53 @@ TEST_F(NoteEditorTest, AnEmptyStreamOpensTheDefaultDocument) {
   EXPECT_EQ(Editor.BackColor(), Defaults().BackColor);
 }
 
+// Documents the stream reader accepts but the editor never writes: odd
+// shapes load, draw and save again as a stream that reads back.
+TEST_F(NoteEditorTest, OddButValidDocumentsLoadDrawAndSave) {
+  auto paragraph = [](int32_t ListNo, std::u16string Text) {
+    TNoteParagraph p;
+    p.ListNo = ListNo;
+    if (!Text.empty()) p.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, Text, "", {}, 0, 0, 0});
+    return TNoteBlock{p};
+  };
+  auto table = [](std::vector<TNoteBlock> Content) {
+    TNoteTable t;
+    t.Cells.push_back(TNoteCell{0, 0, 1, 1, clNone, std::move(Content)});
+    return TNoteBlock{t};
+  };
+  std::vector<std::vector<TNoteBlock>> shapes = {
+      {},                                                        // no block at all
+      {table({})},                                               // a table first, a cell without content
+      {table({paragraph(-1, u"a")}), table({paragraph(-1, u"b")})},  // tables side by side
+      {paragraph(0, u"one"), table({paragraph(0, u"in a cell")}), paragraph(0, u"two")},  // one list across frames
+      {table({table({table({})})})},
+  };
+  TNoteDocument big = DefaultNoteDocument(Defaults());
+  big.Pictures.push_back(TNotePicture{"PNG", SmallPng()});
+  std::get<TNoteParagraph>(big.Blocks[0].Value)
+      .Items.push_back(TNoteItem{TNoteItemKind::Picture, 0, u"", "", {}, 0, 30000, 30000});
+  Editor.resize(400, 300);
+  Editor.show();
+  for (size_t i = 0; i <= shapes.size(); ++i) {
+    TNoteDocument doc = big;
+    if (i < shapes.size()) {
+      doc = DefaultNoteDocument(Defaults());
+      doc.Styles.ListStyles.push_back(TListStyle{});
+      doc.Lists.push_back(0);
+      doc.Blocks = shapes[i];
+    }
+    ASSERT_NO_THROW(CheckNoteDocument(doc)) << i;
+    Editor.LoadDocument(doc);
+    Editor.grab();
+    std::vector<uint8_t> saved;
+    ASSERT_NO_THROW(saved = Editor.SaveToStream(true)) << i;
+    TNoteDocument again;
+    ASSERT_NO_THROW(again = ReadNoteStream(saved, Defaults())) << i;
+    // Once through the editor, the shape is the editor's own and stays.
+    Editor.LoadDocument(again);
+    EXPECT_EQ(Editor.SaveDocument(true), again) << i;
+  }
+}
+
 }  // namespace
 }  // namespace qbx
