@@ -291,7 +291,10 @@ void TKDRDataSet::InternalOpen() {
   BindFields(true);
   FHandle->Dataset = this;
   if (GetCalcFieldsSize() > 0) FHandle->FRecordBufferSize = FHandle->FCalculatedFieldsOffset + GetCalcFieldsSize();
-  // Filters are the filtering layer's; an unfiltered dataset shows every record.
+  if (GetFiltered())
+    ActivateFilters();
+  else
+    DeactivateFilters();
   CreateKeyBuffers();
   ClearCursorRange();
   CursorOpened();

@@ -135,6 +135,50 @@ public:
   bool BookmarkValid(const plat::TBookmark& Bookmark) override;
   int32_t CompareBookmarks(const plat::TBookmark& Bookmark1, const plat::TBookmark& Bookmark2) override;
 
+  // --- filters, search and the SQL layer's hooks (KDRDataSetFilters.cpp) ------------------
+
+  // The Filter text, the filter options, Filtered and OnFilterRecord are only
+  // stored while the dataset is closed. On an open one (browse mode) a change
+  // takes effect at once and moves to the first record; Filtered false
+  // refreshes instead. A Filter text that does not parse raises, with the
+  // text, the options and the filter in force left as they were.
+  void SetFilterText(const std::string& Value) override;
+  void SetFilterOptions(plat::TFilterOptions Value) override;
+  void SetFiltered(bool Value) override;
+  void SetOnFilterRecord(const plat::TFilterRecordEvent& Value) override;
+  // Moves to the first visible record whose KeyFields hold KeyValues, found
+  // by the cursor through the table search (an index over the fields gives
+  // it a key range); false when there is none, the current record kept.
+  // 10271 "Cannot perform LOCATE on a closed dataset".
+  bool Locate(const std::string& KeyFields, const plat::Variant& KeyValues, plat::TLocateOptions Options) override;
+  // The values of ResultFields in the first record whose KeyFields hold
+  // KeyValues, Null when none does; the current record does not move.
+  plat::Variant Lookup(const std::string& KeyFields, const plat::Variant& KeyValues,
+                       const std::string& ResultFields) override;
+  // The cursor's judgement of one candidate record by the OnFilterRecord
+  // handler, in force while Filtered is set (or a FindFirst .. FindLast
+  // searches); true without one. The handler reads the record's fields in
+  // the filtering state; what it raises goes to the application's handler
+  // and never out of here.
+  bool InternalFilterRecord(uint8_t* Buffer);
+  // The SQL layer's filter: the cursor takes FilterExpr over and binds it to
+  // itself, the parent query operator and the parent cursor; nil removes it.
+  // 10300 without a cursor.
+  void SetSQLFilter(std::unique_ptr<TKDRBaseExpression> FilterExpr, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor);
+  // Restricts the open dataset to the named fields, in that order, under the
+  // aliases: the cursor projects its fields (a list it refuses raises with
+  // the dataset untouched), then the dataset closes and opens again on the
+  // same cursor so that its field objects are those of the projection.
+  void ApplyProjection(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AliasList);
+  bool IsDistinctApplied() const;
+  // Engine values of the state buffer's fields; FieldNo counts the cursor's
+  // physical fields with DirectAccess, its visible fields otherwise. BLOB,
+  // CLOB and wide CLOB fields go through the dataset's BLOB streams (a whole
+  // value at a time), the others through the cursor.
+  void GetFieldValue(TKDRVariant& Value, int32_t FieldNo, bool DirectAccess);
+  void SetFieldValue(const TKDRVariant& Value, int32_t FieldNo, bool DirectAccess);
+  void CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, int32_t DestFieldNo, TKDRDataSet* DestDataset);
+
 protected:
   // Framework operations (contracts in KDRDBDataSet.h).
   void OpenCursor(bool InfoQuery) override;
@@ -164,6 +208,20 @@ protected:
   // raise 20062 "%s is not available on this dataset".
   void InternalDelete() override;
   void InternalAddRecord(plat::TRecordBuffer Buffer, bool Append) override;
+
+  // Filters and search (KDRDataSetFilters.cpp). ActivateFilters hands a
+  // non-empty Filter text to the cursor (an empty one drops the cursor's
+  // filter) and hooks the handler's callback when there is a handler.
+  void ActivateFilters();
+  void DeactivateFilters();
+  void SetFilterData(const std::string& Text, plat::TFilterOptions Options);
+  bool HasFilterCallback() const;
+  // FindFirst .. FindLast: the next (GoForward) or prior visible record from
+  // the active one, or from the start or end with Restart; with Filtered off
+  // the Filter text and the handler apply to this search only.
+  bool FindRecord(bool Restart, bool GoForward) override;
+  // The cursor's Locate with the found record in the spare buffer.
+  bool LocateRecord(const std::string& KeyFields, const plat::Variant& KeyValues, plat::TLocateOptions Options);
 
   // --- services of the descendants ---------------------------------------------------
 
@@ -208,6 +266,7 @@ protected:
   bool FInMemory = false;
   bool FReadOnly = false;
   bool FStoreDefs = false;
+  bool FFindingRecord = false;  // a FindFirst .. FindLast runs with Filtered off
 
 private:
   void FreeEditRecordBuffer();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -29,25 +28,11 @@ struct TLocalFileTest : ::testing::Test {
     session = std::make_unique<TFileSession>(file);
     session->SetConnected(true);
   }
-  // Closes the session and makes the first record page of TableName name
-  // another object than its table (the owner id at byte 22 of the page
-  // header), then connects again.
+  // Closes the session, damages the first record page of TableName
+  // (DamageFirstRecordPage) and connects again.
   void DamageFirstRecordPage(const std::string& TableName) {
-    int32_t firstPage = -1;
-    int64_t firstPageOffset = 0;
-    {
-      TTableCursor c(session.get(), TableName);
-      c.Open();
-      ASSERT_TRUE(c.Table()->GetDiskRecordManager()->GetRecordPageIndex()->GetFirstRecordPage(c.Session(), firstPage));
-      firstPageOffset = c.Database()->GetDiskPageManager()->GetOffsetToFirstPage();
-    }
     session.reset();
-    {
-      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(firstPageOffset + static_cast<std::streamoff>(firstPage) * 1024 + 22);
-      const char other[4] = {0x7f, 0, 0, 0};
-      f.write(other, 4);
-    }
+    localtest::DamageFirstRecordPage(file, TableName);
     Connect();
   }
 };

@@ -2,12 +2,14 @@
 // process, a local session on a database file, and a local cursor driven the
 // way the dataset components drive it (record, edit and key buffers of its
 // own, the record id written into the buffer after each read, BLOB values
-// through the cursor's BLOB streams, record changes reported by FErrorCode).
-// Also builders of field and index definitions.
+// through the cursor's BLOB streams, record changes reported by FErrorCode),
+// the damage of a table's first record page, and builders of field and index
+// definitions.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,8 @@
 #include "engine/tables/KDRDiskDatabase.h"
 #include "engine/tables/KDRMemEngine.h"
 #include "engine/tables/KDRTempEngine.h"
+#include "engine/storage/KDRDiskFilePageManager.h"
+#include "engine/tables/KDRDiskRecordManager.h"
 #include "engine/tables/KDRDiskTable.h"
 
 namespace kdr::localtest {
@@ -231,6 +235,29 @@ public:
   }
   void Cancel(bool ToInsert) { InternalCancel(ToInsert); }
 };
+
+// Makes the first record page of TableName in the database file FileName
+// (single-user, no session open on it) name another object than its table:
+// the owner id at byte 22 of the page header. Reading that page then fails.
+inline void DamageFirstRecordPage(const std::string& FileName, const std::string& TableName) {
+  int32_t firstPage = -1;
+  int64_t pageOffset = 0;
+  {
+    TFileSession session(FileName);
+    session.SetConnected(true);
+    TTableCursor c(&session, TableName);
+    c.Open();
+    if (!c.Table()->GetDiskRecordManager()->GetRecordPageIndex()->GetFirstRecordPage(c.Session(), firstPage))
+      throw std::runtime_error("table " + TableName + " has no record page");
+    const TKDRDiskPageManager* pages = c.Database()->GetDiskPageManager();
+    pageOffset = pages->GetOffsetToFirstPage() + static_cast<int64_t>(firstPage) * pages->GetPageSize();
+  }
+  std::fstream f(FileName, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(pageOffset + 22);
+  const char other[4] = {0x7f, 0, 0, 0};
+  f.write(other, 4);
+  if (!f) throw std::runtime_error("cannot damage " + FileName);
+}
 
 // --- definition builders --------------------------------------------------------------
 

@@ -32,7 +32,9 @@ public:
   using TKDRDataSet::GetRecordSize;
 
 protected:
+  // A cursor handed in from outside (a projection's) is opened as it is.
   TKDRCursor* CreateCursorHandle() override {
+    if (FExternalHandle != nullptr) return FExternalHandle;
     auto cursor = std::make_unique<TKDRLocalCursor>();
     cursor->FSession = GetDatabase()->GetHandle();
     cursor->FTableName = TableName;
