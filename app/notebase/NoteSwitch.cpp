@@ -220,4 +220,18 @@ bool TNoteSwitch::SaveBaseState(int32_t Splitter) {
   }
 }
 
+bool TNoteSwitch::SaveCommand(int32_t Splitter) {
+  bool readOnly = FHooks.ReadOnlyMode && FHooks.ReadOnlyMode();
+  if (!FRecords || readOnly || FInSwitch) return false;
+  bool saved = SaveCaretPosition() && UpdateCurrentRecord() && SaveBaseState(Splitter);
+  if (!saved) return false;
+  try {
+    FRecords->Flush();
+    return true;
+  } catch (const std::exception&) {
+    WriteFailed();
+    return false;
+  }
+}
+
 }  // namespace qbx

@@ -111,6 +111,10 @@ public:
   bool UpdateCurrentRecord();
   bool SaveBaseState(int32_t Splitter);
 
+  // Ctrl+S: with a base open and writable, the three saving calls and a
+  // flush of the database. False when nothing was saved or a write failed.
+  bool SaveCommand(int32_t Splitter);
+
   // Set while the tree is being built: selection changes do nothing.
   void SetTreeLoading(bool On) { FTreeLoading = On; }
 

@@ -162,6 +162,38 @@ TEST_F(NoteSwitchTest, TheThreeSavingCallsWriteTheCurrentNote) {
   EXPECT_EQ(Records.StateRecNo, 0);
 }
 
+TEST_F(NoteSwitchTest, CtrlSSavesTheNoteAndTheBaseState) {
+  Switch.SelectionChange(1);
+  Type(" saved");
+  EXPECT_TRUE(Switch.SaveCommand(190));
+  EXPECT_EQ(TextOf(Records.Notes[1].Data), u"first note saved");
+  EXPECT_EQ(Records.CaretWrites, 1);
+  EXPECT_EQ(Records.StateRecNo, 1);
+  EXPECT_EQ(Records.Flushes, 2);
+  EXPECT_FALSE(Editor.Modified());
+  // On the top item only the base state, then the flush.
+  Switch.SelectionChange(0);
+  int caret = Records.CaretWrites, data = Records.DataWrites;
+  EXPECT_TRUE(Switch.SaveCommand(190));
+  EXPECT_EQ(Records.CaretWrites, caret);
+  EXPECT_EQ(Records.DataWrites, data);
+  EXPECT_EQ(Records.StateRecNo, 0);
+  EXPECT_EQ(Records.Flushes, 3);
+  // Read-only, or no base: nothing.
+  ReadOnlyMode = true;
+  EXPECT_FALSE(Switch.SaveCommand(190));
+  EXPECT_EQ(Records.Flushes, 3);
+  ReadOnlyMode = false;
+  Switch.SetRecords(nullptr);
+  EXPECT_FALSE(Switch.SaveCommand(190));
+  // A failed flush is reported, not taken for a save.
+  Switch.SetRecords(&Records);
+  Records.FailFlush = true;
+  EXPECT_FALSE(Switch.SaveCommand(190));
+  EXPECT_EQ(Messages, std::vector<int>{10});
+  EXPECT_TRUE(ReadOnlyMode);
+}
+
 // Bodies this program cannot show open empty and read-only, with message
 // 13, and are never written back.
 TEST_F(NoteSwitchTest, AnUnreadableDocumentOpensReadOnlyAndIsKept) {
