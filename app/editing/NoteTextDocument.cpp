@@ -226,38 +226,38 @@ public:
     FDoc.RightMargin = Round(rf.rightMargin());
     FDoc.TopMargin = Round(rf.topMargin());
     FDoc.BottomMargin = Round(rf.bottomMargin());
-    Frame(root, FDoc.Blocks, 0);
+    Frame(root, FDoc.Blocks);
     return std::move(FDoc);
   }
 
 private:
-  void Frame(QTextFrame* F, std::vector<TNoteBlock>& Out, int Depth) {
+  void Frame(QTextFrame* F, std::vector<TNoteBlock>& Out) {
     for (auto it = F->begin(); !it.atEnd(); ++it) {
       if (QTextFrame* child = it.currentFrame()) {
         if (auto* table = qobject_cast<QTextTable*>(child))
-          Out.push_back(TNoteBlock{Table(table, Depth + 1)});
+          Out.push_back(TNoteBlock{Table(table)});
         else
-          Frame(child, Out, Depth);  // a plain frame: its content stands in line
+          Frame(child, Out);  // a plain frame: its content stands in line
       } else {
         Out.push_back(TNoteBlock{Paragraph(it.currentBlock())});
       }
     }
   }
 
-  void CellContent(const QTextTableCell& Cell, std::vector<TNoteBlock>& Out, int Depth) {
+  void CellContent(const QTextTableCell& Cell, std::vector<TNoteBlock>& Out) {
     for (auto it = Cell.begin(); !it.atEnd(); ++it) {
       if (QTextFrame* child = it.currentFrame()) {
         if (auto* table = qobject_cast<QTextTable*>(child))
-          Out.push_back(TNoteBlock{Table(table, Depth + 1)});
+          Out.push_back(TNoteBlock{Table(table)});
         else
-          Frame(child, Out, Depth);
+          Frame(child, Out);
       } else {
         Out.push_back(TNoteBlock{Paragraph(it.currentBlock())});
       }
     }
   }
 
-  TNoteTable Table(QTextTable* Table, int Depth) {
+  TNoteTable Table(QTextTable* Table) {
     TNoteTable t;
     QTextTableFormat tf = Table->format();
     t.Rows = Table->rows();
@@ -280,7 +280,7 @@ private:
         QTextCharFormat cf = qcell.format();
         cell.BackColor = cf.hasProperty(kBackColorProperty) ? cf.intProperty(kBackColorProperty)
                                                             : BrushColor(cf, QTextFormat::BackgroundBrush, clNone);
-        CellContent(qcell, cell.Blocks, Depth);
+        CellContent(qcell, cell.Blocks);
         t.Cells.push_back(std::move(cell));
       }
     return t;
