@@ -419,15 +419,20 @@ TEST_F(LockTest, TimerLocksOnlyWithAutoLockAndRestoringUnlocks) {
   auto w = MakeWithBase();
   w->Settings.AutoLockTime = 5;
   w->Settings.AutoLock = false;
+  // The timer's firing is made here: the real activation of the test
+  // process may disarm it at any moment.
   w->WMActivateApp(false);
-  QTest::qWait(30);
+  ASSERT_TRUE(w->Timer1()->isActive());
+  QMetaObject::invokeMethod(w->Timer1(), "timeout");
   EXPECT_FALSE(w->BaseLocked) << "AutoLock off";
   w->WMActivateApp(true);
   w->Settings.AutoLock = true;
   w->AttemptCounter = 2;
   FBase.Calls.clear();
   w->WMActivateApp(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->BaseLocked; }, 2000));
+  ASSERT_TRUE(w->Timer1()->isActive());
+  QMetaObject::invokeMethod(w->Timer1(), "timeout");
+  ASSERT_TRUE(w->BaseLocked);
   EXPECT_EQ(FBase.Calls, (std::vector<std::string>{"save note", "flush", "save note", "save state", "close for lock"}));
   EXPECT_EQ(w->AttemptCounter, 0);
   EXPECT_TRUE(w->isMinimized()) << "no notification area offscreen: minimized, never hidden";
