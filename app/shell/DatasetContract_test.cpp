@@ -1,0 +1,139 @@
+// What the program relies on of the engine's database and table components,
+// checked on the real components set up as the main window sets up its note
+// base (database "Quillbox" in session "Default", multi-user, not exclusive,
+// at most 5 connections, silent, no temporary files): a missing file, a
+// refused password answered through OnPassword, a file left unclean opened
+// without a question, and the rules of record numbers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/dataset/KDRDataSetTestUtil.h"
+#include "engine/dataset/KDRTable.h"
+
+namespace kdr {
+namespace {
+
+class DatasetContract : public maintest::TEngineFixture {
+protected:
+  // The note base's database component on FileName.
+  std::unique_ptr<TKDRDatabase> Database1(const std::string& FileName, const std::string& Password = "") {
+    auto d = Database("Quillbox", FileName, Password);
+    d->SetSessionName("Default");
+    d->SetMultiUser(true);
+    d->SetExclusive(false);
+    d->SetMaxConnections(5);
+    d->SetSilentMode(true);
+    d->SetDisableTempFiles(true);
+    return d;
+  }
+  std::unique_ptr<TKDRTable> Table(const std::string& Name) {
+    auto t = std::make_unique<TKDRTable>();
+    t->SetDatabaseName("Quillbox");
+    t->SetSessionName("Default");
+    t->SetTableName(Name);
+    return t;
+  }
+};
+
+TEST_F(DatasetContract, MissingFileIsTheDatasetError) {
+  const std::string file = Dir / "gone.vqx";
+  auto d = Database1(file);
+  EXPECT_EQ(maintest::RaisedMessage([&] { d->Open(); }), "Database file '" + file + "' does not exist");
+  EXPECT_FALSE(d->GetConnected());
+}
+
+TEST_F(DatasetContract, RefusedPasswordIsAskedThroughOnPassword) {
+  const std::string file = Dir / "safe.vqx";
+  CreateFile(file, "right");
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // each sets Password and continues; "" gives up
+    bool opens;
+    int asked;
+  };
+  const Case cases[] = {
+      {"given up", {""}, false, 1},
+      {"right at once", {"right"}, true, 1},
+      {"wrong, then right", {"wrong", "right"}, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Database1(file, "bad");
+    int asked = 0;
+    d->OnPassword = [&](plat::TComponent*, std::string& Password, bool& Continue) {
+      EXPECT_FALSE(Continue) << "preset to false";
+      const std::string answer = asked < static_cast<int>(c.answers.size()) ? c.answers[asked] : "";
+      ++asked;
+      if (answer.empty()) return;
+      Password = answer;
+      Continue = true;
+    };
+    EXPECT_EQ(testutil::NativeErrorOf([&] { d->Open(); }), c.opens ? -1 : 30445);
+    EXPECT_EQ(d->GetConnected(), c.opens);
+    EXPECT_EQ(asked, c.asked);
+    if (c.opens) {
+      EXPECT_EQ(d->GetPassword(), "right");
+    }
+  }
+  // Without the event a silent component asks nobody.
+  auto quiet = Database1(file, "bad");
+  EXPECT_EQ(testutil::NativeErrorOf([&] { quiet->Open(); }), 30445);
+}
+
+TEST_F(DatasetContract, UncleanFileOpensSilentlyWithoutRepair) {
+  const std::string file = Dir / "unclean.vqx";
+  CreateFile(file);
+  maintest::PatchHeader(file, 7.9, 1);
+  int asked = 0, repairs = 0;
+  TKDRUIHooks hooks;
+  hooks.AskRepair = [&](const std::string&) { return ++asked, true; };
+  KDRSetUIHooks(hooks);
+  KDRRegisterRepairDatabase([&](TKDRDatabase&) { return ++repairs, std::string(); });
+  auto d = Database1(file);
+  d->OnNeedRepair = [&](plat::TComponent*, bool& DoRepair) { ++asked, DoRepair = true; };
+  d->Open();
+  EXPECT_TRUE(d->GetConnected());
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(repairs, 0);
+  d->FlushBuffers();
+}
+
+TEST_F(DatasetContract, RecordNumbersFollowTheActiveIndex) {
+  {
+    auto empty = Database1(Dir / "empty.vqx");
+    CreateFile(empty->GetDatabaseFileName());
+    empty->Open();
+    datasettest::CreateNotes(empty->GetHandle(), 0);
+    auto none = Table("data");
+    EXPECT_EQ(none->GetRecordCount(), 0) << "a closed table counts no records";
+    none->Open();
+    EXPECT_EQ(none->GetRecNo(), -1) << "an empty table has no current record";
+  }
+
+  // Notes 1 to 3, stored from the last to the first.
+  auto d = Database1(Dir / "notes.vqx");
+  CreateFile(d->GetDatabaseFileName());
+  d->Open();
+  datasettest::CreateNotes(d->GetHandle(), 3);
+  auto data = Table("data");
+  data->SetIndexName("Primary");
+  data->Open();
+  ASSERT_EQ(data->GetRecordCount(), 3);
+  data->First();
+  EXPECT_EQ(data->GetRecNo(), 1);
+  struct Case {
+    int32_t set, recNo;
+  };
+  const Case cases[] = {{3, 3}, {1, 1}, {2, 2}, {7, 3} /* at or above the count: the last */};
+  for (const Case& c : cases) {
+    data->SetRecNo(c.set);
+    EXPECT_EQ(data->GetRecNo(), c.recNo) << c.set;
+    EXPECT_EQ(data->GetRecNo(), c.recNo) << "reading does not move";
+    EXPECT_EQ(data->FieldByName("Idx")->GetAsInteger(), c.recNo) << c.set;
+  }
+}
+
+}  // namespace
+}  // namespace kdr
