@@ -76,6 +76,11 @@ bool TKDRBTreeCounts::FindLeaf(int32_t SessionID, int32_t RootPageNo, int64_t In
   throw EKDRException(FDamageCode, "Index error: invalid page number");
 }
 
+int64_t TKDRBTreeCounts::Total(int32_t SessionID, int32_t RootPageNo) {
+  Validate(SessionID);
+  return Node(SessionID, RootPageNo, 0).Total;
+}
+
 bool TKDRBTreeCounts::CountBefore(int32_t SessionID, const TKDRKeyPath& Path, int64_t& Before) {
   Validate(SessionID);
   Before = 0;

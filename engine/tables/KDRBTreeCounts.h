@@ -54,6 +54,8 @@ public:
   // and how many items lie in the leaves before it. False when the tree
   // holds no more than Index items.
   bool FindLeaf(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo, int64_t& Before);
+  // How many items the tree below RootPageNo holds.
+  int64_t Total(int32_t SessionID, int32_t RootPageNo);
   // How many items lie in the leaves before the leaf a key path names
   // (every level but the last is a node level). False when the path does
   // not follow the counted tree.

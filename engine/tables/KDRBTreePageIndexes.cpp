@@ -288,6 +288,11 @@ void TKDRBTreeRecordPageIndex::GetRecNoByRecord(int32_t SessionID, int32_t PageN
   RecNo = before + RecNoOnPage;
 }
 
+int64_t TKDRBTreeRecordPageIndex::GetCountedRecordCount(int32_t SessionID) {
+  if (FRootPageNo == -1) throw EKDRException(20115, "Index error: invalid page number");
+  return FCounts->Total(SessionID, FRootPageNo);
+}
+
 void TKDRBTreeRecordPageIndex::Validate(int32_t SessionID, int64_t StoredRecordCount,
                                         const std::function<void(int32_t PageNo, int32_t Count)>& CheckPage) {
   int64_t sum = 0;
@@ -296,11 +301,14 @@ void TKDRBTreeRecordPageIndex::Validate(int32_t SessionID, int64_t StoredRecordC
     sum += Count;
     return true;
   });
-  if (sum != StoredRecordCount)
-    throw EKDRException(20292,
-                        "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
-                        "MostUpdated.RecordCount=%d",
-                        {static_cast<long long>(sum), static_cast<long long>(StoredRecordCount)});
+  if (sum != StoredRecordCount) RaiseRecordCountMismatch(sum, StoredRecordCount);
+}
+
+void TKDRBTreeRecordPageIndex::RaiseRecordCountMismatch(int64_t Counted, int64_t Stored) {
+  throw EKDRException(20292,
+                      "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
+                      "MostUpdated.RecordCount=%d",
+                      {static_cast<long long>(Counted), static_cast<long long>(Stored)});
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,11 @@ public:
   // record counts of its subtrees, which are kept in memory.
   void GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo, int32_t& RecNoOnPage);
   void GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage, int64_t& RecNo);
+  // The records the index counts, from the counts kept in memory (read from
+  // the pages when they are not kept).
+  int64_t GetCountedRecordCount(int32_t SessionID);
+  // 20292: the index counts Counted records where the table's count says Stored.
+  [[noreturn]] static void RaiseRecordCountMismatch(int64_t Counted, int64_t Stored);
   // The counts must add up to StoredRecordCount (else 20292). CheckPage,
   // when given, is called with every entry's page number and count first.
   void Validate(int32_t SessionID, int64_t StoredRecordCount,

@@ -291,7 +291,16 @@ int32_t TKDRDiskRecordManager::CompareRecordID(const TKDRPageItemID& RecordID1, 
 
 int64_t TKDRDiskRecordManager::GetApproximateRecNo(int32_t, const TKDRPageItemID&) { return FRecordCount / 2; }
 
+void TKDRDiskRecordManager::CheckRecordCountIfAsked(int32_t SessionID) {
+  if (FRecordCountChecked) return;
+  const int64_t counted = FRecordPageIndex->GetCountedRecordCount(SessionID);
+  const int64_t stored = static_cast<int64_t>(static_cast<uint32_t>(FRecordCount));
+  if (counted != stored) TKDRBTreeRecordPageIndex::RaiseRecordCountMismatch(counted, stored);
+  FRecordCountChecked = true;
+}
+
 void TKDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TKDRPageItemID& RecordID) {
+  CheckRecordCountIfAsked(SessionID);
   int32_t pageNo = -1;
   int32_t recNoOnPage = 0;
   FRecordPageIndex->GetRecordByRecNo(SessionID, RecNo - 1, pageNo, recNoOnPage);
@@ -303,6 +312,7 @@ void TKDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TKDRPageI
 }
 
 void TKDRDiskRecordManager::GetRecNo(int32_t SessionID, const TKDRPageItemID& RecordID, int64_t& RecNo) {
+  CheckRecordCountIfAsked(SessionID);
   TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, RecordID.PageNo, ptTableRecord, true));
   TKDRSmallRecordPage view(page.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
   int32_t onPage = 0;
@@ -363,6 +373,7 @@ void TKDRDiskRecordManager::ValidateRecordPageIndex(int32_t SessionID) {
 
 void TKDRDiskRecordManager::ValidateRecordCount(int32_t SessionID) {
   FRecordPageIndex->Validate(SessionID, static_cast<int64_t>(static_cast<uint32_t>(FRecordCount)));
+  FRecordCountChecked = true;
 }
 
 }  // namespace kdr

@@ -84,6 +84,10 @@ public:
   // Only the first check of ValidateRecordPageIndex: reads the index, no
   // record page.
   void ValidateRecordCount(int32_t SessionID);
+  // The record count was read again, changed (another process's commit), and
+  // is checked against the record-page index by the next record number asked
+  // for, whose descent counts the index anyway (20292 when they differ).
+  void MarkRecordCountUnchecked() { FRecordCountChecked = false; }
 
   TKDRBTreeRecordPageIndex* GetRecordPageIndex() const { return FRecordPageIndex.get(); }
   TKDRInternalDBTransactedAccessFile* GetMostUpdatedFile() const { return LMostUpdatedFile; }
@@ -92,6 +96,8 @@ public:
   int32_t GetDiskRecordBufferSize() const { return FDiskRecordBufferSize; }
 
 private:
+  // The check MarkRecordCountUnchecked asks for.
+  void CheckRecordCountIfAsked(int32_t SessionID);
   // Whether a page taken from the cache is a record page of this table.
   bool IsLiveRecordPage(TKDRPage* Page) const;
   // A page the record-page index lists must be live: 20940 otherwise, since
@@ -107,6 +113,7 @@ private:
   TKDRBaseFieldManager* LFieldManager;                  // not owned
   TKDRInternalDBTransactedAccessFile* LMostUpdatedFile; // not owned
   int32_t FMaxRecordsOnPage = 0;
+  bool FRecordCountChecked = true;
   std::vector<int64_t> FLastAutoIncValues;
   int32_t FDiskRecordBufferSize = 0;
   uint8_t* FTempDiskRecordBuffer = nullptr;  // owned, engine memory manager

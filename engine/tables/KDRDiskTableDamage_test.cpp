@@ -21,7 +21,9 @@
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRDiskTableTestUtil.h"
+#include "engine/tables/KDRTwoProcessTestUtil.h"
 #include "platform/AnsiText.h"
+#include "platform/Files.h"
 
 namespace kdr {
 namespace {
@@ -428,6 +430,67 @@ TEST_F(DamageFixture, InsertSentDownTheWrongBranchIsRefused) {
     c.UseIndex("Primary");
     EXPECT_FALSE(c.FindInt(IdxField, rightFirst + 5));
   }
+}
+
+// In multi-user work the record count is read again after another process
+// commits. Here the count that process left in the MostUpdated file is
+// damaged after its insert: the next record number meets it against the
+// record-page index and raises 20292, instead of leaving the records past
+// the count out.
+TEST_F(DamageFixture, RecordCountDamagedAfterAnotherProcessesCommitIsFound) {
+  const std::string file = *FDir / "shared.qbx";
+  std::remove(file.c_str());
+  {
+    TDiskSession session(file, true, {}, PageSize);
+    session.CreateDatabase();
+    session.SetConnected(true);
+    TKDRFieldDefs fields;
+    localtest::AddFieldDef(fields, "Idx", aftInteger);
+    TNotesCursor c(&session, "data");
+    c.CreateTable(&fields, nullptr, nullptr);
+    c.Open();
+    for (int32_t k = 1; k <= 10; ++k) {
+      c.NewRecord();
+      c.SetInt(IdxField, k);
+      ASSERT_TRUE(c.Post(true)) << k;
+    }
+  }
+  TDiskSession session(file, true, {}, PageSize);
+  session.SetConnected(true);
+  TNotesCursor c(&session, "data");
+  c.Open();
+  ASSERT_EQ(c.GetRecordCount(), 10);
+  c.GoToRecNo(10);
+  // The count follows the last autoincrement value of the table's one field.
+  const int64_t count = session.Database()->GetDiskPageManager()->PageNoToPosition(
+                            c.Table()->GetMostUpdatedFile()->GetStartPageNo()) +
+                        KDRDiskPageHeaderSize + KDRInternalFileHeaderSize + 4 + 8 + 4;
+  ASSERT_EQ(twoprocess::RunInChild([&] {
+              TDiskSession other(file, true, {}, PageSize);
+              other.SetConnected(true);
+              TNotesCursor o(&other, "data");
+              o.Open();
+              o.NewRecord();
+              o.SetInt(IdxField, 11);
+              ASSERT_TRUE(o.Post(true));
+            }),
+            0);
+  {
+    // Written beside this process's open handle, as another process would.
+    plat::File raw;
+    ASSERT_TRUE(raw.Open(file, plat::FileAccess::ReadWrite, plat::FileShare::ReadWrite,
+                         plat::FileCreation::OpenExisting));
+    uint8_t bytes[4];
+    ASSERT_EQ(raw.ReadAt(bytes, 4, count), 4);
+    ASSERT_EQ(le::Load32(bytes), 11u);
+    le::Store32(bytes, 5);
+    ASSERT_EQ(raw.WriteAt(bytes, 4, count), 4);
+  }
+  EXPECT_EQ(RaisedCode([&] {
+              const int64_t records = c.GetRecordCount();
+              for (int64_t r = 1; r <= records; ++r) c.GoToRecNo(r);
+            }),
+            20292);
 }
 
 // The sweep: offsets in every page (the header fields a reader tests and

@@ -99,6 +99,9 @@ void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   if (records->GetTableState() != stateBefore || records->GetRecordCount() != countBefore) {
     records->GetRecordPageIndex()->DropCachedCounts();
     FIndexManager->DropCachedCounts();
+    // Opening checked the count it read; one read later in multi-user work
+    // is checked by the next record number.
+    if (IsMultiUser() && records->GetRecordCount() != countBefore) records->MarkRecordCountUnchecked();
   }
   validity.SetIsMostUpdatedLoaded(SessionID, FTableID, records->GetTableState());
 }
