@@ -619,14 +619,4 @@ uint8_t* TKDRDataSet::PrepareKeyBuffer(uint8_t* Buffer) {
   return Buffer;
 }
 
-// ---------------------------------------------------------------- editing (not yet here)
-
-void TKDRDataSet::InternalDelete() {
-  throw EKDRException(20062, "%s is not available on this dataset", {std::string("Delete")});
-}
-
-void TKDRDataSet::InternalAddRecord(plat::TRecordBuffer, bool) {
-  throw EKDRException(20062, "%s is not available on this dataset", {std::string("Post")});
-}
-
 }  // namespace kdr

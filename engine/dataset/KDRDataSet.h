@@ -133,6 +133,22 @@ public:
   int32_t GetRecNo() override;
   void SetRecNo(int32_t Value) override;
   bool BookmarkValid(const plat::TBookmark& Bookmark) override;
+
+  // --- editing and BLOB access (KDRDataSetEdit.cpp) ---------------------------------------
+
+  // Closing while a record is edited or inserted cancels it at the cursor first.
+  void SetActive(bool Value) override;
+  // A TKDRBLOBStream on Field of the state buffer's record; a writing mode on
+  // a read-only dataset fails with 10107. When the cursor gives no engine
+  // stream (the record cannot be read: another connection deleted or changed
+  // it), a reading stream comes back empty and the dataset is refreshed once;
+  // a writing one fails with 10109, so that a value is never dropped unseen.
+  std::unique_ptr<plat::TStream> CreateBlobStream(plat::TField* Field, plat::TBlobStreamMode Mode) override;
+  // The cursor's engine stream on Field of the state buffer's record, nil when
+  // it gives none. Writing modes need the edit or insert state (10111).
+  TKDRStream* CreateCursorBlobStream(plat::TField* Field, plat::TBlobStreamMode Mode);
+  // Closes the cursor's streams on Field; a written value goes into the state buffer.
+  void CloseBlob(plat::TField* Field) override;
   int32_t CompareBookmarks(const plat::TBookmark& Bookmark1, const plat::TBookmark& Bookmark2) override;
 
   // --- filters, search and the SQL layer's hooks (KDRDataSetFilters.cpp) ------------------
@@ -204,9 +220,13 @@ protected:
   void InitRecord(plat::TRecordBuffer Buffer) override;
   void InternalInitRecord(plat::TRecordBuffer Buffer) override;
   void InternalRefresh() override;
-  // Editing is built by the editing layer of this class; until then these
-  // raise 20062 "%s is not available on this dataset".
+  // Editing (KDRDataSetEdit.cpp): each hands the state buffer to the cursor
+  // and raises what the cursor reports as EKDREngineError.
+  void InternalInsert() override;
+  void InternalEdit() override;
+  void InternalCancel() override;
   void InternalDelete() override;
+  void InternalPost() override;
   void InternalAddRecord(plat::TRecordBuffer Buffer, bool Append) override;
 
   // Filters and search (KDRDataSetFilters.cpp). ActivateFilters hands a
@@ -267,6 +287,7 @@ protected:
   bool FReadOnly = false;
   bool FStoreDefs = false;
   bool FFindingRecord = false;  // a FindFirst .. FindLast runs with Filtered off
+  bool FIsRefreshing = false;  // a refresh of CreateBlobStream is running
 
 private:
   void FreeEditRecordBuffer();

@@ -5,39 +5,14 @@
 #include <cstring>
 
 #include "engine/dataset/KDRDataSet.h"
+#include "engine/dataset/KDRDataSetCursorHelpers.h"
 #include "engine/foundation/KDRExcept.h"
-#include "engine/storage/KDRPage.h"
 
 namespace kdr {
 
 namespace {
 
 constexpr int32_t BookmarkSize = 7;
-
-TKDRPageItemID RecordIDAt(const uint8_t* Buffer) {
-  return TKDRPageItemID{le::LoadI32(Buffer), le::Load16(Buffer + 4)};
-}
-
-void StoreRecordID(uint8_t* Buffer, const TKDRPageItemID& ID) {
-  le::StoreI32(Buffer, ID.PageNo);
-  le::Store16(Buffer + 4, ID.PageItemNo);
-}
-
-// Puts the cursor's saved position back and frees it when the scope ends.
-class TPositionGuard {
-public:
-  explicit TPositionGuard(TKDRCursor& Cursor) : FCursor(Cursor), FPosition(Cursor.SavePosition()) {}
-  TPositionGuard(const TPositionGuard&) = delete;
-  TPositionGuard& operator=(const TPositionGuard&) = delete;
-  ~TPositionGuard() {
-    FCursor.RestorePosition(FPosition);
-    FCursor.FreePosition(FPosition);
-  }
-
-private:
-  TKDRCursor& FCursor;
-  TKDRCursorPosition FPosition;
-};
 
 }  // namespace
 
@@ -50,7 +25,7 @@ plat::TGetResult TKDRDataSet::GetRecord(plat::TRecordBuffer Buffer, plat::TGetMo
   const TKDRGetRecordResult result = cursor.GetRecordBuffer(mode);
   switch (result) {
     case grrOK:
-      StoreRecordID(Buffer + cursor.FBookmarkOffset, cursor.CurrentRecordID);
+      KDRStoreRecordID(Buffer + cursor.FBookmarkOffset, cursor.CurrentRecordID);
       Buffer[cursor.FBookmarkOffset + 6] = static_cast<uint8_t>(plat::TBookmarkFlag::bfCurrent);
       ClearCalcFields(Buffer);
       GetCalcFields(Buffer);
@@ -97,7 +72,7 @@ void TKDRDataSet::InternalSetToRecord(plat::TRecordBuffer Buffer) {
 void TKDRDataSet::InternalGotoBookmark(const plat::TBookmark& Bookmark) {
   if (Bookmark.size() < 6) throw EKDRException(10037, "Nil pointer occured");
   TKDRCursor& cursor = Cursor(10038);
-  cursor.CurrentRecordID = RecordIDAt(Bookmark.data());
+  cursor.CurrentRecordID = KDRRecordIDAt(Bookmark.data());
   cursor.FirstPosition = false;
   cursor.LastPosition = false;
 }
@@ -132,7 +107,7 @@ int32_t TKDRDataSet::CompareBookmarks(const plat::TBookmark& Bookmark1, const pl
   TKDRCursor& cursor = Cursor(10063);
   const bool has1 = Bookmark1.size() >= 6;
   const bool has2 = Bookmark2.size() >= 6;
-  if (has1 && has2) return cursor.CompareRecordsOrder(RecordIDAt(Bookmark1.data()), RecordIDAt(Bookmark2.data()));
+  if (has1 && has2) return cursor.CompareRecordsOrder(KDRRecordIDAt(Bookmark1.data()), KDRRecordIDAt(Bookmark2.data()));
   if (has1) return -1;
   return has2 ? 1 : 0;
 }
@@ -152,11 +127,11 @@ bool TKDRDataSet::BookmarkValid(const plat::TBookmark& Bookmark) {
       Cursor.FreeRecordBuffer(Scratch);
     }
   } restore{cursor, previous, scratch};
-  TPositionGuard position(cursor);
+  TKDRCursorPositionGuard position(cursor);
   cursor.FCurrentRecordBuffer = scratch;
   cursor.FirstPosition = false;
   cursor.LastPosition = false;
-  cursor.CurrentRecordID = RecordIDAt(Bookmark.data());
+  cursor.CurrentRecordID = KDRRecordIDAt(Bookmark.data());
   return cursor.GetRecordBuffer(grmCurrent) == grrOK;
 }
 
@@ -172,10 +147,10 @@ int32_t TKDRDataSet::GetRecNo() {
   plat::TRecordBuffer buffer =
       GetState() == plat::TDataSetState::dsCalcFields ? CalcBuffer() : (IsEmpty() ? nullptr : ActiveBuffer());
   if (buffer == nullptr) return -1;
-  TPositionGuard position(cursor);
+  TKDRCursorPositionGuard position(cursor);
   cursor.FirstPosition = false;
   cursor.LastPosition = false;
-  cursor.CurrentRecordID = RecordIDAt(buffer + cursor.FBookmarkOffset);
+  cursor.CurrentRecordID = KDRRecordIDAt(buffer + cursor.FBookmarkOffset);
   const int64_t recNo = cursor.GetRecNo();
   return recNo > INT32_MAX ? INT32_MAX : static_cast<int32_t>(recNo);
 }
@@ -193,7 +168,7 @@ void TKDRDataSet::InitRecord(plat::TRecordBuffer Buffer) {
   plat::TDataSet::InitRecord(Buffer);
   const TKDRCursor& cursor = Cursor(10054);
   Buffer[cursor.FBookmarkOffset + 6] = static_cast<uint8_t>(plat::TBookmarkFlag::bfInserted);
-  StoreRecordID(Buffer + cursor.FBookmarkOffset, TKDRPageItemID{-1, 0xFFFF});
+  KDRStoreRecordID(Buffer + cursor.FBookmarkOffset, TKDRPageItemID{-1, 0xFFFF});
 }
 
 void TKDRDataSet::InternalInitRecord(plat::TRecordBuffer Buffer) { Cursor(10054).InternalInitRecord(Buffer, true); }
