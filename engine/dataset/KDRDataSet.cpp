@@ -10,6 +10,7 @@
 #include "engine/dataset/KDRLocalEngineSessionList.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRMainSession.h"
+#include "engine/dataset/KDRUIHooks.h"
 #include "engine/foundation/KDRDateFormat.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
@@ -617,6 +618,14 @@ uint8_t* TKDRDataSet::PrepareKeyBuffer(uint8_t* Buffer) {
   TKDRCursor& cursor = Cursor(10280);
   if (Buffer != nullptr) cursor.InternalInitKeyBuffer(Buffer);
   return Buffer;
+}
+
+TKDRDatabaseUse::~TKDRDatabaseUse() {
+  try {
+    FDataSet.SetDatabaseUseFlag(FFlag, false);
+  } catch (const std::exception& E) {
+    KDRHandleException(E, &FDataSet);
+  }
 }
 
 }  // namespace kdr

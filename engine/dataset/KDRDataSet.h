@@ -41,15 +41,23 @@ class TKDRSession;
 
 // Why a dataset holds its database component (TKDRDataSet::SetDatabaseUseFlag).
 inline constexpr int32_t dbfOpened = 0;       // the dataset is open
+inline constexpr int32_t dbfStructure = 3;    // the table component changes the table's structure
 inline constexpr int32_t dbfFieldDefs = 4;    // the table component reads its field definitions
 inline constexpr int32_t dbfIndexDefs = 5;    // the table component reads its index definitions
 inline constexpr int32_t dbfProvider = 10;    // a provider transaction runs
 inline constexpr int32_t dbfRepair = 11;      // the table component opens a table for repair
 
 // Key buffers of a dataset: 3 and 4 hold the start and end of the range in force.
+// Key buffers of a dataset, by role: the lookup key, the range bounds being
+// edited, the range bounds in force, and the saved copy of the buffer being
+// edited.
 inline constexpr int32_t KDRKeyBufferCount = 6;
+inline constexpr int32_t kiLookup = 0;
+inline constexpr int32_t kiRangeStartEdit = 1;
+inline constexpr int32_t kiRangeEndEdit = 2;
 inline constexpr int32_t kiRangeStart = 3;
 inline constexpr int32_t kiRangeEnd = 4;
+inline constexpr int32_t kiSaved = 5;
 
 class TKDRDataSet : public plat::TDataSet, public TKDRBaseDataSet {
 public:
@@ -294,6 +302,22 @@ private:
   // The framework's form of a field's value <-> the engine's.
   bool ReadDataField(const plat::TField& Field, void* Buffer, const uint8_t* RecordBuffer);
   void WriteDataField(const plat::TField& Field, const void* Buffer, uint8_t* RecordBuffer);
+};
+
+// Holds one reason to be attached to the database for a scope; a failure to
+// let go goes to the application's handler.
+class TKDRDatabaseUse {
+public:
+  TKDRDatabaseUse(TKDRDataSet& DataSet, int32_t Flag) : FDataSet(DataSet), FFlag(Flag) {
+    FDataSet.SetDatabaseUseFlag(FFlag, true);
+  }
+  TKDRDatabaseUse(const TKDRDatabaseUse&) = delete;
+  TKDRDatabaseUse& operator=(const TKDRDatabaseUse&) = delete;
+  ~TKDRDatabaseUse();
+
+private:
+  TKDRDataSet& FDataSet;
+  int32_t FFlag;
 };
 
 }  // namespace kdr

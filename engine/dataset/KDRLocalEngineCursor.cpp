@@ -117,7 +117,10 @@ void TKDRLocalCursor::CreateTable(TKDRFieldDefs* FieldDefs, TKDRIndexDefs* Index
   TKDRDatabaseData& database = SessionDatabase();
   TDatabaseLock lock(database);
   CloseTable();
-  if (database.TableExists(FTableName)) DeleteTable();
+  if (database.TableExists(FTableName)) {
+    if (FKeepExistingTable) throw EKDRException(20184, "Table %s already exists", {FTableName});
+    DeleteTable();
+  }
   FTableData = database.FindOrCreateTableData(this);
   if (FTableData == nullptr) throw EKDRException(20151, "Pointer is nil");
   try {

@@ -58,8 +58,11 @@ public:
   // --- tables (KDRLocalEngineCursor.cpp) ------------------------------------------
 
   // Under the database core's lock: closes the cursor, drops an existing table
-  // of the name, creates the table; the cursor is closed afterwards.
+  // of the name (with FKeepExistingTable refuses it instead: 20184 "Table %s
+  // already exists"), creates the table; the cursor is closed afterwards.
   void CreateTable(TKDRFieldDefs* FieldDefs, TKDRIndexDefs* IndexDefs, TKDRConstraintDefs* ConstraintDefs) override;
+  // CreateTable leaves an existing table of the name alone and fails.
+  bool FKeepExistingTable = false;
   // 20132 "Table '%s' not found" for a missing table; the session's named
   // objects of the table's fields go with it.
   void DeleteTable() override;

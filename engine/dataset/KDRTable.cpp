@@ -11,31 +11,6 @@
 
 namespace kdr {
 
-namespace {
-
-// Holds one reason to be attached to the database for a scope.
-class TDatabaseUse {
-public:
-  TDatabaseUse(TKDRDataSet& DataSet, int32_t Flag) : FDataSet(DataSet), FFlag(Flag) {
-    FDataSet.SetDatabaseUseFlag(FFlag, true);
-  }
-  TDatabaseUse(const TDatabaseUse&) = delete;
-  TDatabaseUse& operator=(const TDatabaseUse&) = delete;
-  ~TDatabaseUse() {
-    try {
-      FDataSet.SetDatabaseUseFlag(FFlag, false);
-    } catch (const std::exception& E) {
-      KDRHandleException(E, &FDataSet);
-    }
-  }
-
-private:
-  TKDRDataSet& FDataSet;
-  int32_t FFlag;
-};
-
-}  // namespace
-
 TKDRTable::TKDRTable(plat::TComponent* AOwner) : TKDRDataSet(AOwner) {}
 
 TKDRTable::~TKDRTable() {
@@ -102,19 +77,12 @@ std::unique_ptr<TKDRLocalCursor> TKDRTable::OpenLocalCursor() {
   cursor->FReadOnly = FReadOnly || database->GetReadOnly();
   cursor->FInMemory = FInMemory;
   cursor->FTemporary = FTemporary;
-  if (FInMemory) cursor->FDisableTempFiles = true;
-  else if (database->GetTemporary()) cursor->FDisableTempFiles = FDisableTempFiles;
-  else cursor->FDisableTempFiles = database->GetDisableTempFiles();
+  SetDisableTempFilesOf(*cursor);
   cursor->FIsDesignMode = FIgnoreDesignMode ? false : KDRDesignMode;
   cursor->FIsRepairing = FIsRepairing;
 
-  // Persistent data fields the definitions do not know yet join them.
+  AddDataFieldsToFieldDefs();
   plat::TFieldDefs& fieldDefs = GetFieldDefs();
-  for (int32_t i = 0; i < GetFieldCount(); ++i) {
-    const plat::TField* f = GetFields()[i];
-    if (f->GetFieldKind() != plat::TFieldKind::fkData || fieldDefs.IndexOf(f->GetFieldName()) >= 0) continue;
-    fieldDefs.Add(f->GetFieldName(), f->GetDataType(), f->GetSize(), f->GetRequired());
-  }
   // A memory or temporary table is made from the component's definitions.
   if (FTemporary || FInMemory) {
     if (fieldDefs.GetCount() > 0) FieldDefsToKDRFieldDefs(fieldDefs, *FKDRFieldDefs);
@@ -129,6 +97,22 @@ std::unique_ptr<TKDRLocalCursor> TKDRTable::OpenLocalCursor() {
   // The cursor turns read-only when the file cannot be written.
   FReadOnly = cursor->FReadOnly;
   return cursor;
+}
+
+void TKDRTable::SetDisableTempFilesOf(TKDRLocalCursor& Cursor) const {
+  const TKDRDatabase* database = GetDatabase();
+  if (FInMemory) Cursor.FDisableTempFiles = true;
+  else if (database->GetTemporary()) Cursor.FDisableTempFiles = FDisableTempFiles;
+  else Cursor.FDisableTempFiles = database->GetDisableTempFiles();
+}
+
+void TKDRTable::AddDataFieldsToFieldDefs() {
+  plat::TFieldDefs& fieldDefs = GetFieldDefs();
+  for (int32_t i = 0; i < GetFieldCount(); ++i) {
+    const plat::TField* f = GetFields()[i];
+    if (f->GetFieldKind() != plat::TFieldKind::fkData || fieldDefs.IndexOf(f->GetFieldName()) >= 0) continue;
+    fieldDefs.Add(f->GetFieldName(), f->GetDataType(), f->GetSize(), f->GetRequired());
+  }
 }
 
 TKDRCursor* TKDRTable::CreateCursorHandle() {
@@ -163,7 +147,7 @@ void TKDRTable::ChangeIndex(const std::string& Value, bool FieldsIndex) {
 }
 
 void TKDRTable::OpenForRepair() {
-  TDatabaseUse use(*this, dbfRepair);
+  TKDRDatabaseUse use(*this, dbfRepair);
   FIsRepairing = true;
   std::unique_ptr<TKDRLocalCursor> cursor;
   try {
@@ -182,7 +166,7 @@ void TKDRTable::InitFieldDefs() {
     TKDRDataSet::InitFieldDefs();
     return;
   }
-  TDatabaseUse use(*this, dbfFieldDefs);
+  TKDRDatabaseUse use(*this, dbfFieldDefs);
   CheckTableNameSet();
   std::unique_ptr<TKDRLocalCursor> cursor = OpenLocalCursor();
   cursor->InternalInitFieldDefs();
@@ -195,7 +179,7 @@ void TKDRTable::InitFieldDefs() {
 
 void TKDRTable::UpdateIndexDefs() {
   if (GetIndexDefs().GetUpdated()) return;
-  TDatabaseUse use(*this, dbfIndexDefs);
+  TKDRDatabaseUse use(*this, dbfIndexDefs);
   GetFieldDefs().Update();
   std::unique_ptr<TKDRLocalCursor> own;
   TKDRCursor* cursor = FHandle;

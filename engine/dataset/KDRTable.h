@@ -20,6 +20,15 @@ namespace kdr {
 
 class TKDRLocalCursor;
 
+// How long the table component waits for its table locks: the shared lock
+// around repositioning after a search 900 tries, the exclusive lock of
+// AddIndex 50 tries, 100 ms apart; tests shorten them.
+struct TKDRTableWaits {
+  int32_t SharedTries = 900, SharedDelay = 100;
+  int32_t ExclusiveTries = 50, ExclusiveDelay = 100;
+};
+extern TKDRTableWaits KDRTableWaits;
+
 class TKDRTable : public TKDRDataSet {
 public:
   explicit TKDRTable(plat::TComponent* AOwner = nullptr);
@@ -98,6 +107,73 @@ public:
   // The wait form while a default progress report runs; nil otherwise.
   TfrmWait* GetWaitForm() const { return frmWait.get(); }
 
+  // --- structure (KDRTableStructure.cpp) ----------------------------------------------------
+  // None but EmptyTable runs while the database has a transaction open; each
+  // then fails with its own code (20175 to 20183).
+
+  // Makes the closed table from the advanced definitions when there are any,
+  // else from the framework's (with GUIDs of size 38): sizes of unsized
+  // types dropped, defaults and bounds in the column's type, an unnamed
+  // column refused (30499), a sized column without size (30453), a
+  // compressed BLOB column whose mode is not 1 to 9 (20257). An existing
+  // table of that name is refused (20184) unless ReplaceExisting, which
+  // drops it with its records first; the check and the creation run under
+  // the database's lock.
+  void CreateTable(bool ReplaceExisting = false);
+  // Closes an open table first.
+  void DeleteTable();
+  // Deletes every record of the closed table.
+  void EmptyTable();
+  // Renames the closed table, and TableName with it.
+  void RenameTable(const std::string& NewTableName);
+  // Opens the table exclusively for the rename and closes it again.
+  void RenameField(const std::string& FieldName, const std::string& NewFieldName);
+  // Builds an index over the records, through the open cursor or one of its
+  // own, under an exclusive table lock (20228 when another connection keeps
+  // the table open). An empty name fails with 20046, empty fields with 20047,
+  // before any lock is sought.
+  void AddIndex(const std::string& Name, const std::string& Fields, plat::TIndexOptions Options,
+                const std::string& DescFields = "", const std::string& CaseInsFields = "");
+  void DeleteIndex(const std::string& Name);
+  void DeleteAllIndexes();
+
+  // --- key search and ranges (KDRTableKeys.cpp) ---------------------------------------------
+
+  // Key editing: the field objects write the index columns into a key
+  // buffer; Post keeps it, Cancel puts the buffer back as it was. Set*
+  // clear the buffer first, Edit* keep it.
+  void SetKey();
+  void EditKey();
+  void SetRangeStart();
+  void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  // The edited key's Exclusive flag and column count (0: every column of the
+  // index); only while a key is edited ("Dataset not in edit or insert mode").
+  bool GetKeyExclusive() const;
+  void SetKeyExclusive(bool Value);
+  int32_t GetKeyFieldCount() const;
+  void SetKeyFieldCount(int32_t Value);
+  // The first record whose leading index columns equal the values; false
+  // (nothing moves) when there is none.
+  bool FindKey(const std::vector<plat::Variant>& KeyValues);
+  // The first record at or after the values (after them with KeyExclusive),
+  // else the last record.
+  void FindNearest(const std::vector<plat::Variant>& KeyValues);
+  bool GotoKey();
+  void GotoNearest();
+  // Shows only the records between the two keys, both included.
+  void SetRange(const std::vector<plat::Variant>& StartValues, const std::vector<plat::Variant>& EndValues);
+  // Applies the edited bounds; unchanged bounds move nothing.
+  void ApplyRange();
+  void CancelRange();
+  // The field object of index column Index ("Field index out of range").
+  plat::TField* GetIndexField(int32_t Index) const;
+  void SetIndexField(int32_t Index, const plat::TField& Value);
+  // End a key edit after the framework's own step.
+  void Post() override;
+  void Cancel() override;
+
   // --- definitions ------------------------------------------------------------------------
 
   // Without a cursor the table is opened for its definitions only.
@@ -114,6 +190,37 @@ protected:
 private:
   // "Missing TableName property" for a blank name.
   void CheckTableNameSet() const;
+  // Data fields made by the caller that the definitions do not know join them.
+  void AddDataFieldsToFieldDefs();
+  // FDisableTempFiles of a cursor of this table: always for a memory table,
+  // the component's for the temporary database, else the database's.
+  void SetDisableTempFilesOf(TKDRLocalCursor& Cursor) const;
+  // A closed exclusive cursor on the table for the structure operations.
+  std::unique_ptr<TKDRLocalCursor> StructureCursor() const;
+  void NormalizeAdvFieldDefs();
+  void ValidateAdvFieldDefs();
+  // Index columns without a size, and columns of unsized types, get 20.
+  void FixIndexedColumnSizes();
+  // The open cursor, or a cursor of its own kept in Own.
+  TKDRCursor& IndexListCursor(std::unique_ptr<TKDRLocalCursor>& Own);
+  // The key header of a key buffer (KDRTableKeys.cpp).
+  bool KeyModified(const uint8_t* Buffer) const;
+  void SetKeyModified(uint8_t* Buffer, bool Value) const;
+  bool KeyExclusiveOf(const uint8_t* Buffer) const;
+  int32_t KeyFieldCountOf(const uint8_t* Buffer) const;
+  void SetKeyFieldCountOf(uint8_t* Buffer, int32_t Value) const;
+  void CheckKeyEditing(int32_t Code) const;
+  void BeginKeyEdit(int32_t Kind, bool Clear);
+  void EndKeyEdit(bool Commit);
+  // Writes Values into the index columns of key buffer Kind.
+  void FillKeyFields(int32_t Kind, const std::vector<plat::Variant>& Values);
+  // The lookup key as the cursor's key, in the cursor's own key buffer.
+  void HandLookupKeyToCursor(TKDRCursor& Cursor);
+  // Runs Step under a shared table lock when one can be had, else without.
+  template <class F>
+  void UnderSharedLock(F&& Step);
+  // Applies the edited range bounds to the cursor; false when unchanged.
+  bool SetCursorRange();
   // A local cursor on the table with the component's flags, open; freed again on failure.
   std::unique_ptr<TKDRLocalCursor> OpenLocalCursor();
   // The index a name or a field list stands for ("" for none).
