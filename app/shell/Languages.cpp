@@ -139,8 +139,16 @@ void TLanguages::ListLanguageFiles(const std::string& Folder) {
     std::string name = it->path().filename().string();
     if (HasLngExtension(name)) names.push_back(std::move(name));
   }
-  // The system's listing order is by name.
-  std::sort(names.begin(), names.end());
+  // In the order the system lists a folder: by the upper case of the names.
+  auto upper = [](const std::string& name) {
+    std::u16string w = plat::Utf8ToWide(name);
+    plat::CharUpperBuffW(w.data(), w.size());
+    return w;
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    std::u16string ua = upper(a), ub = upper(b);
+    return ua != ub ? ua < ub : a < b;
+  });
   for (const std::string& name : names) {
     if (LangFiles.size() >= MaxLangFiles) break;
     if (name == "english.lng") continue;

@@ -116,6 +116,14 @@ TEST(Languages, ListingFollowsTheFileRules) {
   EXPECT_EQ(plain.LangID, 0);
 }
 
+TEST(Languages, FilesAreListedByNameWhateverTheCase) {
+  TLangFolder dir;
+  for (const char* name : {"b.lng", "C.lng", "A.lng", "a_.lng", "\xC3\xA4.lng"}) dir.WriteLang(name, "Language=L\r\n");
+  TLanguages L;
+  L.ListLanguageFiles(dir.Path());
+  EXPECT_EQ(FileNames(L), (std::vector<std::string>{"A.lng", "a_.lng", "b.lng", "C.lng", "\xC3\xA4.lng"}));
+}
+
 TEST(Languages, VersionTexts) {
   const std::pair<const char*, bool> cases[] = {
       {"2.5", true}, {"2.50", true}, {" 2.6 ", true}, {"10", true},  {"2.4", false},
