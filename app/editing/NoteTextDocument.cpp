@@ -88,6 +88,43 @@ int32_t BrushColor(const QTextFormat& Format, int Property, int32_t Otherwise) {
   return b.style() == Qt::NoBrush ? Otherwise : ColorNumber(b.color());
 }
 
+// The look of a character format that no style number names; what the
+// format does not set comes from Base.
+TTextStyle TextStyleOfFormat(const QTextCharFormat& F, const TTextStyle& Base) {
+  TTextStyle t = Base;
+  QStringList families = F.fontFamilies().toStringList();
+  if (!families.isEmpty()) t.FontName = ToStd(families.front());
+  if (F.hasProperty(QTextFormat::FontPointSize)) t.Size = Round(F.fontPointSize());
+  t.FontStyle = 0;
+  if (F.fontWeight() >= QFont::Bold) t.FontStyle |= fsBold;
+  if (F.fontItalic()) t.FontStyle |= fsItalic;
+  if (F.fontUnderline()) t.FontStyle |= fsUnderline;
+  if (F.fontStrikeOut()) t.FontStyle |= fsStrikeOut;
+  t.Effects = F.fontOverline() ? rveOverline : 0;
+  t.Color = BrushColor(F, QTextFormat::ForegroundBrush, t.Color);
+  t.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+  switch (F.verticalAlignment()) {
+    case QTextCharFormat::AlignSubScript: t.VShift = TVShift::Subscript; break;
+    case QTextCharFormat::AlignSuperScript: t.VShift = TVShift::Superscript; break;
+    default: t.VShift = TVShift::Normal; break;
+  }
+  t.Jump = F.isAnchor() && !F.anchorHref().isEmpty();
+  return t;
+}
+
+TParaStyle ParaStyleOf(const QTextBlockFormat& F) {
+  TParaStyle p;
+  p.Alignment = ParaAlignOf(F.alignment());
+  p.LeftIndent = Round(F.leftMargin());
+  p.RightIndent = Round(F.rightMargin());
+  p.FirstIndent = Round(F.textIndent());
+  p.SpaceBefore = Round(F.topMargin());
+  p.SpaceAfter = Round(F.bottomMargin());
+  if (F.lineHeightType() == QTextBlockFormat::ProportionalHeight) p.LineSpacing = Round(F.lineHeight());
+  p.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+  return p;
+}
+
 // ---- building ----
 
 class TBuilder {
@@ -393,40 +430,7 @@ private:
     return pictureNo;
   }
 
-  TTextStyle TextStyleOf(const QTextCharFormat& F) const {
-    TTextStyle t = FDoc.Styles.TextStyles[0];
-    QStringList families = F.fontFamilies().toStringList();
-    if (!families.isEmpty()) t.FontName = ToStd(families.front());
-    if (F.hasProperty(QTextFormat::FontPointSize)) t.Size = Round(F.fontPointSize());
-    t.FontStyle = 0;
-    if (F.fontWeight() >= QFont::Bold) t.FontStyle |= fsBold;
-    if (F.fontItalic()) t.FontStyle |= fsItalic;
-    if (F.fontUnderline()) t.FontStyle |= fsUnderline;
-    if (F.fontStrikeOut()) t.FontStyle |= fsStrikeOut;
-    t.Effects = F.fontOverline() ? rveOverline : 0;
-    t.Color = BrushColor(F, QTextFormat::ForegroundBrush, t.Color);
-    t.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
-    switch (F.verticalAlignment()) {
-      case QTextCharFormat::AlignSubScript: t.VShift = TVShift::Subscript; break;
-      case QTextCharFormat::AlignSuperScript: t.VShift = TVShift::Superscript; break;
-      default: t.VShift = TVShift::Normal; break;
-    }
-    t.Jump = F.isAnchor() && !F.anchorHref().isEmpty();
-    return t;
-  }
-
-  static TParaStyle ParaStyleOf(const QTextBlockFormat& F) {
-    TParaStyle p;
-    p.Alignment = ParaAlignOf(F.alignment());
-    p.LeftIndent = Round(F.leftMargin());
-    p.RightIndent = Round(F.rightMargin());
-    p.FirstIndent = Round(F.textIndent());
-    p.SpaceBefore = Round(F.topMargin());
-    p.SpaceAfter = Round(F.bottomMargin());
-    if (F.lineHeightType() == QTextBlockFormat::ProportionalHeight) p.LineSpacing = Round(F.lineHeight());
-    p.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
-    return p;
-  }
+  TTextStyle TextStyleOf(const QTextCharFormat& F) const { return TextStyleOfFormat(F, FDoc.Styles.TextStyles[0]); }
 
   const QTextDocument& FSource;
   TNoteDocument FDoc;
@@ -497,6 +501,18 @@ void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QP
   TBuilder(Doc, Target, Palette).Build();
   Target.setUndoRedoEnabled(undo);
   Target.setModified(false);
+}
+
+int32_t TextStyleNoOf(const QTextCharFormat& Format, TNoteStyles& Styles) {
+  if (Styles.TextStyles.empty()) Styles.TextStyles.push_back(TTextStyle{});
+  int32_t n = NumberOf(Format, kStyleNoProperty, Styles.TextStyles.size());
+  return n >= 0 ? n : Styles.FindOrAddTextStyle(TextStyleOfFormat(Format, Styles.TextStyles[0]));
+}
+
+int32_t ParaStyleNoOf(const QTextBlockFormat& Format, TNoteStyles& Styles) {
+  if (Styles.ParaStyles.empty()) Styles.ParaStyles.push_back(TParaStyle{});
+  int32_t n = NumberOf(Format, kParaStyleNoProperty, Styles.ParaStyles.size());
+  return n >= 0 ? n : Styles.FindOrAddParaStyle(ParaStyleOf(Format));
 }
 
 TNoteDocument ReadTextDocument(const QTextDocument& Source, TNoteStyles Styles, int32_t BackColor) {

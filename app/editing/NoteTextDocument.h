@@ -37,6 +37,11 @@ QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const 
 QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const QPalette& Palette);
 QTextListFormat ListStyleFormat(const TListStyle& Style, int32_t StyleNo);
 
+// The style number a format carries, or, for a format that carries none,
+// the number of an equal style (appended to Styles when there is none).
+int32_t TextStyleNoOf(const QTextCharFormat& Format, TNoteStyles& Styles);
+int32_t ParaStyleNoOf(const QTextBlockFormat& Format, TNoteStyles& Styles);
+
 // Replaces the content of Target with Doc (not undoable; modified flag cleared).
 void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QPalette& Palette);
 
