@@ -84,9 +84,6 @@ void ApplyStyleConversion(TNoteEditor& Editor, const std::function<int32_t(int32
     edit.setCharFormat(Restyled(p.Format, Editor, n));
   }
   edit.endEditBlock();
-  // New text at the caret takes the converted look too.
-  QTextCharFormat at = Editor.currentCharFormat();
-  Editor.setCurrentCharFormat(Restyled(at, Editor, convert(at)));
 }
 
 void ApplyParaStyleConversion(TNoteEditor& Editor, const std::function<int32_t(int32_t)>& Convert) {
