@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextCursor>
@@ -328,6 +330,59 @@ TEST(EditorStatusTexts, NumbersGoInWithoutFormatting) {
   EXPECT_EQ(LineStatusText("%s %n %d", 7, 8), "%s %n 7");
   EXPECT_EQ(LineStatusText("Line", 7, 8), "Line");
   EXPECT_EQ(ColumnStatusText("Column", 12), "Column 12");
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// Under Xvfb: the note in Header 1, Normal and Warning with the style list
+// open, grabbed from the screen into StyledNote.png of the working folder.
+TEST(X11EditorFormatting, ScreenshotOfAStyledNoteAndTheStyleList) {
+  test::App();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  QWidget window;
+  window.setGeometry(40, 40, 640, 420);
+  auto* editor = new TNoteEditor(&window);
+  editor->setGeometry(0, 40, 640, 380);
+  TFormatControls controls(*editor, &window);
+  controls.Settings = TestSettings();
+  controls.FillStyles();
+  // The style list at the right, so that its open list leaves the text free.
+  controls.FontNameCombo()->setGeometry(0, 0, 200, 36);
+  controls.FontSizeCombo()->setGeometry(210, 0, 80, 36);
+  controls.StylesCombo()->setGeometry(420, 0, 200, 36);
+  editor->LoadDocument(Paragraphs({u"A styled title", u"Body text in the normal style", u"Careful: warning"}));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto style = [&](int From, int To, int Index) {
+    Select(*editor, From, To);
+    controls.StylesCombo()->setCurrentIndex(Index);
+  };
+  style(0, 14, 2);
+  style(15, 44, 1);
+  style(45, 61, 10);
+  editor->SetCaretPosition(50);
+  controls.StylesCombo()->showPopup();
+  QTest::qWait(300);
+  QImage shot = window.screen()->grabWindow(0).toImage();
+  ASSERT_FALSE(shot.isNull());
+  shot.save("StyledNote.png");
+  // The Warning entry and the Warning text are drawn on their yellow
+  // background, the title in its blue.
+  int yellow = 0, title = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      QRgb p = shot.pixel(x, y);
+      if (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) < 30) ++yellow;
+      if (qRed(p) == 0x36 && qGreen(p) == 0x5F && qBlue(p) == 0x91) ++title;
+    }
+  EXPECT_EQ(controls.StylesCombo()->currentIndex(), 10);
+  EXPECT_GT(yellow, 200);
+  EXPECT_GT(title, 10);
+  controls.StylesCombo()->hidePopup();
 }
 
 }  // namespace
