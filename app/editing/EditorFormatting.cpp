@@ -204,7 +204,7 @@ bool ChangeCase(QTextEdit& Editor, int Tag) {
 // ---- controls ----
 
 TFormatControls::TFormatControls(TNoteEditor& Editor, QWidget* Parent)
-    : QObject(Parent), FEditor(Editor), FStylesCombo(new QComboBox(Parent)),
+    : QObject(&Editor), FEditor(Editor), FStylesCombo(new QComboBox(Parent)),
       FFontNameCombo(new QFontComboBox(Parent)), FFontSizeCombo(new QComboBox(Parent)) {
   FStylesCombo->setObjectName("StylesCombo");
   FFontNameCombo->setObjectName("FontNameCombo");
@@ -213,7 +213,8 @@ TFormatControls::TFormatControls(TNoteEditor& Editor, QWidget* Parent)
   FFontSizeCombo->setInsertPolicy(QComboBox::NoInsert);
   for (int32_t s : kFontSizes) FFontSizeCombo->addItem(QString::number(s));
   FFontSizeCombo->setEditText("8");
-  FFontSizeCombo->lineEdit()->installEventFilter(this);
+  FSizeEdit = FFontSizeCombo->lineEdit();
+  FSizeEdit->installEventFilter(this);
   FillStyles();
   connect(FStylesCombo, &QComboBox::currentIndexChanged, this, [this] { StylesComboChange(); });
   connect(FFontNameCombo, &QFontComboBox::currentFontChanged, this, [this] { FontNameComboChange(); });
@@ -312,7 +313,7 @@ void TFormatControls::OverlineClick(bool Checked) {
 }
 
 bool TFormatControls::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FFontSizeCombo->lineEdit() && Event->type() == QEvent::KeyPress) {
+  if (Watched == FSizeEdit && Event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(Event);
     QString text = key->text();
     // Only digits are typed; Backspace, Tab, Enter and the keys without

@@ -57,7 +57,10 @@ bool ChangeCase(QTextEdit& Editor, int Tag);
 class TFormatControls : public QObject {
   Q_OBJECT
 public:
-  // Editor: the note editor (not owned). The controls are made with Parent.
+  // Editor: the note editor, which owns this object, so that the editor's
+  // signals never reach it once the editor goes. The controls are made with
+  // Parent; an owner that destroys them before the editor deletes this
+  // object first.
   TFormatControls(TNoteEditor& Editor, QWidget* Parent);
 
   QComboBox* StylesCombo() const { return FStylesCombo; }
@@ -98,6 +101,7 @@ private:
   QComboBox* FStylesCombo;
   QFontComboBox* FFontNameCombo;
   QComboBox* FFontSizeCombo;
+  QObject* FSizeEdit;  // the size box's line edit; only compared, never read
   int32_t FMatched = 0;
   uint32_t FButtons = 0;
 };

@@ -5,6 +5,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFontComboBox>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -32,6 +34,9 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/editing/EditorCommands.h"
+#include "app/editing/EditorFormatting.h"
+#include "app/editing/NoteEditor.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
 
@@ -106,7 +111,13 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
   };
 }
 
-TVornQuillbox::~TVornQuillbox() = default;
+TVornQuillbox::~TVornQuillbox() {
+  // The editor's commands and controls go before the widgets: the toolbars
+  // holding the controls' boxes are destroyed before the editor, and a box
+  // going away must not reach handlers that read it.
+  FEditorCommands.reset();
+  delete FFormatControls;
+}
 
 QAction* TVornQuillbox::AddItem(QMenu* Menu, const char* Name, const QString& Caption, bool Enabled) {
   QAction* a = Menu->addAction(Caption);
@@ -163,12 +174,23 @@ void TVornQuillbox::BuildMenus() {
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
 
   QMenu* edit = bar->addMenu("&Edit");
-  for (const char* c : {"&Spelling...", "&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Paste &As", "&Find...",
-                        "Find &Next", "R&eplace...", "Select &All"})
-    AddItem(edit, "", c, false);
+  edit->setObjectName("TBXSubmenuItem5");
+  AddItem(edit, "", "&Spelling...", false);
+  AddItem(edit, "TBXItemUndo", "&Undo", false);
+  AddItem(edit, "TBXItemRedo", "&Redo", false);
+  AddItem(edit, "TBXItem65", "Cu&t", false);
+  AddItem(edit, "TBXItem64", "&Copy", false);
+  AddItem(edit, "TBXItem63", "&Paste", false);
+  AddItem(edit, "", "Paste &As", false);
+  AddItem(edit, "", "&Find...", false);
+  AddItem(edit, "", "Find &Next", false);
+  AddItem(edit, "", "R&eplace...", false);
+  AddItem(edit, "TBXItem72", "Select &All", false);
+  AddItem(edit, "TBXItem68", "C&lear", false);
   QMenu* font = bar->addMenu("F&ont");
-  for (const char* c : {"&Bold", "&Italic", "&Underline", "&Strikeout", "&Font...", "Text &Color"})
-    AddItem(font, "", c, false);
+  for (const char* c : {"&Bold", "&Italic", "&Underline", "&Strikeout"}) AddItem(font, "", c, false);
+  AddItem(font, "TBXItem73", "&Font...", false);
+  AddItem(font, "", "Text &Color", false);
   QMenu* para = bar->addMenu("&Paragraph");
   for (const char* c : {"Align &Left", "Align &Center", "Align &Right", "&Justify", "&Bullets", "&Numbering"})
     AddItem(para, "", c, false);
@@ -306,11 +328,76 @@ void TVornQuillbox::ResetTree() {
   UpdateCaption();
 }
 
+void TVornQuillbox::BuildEditor() {
+  FEditor = new TNoteEditor(FPanel1);
+  FEditor->setObjectName("RichViewEdit1");
+  auto* layout = new QVBoxLayout(FPanel1);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FEditor);
+  FFormatControls = new TFormatControls(*FEditor, this);
+  TFormatSettings& fs = FFormatControls->Settings;
+  fs.EditorFontName = Settings.EditorFontName;
+  fs.EditorFontSize = Settings.EditorFontSize;
+  fs.DefTextColor = Settings.DefTextColor;
+  fs.UserStyles = Settings.UserStyles;
+  FFormatControls->NoStyleText = QString::fromStdString(FLanguages.Text(1053));
+  FFormatControls->FillStyles();
+  if (auto* fontBar = findChild<QToolBar*>("Toolbar2")) {
+    fontBar->addWidget(FFormatControls->StylesCombo());
+    fontBar->addWidget(FFormatControls->FontNameCombo());
+    fontBar->addWidget(FFormatControls->FontSizeCombo());
+  }
+
+  // Only the commands that act so far are switched on with the editor; the
+  // items of later features (printing among them) stay disabled, and the
+  // tree's add commands follow the tree.
+  TEditorActions a;
+  auto named = [this](const char* Name) { return Action(Name); };
+  a.Undo = {named("TBXItemUndo")};
+  a.Redo = {named("TBXItemRedo")};
+  a.Cut = {named("TBXItem65")};
+  a.Copy = {named("TBXItem64")};
+  a.Paste = {named("TBXItem63")};
+  a.Groups = {named("TBXItemUndo"), named("TBXItemRedo"), named("TBXItem65"), named("TBXItem64"),
+              named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73")};
+  a.Controls = {FFormatControls->StylesCombo(), FFormatControls->FontNameCombo(), FFormatControls->FontSizeCombo()};
+  a.LineNoItem = findChild<QLabel*>("LineNoStatusBarItem");
+  a.ColumnItem = findChild<QLabel*>("ColumnStatusBarItem");
+  FEditorCommands = std::make_unique<TEditorCommands>(*FEditor, a, FFormatControls);
+  TEditorCommands& c = *FEditorCommands;
+  c.ReadOnlyMode = [this] { return FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly(); };
+  c.BaseOpen = [this] { return FNoteBase && FNoteBase->IsOpen(); };
+  c.NoteItemFocused = [this] {
+    QTreeWidgetItem* item = FTree1->currentItem();
+    return item && item->parent();
+  };
+  c.LineFormat = QString::fromStdString(FLanguages.Text(1020));
+  c.ColumnText = QString::fromStdString(FLanguages.Text(1021));
+  c.ClearQuestion = QString::fromStdString(FLanguages.Text(1003));
+  c.OnConfirmClear = [this](const QString& Question) {
+    return QMessageBox::warning(this, kCaption, Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  connect(named("TBXItemUndo"), &QAction::triggered, FEditor, &QTextEdit::undo);
+  connect(named("TBXItemRedo"), &QAction::triggered, FEditor, &QTextEdit::redo);
+  connect(named("TBXItem65"), &QAction::triggered, this, [this] { FEditorCommands->Cut(); });
+  connect(named("TBXItem64"), &QAction::triggered, this, [this] { FEditorCommands->Copy(); });
+  connect(named("TBXItem63"), &QAction::triggered, this, [this] { FEditorCommands->Paste(); });
+  connect(named("TBXItem72"), &QAction::triggered, this, [this] { FEditorCommands->SelectAll(); });
+  connect(named("TBXItem73"), &QAction::triggered, this, [this] { FEditorCommands->FontDialog(); });
+  connect(named("TBXItem68"), &QAction::triggered, this, [this] { FEditorCommands->Clear(); });
+  if (auto* editMenu = findChild<QMenu*>("TBXSubmenuItem5"))
+    connect(editMenu, &QMenu::aboutToShow, this, [this] { FEditorCommands->EditMenuPopup(); });
+  // No note is shown until the tree loads one.
+  c.EnableEditor(false);
+}
+
 void TVornQuillbox::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar");
-  for (const char* text : {"Line 1", "Column 1", "Insert"}) {
+  for (auto [name, text] : {std::pair{"LineNoStatusBarItem", "Line 1"}, std::pair{"ColumnStatusBarItem", "Column 1"},
+                             std::pair{"InsertStatusBarItem", "Insert"}}) {
     auto* l = new QLabel(text, bar);
+    l->setObjectName(name);
     l->setFrameShape(QFrame::StyledPanel);
     bar->addWidget(l);
   }
@@ -375,6 +462,7 @@ void TVornQuillbox::FormCreate() {
   BuildToolbars();
   BuildDocks();
   BuildStatusBar();
+  BuildEditor();
   BuildTray();
   ApplySettingsToWindow();
   SetHideWhenInactive();

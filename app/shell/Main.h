@@ -33,8 +33,11 @@ class QWheelEvent;
 
 namespace qbx {
 
+class TEditorCommands;
+class TFormatControls;
 class TGlobalHotkey;
 class TInfoBar;
+class TNoteEditor;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -147,6 +150,11 @@ public:
   std::string FailExitStepForTest;
 
   QTreeWidget* Tree() const { return FTree1; }
+  // The note editor (RichViewEdit1), its formatting controls and its
+  // commands' enabling.
+  TNoteEditor* Editor() const { return FEditor; }
+  TFormatControls* FormatControls() const { return FFormatControls; }
+  TEditorCommands* EditorCommands() const { return FEditorCommands.get(); }
   QTimer* Timer1() const { return FTimer1; }
   QSystemTrayIcon* TrayIcon() const { return FTrayIcon1; }
   QMenu* TrayPopupMenu() const { return FTrayPopupMenu; }
@@ -176,6 +184,7 @@ private:
   void BuildToolbars();
   void BuildDocks();
   void BuildStatusBar();
+  void BuildEditor();
   void BuildTray();
   void ApplySettingsToWindow();
   void CollectWindowSettings();
@@ -197,6 +206,7 @@ private:
   TLanguages FLanguages;
   TAttemptCounterStore FAttemptStore;
   std::unique_ptr<TGlobalHotkey> FHotkey;
+  std::unique_ptr<TEditorCommands> FEditorCommands;
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
   bool FCloseHandlerActive = true;
@@ -225,6 +235,8 @@ private:
   QTimer* FTimer1 = nullptr;
   QTimer* FTrayCycleTimer = nullptr;
   QWidget* FPanel1 = nullptr;
+  TNoteEditor* FEditor = nullptr;
+  TFormatControls* FFormatControls = nullptr;
 };
 
 }  // namespace qbx

@@ -18,7 +18,10 @@
 #include <QWheelEvent>
 #include <QSystemTrayIcon>
 #include <signal.h>
+#include "app/editing/EditorCommands.h"
+#include "app/editing/NoteEditor.h"
 #include "app/shell/FastIniFile.h"
+#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -623,8 +626,7 @@ TEST_F(MainWindowTest, OwnMouseWheelScrollsTheControlUnderTheMouse) {
   auto* list = w->findChild<QListWidget*>("ListView1");
   for (int i = 0; i < 300; ++i) list->addItem("a");
   w->findChild<QDockWidget*>("Attachments")->show();
-  auto* editor = new QTextEdit(w->findChild<QWidget*>("Panel1"));
-  editor->setObjectName("RichViewEdit1");
+  QTextEdit* editor = w->Editor();  // shown as for a loaded note
   editor->setPlainText(QString("line\n").repeated(500));
   editor->resize(300, 200);
   editor->show();
@@ -906,6 +908,38 @@ TEST_F(X11Test, InfoBarSlidesOpenUnderTheWindowOnItsTimer) {
   EXPECT_GE(bar.width(), w->width() - 2);
   EXPECT_LE(bar.bottom(), w->statusBar()->geometry().top());
   EXPECT_GT(bar.top(), w->height() / 2);
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+TEST_F(MainWindowTest, EditorCommandsFollowTheEditorState) {
+  auto w = Make(Flags(false, true, ""));
+  ASSERT_NE(w->Editor(), nullptr);
+  EXPECT_FALSE(w->Editor()->NoteShown());
+  const char* commands[] = {"TBXItem65", "TBXItem64", "TBXItem63", "TBXItem72", "TBXItem73", "TBXItem68"};
+  for (const char* name : commands) EXPECT_FALSE(w->Action(name)->isEnabled()) << name;
+  auto* styles = w->findChild<QToolBar*>("Toolbar2")->findChild<QComboBox*>("StylesCombo");
+  ASSERT_NE(styles, nullptr);
+  EXPECT_FALSE(styles->isEnabled());
+  EXPECT_EQ(styles->itemText(0), "(no style)");
+  EXPECT_EQ(styles->itemText(2), "Header 1");
+
+  w->EditorCommands()->EnableEditor(true);
+  for (const char* name : {"TBXItem72", "TBXItem73", "TBXItem68"}) EXPECT_TRUE(w->Action(name)->isEnabled()) << name;
+  EXPECT_TRUE(styles->isEnabled());
+  EXPECT_FALSE(w->Action("TBXItemPrint")->isEnabled());
+  w->Editor()->setPlainText("one\ntwo");
+  w->Editor()->SetCaretPosition(6);
+  EXPECT_EQ(w->findChild<QLabel*>("LineNoStatusBarItem")->text(), "Line 2 of 2");
+  EXPECT_EQ(w->findChild<QLabel*>("ColumnStatusBarItem")->text(), "Column 3");
+  w->Action("TBXItem72")->trigger();  // Select All
+  EXPECT_EQ(w->Editor()->textCursor().selectedText(), QString("one") + QChar::ParagraphSeparator + "two");
+  EXPECT_TRUE(w->Action("TBXItem64")->isEnabled());
+  EXPECT_TRUE(w->Action("TBXItem65")->isEnabled());
 }
 
 }  // namespace
