@@ -1,7 +1,10 @@
-// The command base's token routines and shared grammar pieces, select-list
-// items and FROM table references.
+// The command base's token routines and shared grammar pieces, the opening
+// of a command's tables, select-list items and FROM table references.
 #include "engine/query/KDRSQLCommand.h"
 
+#include "engine/dataset/KDRMainDatabase.h"
+#include "engine/dataset/KDRTable.h"
+#include "engine/foundation/KDRBaseUtils.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/foundation/KDRVariant.h"
@@ -40,6 +43,7 @@ void TKDRTableReference::TakeContent(TKDRTableReference& Src) {
   Src.TableName.clear();
   Src.Pseudonym.clear();
   Src.Password.clear();
+  ExternalDBToFree = std::move(Src.ExternalDBToFree);
 }
 
 void TKDRTableReference::MakeJoin(std::unique_ptr<TKDRTableReference> RightNode, TKDRJoinType JType, bool IsNatural,
@@ -188,6 +192,45 @@ void TKDRSQLCommand::ParseTableName(std::string& DatabaseName, std::string& Tabl
     Password = TokenName();
     GetNextToken();
   }
+}
+
+// --- tables of a command -------------------------------------------------------------
+
+void TKDRSQLCommand::OpenExternalTable(TKDRBaseDataSet* Query, const std::string& DatabaseFileName,
+                                       const std::string& TableName, const std::string& Password, bool InMemory,
+                                       std::unique_ptr<TKDRTable>& Table, std::unique_ptr<TKDRDatabase>& Database) {
+  const std::string sessionName = Query != nullptr ? Query->GetSessionName() : std::string();
+  auto database = std::make_unique<TKDRDatabase>();
+  if (auto* dataset = dynamic_cast<TKDRDataSet*>(Query); dataset != nullptr && dataset->GetDatabase() != nullptr) {
+    database->SetMultiUser(dataset->GetDatabase()->GetMultiUser());
+    database->SetDisableTempFiles(dataset->GetDatabase()->GetDisableTempFiles());
+  }
+  database->SetDatabaseFileName(DatabaseFileName);
+  database->SetSessionName(sessionName);
+  // A name already taken in the session is refused; a fresh GUID is not.
+  try {
+    database->SetDatabaseName(KDRGetUniqueName("TEMP_DB"));
+  } catch (const plat::Exception&) {
+    database->SetDatabaseName(KDRGetUniqueName("TEMP_DB"));
+  }
+  database->SetPassword(Password);
+  database->SetSilentMode(true);
+
+  auto table = std::make_unique<TKDRTable>();
+  table->SetSessionName(sessionName);
+  if (!DatabaseFileName.empty())
+    table->SetDatabaseName(database->GetDatabaseName());
+  else if (Query != nullptr)
+    table->SetDatabaseName(Query->GetDatabaseName());
+  table->SetTableName(TableName);
+  if (InMemory || (Query != nullptr && Query->GetInMemory())) table->SetInMemory(true);
+  Database = std::move(database);
+  Table = std::move(table);
+}
+
+void TKDRSQLCommand::CloseExternalTable(std::unique_ptr<TKDRTable>& Table, std::unique_ptr<TKDRDatabase>& Database) {
+  Table.reset();
+  Database.reset();
 }
 
 }  // namespace kdr

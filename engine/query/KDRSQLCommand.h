@@ -31,6 +31,8 @@ class TKDRSQLUnion;
 class TKDRAO;
 class TKDRCursor;
 class TKDRBaseDataSet;
+class TKDRDatabase;
+class TKDRTable;
 
 // One item of a select list, a join field list or a GROUP BY list.
 struct TKDRSelectListItem {
@@ -87,6 +89,10 @@ public:
   std::vector<std::string> UsingFields;                      // USING names; empty when none
   std::unique_ptr<TKDRExpression> SearchCondition;           // the ON condition
   std::unique_ptr<TKDRSQLUnion> SubQuery;
+  // The temporary database component OpenExternalTable made for this entry's
+  // table when the query ran; the table component itself is held by the
+  // table operator, which goes before this entry.
+  std::unique_ptr<TKDRDatabase> ExternalDBToFree;
 
 private:
   // Moves every field of Src into this one, leaving Src empty.
@@ -141,6 +147,19 @@ public:
   // current token.
   void ParseTableName(std::string& DatabaseName, std::string& TableName, std::string& Pseudonym,
                       std::string& Password, bool& InMemory);
+  // Makes, without opening either, a database component for
+  // DatabaseFileName under a fresh "TEMP_DB{GUID}" name in the query's
+  // session (silent: no password or repair prompt; MultiUser and
+  // DisableTempFiles as the query's database component has them) and a
+  // table component for TableName, in that database when DatabaseFileName
+  // is given, else in the query's; a memory table when InMemory or the query
+  // is in memory. A wrong password or a missing file surfaces when the table
+  // is opened.
+  static void OpenExternalTable(TKDRBaseDataSet* Query, const std::string& DatabaseFileName,
+                                const std::string& TableName, const std::string& Password, bool InMemory,
+                                std::unique_ptr<TKDRTable>& Table, std::unique_ptr<TKDRDatabase>& Database);
+  // Frees Table, then Database.
+  static void CloseExternalTable(std::unique_ptr<TKDRTable>& Table, std::unique_ptr<TKDRDatabase>& Database);
 
   TKDRLexer* LLex;           // the statement's lexer, borrowed from the processor
   TToken Token;              // the current token as last read by this command
