@@ -11,7 +11,10 @@
 
 namespace kdr {
 
-TKDRTable::TKDRTable(plat::TComponent* AOwner) : TKDRDataSet(AOwner) {}
+TKDRTable::TKDRTable(plat::TComponent* AOwner) : TKDRDataSet(AOwner) {
+  FMasterLink.OnMasterChange = [this](plat::TMasterDataLink*) { MasterLinkChanged(); };
+  FMasterLink.OnMasterDisable = [this](plat::TMasterDataLink*) { MasterLinkDisabled(); };
+}
 
 TKDRTable::~TKDRTable() {
   Destroying();
@@ -143,7 +146,9 @@ void TKDRTable::ChangeIndex(const std::string& Value, bool FieldsIndex) {
   if (GetActive()) ChangeCursorIndex(ResolveIndexName(Value, FieldsIndex));
   FIndexName = Value;
   FFieldsIndex = FieldsIndex;
-  if (GetActive()) Resync(0);
+  if (!GetActive()) return;
+  ApplyMasterRange();
+  Resync(0);
 }
 
 void TKDRTable::OpenForRepair() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dataset/KDRDBDataSource.h"
 #include "engine/dataset/KDRDataSet.h"
 #include "engine/dataset/KDRDlgWait.h"
 #include "engine/dataset/KDRUIHooks.h"
@@ -174,6 +175,19 @@ public:
   void Post() override;
   void Cancel() override;
 
+  // --- master-detail (KDRTableKeys.cpp) ---------------------------------------------------
+  // The table shows only the records whose leading index columns equal the
+  // master's fields MasterFields (";"-separated, matched in order), follows
+  // the master as it moves, and gives new records those values.
+  plat::TDataSource* GetMasterSource() { return FMasterLink.GetDataSource(); }
+  // "Circular datalinks are not allowed" when Value already depends on this table.
+  void SetMasterSource(plat::TDataSource* Value);
+  std::string GetMasterFields() const { return FMasterLink.GetFieldNames(); }
+  void SetMasterFields(const std::string& Value) { FMasterLink.SetFieldNames(Value); }
+  plat::TDataSource* GetDataSource() override { return FMasterLink.GetDataSource(); }
+  // The master range applies after every open.
+  void CursorOpened() override { ApplyMasterRange(); }
+
   // --- definitions ------------------------------------------------------------------------
 
   // Without a cursor the table is opened for its definitions only.
@@ -186,6 +200,8 @@ protected:
   // The external handle when one was given, else a local cursor on the
   // table; then the index definitions and the chosen index.
   TKDRCursor* CreateCursorHandle() override;
+  // A new record takes the master's key values, then OnNewRecord runs.
+  void DoOnNewRecord() override;
 
 private:
   // "Missing TableName property" for a blank name.
@@ -221,6 +237,12 @@ private:
   void UnderSharedLock(F&& Step);
   // Applies the edited range bounds to the cursor; false when unchanged.
   bool SetCursorRange();
+  // Both range bounds become the values of Fields in the index columns.
+  void SetMasterKeyRange(const std::vector<plat::TField*>& Fields);
+  void MasterLinkChanged();
+  void MasterLinkDisabled();
+  // With an active master link, its key as the cursor's range (no move).
+  void ApplyMasterRange();
   // A local cursor on the table with the component's flags, open; freed again on failure.
   std::unique_ptr<TKDRLocalCursor> OpenLocalCursor();
   // The index a name or a field list stands for ("" for none).
@@ -239,6 +261,7 @@ private:
   bool FDisableTempFiles = false;
   bool FIsRepairing = false;
   std::unique_ptr<TfrmWait> frmWait;
+  plat::TMasterDataLink FMasterLink{this};
 };
 
 }  // namespace kdr

@@ -229,4 +229,49 @@ void TKDRTable::CancelRange() {
   if (ClearCursorRange()) UnderSharedLock([this] { Resync(0); });
 }
 
+// ---------------------------------------------------------------- master-detail
+
+void TKDRTable::SetMasterSource(plat::TDataSource* Value) {
+  if (IsLinkedTo(Value)) plat::DatabaseError("Circular datalinks are not allowed", this);
+  FMasterLink.SetDataSource(Value);
+}
+
+void TKDRTable::SetMasterKeyRange(const std::vector<plat::TField*>& Fields) {
+  Cursor(10299);
+  const TDataSetState saved = SetTempState(TDataSetState::dsSetKey);
+  try {
+    FKeyBuffer = PrepareKeyBuffer(FKeyBuffers[kiRangeStartEdit]);
+    SetKeyModified(FKeyBuffer, true);
+    for (size_t i = 0; i < Fields.size(); ++i) GetIndexField(static_cast<int32_t>(i))->Assign(*Fields[i]);
+    SetKeyFieldCountOf(FKeyBuffer, static_cast<int32_t>(Fields.size()));
+  } catch (...) {
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+  std::memcpy(FKeyBuffers[kiRangeEndEdit], FKeyBuffers[kiRangeStartEdit], static_cast<size_t>(FHandle->FKeyBufferSize));
+}
+
+void TKDRTable::MasterLinkChanged() {
+  CheckBrowseMode();
+  SetMasterKeyRange(FMasterLink.GetFields());
+  ApplyRange();
+}
+
+void TKDRTable::MasterLinkDisabled() { CancelRange(); }
+
+void TKDRTable::ApplyMasterRange() {
+  if (!FMasterLink.GetActive() || FMasterLink.GetFields().empty()) return;
+  SetMasterKeyRange(FMasterLink.GetFields());
+  SetCursorRange();
+}
+
+void TKDRTable::DoOnNewRecord() {
+  if (FMasterLink.GetActive() && !FMasterLink.GetFields().empty()) {
+    const std::vector<plat::TField*>& fields = FMasterLink.GetFields();
+    for (size_t i = 0; i < fields.size(); ++i) GetIndexField(static_cast<int32_t>(i))->Assign(*fields[i]);
+  }
+  TKDRDataSet::DoOnNewRecord();
+}
+
 }  // namespace kdr

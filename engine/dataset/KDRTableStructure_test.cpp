@@ -406,5 +406,46 @@ TEST_F(TableKeys, CancellingAKeyEditPutsTheKeyBack) {
   EXPECT_THROW(Attach->GetKeyExclusive(), plat::EDatabaseError);
 }
 
+TEST_F(TableKeys, ADetailTableFollowsItsMaster) {
+  auto data = NewTable("data");
+  data->SetIndexName("Primary");
+  data->Open();
+  for (int32_t tag : {10, 20, 30, 40})
+    data->AppendRecord({Variant::FromInteger(tag / 10), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(),
+                        Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(),
+                        Variant::FromInteger(tag)});
+  plat::TDataSource source;
+  source.SetDataSet(data.get());
+  Attach->SetMasterFields("Tag");
+  Attach->SetMasterSource(&source);
+  data->SetRecNo(2);
+  EXPECT_EQ(Column(*Attach, "Idx"), (std::vector<int32_t>{201, 202, 203}));
+  data->Next();
+  EXPECT_EQ(Column(*Attach, "Idx"), (std::vector<int32_t>{301, 302, 303}));
+  data->Next();
+  EXPECT_EQ(Attach->GetRecordCount(), 0);
+  // A new detail row takes its owner from the master.
+  Attach->Append();
+  EXPECT_EQ(Attach->FieldByName("Owner")->GetAsInteger(), 40);
+  Attach->FieldByName("Idx")->SetAsInteger(401);
+  Attach->Post();
+  EXPECT_EQ(Column(*Attach, "Idx"), std::vector<int32_t>{401});
+  // Reopened, the detail shows the master's rows again.
+  Attach->Close();
+  data->SetRecNo(1);
+  Attach->Open();
+  EXPECT_EQ(Column(*Attach, "Idx"), (std::vector<int32_t>{101, 102, 103}));
+  // Without its master the detail shows everything.
+  data->Close();
+  EXPECT_EQ(Attach->GetRecordCount(), 10);
+  EXPECT_NE(RaisedMessage([&] {
+              plat::TDataSource detail;
+              detail.SetDataSet(Attach.get());
+              Attach->SetMasterSource(&detail);
+            }).find("Circular datalinks are not allowed"),
+            std::string::npos);
+  Attach->SetMasterSource(nullptr);
+}
+
 }  // namespace
 }  // namespace kdr
