@@ -3,6 +3,7 @@
 #include "app/editing/EditorFormatting.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QKeyEvent>
@@ -270,7 +271,22 @@ void TFormatControls::CurTextStyleChanged() {
   else FFontNameCombo->setCurrentIndex(-1);
   FFontSizeCombo->setEditText(QString::number(style.Size));
   Inputs.OverlineChecked = (style.Effects & rveOverline) != 0;
+  const TFontItems& f = FontItems;
+  auto check = [](QAction* A, bool On) {
+    if (A) A->setChecked(On);
+  };
+  check(f.Overline, Inputs.OverlineChecked);
+  check(f.Subscript, style.VShift == TVShift::Subscript);
+  check(f.Superscript, style.VShift == TVShift::Superscript);
+  check(f.Bold, style.FontStyle & fsBold);
+  check(f.Italic, style.FontStyle & fsItalic);
+  check(f.Underline, style.FontStyle & fsUnderline);
+  check(f.StrikeOut, style.FontStyle & fsStrikeOut);
+  // The buttons' states where there are buttons, else the style's own bits.
   FButtons = StyleButtons(style);
+  if (f.Bold && f.Italic && f.Underline && f.StrikeOut)
+    FButtons = (f.Bold->isChecked() ? fsBold : 0) | (f.Italic->isChecked() ? fsItalic : 0) |
+               (f.Underline->isChecked() ? fsUnderline : 0) | (f.StrikeOut->isChecked() ? fsStrikeOut : 0);
   FMatched = MatchUserStyle(style, FButtons, Settings);
   FStylesCombo->setCurrentIndex(FMatched);
 }
@@ -310,6 +326,11 @@ void TFormatControls::FontSizeComboExit() {
 void TFormatControls::OverlineClick(bool Checked) {
   Inputs.OverlineChecked = Checked;
   ApplyConversion(cvOverline);
+}
+
+void TFormatControls::ToggleClick(int32_t UserData, bool Checked) {
+  Inputs.Checked = Checked;
+  ApplyConversion(UserData);
 }
 
 bool TFormatControls::eventFilter(QObject* Watched, QEvent* Event) {

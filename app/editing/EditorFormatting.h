@@ -16,6 +16,7 @@
 
 #include "app/editing/NoteFormatting.h"
 
+class QAction;
 class QComboBox;
 class QFontComboBox;
 class QTextEdit;
@@ -87,6 +88,17 @@ public:
   void FontSizeComboExit();
   // Overline's checked state after its click.
   void OverlineClick(bool Checked);
+  // A checkable font command (codes 20 to 25) with its item's state after
+  // the click.
+  void ToggleClick(int32_t UserData, bool Checked);
+
+  // The checkable font items that follow the caret (not owned; any may be
+  // null). The Bold .. Strike out items give the bits the style list's
+  // match compares.
+  struct TFontItems {
+    QAction *Bold = nullptr, *Italic = nullptr, *Underline = nullptr, *StrikeOut = nullptr;
+    QAction *Overline = nullptr, *Subscript = nullptr, *Superscript = nullptr;
+  } FontItems;
 
   // The index of the style list entry that matches the caret's style (1 to
   // 10), 0 for none; the Bold .. Strike out buttons' state as bits.

@@ -31,6 +31,21 @@ bool ApplyUserStyle(TTextStyle& Copy, int32_t Index, const TFormatSettings& S) {
   return true;
 }
 
+uint32_t WithBit(uint32_t Bits, uint32_t Bit, bool On) { return On ? (Bits | Bit) : (Bits & ~Bit); }
+
+// The next size of the size box's list above (Up) or below Size; the ends
+// of the list and of the allowed sizes stay.
+int32_t NextSize(int32_t Size, bool Up) {
+  if (Up) {
+    for (int32_t s : kFontSizes)
+      if (s > Size) return s;
+    return Size;
+  }
+  for (auto it = kFontSizes.rbegin(); it != kFontSizes.rend(); ++it)
+    if (*it < Size) return *it;
+  return Size;
+}
+
 }  // namespace
 
 int32_t ConvertTextStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData, const TConversionInputs& In,
@@ -48,6 +63,14 @@ int32_t ConvertTextStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData,
       copy.Effects = In.OverlineChecked ? (copy.Effects | rveOverline) : (copy.Effects & ~rveOverline);
       break;
     case cvUserStyle: ApplyUserStyle(copy, In.StyleIndex, Settings); break;
+    case cvBold: copy.FontStyle = WithBit(copy.FontStyle, fsBold, In.Checked); break;
+    case cvItalic: copy.FontStyle = WithBit(copy.FontStyle, fsItalic, In.Checked); break;
+    case cvUnderline: copy.FontStyle = WithBit(copy.FontStyle, fsUnderline, In.Checked); break;
+    case cvStrikeOut: copy.FontStyle = WithBit(copy.FontStyle, fsStrikeOut, In.Checked); break;
+    case cvSubscript: copy.VShift = In.Checked ? TVShift::Subscript : TVShift::Normal; break;
+    case cvSuperscript: copy.VShift = In.Checked ? TVShift::Superscript : TVShift::Normal; break;
+    case cvGrowFont: copy.Size = NextSize(copy.Size, true); break;
+    case cvShrinkFont: copy.Size = NextSize(copy.Size, false); break;
     default: return StyleNo;
   }
   copy.Unicode = true;
@@ -57,7 +80,14 @@ int32_t ConvertTextStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData,
 int32_t ConvertParaStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData, const TConversionInputs& In) {
   if (!InTable(Styles.ParaStyles.size(), StyleNo)) return StyleNo;
   TParaStyle copy = Styles.ParaStyles[static_cast<size_t>(StyleNo)];
-  if (UserData == cvParaBackColor) copy.BackColor = In.SelectedColor;
+  switch (UserData) {
+    case cvParaBackColor: copy.BackColor = In.SelectedColor; break;
+    case cvAlignLeft: copy.Alignment = TParaAlign::Left; break;
+    case cvAlignCenter: copy.Alignment = TParaAlign::Center; break;
+    case cvAlignRight: copy.Alignment = TParaAlign::Right; break;
+    case cvAlignJustify: copy.Alignment = TParaAlign::Justify; break;
+    default: break;
+  }
   return Styles.FindOrAddParaStyle(copy, StyleNo);
 }
 

@@ -28,13 +28,21 @@ inline constexpr int32_t cvOverline = 10;   // "Overline"
 inline constexpr int32_t cvUserStyle = 13;  // style list, Style submenu, reset
 inline constexpr int32_t cvMakeLink = 16;   // text becomes a link
 inline constexpr int32_t cvMakePlain = 17;  // a link becomes plain text
-// Paragraph style conversion code: the paragraph background colour.
+// The plain font commands convert through the same scheme: a style bit set
+// or cleared as the command's item is checked, the vertical shift, and one
+// step through the size box's list.
+inline constexpr int32_t cvBold = 20, cvItalic = 21, cvUnderline = 22, cvStrikeOut = 23;
+inline constexpr int32_t cvSubscript = 24, cvSuperscript = 25;
+inline constexpr int32_t cvGrowFont = 26, cvShrinkFont = 27;
+// Paragraph style conversion codes: the paragraph background colour, and
+// the four alignments.
 inline constexpr int32_t cvParaBackColor = 4;
+inline constexpr int32_t cvAlignLeft = 20, cvAlignCenter = 21, cvAlignRight = 22, cvAlignJustify = 23;
 
 // The user styles' "no font of its own" mark.
 inline constexpr const char* kAnyFont = "-";
 
-// The font sizes of the size box, and its initial text.
+// The font sizes of the size box; grow and shrink step through them.
 inline constexpr std::array<int32_t, 17> kFontSizes = {6, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 // The largest size the size box applies. Qt lays out and draws a run of a
 // few thousand points slowly and the styles table would keep any number the
@@ -58,6 +66,7 @@ struct TConversionInputs {
   int32_t ChosenFontSize = 10;  // code 7
   int32_t SelectedColor = clNone;  // codes 8, 9 and paragraph code 4
   bool OverlineChecked = false;    // code 10
+  bool Checked = false;            // codes 20 to 25: the item's checked state
   int32_t StyleIndex = 0;          // the style list's item index (code 13)
 };
 

@@ -219,3 +219,69 @@ TEST(NoteFormatting, SizeBoxText) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+TEST(NoteFormatting, FontCommandsConvertThroughTheTable) {
+  const TFormatSettings s;
+  struct TCase {
+    int32_t Code;
+    bool Checked;
+    uint32_t FontStyle;
+    TVShift Shift;
+    int32_t Size;
+  };
+  // The style: italic, overline, size 9.
+  const TCase cases[] = {
+      {cvBold, true, fsItalic | fsBold, TVShift::Normal, 9},
+      {cvItalic, false, 0, TVShift::Normal, 9},
+      {cvUnderline, true, fsItalic | fsUnderline, TVShift::Normal, 9},
+      {cvStrikeOut, true, fsItalic | fsStrikeOut, TVShift::Normal, 9},
+      {cvSubscript, true, fsItalic, TVShift::Subscript, 9},
+      {cvSuperscript, true, fsItalic, TVShift::Superscript, 9},
+      {cvGrowFont, false, fsItalic, TVShift::Normal, 10},
+      {cvShrinkFont, false, fsItalic, TVShift::Normal, 8},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Code);
+    TNoteStyles st = OneStyle();
+    TConversionInputs in;
+    in.Checked = c.Checked;
+    int32_t n = ConvertTextStyle(st, 0, c.Code, in, s);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(st.TextStyles[1].FontStyle, c.FontStyle);
+    EXPECT_EQ(st.TextStyles[1].VShift, c.Shift);
+    EXPECT_EQ(st.TextStyles[1].Size, c.Size);
+    EXPECT_EQ(st.TextStyles[1].Effects, rveOverline);
+    // Unchecking gives the original back.
+    in.Checked = !c.Checked;
+    if (c.Code <= cvSuperscript) {
+      EXPECT_EQ(ConvertTextStyle(st, n, c.Code, in, s), 0);
+    }
+  }
+  // Grow and shrink stop at the ends of the list.
+  TNoteStyles st = OneStyle();
+  st.TextStyles[0].Size = 72;
+  EXPECT_EQ(ConvertTextStyle(st, 0, cvGrowFont, {}, s), 0);
+  st.TextStyles[0].Size = 6;
+  EXPECT_EQ(ConvertTextStyle(st, 0, cvShrinkFont, {}, s), 0);
+  st.TextStyles[0].Size = 500;
+  EXPECT_EQ(st.TextStyles[static_cast<size_t>(ConvertTextStyle(st, 0, cvShrinkFont, {}, s))].Size, 72);
+}
+
+TEST(NoteFormatting, AlignmentsConvertParagraphStyles) {
+  const std::pair<int32_t, TParaAlign> cases[] = {{cvAlignCenter, TParaAlign::Center},
+                                                  {cvAlignRight, TParaAlign::Right},
+                                                  {cvAlignJustify, TParaAlign::Justify}};
+  for (auto [code, align] : cases) {
+    TNoteStyles st = OneStyle();
+    int32_t n = ConvertParaStyle(st, 0, code, {});
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(st.ParaStyles[1].Alignment, align);
+    EXPECT_EQ(ConvertParaStyle(st, n, cvAlignLeft, {}), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qbx

@@ -188,12 +188,26 @@ void TVornQuillbox::BuildMenus() {
   AddItem(edit, "TBXItem72", "Select &All", false);
   AddItem(edit, "TBXItem68", "C&lear", false);
   QMenu* font = bar->addMenu("F&ont");
-  for (const char* c : {"&Bold", "&Italic", "&Underline", "&Strikeout"}) AddItem(font, "", c, false);
+  // One action for the menu item and the toolbar button of a command.
+  for (auto [name, caption] : {std::pair{"FontBold", "&Bold"}, std::pair{"FontItalic", "&Italic"},
+                               std::pair{"FontUnderline", "&Underline"}, std::pair{"FontStrikeOut", "&Strikeout"},
+                               std::pair{"SpTBXItem84", "&Overline"}, std::pair{"FontSubscript", "Su&bscript"},
+                               std::pair{"FontSuperscript", "Su&perscript"}})
+    AddItem(font, name, caption, false)->setCheckable(true);
+  AddItem(font, "FontGrow", "&Grow Font", false);
+  AddItem(font, "FontShrink", "S&hrink Font", false);
+  QMenu* caseMenu = font->addMenu("C&ase");
+  caseMenu->setObjectName("CaseSubmenu");
+  int tag = 1;
+  for (const char* c : {"&lower case", "&UPPER CASE", "&Every Word", "&First letter"})
+    AddItem(caseMenu, "", c, false)->setData(tag++);
   AddItem(font, "TBXItem73", "&Font...", false);
   AddItem(font, "", "Text &Color", false);
   QMenu* para = bar->addMenu("&Paragraph");
-  for (const char* c : {"Align &Left", "Align &Center", "Align &Right", "&Justify", "&Bullets", "&Numbering"})
-    AddItem(para, "", c, false);
+  for (auto [name, caption] : {std::pair{"AlignLeft", "Align &Left"}, std::pair{"AlignCenter", "Align &Center"},
+                               std::pair{"AlignRight", "Align &Right"}, std::pair{"AlignJustify", "&Justify"}})
+    AddItem(para, name, caption, false);
+  for (const char* c : {"&Bullets", "&Numbering"}) AddItem(para, "", c, false);
   QMenu* insert = bar->addMenu("&Insert");
   for (const char* c : {"&File...", "&Picture...", "&Symbol...", "Pass&word...", "&Template", "&Bookmark...",
                         "&Equation...", "&Hyperlink...", "&Line", "&Date and Time", "Page &Break"})
@@ -242,9 +256,9 @@ void TVornQuillbox::BuildToolbars() {
   button(t1, "", st->standardIcon(QStyle::SP_ArrowBack), "Back", false);
   button(t1, "", st->standardIcon(QStyle::SP_ArrowForward), "Forward", false);
   QToolBar* t2 = makeBar("Toolbar2", "Font");
-  for (const char* s : {"B", "I", "U", "S"}) text(t2, s);
+  for (const char* name : {"FontBold", "FontItalic", "FontUnderline", "FontStrikeOut"}) t2->addAction(Action(name));
   QToolBar* t3 = makeBar("Toolbar3", "Paragraph");
-  for (const char* s : {"Left", "Center", "Right", "Justify"}) text(t3, s);
+  for (const char* name : {"AlignLeft", "AlignCenter", "AlignRight", "AlignJustify"}) t3->addAction(Action(name));
   QToolBar* t4 = makeBar("Toolbar4", "Colors");
   text(t4, "Text color");
   text(t4, "Highlight");
@@ -360,6 +374,35 @@ void TVornQuillbox::BuildEditor() {
   a.Paste = {named("TBXItem63")};
   a.Groups = {named("TBXItemUndo"), named("TBXItemRedo"), named("TBXItem65"), named("TBXItem64"),
               named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73")};
+  // The font and paragraph commands convert the styles by their codes.
+  TFormatControls::TFontItems& items = FFormatControls->FontItems;
+  items = {named("FontBold"), named("FontItalic"), named("FontUnderline"), named("FontStrikeOut"),
+           named("SpTBXItem84"), named("FontSubscript"), named("FontSuperscript")};
+  for (auto [name, code] : {std::pair{"FontBold", cvBold}, std::pair{"FontItalic", cvItalic},
+                            std::pair{"FontUnderline", cvUnderline}, std::pair{"FontStrikeOut", cvStrikeOut},
+                            std::pair{"FontSubscript", cvSubscript}, std::pair{"FontSuperscript", cvSuperscript}}) {
+    QAction* item = named(name);
+    connect(item, &QAction::triggered, this, [this, code](bool Checked) { FFormatControls->ToggleClick(code, Checked); });
+    a.Groups.push_back(item);
+  }
+  connect(named("SpTBXItem84"), &QAction::triggered, this, [this](bool Checked) { FFormatControls->OverlineClick(Checked); });
+  a.Groups.push_back(named("SpTBXItem84"));
+  for (auto [name, code] : {std::pair{"FontGrow", cvGrowFont}, std::pair{"FontShrink", cvShrinkFont}}) {
+    connect(named(name), &QAction::triggered, this, [this, code] { FFormatControls->ApplyConversion(code); });
+    a.Groups.push_back(named(name));
+  }
+  for (auto [name, code] : {std::pair{"AlignLeft", cvAlignLeft}, std::pair{"AlignCenter", cvAlignCenter},
+                            std::pair{"AlignRight", cvAlignRight}, std::pair{"AlignJustify", cvAlignJustify}}) {
+    connect(named(name), &QAction::triggered, this, [this, code] { FFormatControls->ApplyParaConversion(code); });
+    a.Groups.push_back(named(name));
+  }
+  if (auto* caseMenu = findChild<QMenu*>("CaseSubmenu")) {
+    a.Groups.push_back(caseMenu->menuAction());
+    for (QAction* item : caseMenu->actions()) {
+      a.Groups.push_back(item);
+      connect(item, &QAction::triggered, this, [this, item] { ChangeCase(*FEditor, item->data().toInt()); });
+    }
+  }
   a.Controls = {FFormatControls->StylesCombo(), FFormatControls->FontNameCombo(), FFormatControls->FontSizeCombo()};
   a.LineNoItem = findChild<QLabel*>("LineNoStatusBarItem");
   a.ColumnItem = findChild<QLabel*>("ColumnStatusBarItem");

@@ -944,3 +944,40 @@ TEST_F(MainWindowTest, EditorCommandsFollowTheEditorState) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+TEST_F(MainWindowTest, FontAndParagraphCommandsConvertStyles) {
+  auto w = Make(Flags(false, true, ""));
+  for (const char* name : {"FontBold", "SpTBXItem84", "FontGrow", "AlignCenter"})
+    EXPECT_FALSE(w->Action(name)->isEnabled()) << name;
+  w->EditorCommands()->EnableEditor(true);
+  TNoteEditor& e = *w->Editor();
+  e.setPlainText("word two");
+  e.selectAll();
+  w->Action("FontBold")->trigger();
+  w->Action("FontGrow")->trigger();
+  w->Action("AlignCenter")->trigger();
+  w->findChild<QMenu*>("CaseSubmenu")->actions().at(1)->trigger();  // UPPER CASE
+  TNoteDocument doc = e.SaveDocument(true);
+  const auto& p = std::get<TNoteParagraph>(doc.Blocks.at(0).Value);
+  ASSERT_EQ(p.Items.size(), 1u);
+  EXPECT_EQ(p.Items[0].Text, u"WORD TWO");
+  const TTextStyle& t = doc.Styles.TextStyles.at(static_cast<size_t>(p.Items[0].StyleNo));
+  EXPECT_EQ(t.FontStyle, fsBold);
+  EXPECT_GT(t.Size, w->Settings.EditorFontSize);
+  EXPECT_EQ(doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo)).Alignment, TParaAlign::Center);
+  // The items follow the caret: plain text unchecks Bold.
+  e.ResetEditor(TEditorDefaults{});
+  e.insertPlainText("plain");
+  e.SetCaretPosition(2);
+  EXPECT_FALSE(w->Action("FontBold")->isChecked());
+  e.selectAll();
+  w->Action("FontBold")->trigger();
+  e.SetCaretPosition(2);
+  EXPECT_TRUE(w->Action("FontBold")->isChecked());
+}
+
+}  // namespace
+}  // namespace qbx
