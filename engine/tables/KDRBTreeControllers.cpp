@@ -2,9 +2,9 @@
 // integrity check of the B-trees, for leaf and node pages.
 #include "engine/tables/KDRBTreeControllers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
-#include <vector>
 
 #include "engine/foundation/KDRExcept.h"
 
@@ -15,6 +15,11 @@ namespace {
 // A short-key buffer of KeyRef, freed on every path.
 TKDRMemBlock<uint8_t> NewKeyBuffer(const TKDRBTreeKeyRef* KeyRef) {
   return TKDRMemBlock<uint8_t>(KeyRef->AllocShortKeyBuffer());
+}
+
+// A record-reference buffer of KeyRef, freed on every path.
+TKDRMemBlock<uint8_t> NewReferenceBuffer(const TKDRBTreeKeyRef* KeyRef) {
+  return TKDRMemBlock<uint8_t>::Uninitialized(std::max<int64_t>(KeyRef->GetReferenceSize(), 1));
 }
 
 [[noreturn]] void RaiseIntegrity(int32_t Code, int32_t PageNo, int32_t EntryNo) {
@@ -454,14 +459,14 @@ int TKDRBTreeNodeController::CompareReferenceWithEntry(bool, int32_t SessionID, 
                                                        const uint8_t* Reference, int32_t Position) {
   TKDRBTreeKeyRef* keyRef = GetKeyRef();
   auto firstKey = NewKeyBuffer(keyRef);
-  std::vector<uint8_t> firstReference(keyRef->GetReferenceSize());
+  auto firstReference = NewReferenceBuffer(keyRef);
   {
     TKDRBTreePagePtr child = OpenChild(SessionID, Position);
-    child->GetFirstEntry(SessionID, firstKey.Get(), firstReference.data());
+    child->GetFirstEntry(SessionID, firstKey.Get(), firstReference.Get());
   }
-  const int r = keyRef->CompareShortKeys(Key, firstKey.Get(), true, SessionID, Reference, firstReference.data());
+  const int r = keyRef->CompareShortKeys(Key, firstKey.Get(), true, SessionID, Reference, firstReference.Get());
   if (r != 0) return r;
-  return TKDRBTreeKeyRef::CompareReferences(Reference, firstReference.data(), keyRef->GetReferenceSize());
+  return TKDRBTreeKeyRef::CompareReferences(Reference, firstReference.Get(), keyRef->GetReferenceSize());
 }
 
 void TKDRBTreeNodeController::InsertLeafEntry(int32_t SessionID, uint8_t* Key, const uint8_t* Reference,
@@ -580,19 +585,19 @@ void TKDRBTreeNodeController::CheckIntegrity(int32_t SessionID, TKDRKeyPath& Key
   }
   const bool exact = !HasCutColumns(keyRef);
   auto lastKey = NewKeyBuffer(keyRef), firstKey = NewKeyBuffer(keyRef);
-  std::vector<uint8_t> lastReference(keyRef->GetReferenceSize()), firstReference(keyRef->GetReferenceSize());
+  auto lastReference = NewReferenceBuffer(keyRef), firstReference = NewReferenceBuffer(keyRef);
   for (int32_t i = 1; i <= count - 2; ++i) {
     if (keyRef->CompareShortKeys(FPage->GetPKey(i), FPage->GetPKey(i + 1), false, SessionID, nullptr, nullptr) > 0)
       RaiseIntegrity(20029, pageNo, i);
-    OpenChild(SessionID, i - 1)->GetLastEntry(SessionID, lastKey.Get(), lastReference.data());
+    OpenChild(SessionID, i - 1)->GetLastEntry(SessionID, lastKey.Get(), lastReference.Get());
     if (keyRef->CompareShortKeys(lastKey.Get(), FPage->GetPKey(i), false, SessionID, nullptr, nullptr) > 0)
       RaiseIntegrity(20030, pageNo, i);
-    OpenChild(SessionID, i + 1)->GetFirstEntry(SessionID, firstKey.Get(), firstReference.data());
+    OpenChild(SessionID, i + 1)->GetFirstEntry(SessionID, firstKey.Get(), firstReference.Get());
     if (keyRef->CompareShortKeys(firstKey.Get(), FPage->GetPKey(i + 1), false, SessionID, nullptr, nullptr) < 0)
       RaiseIntegrity(20031, pageNo, i);
     if (exact &&
         keyRef->CompareShortKeys(lastKey.Get(), firstKey.Get(), false, SessionID, nullptr, nullptr) == 0 &&
-        TKDRBTreeKeyRef::CompareReferences(lastReference.data(), firstReference.data(),
+        TKDRBTreeKeyRef::CompareReferences(lastReference.Get(), firstReference.Get(),
                                            keyRef->GetReferenceSize()) >= 0)
       RaiseIntegrity(20194, pageNo, i);
   }
@@ -600,10 +605,10 @@ void TKDRBTreeNodeController::CheckIntegrity(int32_t SessionID, TKDRKeyPath& Key
   // child and the last one against the child left of it are left, and a
   // node of two entries would have none of its separator checked.
   if (count >= 2) {
-    OpenChild(SessionID, 1)->GetFirstEntry(SessionID, firstKey.Get(), firstReference.data());
+    OpenChild(SessionID, 1)->GetFirstEntry(SessionID, firstKey.Get(), firstReference.Get());
     if (keyRef->CompareShortKeys(firstKey.Get(), FPage->GetPKey(1), false, SessionID, nullptr, nullptr) < 0)
       RaiseIntegrity(20031, pageNo, 0);
-    OpenChild(SessionID, count - 2)->GetLastEntry(SessionID, lastKey.Get(), lastReference.data());
+    OpenChild(SessionID, count - 2)->GetLastEntry(SessionID, lastKey.Get(), lastReference.Get());
     if (keyRef->CompareShortKeys(lastKey.Get(), FPage->GetPKey(count - 1), false, SessionID, nullptr, nullptr) > 0)
       RaiseIntegrity(20030, pageNo, count - 1);
   }

@@ -261,26 +261,26 @@ void TKDRMemoryTableData::FreeAllBlocks() {
 std::vector<uint64_t> TKDRMemoryTableData::StoredBlockNos(const TKDRPageItemID& RecordID) {
   std::vector<uint64_t> result;
   if (!FRecordManager || !FFieldManager || FBLOBBlocks.empty()) return result;
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(FRecordManager->GetRecordBufferSize(), 1)));
+  auto buffer = TKDRMemBlock<uint8_t>::Uninitialized(std::max(FRecordManager->GetRecordBufferSize(), 1));
   TKDRNavigationInfo info;
   info.GetRecordMode = grmCurrent;
   info.RecordID = RecordID;
-  info.RecordBuffer = buffer.data();
+  info.RecordBuffer = buffer.Get();
   FRecordManager->GetRecordBuffer(-2, info);
   if (info.GetRecordResult != grrOK) return result;
   const int32_t count = FFieldManager->GetFieldDefs()->GetCount();
   result.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) result[static_cast<size_t>(i)] = BlockNoOf(buffer.data(), i);
+  for (int32_t i = 0; i < count; ++i) result[static_cast<size_t>(i)] = BlockNoOf(buffer.Get(), i);
   return result;
 }
 
-void TKDRMemoryTableData::ReleaseReplacedBlock(TKDRCursor* Cursor, int32_t FieldNo, uint64_t OldBlockNo) {
-  if (OldBlockNo == 0) return;
+uint64_t TKDRMemoryTableData::ReplacedBlockToFree(TKDRCursor* Cursor, int32_t FieldNo, uint64_t OldBlockNo) {
+  if (OldBlockNo == 0) return 0;
   if (Cursor) {
     const std::vector<uint64_t> stored = StoredBlockNos(Cursor->CurrentRecordID);
-    if (static_cast<size_t>(FieldNo) < stored.size() && stored[static_cast<size_t>(FieldNo)] == OldBlockNo) return;
+    if (static_cast<size_t>(FieldNo) < stored.size() && stored[static_cast<size_t>(FieldNo)] == OldBlockNo) return 0;
   }
-  FreeBlock(OldBlockNo);
+  return OldBlockNo;
 }
 
 void TKDRMemoryTableData::WriteBLOBFieldToRecordBuffer(TKDRCursor* Cursor, int32_t FieldNo, TKDRStream* BLOBStream) {
@@ -289,9 +289,9 @@ void TKDRMemoryTableData::WriteBLOBFieldToRecordBuffer(TKDRCursor* Cursor, int32
   if (stream == nullptr || !stream->GetModified()) return;
   uint8_t* buffer = Cursor->FCurrentRecordBuffer;
   if (buffer == nullptr) throw EKDRException(10017, NilPointerText);
-  const uint64_t old = BlockNoOf(buffer, FieldNo);
+  const uint64_t replaced = ReplacedBlockToFree(Cursor, FieldNo, BlockNoOf(buffer, FieldNo));
   if (stream->GetSize() == 0) {
-    ReleaseReplacedBlock(Cursor, FieldNo, old);
+    FreeBlock(replaced);
     SetBlockNo(buffer, FieldNo, 0);
     return;
   }
@@ -316,7 +316,7 @@ void TKDRMemoryTableData::WriteBLOBFieldToRecordBuffer(TKDRCursor* Cursor, int32
                         "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
                         {int64_t{0}, compressedSize, compressedSize, done});
   }
-  ReleaseReplacedBlock(Cursor, FieldNo, old);
+  FreeBlock(replaced);
   SetBlockNo(buffer, FieldNo, blockNo);
 }
 
@@ -375,9 +375,9 @@ void TKDRMemoryTableData::SetDirectBlobData(TKDRCursor* Cursor, int32_t FieldNo,
                                             TKDRPartialTemporaryBLOBDescriptor& BLOBDescriptor,
                                             uint8_t*& pBlobData) {
   TTableLock lock(*this);
-  const uint64_t old = BlockNoOf(RecordBuffer, FieldNo);
+  const uint64_t replaced = ReplacedBlockToFree(Cursor, FieldNo, BlockNoOf(RecordBuffer, FieldNo));
   if (BLOBDescriptor.CompressedSize <= 0) {
-    ReleaseReplacedBlock(Cursor, FieldNo, old);
+    FreeBlock(replaced);
     SetBlockNo(RecordBuffer, FieldNo, 0);
     return;
   }
@@ -387,7 +387,7 @@ void TKDRMemoryTableData::SetDirectBlobData(TKDRCursor* Cursor, int32_t FieldNo,
   le::StoreI32(block, BLOBDescriptor.NumBlocks);
   le::Store64(block + 4, static_cast<uint64_t>(BLOBDescriptor.UncompressedSize));
   std::memcpy(block + BlockHeadSize, pBlobData, static_cast<size_t>(BLOBDescriptor.CompressedSize));
-  ReleaseReplacedBlock(Cursor, FieldNo, old);
+  FreeBlock(replaced);
   SetBlockNo(RecordBuffer, FieldNo, blockNo);
 }
 

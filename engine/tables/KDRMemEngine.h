@@ -105,11 +105,14 @@ private:
   void FreeBlock(uint64_t BlockNo);
   void FreeAllBlocks();
   // The block numbers of the stored record (0 for fields without a value),
-  // one per field; empty when the record is not stored.
+  // one per field; empty when the record is not stored. The record is read
+  // into a buffer of the memory manager's.
   std::vector<uint64_t> StoredBlockNos(const TKDRPageItemID& RecordID);
-  // Frees OldBlockNo of the cursor's record buffer when the stored record
-  // does not hold it (a block written earlier in the same change).
-  void ReleaseReplacedBlock(TKDRCursor* Cursor, int32_t FieldNo, uint64_t OldBlockNo);
+  // The block of the cursor's record buffer that a new value of FieldNo
+  // replaces and may free: OldBlockNo when the stored record does not hold
+  // it (a block written earlier in the same change), else 0. Asked before
+  // the new block is made, since reading the stored record takes memory.
+  uint64_t ReplacedBlockToFree(TKDRCursor* Cursor, int32_t FieldNo, uint64_t OldBlockNo);
 
   std::unique_ptr<TKDRMemoryPageManager> FMemoryPageManager;
   int32_t FAllocRecordsBy;

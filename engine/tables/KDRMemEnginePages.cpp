@@ -109,6 +109,12 @@ void TKDRMemoryPageManager::InternalWritePage(TKDRPage* aPage) {
 }
 
 void TKDRMemoryPageManager::SaveToStream(plat::TStream& Stream) {
+  // The zero page for pages without a buffer is the memory manager's, taken
+  // before anything is written.
+  TKDRMemBlock<uint8_t> zeros;
+  for (int32_t i = 0; i < FAllocatedPageCount && !zeros; ++i)
+    if (i >= static_cast<int32_t>(FDataPtrs.size()) || FDataPtrs[static_cast<size_t>(i)] == nullptr)
+      zeros = TKDRMemBlock<uint8_t>::Zeroed(FPageSize);
   uint8_t head[20];
   PutI32(head + 0, FAllocatedPageCount);
   PutI32(head + 4, LastAllocatedPageNo);
@@ -127,12 +133,7 @@ void TKDRMemoryPageManager::SaveToStream(plat::TStream& Stream) {
     // Page numbers the map covers always have a buffer; one that has none
     // (never handed out) is written as zeros.
     const uint8_t* buffer = i < static_cast<int32_t>(FDataPtrs.size()) ? FDataPtrs[static_cast<size_t>(i)] : nullptr;
-    if (buffer) {
-      KDRWriteStreamBuffer(buffer, FPageSize, Stream, 10368);
-    } else {
-      std::vector<uint8_t> zeros(FPageSize, 0);
-      KDRWriteStreamBuffer(zeros.data(), FPageSize, Stream, 10368);
-    }
+    KDRWriteStreamBuffer(buffer ? buffer : zeros.Get(), FPageSize, Stream, 10368);
   }
 }
 

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "engine/codecs/KDRCompressedBLOB.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRTestUtil.h"
+#include "engine/storage/KDRPage.h"
 #include "engine/tables/KDRNavTestUtil.h"
 
 namespace kdr {
@@ -197,6 +202,46 @@ TEST_F(MemoryTables, AFailedUpdateKeepsTheStoredBLOB) {
   Insert(other, 2, "third value");
   SeekId(other, 2);
   EXPECT_EQ(ReadNote(other), "third value");
+}
+
+// Under a limit of the memory manager a BLOB replaced by an update, whose
+// stored record is read through a buffer of the manager's, either goes
+// through or fails with 30004 leaving the stored record and its block as
+// they were; the only block left over is the edit buffer's new one, which
+// the cancel frees without memory.
+TEST_F(MemoryTables, UnderAMemoryLimitAReplacedBLOBWorksOrLeavesTheRecord) {
+  int32_t worked = 0, refused = 0;
+  for (int64_t budget = 100; budget <= (int64_t{16} << 20); budget = budget * 3 / 2) {
+    SCOPED_TRACE(budget);
+    const std::string name = "budget" + std::to_string(budget);
+    TTableCursor& cursor = Open(name, true);
+    auto* table = dynamic_cast<TKDRMemoryTableData*>(cursor.FTableData);
+    Insert(cursor, 1, NoteText(1, 5000));
+    SeekId(cursor, 1);
+    cursor.FEditRecordBuffer = cursor.AllocateRecordBuffer();
+    std::memcpy(cursor.FEditRecordBuffer, cursor.FCurrentRecordBuffer, static_cast<size_t>(cursor.FRecordBufferSize));
+    KDRMemoryManager->SetMaxMemorySize(KDRMemoryManager->GetTotalMemAllocated() + budget);
+    const int32_t code = NativeErrorOf([&] {
+      WriteNote(cursor, NoteText(2, 7000));
+      if (!table->UpdateRecord(&cursor)) throw std::runtime_error("update refused");
+    });
+    if (code != -1) {
+      // The cancel: the edit buffer's block, when it is not the stored one, goes.
+      const int32_t offset = cursor.GetFieldDefs()->GetDef(FNote)->GetMemoryOffset();
+      const uint64_t edited = le::Load64(cursor.FEditRecordBuffer + offset);
+      const uint64_t stored = le::Load64(cursor.FCurrentRecordBuffer + offset);
+      if (edited != stored) table->ClearBLOBFieldInRecordBuffer(cursor.FEditRecordBuffer, FNote);
+    }
+    KDRMemoryManager->SetMaxMemorySize(0);
+    ASSERT_TRUE(code == -1 || code == 30004) << code;  // -1: nothing raised
+    (code == -1 ? worked : refused) += 1;
+    SeekId(cursor, 1);
+    EXPECT_EQ(ReadNote(cursor), NoteText(code == -1 ? 2 : 1, code == -1 ? 7000 : 5000));
+    EXPECT_EQ(table->GetBLOBBlockCount(), 1u);
+    EXPECT_EQ(cursor.GetRecordCount(), 1);
+  }
+  EXPECT_GT(worked, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(MemoryTables, TheIndexPageStreamRoundTrips) {

@@ -2,8 +2,8 @@
 // numbers in insertion order, and BLOBs appended to the table's BLOB store.
 #include "engine/tables/KDRTempEngine.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "engine/codecs/KDRCompressedBLOB.h"
 #include "engine/foundation/KDRBaseUtils.h"
@@ -61,16 +61,30 @@ TDescriptor ReadDescriptor(plat::TStream& Store, int64_t Position, int32_t SeekC
   return d;
 }
 
-// Copies Count bytes from Source at its position to Dest at its position.
-void CopyStream(plat::TStream& Source, plat::TStream& Dest, int64_t Count, int32_t ReadCode, int32_t WriteCode) {
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(Count, 0x10000)));
-  while (Count > 0) {
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count, static_cast<int64_t>(chunk.size())));
-    KDRReadStreamBuffer(chunk.data(), n, Source, ReadCode);
-    KDRWriteStreamBuffer(chunk.data(), n, Dest, WriteCode);
-    Count -= n;
+// A copy buffer of the memory manager's for moving Count bytes between
+// streams, at most 64 KB, so that a memory limit bounds it. It is taken
+// before anything is written, so that a refusal (30004) leaves both streams
+// as they were.
+class TCopyChunk {
+public:
+  explicit TCopyChunk(int64_t Count) : FSize(std::min<int64_t>(Count, 0x10000)) {
+    if (FSize > 0) FBlock = TKDRMemBlock<uint8_t>::Uninitialized(FSize);
   }
-}
+
+  // Copies Count bytes from Source at its position to Dest at its position.
+  void Copy(plat::TStream& Source, plat::TStream& Dest, int64_t Count, int32_t ReadCode, int32_t WriteCode) {
+    while (Count > 0) {
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count, FSize));
+      KDRReadStreamBuffer(FBlock.Get(), n, Source, ReadCode);
+      KDRWriteStreamBuffer(FBlock.Get(), n, Dest, WriteCode);
+      Count -= n;
+    }
+  }
+
+private:
+  int64_t FSize;
+  TKDRMemBlock<uint8_t> FBlock;
+};
 
 }  // namespace
 
@@ -225,6 +239,8 @@ int64_t TKDRTemporaryTableData::AppendBLOB(int32_t NumBlocks, int64_t Uncompress
                                            plat::TStream* Source, const uint8_t* Data, int32_t SeekCode,
                                            int32_t WriteCode) {
   TKDRStream& store = *FBLOBFile;
+  // The copy buffer comes first: without it the store is not touched.
+  TCopyChunk chunk(Source ? CompressedSize : 0);
   const int64_t position = store.GetSize();
   KDRSeekStream(store, position, SeekCode);
   uint8_t head[DescriptorSize];
@@ -233,7 +249,7 @@ int64_t TKDRTemporaryTableData::AppendBLOB(int32_t NumBlocks, int64_t Uncompress
   if (written != DescriptorSize)
     throw EKDRException(WriteCode, WriteText, {position, store.GetSize(), int64_t{DescriptorSize}, int64_t{written}});
   if (Source)
-    CopyStream(*Source, store, CompressedSize, WriteCode, WriteCode);
+    chunk.Copy(*Source, store, CompressedSize, WriteCode, WriteCode);
   else if (CompressedSize > 0)
     KDRWriteStreamBuffer(Data, static_cast<int32_t>(CompressedSize), store, WriteCode);
   return position;
@@ -275,7 +291,7 @@ std::unique_ptr<TKDRStream> TKDRTemporaryTableData::InternalCreateBlobStream(TKD
   if (!create) {
     const int64_t position = static_cast<int64_t>(le::Load64(buffer + def.GetMemoryOffset()));
     const TDescriptor stored = ReadDescriptor(*FBLOBFile, position, 10141, 10142);
-    CopyStream(*FBLOBFile, *temporary, stored.CompressedSize, 10142, 10142);
+    TCopyChunk(stored.CompressedSize).Copy(*FBLOBFile, *temporary, stored.CompressedSize, 10142, 10142);
     temporary->SetPosition(0);
     descriptor.NumBlocks = stored.NumBlocks;
     descriptor.UncompressedSize = stored.UncompressedSize;

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include "engine/codecs/KDRCompressedBLOB.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/tables/KDRNavTestUtil.h"
 #include "engine/tables/KDRTempEngineTestUtil.h"
 
@@ -206,6 +209,42 @@ TEST_F(TemporaryTables, UnderAMemoryLimitEverythingSpillsAndTheFilesGoWithTheTab
   Table->DeleteTable(nullptr, false);
   Table = nullptr;
   for (const TOpenFile& f : files) EXPECT_FALSE(DescriptorOpenOn(f.Fd, f.Name)) << f.Name;
+}
+
+// Under a limit of the memory manager an appended BLOB, copied into the
+// store through a chunk of the manager's, and its record either go in or
+// fail with 30004; the records stored before read back unchanged.
+TEST_F(TemporaryTables, UnderAMemoryLimitAnAppendWorksOrLeavesTheRecords) {
+  Create("budget", true);
+  for (int32_t id = 1; id <= 3; ++id) Insert(id, id, NoteText(id, 3000));
+  int32_t worked = 0, refused = 0;
+  int32_t next = 4;
+  for (int64_t budget = 100; budget <= (int64_t{16} << 20); budget = budget * 3 / 2) {
+    SCOPED_TRACE(budget);
+    const int64_t before = Cursor->GetRecordCount();
+    KDRMemoryManager->SetMaxMemorySize(KDRMemoryManager->GetTotalMemAllocated() + budget);
+    const int32_t code = NativeErrorOf([&] {
+      Cursor->InternalInitRecord(Cursor->FCurrentRecordBuffer, true);
+      WriteInt(*Cursor, FId, next);
+      WriteInt(*Cursor, FX, next);
+      WriteNote(NoteText(next, 90000));
+      if (!Table->InsertRecord(Cursor.get())) throw std::runtime_error("insert refused");
+    });
+    KDRMemoryManager->SetMaxMemorySize(0);
+    Cursor->ClearBLOBStreams(false);
+    ASSERT_TRUE(code == -1 || code == 30004) << code;  // -1: nothing raised
+    (code == -1 ? worked : refused) += 1;
+    ASSERT_EQ(Cursor->GetRecordCount(), before + (code == -1 ? 1 : 0));
+    if (code == -1) ++next;
+  }
+  EXPECT_GT(worked, 0);
+  EXPECT_GT(refused, 0);
+  for (int32_t id = 1; id < next; ++id) {
+    Cursor->SetRecNo(id);
+    ASSERT_EQ(Cursor->GetRecordBuffer(grmCurrent), grrOK);
+    EXPECT_EQ(Field(FId), id);
+    EXPECT_EQ(ReadNote(), NoteText(id, id <= 3 ? 3000 : 90000)) << id;
+  }
 }
 
 TEST_F(TemporaryTables, WithoutTemporaryFilesNothingSpills) {
