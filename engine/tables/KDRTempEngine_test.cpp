@@ -247,6 +247,27 @@ TEST_F(TemporaryTables, UnderAMemoryLimitAnAppendWorksOrLeavesTheRecords) {
   }
 }
 
+// The copy chunk of an append is taken before the BLOB's head is written:
+// without memory for it the append fails with 30004 and the store keeps its
+// size.
+TEST_F(TemporaryTables, AnAppendWithoutMemoryForItsCopyLeavesTheStoreAlone) {
+  Create("no_chunk", true);
+  Insert(1, 1, NoteText(1, 3000));
+  Cursor->InternalInitRecord(Cursor->FCurrentRecordBuffer, true);
+  TKDRStream* stream = Cursor->InternalCreateBlobStream(true, false, FNote, bomWrite, false);
+  const std::string text = NoteText(2, 50000);
+  ASSERT_EQ(stream->Write(text.data(), static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
+  stream->SetModified(true);
+  const int64_t stored = Table->GetBLOBFile()->GetSize();
+  KDRMemoryManager->SetMaxMemorySize(KDRMemoryManager->GetTotalMemAllocated());
+  const int32_t code = NativeErrorOf([&] { Table->WriteBLOBFieldToRecordBuffer(Cursor.get(), FNote, stream); });
+  KDRMemoryManager->SetMaxMemorySize(0);
+  Cursor->ClearBLOBStreams(false);
+  EXPECT_EQ(code, 30004);
+  EXPECT_EQ(Table->GetBLOBFile()->GetSize(), stored);
+  EXPECT_TRUE(KDRGetBit(FNote, Cursor->FCurrentRecordBuffer));
+}
+
 TEST_F(TemporaryTables, WithoutTemporaryFilesNothingSpills) {
   KDRTemporaryDatabaseData().FreeMemorySize = [] { return int64_t{10} * 4096 * 4; };
   Create("in_memory", true);
