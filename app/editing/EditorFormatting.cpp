@@ -308,6 +308,14 @@ void TFormatControls::StylesComboChange() {
   ApplyConversion(cvUserStyle);
 }
 
+void TFormatControls::StylesClick(int Tag) {
+  if (UpdatingControls || Tag < 0 || Tag >= FStylesCombo->count()) return;
+  UpdatingControls = true;
+  FStylesCombo->setCurrentIndex(Tag);
+  UpdatingControls = false;
+  StylesComboChange();
+}
+
 void TFormatControls::FontNameComboChange() {
   if (UpdatingControls) return;
   Inputs.FontName = FFontNameCombo->currentText().toStdString();

@@ -84,6 +84,9 @@ public:
   void ApplyParaConversion(int32_t UserData);
 
   void StylesComboChange();
+  // An item of the editor popup's Style submenu (Tag 0 to 10): the style
+  // list selects it and its style is applied, also when it was selected.
+  void StylesClick(int Tag);
   void FontNameComboChange();
   void FontSizeComboExit();
   // Overline's checked state after its click.

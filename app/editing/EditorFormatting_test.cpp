@@ -151,6 +151,25 @@ TEST_F(EditorFormattingTest, ControlsFollowTheCaretWithoutConverting) {
   EXPECT_FALSE(Editor.Modified());
 }
 
+TEST_F(EditorFormattingTest, StyleSubmenuAppliesItsTagEvenWhenSelected) {
+  Editor.LoadDocument(Paragraphs({u"one", u"two"}));
+  Select(Editor, 0, 3);
+  Controls.StylesClick(2);
+  EXPECT_EQ(Controls.StylesCombo()->currentIndex(), 2);
+  Select(Editor, 4, 7);
+  Controls.StylesClick(2);  // the list shows Header 1 already
+  TNoteDocument out = Editor.SaveDocument(false);
+  ASSERT_EQ(out.Styles.TextStyles.size(), 2u);
+  EXPECT_EQ(Para(out, 0).Items.at(0).StyleNo, 1);
+  EXPECT_EQ(Para(out, 1).Items.at(0).StyleNo, 1);
+  // Tags outside the list, or while the program moves the controls: nothing.
+  Controls.StylesClick(11);
+  Controls.UpdatingControls = true;
+  Controls.StylesClick(0);
+  Controls.UpdatingControls = false;
+  EXPECT_EQ(Editor.SaveDocument(false), out);
+}
+
 TEST_F(EditorFormattingTest, SizeBoxTextAppliesItsClampedNumber) {
   const std::pair<const char*, int32_t> cases[] = {
       {"abc", 10}, {"", 10}, {"16", 16}, {"12345678901", kMaxFontSize}, {"5000", kMaxFontSize}};

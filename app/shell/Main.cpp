@@ -406,6 +406,23 @@ void TVornQuillbox::BuildEditor() {
   a.Controls = {FFormatControls->StylesCombo(), FFormatControls->FontNameCombo(), FFormatControls->FontSizeCombo()};
   a.LineNoItem = findChild<QLabel*>("LineNoStatusBarItem");
   a.ColumnItem = findChild<QLabel*>("ColumnStatusBarItem");
+  // The editor's popup: the clipboard commands and the Style submenu, each
+  // style's item in its font.
+  auto* popup = new QMenu(FEditor);
+  popup->setObjectName("EditorPopup");
+  for (const char* name : {"TBXItem65", "TBXItem64", "TBXItem63", "TBXItem72"}) popup->addAction(named(name));
+  QMenu* styleMenu = popup->addMenu("St&yle");
+  styleMenu->setObjectName("StyleSubmenu");
+  a.Groups.push_back(styleMenu->menuAction());
+  for (int t = 0; t <= 10; ++t) {
+    QAction* item = styleMenu->addAction(FFormatControls->StylesCombo()->itemText(t));
+    item->setData(t);
+    item->setFont(FFormatControls->StylesCombo()->itemData(t, Qt::FontRole).value<QFont>());
+    connect(item, &QAction::triggered, this, [this, t] { FFormatControls->StylesClick(t); });
+  }
+  FEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FEditor, &QWidget::customContextMenuRequested, this,
+          [this, popup](const QPoint& At) { popup->popup(FEditor->viewport()->mapToGlobal(At)); });
   FEditorCommands = std::make_unique<TEditorCommands>(*FEditor, a, FFormatControls);
   TEditorCommands& c = *FEditorCommands;
   c.ReadOnlyMode = [this] { return FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly(); };

@@ -981,3 +981,30 @@ TEST_F(MainWindowTest, FontAndParagraphCommandsConvertStyles) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+TEST_F(MainWindowTest, EditorPopupStyleSubmenuAppliesTheStyle) {
+  auto w = Make(Flags(false, true, ""));
+  auto* styles = w->findChild<QMenu*>("StyleSubmenu");
+  ASSERT_NE(styles, nullptr);
+  EXPECT_FALSE(styles->menuAction()->isEnabled());
+  w->EditorCommands()->EnableEditor(true);
+  EXPECT_TRUE(styles->menuAction()->isEnabled());
+  ASSERT_EQ(styles->actions().size(), 11);
+  EXPECT_EQ(styles->actions().at(2)->text(), "Header 1");
+  EXPECT_TRUE(styles->actions().at(2)->font().bold());
+  TNoteEditor& e = *w->Editor();
+  e.insertPlainText("title");
+  e.selectAll();
+  styles->actions().at(2)->trigger();
+  TNoteDocument doc = e.SaveDocument(true);
+  const auto& p = std::get<TNoteParagraph>(doc.Blocks.at(0).Value);
+  const TTextStyle& t = doc.Styles.TextStyles.at(static_cast<size_t>(p.Items.at(0).StyleNo));
+  EXPECT_EQ(t.Size, w->Settings.UserStyles[1].Size);
+  EXPECT_EQ(t.Color, w->Settings.UserStyles[1].Color);
+}
+
+}  // namespace
+}  // namespace qbx
