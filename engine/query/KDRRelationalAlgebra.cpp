@@ -1,0 +1,638 @@
+// The operator base (configuration, navigation, execution, the tables of a
+// subtree), its field links and name resolution, and the table leaf.
+#include "engine/query/KDRRelationalAlgebra.h"
+
+#include <algorithm>
+
+#include "engine/dataset/KDRAdvDefs.h"
+#include "engine/dataset/KDRDBDefs.h"
+#include "engine/dataset/KDRMainDatabase.h"
+#include "engine/dataset/KDRTable.h"
+#include "engine/foundation/KDRBaseUtils.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/query/KDRExpressionObject.h"
+#include "engine/query/KDRExpressions.h"
+#include "engine/storage/KDRDiskLocks.h"
+#include "platform/SysUtils.h"
+
+namespace kdr {
+
+namespace {
+
+bool SameName(const std::string& A, const std::string& B) { return plat::UpperCase(A) == plat::UpperCase(B); }
+
+// The ";"-separated names of S, trimmed and upper-cased; empty pieces kept.
+std::vector<std::string> SplitNames(const std::string& S) {
+  std::vector<std::string> names;
+  SplitFieldNamesList(names, S);
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& List, const std::string& Name) {
+  return std::find(List.begin(), List.end(), Name) != List.end();
+}
+
+std::string Join(const std::vector<std::string>& List) {
+  std::string s;
+  for (size_t i = 0; i < List.size(); ++i) {
+    if (i > 0) s += ';';
+    s += List[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+TKDRFieldLink::TKDRFieldLink() = default;
+TKDRFieldLink::~TKDRFieldLink() = default;
+TKDRFieldLink::TKDRFieldLink(TKDRFieldLink&&) noexcept = default;
+TKDRFieldLink& TKDRFieldLink::operator=(TKDRFieldLink&&) noexcept = default;
+
+// --- construction ----------------------------------------------------------------------
+
+TKDRAO::TKDRAO(std::unique_ptr<TKDRAO> LeftAO, std::unique_ptr<TKDRAO> RightAO, const std::string& TableName,
+               const std::string& TableAlias)
+    : FTableName(TableName), FTableAlias(TableAlias), FResultDataset(std::make_unique<TKDRTable>()),
+      FLeftAO(std::move(LeftAO)), FRightAO(std::move(RightAO)) {
+  for (TKDRAO* child : {FLeftAO.get(), FRightAO.get()}) {
+    if (child == nullptr) continue;
+    if (child->FResultDataset && !child->FResultDataset->GetSessionName().empty())
+      FResultDataset->SetSessionName(child->FResultDataset->GetSessionName());
+    FDisableTempFiles = FDisableTempFiles || child->FDisableTempFiles;
+  }
+}
+
+TKDRAO::~TKDRAO() {
+  FFieldLinks.clear();
+  if (FResultDataset) {
+    try {
+      FResultDataset->Close();
+    } catch (const std::exception&) {
+      // A result table that cannot be closed is freed all the same.
+    }
+  }
+}
+
+// --- navigation --------------------------------------------------------------------------
+
+int32_t TKDRAO::InternalGetRecordCount() { return FIsMaterialized ? FResultDataset->GetRecordCount() : 0; }
+
+void TKDRAO::First() {
+  if (FIsMaterialized)
+    FResultDataset->First();
+  else
+    InternalFirst();
+}
+
+void TKDRAO::Next() {
+  if (FIsMaterialized)
+    FResultDataset->Next();
+  else
+    InternalNext();
+}
+
+bool TKDRAO::GetEof() { return FIsMaterialized ? FResultDataset->GetEOF() : InternalEof(); }
+
+int32_t TKDRAO::GetRecordCount() {
+  return FIsMaterialized ? FResultDataset->GetRecordCount() : InternalGetRecordCount();
+}
+
+// --- execution ---------------------------------------------------------------------------
+
+void TKDRAO::Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) {
+  FIsRootAO = IsRootAO;
+  if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
+  if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
+  if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
+  // With a row limit the child is read in ORDER BY order, so that the limit
+  // keeps the first rows of that order.
+  if (FTopRowCount > 0 && HasIndexLists() && FLeftAO) {
+    bool created = false;
+    TKDRTable* child = FLeftAO->FResultDataset.get();
+    child->SetIndexName(child->FindOrCreateIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
+                                                 *FResultIndexCaseInsFieldsList, created));
+  }
+  if (HasIndexLists()) ApplyResultIndex(true);
+}
+
+void TKDRAO::ApplyResultIndex(bool FreeLists) {
+  if (!FResultDataset) throw EKDRException(10308, "Nil pointer occured");
+  if (!HasIndexLists() || FResultIndexFieldsList->empty() || !FResultDataset->GetIndexName().empty()) return;
+  struct TFreeLists {
+    TKDRAO* AO;
+    bool Free;
+    ~TFreeLists() {
+      if (Free) AO->FreeIndexLists();
+    }
+  } freeLists{this, FreeLists};
+  bool created = false;
+  FResultDataset->SetIndexName(FResultDataset->FindOrCreateIndex(
+      *FResultIndexFieldsList, *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList, created));
+}
+
+void TKDRAO::FreeIndexLists() {
+  FResultIndexFieldsList.reset();
+  FResultIndexAscDescFieldsList.reset();
+  FResultIndexCaseInsFieldsList.reset();
+}
+
+// --- configuration -----------------------------------------------------------------------
+
+void TKDRAO::SetTopRowCount(int32_t FirstRowNo, int32_t TopRowCount) {
+  if (FDistinctApplied || (HasIndexLists() && !FResultIndexFieldsList->empty())) return;
+  FTopRowCount = TopRowCount;
+  FFirstRowNo = FirstRowNo < 0 ? 1 : FirstRowNo;
+}
+
+void TKDRAO::SetFilter(std::unique_ptr<TKDRExpression> FilterExpr) {
+  if (!FFilterExpr) {
+    FFilterExpr = std::move(FilterExpr);
+    return;
+  }
+  if (FilterExpr) FFilterExpr->AddAndMoveNodesFromExpression(*FilterExpr);
+}
+
+void TKDRAO::SetResultTable(bool InMemory, bool Immediate, const std::string& TableName,
+                            const std::string& DatabaseName) {
+  FResultInMemory = InMemory;
+  FResultImmediate = Immediate;
+  FResultTableName = TableName;
+  FResultDatabaseName = DatabaseName;
+}
+
+void TKDRAO::ApplyDistinct(const std::string& DistinctFields) {
+  const std::vector<std::string> names = SplitNames(DistinctFields);
+  FDistinctApplied = !names.empty();
+  if (!FDistinctApplied) return;
+  FDistinctFields = DistinctFields;
+  FDistinctFieldCount = static_cast<int32_t>(names.size());
+  FDistinctFieldsMap.assign(names.size(), 0);
+  for (size_t i = 0; i < names.size(); ++i)
+    for (int32_t k = 0; k < FFieldCount; ++k)
+      if (plat::UpperCase(FFieldLinks[static_cast<size_t>(k)].FieldName) == names[i]) {
+        FDistinctFieldsMap[i] = k;
+        break;
+      }
+}
+
+void TKDRAO::SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
+                      const std::string& CaseInsensitiveFields) {
+  FResultIndexFieldsList = std::make_unique<std::vector<std::string>>();
+  FResultIndexAscDescFieldsList = std::make_unique<std::vector<std::string>>();
+  FResultIndexCaseInsFieldsList = std::make_unique<std::vector<std::string>>();
+  BuildIndexOptionLists(IndexFieldNames, DescFields, CaseInsensitiveFields, *FResultIndexFieldsList,
+                        *FResultIndexAscDescFieldsList, *FResultIndexCaseInsFieldsList);
+  if (FDistinctApplied) ApplyDistinct(FDistinctFields);
+}
+
+void TKDRAO::BuildIndexOptionLists(const std::string& IndexFieldNames, const std::string& DescFields,
+                                   const std::string& CaseInsensitiveFields, std::vector<std::string>& FieldNames,
+                                   std::vector<std::string>& AscDesc, std::vector<std::string>& CaseIns) {
+  const std::vector<std::string> desc = SplitNames(DescFields);
+  const std::vector<std::string> caseIns = SplitNames(CaseInsensitiveFields);
+  for (std::string& name : SplitNames(IndexFieldNames)) {
+    AscDesc.push_back(Contains(desc, name) ? "DESC" : "ASC");
+    CaseIns.push_back(Contains(caseIns, name) ? "NO_CASE" : "CASE");
+    FieldNames.push_back(std::move(name));
+  }
+}
+
+void TKDRAO::IndexOptionListsToStrings(const std::vector<std::string>& FieldNames,
+                                       const std::vector<std::string>& AscDesc,
+                                       const std::vector<std::string>& CaseIns, std::string& IndexFieldNames,
+                                       std::string& DescFields, std::string& CaseInsensitiveFields) {
+  std::vector<std::string> desc, caseIns;
+  for (size_t i = 0; i < FieldNames.size(); ++i) {
+    if (i < AscDesc.size() && AscDesc[i] == "DESC") desc.push_back(FieldNames[i]);
+    if (i < CaseIns.size() && CaseIns[i] == "NO_CASE") caseIns.push_back(FieldNames[i]);
+  }
+  IndexFieldNames = Join(FieldNames);
+  DescFields = Join(desc);
+  CaseInsensitiveFields = Join(caseIns);
+}
+
+// --- the tables of the subtree --------------------------------------------------------------
+
+// An inner operator answers for its children: the left one, then the right
+// one when the left succeeded.
+bool TKDRAO::ForChildren(bool (TKDRAO::*Operation)()) {
+  bool ok = true;
+  if (FLeftAO) ok = (FLeftAO.get()->*Operation)();
+  if (ok && FRightAO) ok = (FRightAO.get()->*Operation)();
+  return ok;
+}
+
+bool TKDRAO::LockTables() { return ForChildren(&TKDRAO::LockTables); }
+bool TKDRAO::UnlockTables() { return ForChildren(&TKDRAO::UnlockTables); }
+bool TKDRAO::OpenTables() { return ForChildren(&TKDRAO::OpenTables); }
+bool TKDRAO::CloseTables() { return ForChildren(&TKDRAO::CloseTables); }
+
+// --- field links -----------------------------------------------------------------------------
+
+void TKDRAO::CheckFieldNo(int32_t FieldNo, int32_t Code) const {
+  if (FieldNo < 0 || FieldNo >= FFieldCount)
+    throw EKDRException(Code, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FFieldCount});
+}
+
+void TKDRAO::RaiseHiddenField(int32_t Code, int32_t FieldNo) const {
+  const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FieldNo));
+  throw EKDRException(Code,
+                      "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+                      {FTableName, link.FieldName, link.DisplayName, FieldNo});
+}
+
+void TKDRAO::SetResultFields(std::vector<TKDRSelectListItem>& FieldRefs, bool bDistinct) {
+  if (FieldRefs.empty()) {
+    FieldExists("*", "", true, &FResultFieldsOrder, false, false);
+  } else {
+    for (TKDRSelectListItem& item : FieldRefs) {
+      if (item.IsExpression && item.ValueExpr && (FIsAOGroupBy || !item.ValueExpr->IsAggregated())) {
+        TKDRFieldLink link;
+        link.Expr = std::move(item.ValueExpr);
+        link.Expr->AssignAO(this, nullptr, nullptr);
+        link.FieldName = item.Pseudonym.empty() ? KDRGetUniqueName("Expr") : item.Pseudonym;
+        link.DisplayName = link.FieldName;
+        link.FieldType = link.Expr->GetDataType();
+        link.FieldSize = link.Expr->GetDataSize();
+        link.FieldPrecision = link.Expr->GetPrecision();
+        link.AO = this;
+        link.IsExpression = true;
+        link.IsAggregate = link.Expr->IsAggregated();
+        FExpressionsExists = true;
+        const bool aggregate = link.IsAggregate;
+        const std::string name = link.FieldName;
+        FFieldLinks.push_back(std::move(link));
+        FResultFieldsOrder.push_back(FFieldCount++);
+        if (!FIsAOGroupBy && !aggregate) {
+          item.IsExpression = false;
+          item.FieldName = name;
+        }
+        continue;
+      }
+      const std::string name = item.AllFields ? std::string("*") : item.FieldName;
+      if (name.empty()) continue;
+      const int32_t n = FieldExists(name, item.TableName, true, &FResultFieldsOrder, false, false);
+      if (n == 0) throw EKDRException(10305, "Cannot find field %s", {name});
+      if (n > 1 && name == "*") continue;
+      // An ambiguous name: the first match wins.
+      if (n > 1) FResultFieldsOrder.resize(FResultFieldsOrder.size() - static_cast<size_t>(n - 1));
+      TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FResultFieldsOrder.back()));
+      if (!item.Pseudonym.empty())
+        link.DisplayName = item.Pseudonym;
+      else if (name != "*")
+        link.DisplayName = name;
+    }
+  }
+  std::vector<std::string> distinct;
+  for (int32_t no : FResultFieldsOrder) {
+    TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(no));
+    if (bDistinct) distinct.push_back(link.FieldName);
+    if (link.DisplayName.empty()) link.DisplayName = link.FieldName;
+  }
+  if (bDistinct) ApplyDistinct(Join(distinct));
+  FHasSetResultFields = true;
+}
+
+int32_t TKDRAO::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                            std::vector<int32_t>* FieldNumbers, bool UnhideChildrenOnly,
+                            bool ScanOnlyVisibleFields) {
+  const std::string table = plat::UpperCase(TableName);
+  if (FIsAOTable && !table.empty() && table != plat::UpperCase(FTableName) && table != plat::UpperCase(FTableAlias))
+    return 0;
+  int32_t count = 0;
+  auto take = [&](int32_t k, bool MayUnhide) {
+    ++count;
+    if (FieldNumbers) FieldNumbers->push_back(k);
+    if (Unhide && !UnhideChildrenOnly && MayUnhide) FFieldLinks[static_cast<size_t>(k)].IsHidden = false;
+  };
+  auto fromChild = [&](TKDRAO* Child, const std::vector<int32_t>& ChildNumbers, bool AllFields, bool MayUnhide) {
+    if (Child == nullptr) return;
+    for (int32_t childNo : ChildNumbers)
+      for (int32_t k = 0; k < FFieldCount; ++k) {
+        const TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
+        if (link.AO != Child || link.Dataset != nullptr || link.IsExpression || link.FieldNo != childNo) continue;
+        if (!AllFields && ScanOnlyVisibleFields && link.IsHidden) continue;
+        take(k, MayUnhide);
+      }
+  };
+  if (FieldName == "*") {
+    std::vector<int32_t> leftNumbers;
+    if (FLeftAO) FLeftAO->FieldExists("*", TableName, Unhide, &leftNumbers, false, false);
+    if (FIsAOTable) {
+      for (int32_t k = 0; k < FFieldCount; ++k) take(k, true);
+    } else {
+      // The operator's own expressions, then the left child's columns, in link order.
+      for (int32_t k = 0; k < FFieldCount; ++k) {
+        const TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
+        const bool own = table == plat::UpperCase(FTableName) && link.IsExpression;
+        const bool left = FLeftAO && link.AO == FLeftAO.get() && !link.IsExpression &&
+                          std::find(leftNumbers.begin(), leftNumbers.end(), link.FieldNo) != leftNumbers.end();
+        if (own || left) take(k, !FIsAOGroupBy);
+      }
+    }
+    if (FRightAO) {
+      std::vector<int32_t> rightNumbers;
+      FRightAO->FieldExists("*", TableName, Unhide, &rightNumbers, false, false);
+      fromChild(FRightAO.get(), rightNumbers, true, true);
+    }
+    return count;
+  }
+  for (TKDRAO* child : {FLeftAO.get(), FRightAO.get()}) {
+    if (child == nullptr) continue;
+    std::vector<int32_t> childNumbers;
+    child->FieldExists(FieldName, TableName, Unhide, &childNumbers, false, false);
+    fromChild(child, childNumbers, false, true);
+  }
+  const std::string name = plat::UpperCase(FieldName);
+  for (int32_t k = 0; k < FFieldCount; ++k) {
+    TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
+    if (plat::UpperCase(link.FieldName) != name && plat::UpperCase(link.DisplayName) != name) continue;
+    if (!table.empty() && table != plat::UpperCase(FTableName) && table != plat::UpperCase(FTableAlias)) continue;
+    if (ScanOnlyVisibleFields && link.IsHidden) continue;
+    if (FieldNumbers && std::find(FieldNumbers->begin(), FieldNumbers->end(), k) == FieldNumbers->end()) {
+      FieldNumbers->push_back(k);
+      ++count;
+    }
+    if (Unhide && !UnhideChildrenOnly) link.IsHidden = false;
+    break;
+  }
+  return count;
+}
+
+bool TKDRAO::FindFieldInFieldLinks(const std::string& FieldName, int32_t& FieldNo) const {
+  for (int32_t k = 0; k < FFieldCount; ++k) {
+    const TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
+    if (SameName(link.FieldName, FieldName) || SameName(link.DisplayName, FieldName)) {
+      FieldNo = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TKDRAO::GetFieldName(int32_t FieldNo, bool ApplyOrderBy) const {
+  CheckFieldNo(FieldNo, 10306);
+  const TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(FieldNo)];
+  if (link.Dataset != nullptr && link.Dataset != static_cast<TKDRDataSet*>(FResultDataset.get()))
+    return link.Dataset->GetFields().GetField(link.FieldNo)->GetFieldName();
+  if (link.Dataset != nullptr || ApplyOrderBy || link.AO == nullptr || link.AO == this) return link.FieldName;
+  return link.AO->GetFieldName(link.FieldNo, false);
+}
+
+std::string TKDRAO::GetFieldNameByColumnName(const std::string& ColumnName) const {
+  int32_t no = 0;
+  return FindFieldInFieldLinks(ColumnName, no) ? FFieldLinks[static_cast<size_t>(no)].FieldName : std::string();
+}
+
+std::string TKDRAO::GetFieldNameByColumnNo(int32_t ColumnNo) const {
+  return FFieldLinks.at(static_cast<size_t>(ColumnNo)).FieldName;
+}
+
+std::string TKDRAO::GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const {
+  if (VisibleFieldNo < 0 || VisibleFieldNo >= static_cast<int32_t>(FResultFieldsOrder.size()))
+    throw EKDRException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
+  return FFieldLinks.at(static_cast<size_t>(FResultFieldsOrder[static_cast<size_t>(VisibleFieldNo)])).DisplayName;
+}
+
+int32_t TKDRAO::GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const {
+  if (FResultFieldsOrder.empty()) return VisibleFieldNo;
+  return FResultFieldsOrder.at(static_cast<size_t>(VisibleFieldNo));
+}
+
+void TKDRAO::GetFieldValue(TKDRVariant& Value, int32_t FieldNo, bool bCopy, bool AccessToHidden) {
+  CheckFieldNo(FieldNo, 10307);
+  Value.SetNull();
+  TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(FieldNo)];
+  if (link.Dataset == nullptr && link.AO == nullptr)
+    throw EKDRException(10309, "Invalid field link: table name = %s, FieldNo = %d", {FTableName, FieldNo});
+  if (!AccessToHidden && link.IsHidden) RaiseHiddenField(10310, FieldNo);
+  if (link.IsExpression && link.Expr) {
+    if (TKDRVariant* v = link.Expr->GetValue(true)) Value.Assign(*v, bCopy);
+    return;
+  }
+  if (link.Dataset != nullptr) {
+    if (link.Dataset->GetBOF() && link.Dataset->GetEOF()) return;
+    link.Dataset->GetFieldValue(Value, link.FieldNo, true);
+    return;
+  }
+  if ((FLeftAONull && link.AO == FLeftAO.get()) || (FRightAONull && link.AO == FRightAO.get())) return;
+  link.AO->GetFieldValue(Value, link.FieldNo, bCopy, AccessToHidden);
+}
+
+TKDRAdvancedFieldType TKDRAO::GetFieldType(int32_t FieldNo) const {
+  CheckFieldNo(FieldNo, 10376);
+  return FFieldLinks[static_cast<size_t>(FieldNo)].FieldType;
+}
+
+int32_t TKDRAO::GetFieldSize(int32_t FieldNo) const {
+  CheckFieldNo(FieldNo, 10377);
+  return FFieldLinks[static_cast<size_t>(FieldNo)].FieldSize;
+}
+
+int32_t TKDRAO::GetFieldPrecision(int32_t FieldNo) const {
+  CheckFieldNo(FieldNo, 10378);
+  return FFieldLinks[static_cast<size_t>(FieldNo)].FieldPrecision;
+}
+
+bool TKDRAO::GetFieldDatsetAndFieldNo(TKDRDataSet*& SrcFieldDatset, int32_t& SrcFieldDatasetFieldNo) {
+  TKDRAO* ao = this;
+  int32_t no = SrcFieldDatasetFieldNo;
+  while (ao != nullptr && no >= 0 && no < ao->FFieldCount) {
+    const TKDRFieldLink& link = ao->FFieldLinks[static_cast<size_t>(no)];
+    if (link.Dataset != nullptr) {
+      SrcFieldDatset = link.Dataset;
+      SrcFieldDatasetFieldNo = link.FieldNo;
+      return true;
+    }
+    if ((link.AO == ao->FLeftAO.get() && ao->FLeftAONull) || (link.AO == ao->FRightAO.get() && ao->FRightAONull))
+      return false;
+    if (link.AO == ao || link.IsExpression) return false;
+    ao = link.AO;
+    no = link.FieldNo;
+  }
+  return false;
+}
+
+void TKDRAO::RefreshFieldLinkNames() {
+  for (int32_t k = 0; k < FFieldCount; ++k) {
+    TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
+    link.FieldName = GetFieldName(k, false);
+    if (link.FieldName.empty()) link.FieldName = KDRGetUniqueName("Expr");
+  }
+  // Each retry appends the next number to the name as it then stands: ID,
+  // ID_1, ID_12, ID_123.
+  auto makeUnique = [&](int32_t k) {
+    TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
+    int32_t suffix = 1;
+    for (;;) {
+      bool clash = false;
+      for (int32_t j = 0; j < k && !clash; ++j) clash = SameName(FFieldLinks[static_cast<size_t>(j)].FieldName, link.FieldName);
+      if (!clash) return;
+      link.FieldName += (suffix == 1 ? "_" : "") + std::to_string(suffix);
+      ++suffix;
+    }
+  };
+  for (int32_t k = 0; k < FFieldCount; ++k)
+    if (FFieldLinks[static_cast<size_t>(k)].IsHidden) makeUnique(k);
+  for (int32_t k = 1; k < FFieldCount; ++k) makeUnique(k);
+}
+
+void TKDRAO::AddFieldLinkFromLeft(int32_t FieldNo, bool SkipHidden) {
+  const TKDRFieldLink& src = FLeftAO->FFieldLinks.at(static_cast<size_t>(FieldNo));
+  if (FLeftAO->FHasSetResultFields && src.IsHidden && SkipHidden) return;
+  TKDRFieldLink link;
+  link.AO = FLeftAO.get();
+  link.FieldNo = FieldNo;
+  link.IsHidden = src.IsHidden;
+  link.FieldName = FLeftAO->FHasSetResultFields && !src.DisplayName.empty() ? src.DisplayName : src.FieldName;
+  link.FieldType = src.FieldType;
+  link.FieldSize = src.FieldSize;
+  link.FieldPrecision = src.FieldPrecision;
+  link.BLOBCompressionAlgorithm = src.BLOBCompressionAlgorithm;
+  link.BLOBCompressionMode = src.BLOBCompressionMode;
+  link.BLOBBlockSize = src.BLOBBlockSize;
+  FFieldLinks.push_back(std::move(link));
+  ++FFieldCount;
+}
+
+// --- the table leaf ------------------------------------------------------------------------------
+
+TKDRAOTable::TKDRAOTable(const std::string& TableName, const std::string& TableAlias, TKDRDatabase* DB,
+                         std::unique_ptr<TKDRTable> Table)
+    : TKDRAO(nullptr, nullptr, TableName, TableAlias), FDatabase(DB) {
+  FResultDataset = std::move(Table);
+  FDisableTempFiles = FDatabase != nullptr && FDatabase->GetDisableTempFiles();
+  FIsAOTable = true;
+  try {
+    FResultDataset->Open();
+  } catch (const std::exception& e) {
+    throw EKDRException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                        {TableName, FResultDataset->GetInMemory() ? 1 : 0, std::string(e.what())});
+  }
+  TKDRAdvFieldDefs& defs = FResultDataset->GetAdvFieldDefs();
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TKDRAdvFieldDef& def = *defs.GetDef(i);
+    TKDRFieldLink link;
+    link.Dataset = FResultDataset.get();
+    link.FieldNo = i;
+    link.IsHidden = true;
+    link.FieldName = def.GetName();
+    link.FieldType = def.GetDataType();
+    link.FieldSize = def.GetSize();
+    link.BLOBCompressionAlgorithm = def.GetBLOBCompressionAlgorithm();
+    link.BLOBCompressionMode = def.GetBLOBCompressionMode();
+    link.BLOBBlockSize = def.GetBLOBBlockSize();
+    FFieldLinks.push_back(std::move(link));
+    ++FFieldCount;
+  }
+}
+
+TKDRAOTable::~TKDRAOTable() {
+  if (FIsLocked && FResultDataset && FResultDataset->GetActive() && FResultDataset->GetHandle() != nullptr) {
+    try {
+      FResultDataset->GetHandle()->UnlockTable(ltS, true);
+    } catch (const std::exception&) {
+      // The lock goes with the cursor when the table closes.
+    }
+  }
+}
+
+void TKDRAOTable::SetResultFields(std::vector<TKDRSelectListItem>& FieldRefs, bool bDistinct) {
+  if (FieldRefs.empty()) {
+    TKDRAO::SetResultFields(FieldRefs, bDistinct);
+    return;
+  }
+  std::vector<std::string> names, aliases;
+  for (const TKDRSelectListItem& item : FieldRefs) {
+    if (!item.TableName.empty() && !SameName(item.TableName, FTableName) && !SameName(item.TableName, FTableAlias))
+      throw EKDRException(30327, "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                          {plat::UpperCase(FTableName), plat::UpperCase(FTableAlias), plat::UpperCase(item.TableName)});
+    if (item.AllFields) return;
+    names.push_back(item.FieldName);
+    aliases.push_back(item.Pseudonym);
+  }
+  TKDRAO::SetResultFields(FieldRefs, bDistinct);
+  FResultDataset->ApplyProjection(names, aliases);
+}
+
+void TKDRAOTable::Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) {
+  if (HasIndexLists() && !FResultIndexFieldsList->empty()) ApplyResultIndex(!FDistinctApplied);
+  if (FDistinctApplied) {
+    ApplyTableDistinct();
+    FreeIndexLists();
+  }
+  FResultDataset->SetSQLFilter(std::move(FFilterExpr), ParentQueryAO, ParentCursor);
+  TKDRAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+}
+
+void TKDRAOTable::ApplyTableDistinct() {
+  std::vector<std::string> fields, ascDesc, caseIns;
+  if (HasIndexLists()) {
+    fields = *FResultIndexFieldsList;
+    ascDesc = *FResultIndexAscDescFieldsList;
+    caseIns = *FResultIndexCaseInsFieldsList;
+  }
+  for (const std::string& name : SplitNames(FDistinctFields)) {
+    bool present = false;
+    for (const std::string& f : fields) present = present || SameName(f, name);
+    if (present) continue;
+    fields.push_back(name);
+    ascDesc.push_back("ASC");
+    caseIns.push_back("CASE");
+  }
+  FResultDataset->ApplyDistinct(fields, ascDesc, caseIns);
+}
+
+bool TKDRAOTable::TransferIndexToParentIfNeeded(std::vector<std::string>& FieldNamesList,
+                                                std::vector<std::string>& AscDescList,
+                                                std::vector<std::string>& CaseSensitivityList) {
+  if (!FResultDataset) throw EKDRException(10513, "Nil pointer occured");
+  if (!HasIndexLists() || FResultIndexFieldsList->empty() || !FResultDataset->GetIndexName().empty()) return false;
+  if (FResultDataset->IndexExists(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
+                                  *FResultIndexCaseInsFieldsList))
+    return false;
+  FieldNamesList = std::move(*FResultIndexFieldsList);
+  AscDescList = std::move(*FResultIndexAscDescFieldsList);
+  CaseSensitivityList = std::move(*FResultIndexCaseInsFieldsList);
+  FreeIndexLists();
+  return true;
+}
+
+bool TKDRAOTable::LockTables() {
+  FIsLocked = false;
+  if (FResultDataset->GetActive() && FResultDataset->GetHandle() != nullptr)
+    FIsLocked = FResultDataset->GetHandle()->LockTable(ltS, 2, 20, true);
+  return FIsLocked;
+}
+
+bool TKDRAOTable::UnlockTables() {
+  if (!FIsLocked) return true;
+  if (!FResultDataset->GetActive() || FResultDataset->GetHandle() == nullptr) return false;
+  const bool ok = FResultDataset->GetHandle()->UnlockTable(ltS, true);
+  FIsLocked = !ok;
+  return ok;
+}
+
+bool TKDRAOTable::OpenTables() {
+  try {
+    FResultDataset->Open();
+    return true;
+  } catch (const std::exception&) {
+    try {
+      FResultDataset->Close();
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+}
+
+bool TKDRAOTable::CloseTables() {
+  try {
+    FResultDataset->Close();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace kdr
