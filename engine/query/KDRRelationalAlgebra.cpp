@@ -3,6 +3,8 @@
 #include "engine/query/KDRRelationalAlgebra.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "engine/dataset/KDRAdvDefs.h"
 #include "engine/dataset/KDRDBDefs.h"
@@ -67,8 +69,10 @@ TKDRAO::~TKDRAO() {
   if (FResultDataset) {
     try {
       FResultDataset->Close();
+      if (!FIsAOTable && FResultDataset->GetTemporary() && !FResultDataset->GetTableName().empty())
+        FResultDataset->DeleteTable();
     } catch (const std::exception&) {
-      // A result table that cannot be closed is freed all the same.
+      // A result table that cannot be closed or deleted is freed all the same.
     }
   }
 }
@@ -112,7 +116,175 @@ void TKDRAO::Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCur
     child->SetIndexName(child->FindOrCreateIndex(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
                                                  *FResultIndexCaseInsFieldsList, created));
   }
+  if (FLeftAO || FRightAO) Materialize();
   if (HasIndexLists()) ApplyResultIndex(true);
+}
+
+// --- materialization ---------------------------------------------------------------------
+
+void TKDRAO::Materialize() {
+  if (FIsMaterialized) return;
+  std::vector<std::string> names, displayNames;
+  CreateResultTable(names, displayNames);
+  FillResultTable();
+  RelinkToResultTable(names, displayNames);
+}
+
+void TKDRAO::CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
+  TKDRTable& result = *FResultDataset;
+  result.GetFieldDefs().Clear();
+  result.GetIndexDefs().Clear();
+  result.GetAdvFieldDefs().Clear();
+  result.GetAdvIndexDefs().Clear();
+  auto addColumn = [&](const TKDRFieldLink& Link, TKDRAdvancedFieldType Type) {
+    TKDRAdvFieldDef* def = result.GetAdvFieldDefs().Add(Link.FieldName, Type, Link.FieldSize, false,
+                                                        Link.BLOBCompressionAlgorithm, Link.BLOBCompressionMode);
+    def->SetBLOBBlockSize(Link.BLOBBlockSize);
+  };
+  if (!FResultFieldsOrder.empty()) {
+    if (!(FIsRootAO && FResultImmediate)) {
+      FResultTableName.clear();
+      FResultDatabaseName.clear();
+    }
+    for (int32_t no : FResultFieldsOrder) {
+      const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(no));
+      if (link.IsHidden) RaiseHiddenField(10312, no);
+      if (!link.DisplayName.empty()) {
+        FieldNames.push_back(link.FieldName);
+        DisplayNames.push_back(link.DisplayName);
+      }
+    }
+    for (const TKDRFieldLink& link : FFieldLinks)
+      if (!link.IsHidden) addColumn(link, link.FieldType == aftAutoInc ? aftInteger : link.FieldType);
+  } else {
+    for (const TKDRFieldLink& link : FFieldLinks) {
+      if (link.IsHidden) continue;
+      TKDRAdvancedFieldType type = link.FieldType;
+      if (type >= aftAutoInc && type <= aftAutoIncCardinal)
+        type = BaseToAdvancedFieldType(AdvancedToBaseFieldType(type));
+      addColumn(link, type);
+      FieldNames.push_back(link.FieldName);
+      DisplayNames.emplace_back();
+    }
+  }
+  if (FTopRowCount >= 0 && HasIndexLists()) result.SetIndexName(CreateResultIndex(true));
+  if (!FResultTableName.empty()) {
+    result.SetDatabaseName(FResultDatabaseName);
+    result.SetTableName(FResultTableName);
+    result.SetInMemory(FResultInMemory);
+    result.SetTemporary(false);
+  } else {
+    result.SetInMemory(false);
+    result.SetTemporary(true);
+    result.SetDisableTempFiles(FDisableTempFiles);
+    do {
+      result.SetTableName(KDRGetUniqueName("TEMPORARY_TABLE_"));
+    } while (result.GetExists());
+  }
+  if (FDistinctApplied)
+    result.GetAdvIndexDefs().Add(KDRGetUniqueName("TEMPORARY_INDEX_"), FDistinctFields,
+                                 static_cast<plat::TIndexOptions>(plat::TIndexOption::ixUnique));
+  result.CreateTable();
+  result.Open();
+}
+
+std::string TKDRAO::CreateResultIndex(bool AsDefinition) {
+  std::string fields, desc, caseIns;
+  IndexOptionListsToStrings(*FResultIndexFieldsList, *FResultIndexAscDescFieldsList,
+                            *FResultIndexCaseInsFieldsList, fields, desc, caseIns);
+  const std::string name = KDRGetUniqueName("TEMPORARY_INDEX_");
+  if (AsDefinition)
+    FResultDataset->GetAdvIndexDefs().Add(name, fields, 0, false, desc, caseIns);
+  else
+    FResultDataset->AddIndex(name, fields, 0, desc, caseIns);
+  return name;
+}
+
+void TKDRAO::FillResultTable() {
+  TKDRTable& result = *FResultDataset;
+  std::vector<std::unique_ptr<TKDRVariant>> previous;
+  if (FDistinctApplied)
+    for (int32_t i = 0; i < FDistinctFieldCount; ++i) previous.push_back(std::make_unique<TKDRVariant>());
+  else
+    FDistinctFieldCount = 0;
+  TKDRVariant value;
+  int64_t counter = 0;
+  for (First(); !GetEof(); Next()) {
+    ++counter;
+    if (FTopRowCount >= 0 && result.GetRecordCount() >= FTopRowCount) break;
+    // The first-row number counts every input row, before the filter.
+    if (FFirstRowNo >= 0 && counter < FFirstRowNo) continue;
+    if (FFilterExpr && !FFilterExpr->GetResult()) continue;
+    if (FDistinctApplied) {
+      bool same = true;
+      for (int32_t i = 0; i < FDistinctFieldCount; ++i) {
+        GetFieldValue(value, FDistinctFieldsMap[static_cast<size_t>(i)], false, true);
+        if (!result.GetBOF() && value.Compare(*previous[static_cast<size_t>(i)], false, false, false) != cmprEqual)
+          same = false;
+        previous[static_cast<size_t>(i)]->Assign(value, true);
+      }
+      if (same && !result.GetBOF()) continue;
+    }
+    result.Insert();
+    int32_t dest = 0;
+    for (int32_t k = 0; k < FFieldCount; ++k)
+      if (!FFieldLinks[static_cast<size_t>(k)].IsHidden) CopyFieldValue(k, dest++);
+    if (!FDistinctApplied || result.GetHandle()->CheckConstraints(true))
+      result.Post();
+    else
+      result.Cancel();
+  }
+  if (FTopRowCount >= 0) FTopRowCount = -1;
+}
+
+void TKDRAO::CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo) {
+  const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(SrcFieldNo));
+  TKDRDataSet* source = nullptr;
+  int32_t sourceNo = SrcFieldNo;
+  if (!link.IsHidden && !link.IsExpression && GetFieldDatsetAndFieldNo(source, sourceNo)) {
+    source->CopyFieldValue(sourceNo, true, DestFieldNo, FResultDataset.get());
+    return;
+  }
+  GetFieldValue(FValue, SrcFieldNo, false, true);
+  FResultDataset->SetFieldValue(FValue, DestFieldNo, false);
+  FValue.SetNull();
+}
+
+void TKDRAO::RelinkToResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
+  TKDRTable& result = *FResultDataset;
+  if (HasIndexLists() && FTopRowCount < 0 && !FDistinctApplied) {
+    // ORDER BY may name a column by its display name: it orders by the column.
+    for (size_t i = 0; i < DisplayNames.size(); ++i) {
+      if (DisplayNames[i].empty() || Contains(FieldNames, DisplayNames[i])) continue;
+      for (std::string& name : *FResultIndexFieldsList)
+        if (SameName(name, DisplayNames[i])) name = FieldNames[i];
+    }
+    if (!FResultIndexFieldsList->empty() && result.GetIndexName().empty())
+      result.SetIndexName(CreateResultIndex(false));
+  }
+  result.ApplyProjection(FieldNames, DisplayNames);
+  auto rebind = [&](TKDRFieldLink& Link, int32_t FieldNo) {
+    Link.FieldNo = FieldNo;
+    Link.AO = nullptr;
+    Link.Dataset = &result;
+    Link.IsExpression = false;
+    Link.IsAggregate = false;
+    Link.Expr.reset();
+  };
+  if (!FResultFieldsOrder.empty() && FIsRootAO) {
+    for (size_t j = 0; j < FResultFieldsOrder.size(); ++j) {
+      const int32_t no = FResultFieldsOrder[j];
+      if (FFieldLinks.at(static_cast<size_t>(no)).IsHidden) RaiseHiddenField(10314, no);
+      rebind(FFieldLinks[static_cast<size_t>(no)], static_cast<int32_t>(j));
+    }
+  } else {
+    int32_t next = 0;
+    for (TKDRFieldLink& link : FFieldLinks)
+      if (!link.IsHidden) rebind(link, next++);
+  }
+  FIsMaterialized = true;
+  FLeftAO.reset();
+  FRightAO.reset();
 }
 
 void TKDRAO::ApplyResultIndex(bool FreeLists) {
@@ -466,7 +638,8 @@ void TKDRAO::RefreshFieldLinkNames() {
     int32_t suffix = 1;
     for (;;) {
       bool clash = false;
-      for (int32_t j = 0; j < k && !clash; ++j) clash = SameName(FFieldLinks[static_cast<size_t>(j)].FieldName, link.FieldName);
+      for (int32_t j = 0; j < k && !clash; ++j)
+        clash = SameName(FFieldLinks[static_cast<size_t>(j)].FieldName, link.FieldName);
       if (!clash) return;
       link.FieldName += (suffix == 1 ? "_" : "") + std::to_string(suffix);
       ++suffix;
@@ -493,6 +666,53 @@ void TKDRAO::AddFieldLinkFromLeft(int32_t FieldNo, bool SkipHidden) {
   link.BLOBBlockSize = src.BLOBBlockSize;
   FFieldLinks.push_back(std::move(link));
   ++FFieldCount;
+}
+
+// --- the single-child operators ------------------------------------------------------------
+
+TKDRAOTableExpr::TKDRAOTableExpr(std::unique_ptr<TKDRAO> Child) : TKDRAO(std::move(Child), nullptr, "", "") {
+  FIsMaterialized = false;
+  if (FLeftAO->HasSetResultFields()) {
+    for (int32_t no : FLeftAO->GetResultFieldsOrder()) AddFieldLinkFromLeft(no, true);
+  } else {
+    for (int32_t k = 0; k < FLeftAO->GetFieldCount(); ++k) AddFieldLinkFromLeft(k, true);
+  }
+}
+
+void TKDRAOTableExpr::PassTopRowCountToChild(int32_t FirstRowNo, int32_t TopRowCount) {
+  if (!FLeftAO) return;
+  const int32_t first = FirstRowNo < 1 ? 1 : FirstRowNo;
+  const int64_t last = static_cast<int64_t>(first) - 1 + (TopRowCount < 0 ? 0 : TopRowCount);
+  FLeftAO->SetTopRowCount(
+      1, TopRowCount < 0 ? TopRowCount : static_cast<int32_t>(std::min<int64_t>(last, INT32_MAX)));
+}
+
+void TKDRAOTableExpr::SetTopRowCount(int32_t FirstRowNo, int32_t TopRowCount) {
+  TKDRAO::SetTopRowCount(FirstRowNo, TopRowCount);
+  if (FTopRowCount >= 0) PassTopRowCountToChild(FirstRowNo, TopRowCount);
+}
+
+void TKDRAOSQLTopRowCount::SetTopRowCount(int32_t FirstRowNo, int32_t TopRowCount) {
+  TKDRAO::SetTopRowCount(FirstRowNo, TopRowCount);
+  PassTopRowCountToChild(FirstRowNo, TopRowCount);
+}
+
+void TKDRAOTableExpr::Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) {
+  auto* table = dynamic_cast<TKDRAOTable*>(FLeftAO.get());
+  std::vector<std::string> fields, ascDesc, caseIns;
+  if (table != nullptr && table->TransferIndexToParentIfNeeded(fields, ascDesc, caseIns)) {
+    FResultIndexFieldsList = std::make_unique<std::vector<std::string>>(std::move(fields));
+    FResultIndexAscDescFieldsList = std::make_unique<std::vector<std::string>>(std::move(ascDesc));
+    FResultIndexCaseInsFieldsList = std::make_unique<std::vector<std::string>>(std::move(caseIns));
+    int32_t no = 0;
+    for (std::string& name : *FResultIndexFieldsList)
+      if (!FindFieldInFieldLinks(name, no) && table->FindFieldInFieldLinks(name, no) &&
+          !table->GetFieldLink(no).DisplayName.empty())
+        name = table->GetFieldLink(no).DisplayName;
+    for (const std::string& name : *FResultIndexFieldsList)
+      if (!FindFieldInFieldLinks(name, no) && table->FindFieldInFieldLinks(name, no)) AddFieldLinkFromLeft(no, false);
+  }
+  TKDRAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
 }
 
 // --- the table leaf ------------------------------------------------------------------------------

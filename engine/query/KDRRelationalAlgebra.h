@@ -2,10 +2,15 @@
 // operator of the tree: it describes its columns by an array of field links,
 // resolves column names through the tree, reads column values through the
 // links, and carries the filter, the row limit, DISTINCT and the ORDER BY
-// lists the parsers set on it. TKDRAOTable is the leaf over one base table
-// of a FROM clause: its result dataset is the base table itself, narrowed by
-// an index, a distinct view, an SQL filter and a projection; it never copies
-// rows.
+// lists the parsers set on it. An operator with children copies the rows it
+// produces, once, into a result table of its own ("TEMPORARY_TABLE_" and a
+// GUID in the temporary database, deleted with the operator, or the INTO
+// target), which the dataset layer can navigate, and answers from it from
+// then on. TKDRAOTable is the leaf over one base table of a FROM clause: its
+// result dataset is the base table itself, narrowed by an index, a distinct
+// view, an SQL filter and a projection; it never copies rows.
+// TKDRAOTableExpr copies the rows of one child; TKDRAOSQLTopRowCount carries
+// a query's TOP.
 //
 // A link's value comes, in this order of preference, from its expression,
 // from column FieldNo of its dataset, or from column FieldNo of its child
@@ -191,6 +196,24 @@ protected:
   // an index (10308 without a result dataset); FreeLists drops the lists
   // after that index step.
   void ApplyResultIndex(bool FreeLists);
+  // Copies the rows of the subtree into a result table of this operator's
+  // own and reads from it from then on; the children are freed.
+  void Materialize();
+  // The result table's columns (every visible link; autoincrement columns
+  // come out as their plain type), its indexes and name ("TEMPORARY_TABLE_"
+  // and a GUID in the temporary database unless it is the INTO target the
+  // root fills directly); created and opened. FieldNames and DisplayNames
+  // receive the projection the result dataset shows.
+  void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
+  // Every input row, from the first-row number on, that passes the filter
+  // and is no duplicate under DISTINCT, until the result holds the row limit.
+  void FillResultTable();
+  void RelinkToResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
+  // The ORDER BY index of the result table, as a definition before it is
+  // created (AsDefinition) or added afterwards; its name.
+  std::string CreateResultIndex(bool AsDefinition);
+  // Link SrcFieldNo's value into column DestFieldNo of the result dataset.
+  void CopyFieldValue(int32_t SrcFieldNo, int32_t DestFieldNo);
   void FreeIndexLists();
   // Operation on the left child, then on the right one while it succeeds.
   bool ForChildren(bool (TKDRAO::*Operation)());
@@ -229,6 +252,42 @@ protected:
   TKDRVariant FValue;                           // scratch value for copying and comparing
   std::vector<TKDRFieldLink> FFieldLinks;
   std::unique_ptr<TKDRAO> FLeftAO, FRightAO;
+};
+
+// An operator over one child whose rows are copied into a result table of
+// its own: a subquery in FROM, a select list with expressions.
+class TKDRAOTableExpr : public TKDRAO {
+public:
+  explicit TKDRAOTableExpr(std::unique_ptr<TKDRAO> Child);
+
+  void InternalFirst() override { FLeftAO->First(); }
+  void InternalNext() override { FLeftAO->Next(); }
+  bool InternalEof() override { return FLeftAO->GetEof(); }
+  int32_t InternalGetRecordCount() override { return FLeftAO->GetRecordCount(); }
+  // The base rule; an accepted limit is passed on to the child as well.
+  void SetTopRowCount(int32_t FirstRowNo, int32_t TopRowCount) override;
+  // A table child that cannot order its rows by an index hands the ORDER
+  // BY over; the columns it names are carried along as extra links.
+  void Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) override;
+
+protected:
+  // The limit a child applies on behalf of this operator: the child keeps
+  // the rows up to the last one this operator keeps, counted from its first
+  // row, and this operator skips the rows before FirstRowNo; so the rows are
+  // skipped at one level only.
+  void PassTopRowCountToChild(int32_t FirstRowNo, int32_t TopRowCount);
+};
+
+// The operator at the top of a query with TOP n [, first].
+class TKDRAOSQLTopRowCount : public TKDRAOTableExpr {
+public:
+  explicit TKDRAOSQLTopRowCount(std::unique_ptr<TKDRAO> Child) : TKDRAOTableExpr(std::move(Child)) {}
+
+  // The base rule on itself; the limit always goes on to the child.
+  void SetTopRowCount(int32_t FirstRowNo, int32_t TopRowCount) override;
+  void Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) override {
+    TKDRAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+  }
 };
 
 // The leaf over one base table.

@@ -3,11 +3,15 @@
 // its aliases, ambiguous and qualified names through an operator over two
 // leaves, values read through links (null for the missing side of an outer
 // join), unique link names, the filter, ORDER BY and DISTINCT handed to the
-// base table, the row limit's refusals and the field-number errors.
+// base table, the row limit's refusals and the field-number errors; and
+// rows copied into temporary result tables: their removal with the tree,
+// TOP and first rows (skipped once through two operators), DISTINCT by the
+// result table's unique index and ORDER BY built on the result table.
 #include "engine/query/KDRRelationalAlgebra.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,6 +341,107 @@ TEST_F(Operators, RepeatedColumnNamesGetGrowingSuffixes) {
   EXPECT_EQ(pair.GetFieldLink(kNoteFields).FieldName, "Idx_1");
   EXPECT_EQ(pair.GetFieldLink(kNoteFields + 1).FieldName, "Idx_12");
   EXPECT_EQ(pair.GetFieldLink(1).FieldName, "Level");
+}
+
+}  // namespace
+}  // namespace kdr
+
+namespace kdr {
+namespace {
+
+struct Materialized : Operators {
+  // The leaf over "data" in the order of "Primary", its select list List.
+  std::unique_ptr<TKDRAO> OrderedLeaf(const std::string& List) {
+    std::unique_ptr<TKDRTable> table;
+    std::unique_ptr<TKDRDatabase> database;
+    TKDRSQLCommand::OpenExternalTable(&Query, "", "data", "", false, table, database);
+    Databases.push_back(std::move(database));
+    table->SetIndexName("Primary");
+    auto leaf = std::make_unique<TKDRAOTable>("data", "", nullptr, std::move(table));
+    auto items = SelectList(List);
+    leaf->SetResultFields(items, false);
+    return leaf;
+  }
+  bool TemporaryTableExists(const std::string& Name) {
+    TKDRTable probe;
+    probe.SetTemporary(true);
+    probe.SetTableName(Name);
+    return probe.GetExists();
+  }
+};
+
+TEST_F(Materialized, ATableExpressionCopiesItsRowsIntoATemporaryTableThatGoesWithIt) {
+  std::string name;
+  {
+    TKDRAOTableExpr expr(OrderedLeaf("Idx, Name AS Title"));
+    std::vector<TKDRSelectListItem> none;
+    expr.SetResultFields(none, false);
+    expr.Execute(true, nullptr, nullptr);
+    ASSERT_TRUE(expr.GetIsMaterialized());
+    TKDRTable& result = *expr.GetResultDataset();
+    name = result.GetTableName();
+    EXPECT_EQ(name.rfind("TEMPORARY_TABLE_{", 0), 0u) << name;
+    EXPECT_TRUE(result.GetTemporary());
+    EXPECT_EQ(result.GetRecordCount(), 10);
+    ASSERT_EQ(result.GetFields().GetCount(), 2);
+    EXPECT_EQ(result.GetFields().GetField(1)->GetFieldName(), "Title");
+    EXPECT_EQ(Rows(expr, "Idx"), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    result.First();
+    EXPECT_EQ(result.FieldByName("Title")->GetAsString(), "Note 1");
+    // The links read from the result table now.
+    TKDRVariant v;
+    expr.GetFieldValue(v, 0, true, false);
+    EXPECT_EQ(v.GetAsInteger(), 1);
+    EXPECT_TRUE(TemporaryTableExists(name));
+  }
+  EXPECT_FALSE(TemporaryTableExists(name));
+}
+
+TEST_F(Materialized, TopAndFirstRowLimitTheCopy) {
+  struct Case {
+    int32_t First, Top;
+    std::vector<int32_t> Rows;
+  };
+  const Case cases[] = {
+      {-1, 0, {}},
+      {-1, 3, {1, 2, 3}},
+      {3, 2, {3, 4}},
+      // Through a table-expression operator the first rows are skipped once.
+      {4, 3, {4, 5, 6}},
+      {9, 5, {9, 10}},
+  };
+  for (const Case& c : cases) {
+    TKDRAOSQLTopRowCount top(std::make_unique<TKDRAOTableExpr>(OrderedLeaf("Idx")));
+    std::vector<TKDRSelectListItem> none;
+    top.SetResultFields(none, false);
+    top.SetTopRowCount(c.First, c.Top);
+    top.Execute(true, nullptr, nullptr);
+    EXPECT_EQ(Rows(top, "Idx"), c.Rows) << c.First << ", " << c.Top;
+  }
+}
+
+TEST_F(Materialized, DistinctKeepsNonAdjacentDuplicatesOnceInTheResultTable) {
+  TKDRAOTableExpr expr(OrderedLeaf("[Level]"));
+  std::vector<TKDRSelectListItem> none;
+  expr.SetResultFields(none, true);
+  ASSERT_TRUE(expr.GetDistinctApplied());
+  expr.Execute(true, nullptr, nullptr);
+  std::vector<int32_t> levels = Rows(expr, "Level");
+  std::sort(levels.begin(), levels.end());
+  EXPECT_EQ(levels, (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(Materialized, AnOrderWithoutAnIndexIsBuiltOnTheResultTable) {
+  auto leaf = Leaf("data");
+  auto items = SelectList("Idx, Name");
+  leaf->SetResultFields(items, false);
+  leaf->SetIndex("Name", "Name", "");
+  TKDRAOTableExpr expr(std::move(leaf));
+  std::vector<TKDRSelectListItem> none;
+  expr.SetResultFields(none, false);
+  expr.Execute(true, nullptr, nullptr);
+  // Names descending as text: "Note 9" .. "Note 2", "Note 10", "Note 1".
+  EXPECT_EQ(Rows(expr, "Idx"), (std::vector<int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 10, 1}));
 }
 
 }  // namespace
