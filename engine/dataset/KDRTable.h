@@ -200,7 +200,9 @@ protected:
   // The external handle when one was given, else a local cursor on the
   // table; then the index definitions and the chosen index.
   TKDRCursor* CreateCursorHandle() override;
-  // A new record takes the master's key values, then OnNewRecord runs.
+  // A new record takes the master's key values, then OnNewRecord runs,
+  // then the DEFAULT texts of the BLOB and CLOB fields are written into it
+  // (KDRTableDefaults.cpp).
   void DoOnNewRecord() override;
 
 private:
@@ -213,8 +215,13 @@ private:
   void SetDisableTempFilesOf(TKDRLocalCursor& Cursor) const;
   // A closed exclusive cursor on the table for the structure operations.
   std::unique_ptr<TKDRLocalCursor> StructureCursor() const;
+  // Each column's default and bounds in its base type, except a computed
+  // DEFAULT (NOW, CURRENT_DATE ...), which stays text.
   void NormalizeAdvFieldDefs();
   void ValidateAdvFieldDefs();
+  // For every BLOB and CLOB field with a DEFAULT: its text, or the value of
+  // its computed DEFAULT, through a writing BLOB stream.
+  void WriteBlobDefaultValues();
   // Index columns without a size, and columns of unsized types, get 20.
   void FixIndexedColumnSizes();
   // The open cursor, or a cursor of its own kept in Own.

@@ -272,6 +272,7 @@ void TKDRTable::DoOnNewRecord() {
     for (size_t i = 0; i < fields.size(); ++i) GetIndexField(static_cast<int32_t>(i))->Assign(*fields[i]);
   }
   TKDRDataSet::DoOnNewRecord();
+  WriteBlobDefaultValues();
 }
 
 }  // namespace kdr

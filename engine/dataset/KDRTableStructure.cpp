@@ -2,6 +2,7 @@
 // empty and rename it, rename a field, add and delete indexes. Each works
 // through a local cursor of its own or through the open one, and none of
 // them but EmptyTable runs while the database has a transaction open.
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "engine/dataset/KDRTable.h"
 #include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRExpressionServices.h"
 #include "engine/storage/KDRDiskLocks.h"
 
 namespace kdr {
@@ -57,7 +59,14 @@ void TKDRTable::NormalizeAdvFieldDefs() {
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
     TKDRAdvFieldDef& d = *defs.GetDef(i);
     const TKDRBaseFieldType base = AdvancedToBaseFieldType(d.GetDataType());
-    NormalizeValue(*d.GetDefaultValue(), base);
+    // A computed DEFAULT is evaluated for each new record: its text stays.
+    bool computed = false;
+    try {
+      computed = IsComputedDefaultValue(*d.GetDefaultValue());
+    } catch (const std::exception&) {
+      computed = false;
+    }
+    if (!computed) NormalizeValue(*d.GetDefaultValue(), base);
     NormalizeValue(*d.GetMinValue(), base);
     NormalizeValue(*d.GetMaxValue(), base);
     if (d.GetSize() != 0 && !IsCharOrBytesBase(base)) d.SetSize(0);
