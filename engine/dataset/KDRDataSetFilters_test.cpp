@@ -419,5 +419,46 @@ TEST_F(DataSetFilters, EngineValuesInAndOut) {
   EXPECT_EQ(RaisedCode([&] { ds->SetSQLFilter(nullptr, nullptr, nullptr); }), 10300);
 }
 
+// BLOB and memo values go whole through the dataset's BLOB streams.
+TEST_F(DataSetFilters, BlobValuesInAndOutWhole) {
+  Database->Open();
+  TKDRFieldDefs fields;
+  localtest::AddFieldDef(fields, "Idx", aftInteger);
+  localtest::AddFieldDef(fields, "Note", aftMemo);
+  localtest::AddBlobFieldDef(fields, "Data", acaZLIB, 6, 4096);
+  TKDRIndexDefs indexes;
+  localtest::AddIndexDef(indexes, "Primary", "Idx", 20, true);
+  datasettest::CreateTable(Database->GetHandle(), "files", fields, indexes);
+  auto ds = NewDataSet("files", "Primary");
+  ds->Open();
+  ds->Append();
+  ds->FieldByName("Idx")->SetAsInteger(1);
+  const std::string bytes(70000, 'q');
+  TKDRVariant data, note;
+  data.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
+  note.SetData("a memo", 6, bftClob, true);
+  ds->SetFieldValue(data, 2, false);
+  ds->SetFieldValue(note, 1, true);
+  ds->Post();
+  ds->Close();
+  ds->Open();
+  TKDRVariant value;
+  ds->GetFieldValue(value, 2, true);
+  EXPECT_EQ(value.GetDataType(), bftBlob);
+  ASSERT_EQ(value.GetDataSize(), 70000);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.GetPData()), 70000), bytes);
+  ds->GetFieldValue(value, 1, false);
+  EXPECT_EQ(value.GetDataType(), bftClob);
+  EXPECT_EQ(plat::AnsiToUtf8(value.GetAsAnsiString()), "a memo");
+  // a null value empties the field
+  ds->Edit();
+  value.Clear(bftBlob);
+  ds->SetFieldValue(value, 2, false);
+  ds->Post();
+  ds->GetFieldValue(value, 2, false);
+  EXPECT_TRUE(value.GetIsNull());
+  EXPECT_EQ(value.GetDataType(), bftBlob);
+}
+
 }  // namespace
 }  // namespace kdr
