@@ -329,6 +329,48 @@ TEST_F(TableStructure, StructureChangesWaitForTheEndOfATransaction) {
   data->SetIndexName("Primary");
 }
 
+// AddIndex needs the table to itself: while another process of a multi-user
+// database keeps the table open it gives up after its tries with 20228 and
+// the table keeps its indexes.
+TEST_F(TableStructure, AddIndexWhileAnotherProcessHasTheTableOpen) {
+  MakeNoteBase();
+  Database->Close();
+  Database->SetMultiUser(true);
+  twoprocess::TBarrier Barrier;
+  const pid_t Child = twoprocess::StartChild([&] {
+    Barrier.TakeSide(true);
+    auto Other = maintest::TEngineFixture::Database("other", FileName);
+    Other->SetMultiUser(true);
+    Other->Open();
+    auto Held = std::make_unique<TKDRTable>();
+    Held->SetDatabaseName("other");
+    Held->SetTableName("data");
+    Held->Open();
+    Barrier.Meet(true);  // holding the table
+    Barrier.Meet(true);  // the parent has tried
+  });
+  Barrier.TakeSide(false);
+  Barrier.Meet(false);
+  const TKDRTableWaits Saved = KDRTableWaits;
+  KDRTableWaits.ExclusiveTries = 3;
+  KDRTableWaits.ExclusiveDelay = 10;
+  Database->Open();
+  auto data = NewTable("data");
+  EXPECT_EQ(RaisedCode([&] { data->AddIndex("ByLevel", "Level", 0); }), 20228);
+  KDRTableWaits = Saved;
+  Barrier.Meet(false);
+  twoprocess::FinishPartner(Child);
+  data->GetIndexDefs().Update();
+  EXPECT_EQ(data->GetIndexDefs().IndexOf("ByLevel"), -1);
+
+  // Once the other process has let go, the table's own open cursor is no obstacle.
+  data->Open();
+  data->AddIndex("ByLevel", "Level", 0);
+  data->Close();
+  data->GetIndexDefs().Update();
+  EXPECT_GE(data->GetIndexDefs().IndexOf("ByLevel"), 0);
+}
+
 // ---------------------------------------------------------------- keys and ranges
 
 struct TableKeys : TableStructure {
