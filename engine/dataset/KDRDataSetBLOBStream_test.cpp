@@ -195,6 +195,29 @@ TEST_F(DataSetBLOBStream, SizesAndTheCompressedSize) {
   EXPECT_EQ(GetBody(), "");
 }
 
+// The compressed size of a value being written grows with what is written,
+// and the posted value reads back with the size the writer saw.
+TEST_F(DataSetBLOBStream, TheCompressedSizeOfAWrittenStream) {
+  Ds->SetRecNo(1);
+  Ds->Edit();
+  int64_t written = 0;
+  {
+    TKDRBLOBStream s(Data, TBlobStreamMode::bmWrite);
+    EXPECT_EQ(s.GetCompressedSize(), 0);
+    WriteAll(s, Body(200000, 'q'));
+    written = s.GetCompressedSize();
+    // A repetitive body: bzip2 gives far fewer bytes than were written.
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 200000 / 4);
+  }
+  Ds->Post();
+  Ds->SetRecNo(1);
+  TKDRBLOBStream s(Data, TBlobStreamMode::bmRead);
+  EXPECT_EQ(s.GetSize(), 200000);
+  EXPECT_EQ(s.GetCompressedSize(), written);
+  EXPECT_EQ(ReadAll(s), Body(200000, 'q'));
+}
+
 TEST_F(DataSetBLOBStream, WithoutAnEngineStreamReadingIsEmptyAndRefreshesOnce) {
   Ds.reset();
   TRefusingDataSet ds;

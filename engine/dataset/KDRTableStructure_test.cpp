@@ -437,6 +437,56 @@ TEST_F(TableKeys, EqualRangeBoundsShowExactlyThatKey) {
   EXPECT_EQ(Column(*Attach, "Owner").size(), 9u);
 }
 
+// Each bound leaves out the records equal to it when its KeyExclusive is set;
+// a bound on the first column of two covers every record with that owner.
+TEST_F(TableKeys, ExclusiveRangeBoundsLeaveOutTheirKey) {
+  struct Case {
+    bool startExclusive, endExclusive;
+    std::vector<int32_t> idx;
+  } cases[] = {
+      {false, false, {101, 102, 103, 201, 202, 203, 301, 302, 303}},
+      {true, false, {201, 202, 203, 301, 302, 303}},
+      {false, true, {101, 102, 103, 201, 202, 203}},
+      {true, true, {201, 202, 203}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.startExclusive) + std::to_string(c.endExclusive));
+    Attach->SetRangeStart();
+    Attach->FieldByName("Owner")->SetAsInteger(10);
+    Attach->SetKeyFieldCount(1);
+    Attach->SetKeyExclusive(c.startExclusive);
+    Attach->SetRangeEnd();
+    Attach->FieldByName("Owner")->SetAsInteger(30);
+    Attach->SetKeyFieldCount(1);
+    Attach->SetKeyExclusive(c.endExclusive);
+    Attach->ApplyRange();
+    EXPECT_EQ(Column(*Attach, "Idx"), c.idx);
+    EXPECT_EQ(Attach->GetRecordCount(), static_cast<int32_t>(c.idx.size()));
+    Attach->CancelRange();
+  }
+  // Equal bounds, both exclusive: nothing lies between them.
+  Attach->SetRangeStart();
+  Attach->FieldByName("Owner")->SetAsInteger(20);
+  Attach->SetKeyFieldCount(1);
+  Attach->SetKeyExclusive(true);
+  Attach->SetRangeEnd();
+  Attach->FieldByName("Owner")->SetAsInteger(20);
+  Attach->SetKeyFieldCount(1);
+  Attach->SetKeyExclusive(true);
+  Attach->ApplyRange();
+  EXPECT_TRUE(Attach->GetEOF());
+  EXPECT_EQ(Attach->GetRecordCount(), 0);
+  // Editing a bound keeps its other settings: only the start becomes inclusive.
+  Attach->EditRangeStart();
+  Attach->SetKeyExclusive(false);
+  Attach->ApplyRange();
+  EXPECT_EQ(Column(*Attach, "Idx"), (std::vector<int32_t>{}));
+  Attach->EditRangeEnd();
+  Attach->SetKeyExclusive(false);
+  Attach->ApplyRange();
+  EXPECT_EQ(Column(*Attach, "Idx"), (std::vector<int32_t>{201, 202, 203}));
+}
+
 TEST_F(TableKeys, CancellingAKeyEditPutsTheKeyBack) {
   EXPECT_TRUE(Attach->FindKey({Variant::FromInteger(30)}));
   Attach->SetKey();
