@@ -3,7 +3,8 @@
 // base (database "Quillbox" in session "Default", multi-user, not exclusive,
 // at most 5 connections, silent, no temporary files): a missing file, a
 // refused password answered through OnPassword, a file left unclean opened
-// without a question, and the rules of record numbers.
+// without a question, the rules of record numbers, and a BLOB written at
+// Post and read back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -133,6 +134,40 @@ TEST_F(DatasetContract, RecordNumbersFollowTheActiveIndex) {
     EXPECT_EQ(data->GetRecNo(), c.recNo) << "reading does not move";
     EXPECT_EQ(data->FieldByName("Idx")->GetAsInteger(), c.recNo) << c.set;
   }
+}
+
+TEST_F(DatasetContract, BlobWrittenAtPostIsReadBackWhole) {
+  auto d = Database1(Dir / "blob.vqx");
+  CreateFile(d->GetDatabaseFileName());
+  d->Open();
+  datasettest::CreateNotes(d->GetHandle(), 1);
+  // Larger than one compressed block of 102,400 bytes, partly repetitive.
+  std::string body(250'000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 3 ? 'a' : (i * 7919) >> 3);
+  {
+    auto data = Table("data");
+    data->Open();
+    data->Edit();
+    {
+      auto s = data->CreateBlobStream(data->FieldByName("Data"), plat::TBlobStreamMode::bmWrite);
+      ASSERT_EQ(s->Write(body.data(), static_cast<int32_t>(body.size())), static_cast<int32_t>(body.size()));
+    }
+    data->Post();
+  }
+  d->Close();
+  d->Open();
+  auto again = Table("data");
+  again->SetReadOnly(true);
+  again->Open();
+  auto r = again->CreateBlobStream(again->FieldByName("Data"), plat::TBlobStreamMode::bmRead);
+  std::string back(body.size() + 16, '\0');
+  back.resize(static_cast<size_t>(r->Read(back.data(), static_cast<int32_t>(back.size()))));
+  EXPECT_EQ(back, body);
+  r.reset();
+  EXPECT_EQ(testutil::NativeErrorOf([&] {
+              again->CreateBlobStream(again->FieldByName("Data"), plat::TBlobStreamMode::bmWrite);
+            }),
+            10107);
 }
 
 }  // namespace
