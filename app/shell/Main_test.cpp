@@ -423,7 +423,9 @@ TEST_F(LockTest, TimerLocksOnlyWithAutoLockAndRestoringUnlocks) {
   w->Settings.AutoLockTime = 5;
   w->Settings.AutoLock = false;
   // The timer's firing is made here: the real activation of the test
-  // process may disarm it at any moment.
+  // process may disarm it at any moment, and running on its own it would
+  // lock again while the test waits for the unlock.
+  w->AutoLockMinuteMs = 60000;
   w->WMActivateApp(false);
   ASSERT_TRUE(w->Timer1()->isActive());
   QMetaObject::invokeMethod(w->Timer1(), "timeout");
