@@ -431,6 +431,30 @@ TEST_F(Materialized, DistinctKeepsNonAdjacentDuplicatesOnceInTheResultTable) {
   EXPECT_EQ(levels, (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+TEST_F(Materialized, AnIntoTargetFilledByTheRootStaysAfterTheTree) {
+  {
+    TKDRAOTableExpr expr(OrderedLeaf("Idx, Name"));
+    auto items = SelectList("Idx");
+    expr.SetResultFields(items, false);
+    expr.SetResultTable(false, true, "copy", "Notes");
+    expr.Execute(true, nullptr, nullptr);
+    EXPECT_EQ(expr.GetResultDataset()->GetTableName(), "copy");
+    EXPECT_FALSE(expr.GetResultDataset()->GetTemporary());
+  }
+  TKDRTable copy;
+  copy.SetDatabaseName("Notes");
+  copy.SetTableName("copy");
+  copy.Open();
+  EXPECT_EQ(copy.GetRecordCount(), 10);
+  // Below the root the target is a temporary table all the same.
+  TKDRAOTableExpr inner(OrderedLeaf("Idx"));
+  std::vector<TKDRSelectListItem> none;
+  inner.SetResultFields(none, false);
+  inner.SetResultTable(false, true, "other", "Notes");
+  inner.Execute(false, nullptr, nullptr);
+  EXPECT_TRUE(inner.GetResultDataset()->GetTemporary());
+}
+
 TEST_F(Materialized, AnOrderWithoutAnIndexIsBuiltOnTheResultTable) {
   auto leaf = Leaf("data");
   auto items = SelectList("Idx, Name");
