@@ -207,4 +207,31 @@ TSupportTableOpening OpenSupportTable(const TNoteBaseComponents& Base, kdr::TKDR
   return Table.GetActive() ? TSupportTableOpening::stCreated : TSupportTableOpening::stFailed;
 }
 
+TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode) {
+  TBaseOpening opening;
+  try {
+    Base.Data->Open();
+  } catch (const std::exception& e) {
+    opening.Error = e.what();
+    return opening;
+  }
+  if (!Base.Data->GetActive()) return opening;
+  opening.Opened = true;
+  opening.OtherInstance = Base.Database->GetDBFileConnectionsCount() >= 2;
+  for (kdr::TKDRTable* t : {Base.Config, Base.Attach, Base.Icons})
+    if (OpenSupportTable(Base, *t, ReadOnlyMode) == TSupportTableOpening::stFailed) opening.Damaged = true;
+  Base.Data->SetIndexName("Primary");
+  for (kdr::TKDRTable* t : {Base.Attach, Base.Icons}) {
+    if (!t->GetActive()) continue;
+    t->GetIndexDefs().Update();
+    if (t->GetAdvIndexDefs().Find("Primary") == nullptr) {
+      if (ReadOnlyMode) continue;
+      t->AddIndex("Primary", "Idx", PrimaryOptions);
+    }
+    t->SetIndexName("Primary");
+  }
+  opening.Empty = Base.Data->GetRecordCount() == 0;
+  return opening;
+}
+
 }  // namespace qbx

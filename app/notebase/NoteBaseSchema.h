@@ -62,4 +62,21 @@ enum class TSupportTableOpening { stOpened, stCreated, stFailed };
 // is with its records, and stFailed is returned.
 TSupportTableOpening OpenSupportTable(const TNoteBaseComponents& Base, kdr::TKDRTable& Table, bool ReadOnlyMode);
 
+// What opening the four tables of a base found, for the window to show:
+// "data" not opened (info message 6, with the engine's reason), opened by
+// another program too (25), a support table that exists but would not open
+// (13; the base is then to be used read-only), and no notes (2).
+struct TBaseOpening {
+  bool Opened = false;
+  std::string Error;
+  bool OtherInstance = false;
+  bool Damaged = false;
+  bool Empty = false;
+};
+
+// Opens "data", then the support tables (a missing one made anew), each of
+// the three indexed tables on "Primary", adding a missing "Primary" to
+// "attach" and "icons" unless the base is read-only.
+TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode);
+
 }  // namespace qbx
