@@ -383,6 +383,14 @@ bool File::Flush() {
   return true;
 }
 
+bool File::FlushData() {
+  if (FFd < 0) return Fail(ErrorInvalidHandle);
+  while (fdatasync(FFd) != 0) {
+    if (errno != EINTR) return Fail(errno);
+  }
+  return true;
+}
+
 bool File::LockRange(int64_t Offset, int64_t Count) {
   if (FFd < 0) return Fail(ErrorInvalidHandle);
   if (Offset < 0 || Count <= 0 || Offset > ShareLockBase - Count) return Fail(EINVAL);

@@ -154,6 +154,9 @@ public:
   bool SetEndOfFile();
   // Forces the file's data and metadata to the storage device (fsync).
   bool Flush();
+  // Forces the file's data to the storage device, with the metadata needed to
+  // read it back (its size), but not its times (fdatasync).
+  bool FlushData();
 
   // Exclusive lock of Count bytes at Offset; never waits. False with
   // ErrorLockViolation when any part of the range is locked through another

@@ -122,6 +122,7 @@ TEST(Files, TransfersLoopAndReportTheBytesMoved) {
   EXPECT_TRUE(file.SetEndOfFile());
   EXPECT_EQ(file.GetSize(), 10);
   EXPECT_TRUE(file.Flush());
+  EXPECT_TRUE(file.FlushData());
   EXPECT_EQ(file.Seek(0, SeekOrigin::Begin), 0);
   char head[20];
   EXPECT_EQ(file.Read(head, 20), 10);

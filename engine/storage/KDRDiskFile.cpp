@@ -97,7 +97,9 @@ bool TKDRDatabaseFile::WithRetry(CallT Call) {
   return false;
 }
 
-int64_t TKDRDatabaseFile::CurrentPosition() { return FHandle.Seek(0, plat::SeekOrigin::Current); }
+int64_t TKDRDatabaseFile::CurrentPosition() {
+  return FTransferEnd >= 0 ? FTransferEnd : FHandle.Seek(0, plat::SeekOrigin::Current);
+}
 
 int64_t TKDRDatabaseFile::CurrentSize() { return FHandle.GetSize(); }
 
@@ -119,6 +121,7 @@ void TKDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
   FAccessMode = amReadWrite;
   FShareMode = smExclusive;
   FIsOpened = true;
+  FTransferEnd = -1;
   FWasCriticalError = false;
 }
 
@@ -133,12 +136,14 @@ void TKDRDatabaseFile::OpenFile(const std::string& FileName, TKDRAccessMode Acce
                         {FileName, error, plat::SysErrorMessage(error)});
   }
   FIsOpened = true;
+  FTransferEnd = -1;
   FWasCriticalError = false;
 }
 
 void TKDRDatabaseFile::CloseFile() {
   CheckOpened("CloseFile");
   FIsOpened = false;
+  FTransferEnd = -1;
   FWasCriticalError = false;
   if (!FHandle.Close()) {
     int error = plat::GetLastOSError();
@@ -180,12 +185,15 @@ bool TKDRDatabaseFile::ReopenDatabaseFile() {
 
 bool TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position) {
   CheckOpened("ReadBuffer");
-  if (Count < 0) {
+  if (Count < 0 || Position < 0) {
     plat::SetLastOSError(EINVAL);
     return false;
   }
-  if (FHandle.Seek(Position, plat::SeekOrigin::Begin) < 0) return false;  // "Seek"
-  return FHandle.Read(Buffer, static_cast<size_t>(Count)) >= 0;
+  // One positioned read instead of a seek and a read; the position the seek
+  // would have left is kept until someone asks for it.
+  const int64_t done = FHandle.ReadAt(Buffer, static_cast<size_t>(Count), Position);
+  FTransferEnd = done < 0 ? Position : Position + done;
+  return done >= 0;
 }
 
 void TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
@@ -213,15 +221,18 @@ void TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position,
 void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode) {
   CheckOpened("WriteBuffer");
   const int32_t seekCode = ErrorCode != 0 ? ErrorCode : 30372;
-  if (!WithRetry([&] { return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position; })) {
+  // Only a position in front of the file cannot be had; the seek tells why.
+  if (Position < 0 && !WithRetry([&] { return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position; })) {
     throw EKDRException(seekCode, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
                         {Position, FFileName, CurrentPosition(), CurrentSize()});
   }
+  int64_t written = 0;
   bool done = Count >= 0 && WithRetry([&] {
-    // A reopened handle starts at 0: every attempt positions itself.
-    return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position &&
-           FHandle.Write(Buffer, static_cast<size_t>(Count)) == Count;
+    // Positioned, so a reopened handle writes at the same place.
+    written = FHandle.WriteAt(Buffer, static_cast<size_t>(Count), Position);
+    return written == Count;
   });
+  FTransferEnd = Position + std::max<int64_t>(written, 0);
   if (done) return;
   int error = Count < 0 ? EINVAL : plat::GetLastOSError();
   int64_t filePosition = CurrentPosition();
@@ -234,11 +245,18 @@ void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
 
 void TKDRDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
-  if (!WithRetry([&] { return FHandle.Flush(); })) {
-    int error = plat::GetLastOSError();
-    throw EKDRException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
-                        {FFileName, error, plat::SysErrorMessage(error)});
-  }
+  if (!WithRetry([&] { return FHandle.Flush(); })) ThrowFlushError();
+}
+
+void TKDRDatabaseFile::FlushFileData() {
+  CheckOpened("FlushFileBuffers");
+  if (!WithRetry([&] { return FHandle.FlushData(); })) ThrowFlushError();
+}
+
+void TKDRDatabaseFile::ThrowFlushError() {
+  int error = plat::GetLastOSError();
+  throw EKDRException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                      {FFileName, error, plat::SysErrorMessage(error)});
 }
 
 template <class CallT>
@@ -333,6 +351,7 @@ bool TKDRDatabaseFile::FindSignature(int64_t& Offset) {
 
 void TKDRDatabaseFile::SetPosition(int64_t Position) {
   CheckOpened("SetPosition");
+  FTransferEnd = -1;
   if (!WithRetry([&] { return FHandle.Seek(Position, plat::SeekOrigin::Begin) == Position; })) {
     throw EKDRException(30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
                         {Position, FFileName, CurrentPosition(), CurrentSize()});
@@ -341,6 +360,7 @@ void TKDRDatabaseFile::SetPosition(int64_t Position) {
 
 int64_t TKDRDatabaseFile::GetPosition() {
   CheckOpened("GetPosition");
+  if (FTransferEnd >= 0) return FTransferEnd;
   int64_t position = -1;
   if (!WithRetry([&] { return (position = FHandle.Seek(0, plat::SeekOrigin::Current)) >= 0; })) {
     int error = plat::GetLastOSError();
@@ -352,6 +372,7 @@ int64_t TKDRDatabaseFile::GetPosition() {
 
 void TKDRDatabaseFile::SetSize(int64_t NewSize) {
   CheckOpened("SetSize");
+  FTransferEnd = -1;
   if (!WithRetry([&] { return FHandle.Seek(NewSize, plat::SeekOrigin::Begin) == NewSize && FHandle.SetEndOfFile(); })) {
     int error = plat::GetLastOSError();
     throw EKDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",

@@ -44,6 +44,9 @@ public:
   void ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void FlushFileBuffers();
+  // The file's data made durable, with its size but not its times; what a
+  // commit needs between its steps. Fails as FlushFileBuffers does.
+  void FlushFileData();
 
   // Single-byte range locks; they never wait.
   bool LockByte(int64_t Offset, int32_t Count);
@@ -85,6 +88,7 @@ private:
   // The lock and unlock calls with the handling of critical errors.
   template <class CallT>
   bool LockCall(CallT Call);
+  [[noreturn]] void ThrowFlushError();
   // Position and size for failure messages; -1 when unknown.
   int64_t CurrentPosition();
   int64_t CurrentSize();
@@ -97,6 +101,10 @@ private:
   bool FIsOpened = false;
   int32_t DesignOpenCount = 0;
   bool FWasCriticalError = false;
+  // Reads and writes are positioned and leave the handle's own position
+  // alone; the position a seek and a transfer would have left is this, -1
+  // when the handle's position is current.
+  int64_t FTransferEnd = -1;
 };
 
 // Whether a failing lock call's error means the file itself is broken (as

@@ -48,6 +48,7 @@ TEST(KDRDatabaseFile, StateChecksNameTheOperation) {
   Raises(30376, [&] { file.LockByte(0, 1); });
   Raises(30376, [&] { file.CloseFile(); });
   Raises(30376, [&] { file.FlushFileBuffers(); });
+  Raises(30376, [&] { file.FlushFileData(); });
   EXPECT_EQ(Raises(30374, [&] { file.CreateAndOpenFile(""); }),
             "Cannot create file with blank FileName - Native error: 30374");
   file.CreateAndOpenFile(dir / "db");
@@ -121,6 +122,8 @@ TEST(KDRDatabaseFile, PositionedTransfersSizeAndPosition) {
   std::memset(back, '#', sizeof back);
   EXPECT_TRUE(file.ReadBuffer(back, 16, 385));
   EXPECT_EQ(std::string(back, 6), "data##");
+  // A read leaves the position behind the bytes it got, as a seek and a read would.
+  EXPECT_EQ(file.GetPosition(), 389);
   file.ReadBuffer(back, 16, 5000, 10003);
   file.SetSize(100);
   EXPECT_EQ(file.GetSize(), 100);
@@ -134,6 +137,7 @@ TEST(KDRDatabaseFile, PositionedTransfersSizeAndPosition) {
   Raises(777, [&] { file.WriteBuffer(text, 1, -5, 777); });
   Raises(30372, [&] { file.WriteBuffer(text, 1, -5, 0); });
   file.FlushFileBuffers();
+  file.FlushFileData();
 }
 
 TEST(KDRDatabaseFile, ReadOnlyAccessRefusesWrites) {

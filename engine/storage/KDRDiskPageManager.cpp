@@ -98,14 +98,15 @@ bool TKDRDiskPageManager::WriteChanges(int32_t SessionID, bool Durable) {
     // A durable commit syncs the file three times, so that whatever part of
     // its writes a power loss keeps, the file is whole or marked: the mark
     // is on the disk before any page is written, every page before the
-    // clean mark, and the clean mark before the commit returns.
-    if (Durable) FDatabaseFile.FlushFileBuffers();
+    // clean mark, and the clean mark before the commit returns. The data
+    // syncs carry the file's size along, all that reading the file back needs.
+    if (Durable) FDatabaseFile.FlushFileData();
     TKDRPageManager::ApplyChanges(SessionID);
-    if (Durable) FDatabaseFile.FlushFileBuffers();
+    if (Durable) FDatabaseFile.FlushFileData();
     FDBHeader.State = static_cast<int32_t>(static_cast<uint32_t>(FDBHeader.State) + 1u);
     if (!interruptedBefore) FDBHeader.WriteChangesState = KDRWriteChangesClean;
     WriteDBHeader();
-    if (Durable) FDatabaseFile.FlushFileBuffers();
+    if (Durable) FDatabaseFile.FlushFileData();
   } catch (...) {
     UnlockDBHeader();
     throw;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
@@ -37,13 +38,6 @@ std::atomic<int> gFaultFd{-1};
 std::atomic<long> gWritesLeft{-1};
 std::atomic<long> gWritesSeen{0};
 std::atomic<bool> gTearWrites{false};
-
-using WriteFn = ssize_t (*)(int, const void*, size_t);
-
-WriteFn RealWrite() {
-  static WriteFn real = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
-  return real;
-}
 
 // What the file system was asked to do with the recorded descriptor.
 struct TFileEvent {
@@ -65,24 +59,40 @@ Fn Real(const char* Name) {
 
 }  // namespace
 
-// Every write of this test program passes here; only the armed descriptor is
-// counted, and the recorded one recorded with what was written.
-extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+// Every write of this test program, at the descriptor's position or at an
+// offset, passes here; only the armed descriptor is counted, and the recorded
+// one recorded with what was written. Offset is -1 for a write at the
+// descriptor's position.
+static ssize_t ObservedWrite(int fd, const void* buf, size_t count, off_t Offset) {
+  static const auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
+  static const auto realPwrite = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  auto transfer = [&](size_t n) { return Offset < 0 ? realWrite(fd, buf, n) : realPwrite(fd, buf, n, Offset); };
   if (fd >= 0 && fd == gFaultFd.load()) {
     ++gWritesSeen;
     if (gWritesLeft.load() >= 0 && gWritesLeft-- == 0) {
-      if (gTearWrites.load() && count > 1) RealWrite()(fd, buf, count / 2);
+      if (gTearWrites.load() && count > 1) transfer(count / 2);
       raise(SIGKILL);
     }
   }
   const bool recorded = fd >= 0 && fd == gRecordFd.load() && gRecord;
-  const off_t offset = recorded ? lseek(fd, 0, SEEK_CUR) : 0;
-  const ssize_t written = RealWrite()(fd, buf, count);
+  const off_t offset = !recorded ? 0 : Offset >= 0 ? Offset : lseek(fd, 0, SEEK_CUR);
+  const ssize_t written = transfer(count);
   if (recorded && written > 0) {
     const auto* bytes = static_cast<const uint8_t*>(buf);
     Record(fd, {TFileEvent::Write, offset, std::vector<uint8_t>(bytes, bytes + written)});
   }
   return written;
+}
+
+extern "C" ssize_t write(int fd, const void* buf, size_t count) { return ObservedWrite(fd, buf, count, -1); }
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+  // A negative offset is the system's to refuse, not a write at the position.
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ObservedWrite(fd, buf, count, offset);
 }
 
 extern "C" int fsync(int fd) {

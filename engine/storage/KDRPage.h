@@ -1,7 +1,7 @@
 // KDRPage: the 40-byte header that opens every page of a database file, the page
 // types and their names, the page state counter, page encipherment, the polling
-// helper of the page store, and the in-memory page object (its page manager
-// is in KDRPageManager.h).
+// helper of the page store, the in-memory page object (its page manager is in
+// KDRPageManager.h) and the controller base of typed pages.
 //
 // TKDRDiskPageHeader, 40 bytes, little-endian:
 //   offset size field        meaning
@@ -274,6 +274,32 @@ private:
     uint8_t Valid = 0;
   };
   std::vector<TTableStateEntry> FTableStates;  // at SessionID + 2
+};
+
+// Base of the typed page classes: wraps one page and forwards to it. The
+// forwarders are inline: typed pages read their fields through them on every
+// key comparison.
+class TKDRPageController {
+public:
+  // aPage: not owned.
+  explicit TKDRPageController(TKDRPage* aPage) : LPage(aPage) {}
+  virtual ~TKDRPageController() = default;
+
+  TKDRPage* GetPage() const { return LPage; }
+  int32_t GetPageNo() const { return LPage->GetPageNo(); }
+  int32_t GetPageSize() const { return LPage->GetPageSize(); }
+  uint8_t* GetPageBuffer() const { return LPage->GetPageBuffer(); }
+  bool GetOwnBuffer() const { return LPage->GetOwnBuffer(); }
+  bool GetIsDirty() const { return LPage->GetIsDirty(); }
+  void SetIsDirty(bool Value) { LPage->SetIsDirty(Value); }
+  int32_t GetUseCount() const { return LPage->GetUseCount(); }
+  TKDRPageManager* GetPageManager() const { return LPage->GetPageManager(); }
+  uint8_t* GetPageData() const { return LPage->GetPageData(); }
+  int32_t GetPageDataSize() const { return LPage->GetPageDataSize(); }
+  void EnlargePageBuffer(int32_t NewSize) { LPage->EnlargePageBuffer(NewSize); }
+
+protected:
+  TKDRPage* LPage;  // not owned
 };
 
 }  // namespace kdr

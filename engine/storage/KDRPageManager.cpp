@@ -400,19 +400,4 @@ void TKDRPageManager::CancelChanges(int32_t SessionID) {
   session->RemovedPageNumbers.SetSize(0);
 }
 
-// ---------------------------------------------------------------------------
-// TKDRPageController
-
-int32_t TKDRPageController::GetPageNo() const { return LPage->GetPageNo(); }
-int32_t TKDRPageController::GetPageSize() const { return LPage->GetPageSize(); }
-uint8_t* TKDRPageController::GetPageBuffer() const { return LPage->GetPageBuffer(); }
-bool TKDRPageController::GetOwnBuffer() const { return LPage->GetOwnBuffer(); }
-bool TKDRPageController::GetIsDirty() const { return LPage->GetIsDirty(); }
-void TKDRPageController::SetIsDirty(bool Value) { LPage->SetIsDirty(Value); }
-int32_t TKDRPageController::GetUseCount() const { return LPage->GetUseCount(); }
-TKDRPageManager* TKDRPageController::GetPageManager() const { return LPage->GetPageManager(); }
-uint8_t* TKDRPageController::GetPageData() const { return LPage->GetPageData(); }
-int32_t TKDRPageController::GetPageDataSize() const { return LPage->GetPageDataSize(); }
-void TKDRPageController::EnlargePageBuffer(int32_t NewSize) { LPage->EnlargePageBuffer(NewSize); }
-
 }  // namespace kdr

@@ -3,7 +3,7 @@
 // database, keeps each session's changed and new pages in a dirty list of its
 // own until the session commits or rolls back, and writes them on commit. The
 // variants supply page input and output (InternalAddPage .. InternalWritePage).
-// Also the sorted page lists and the page controller base of typed pages.
+// Also the sorted page lists.
 //
 // A page object lives in exactly one list, its parent list: the shared cache
 // when it is clean, else the dirty list of the session that changed or added
@@ -195,30 +195,6 @@ protected:
   bool FMultiUser = false;
   bool FIgnoreCRCErrors = false;
   uint64_t FCommits = 0;  // commits of all sessions that wrote or freed pages
-};
-
-// Base of the typed page classes: wraps one page and forwards to it.
-class TKDRPageController {
-public:
-  // aPage: not owned.
-  explicit TKDRPageController(TKDRPage* aPage) : LPage(aPage) {}
-  virtual ~TKDRPageController() = default;
-
-  TKDRPage* GetPage() const { return LPage; }
-  int32_t GetPageNo() const;
-  int32_t GetPageSize() const;
-  uint8_t* GetPageBuffer() const;
-  bool GetOwnBuffer() const;
-  bool GetIsDirty() const;
-  void SetIsDirty(bool Value);
-  int32_t GetUseCount() const;
-  TKDRPageManager* GetPageManager() const;
-  uint8_t* GetPageData() const;
-  int32_t GetPageDataSize() const;
-  void EnlargePageBuffer(int32_t NewSize);
-
-protected:
-  TKDRPage* LPage;  // not owned
 };
 
 }  // namespace kdr

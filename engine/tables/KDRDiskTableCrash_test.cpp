@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -62,23 +63,40 @@ WriteFn RealWrite() {
 
 }  // namespace
 
-// Every write of this test program passes here; only the armed descriptor is
-// counted. The database header of the files made here is at offset 0.
-extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+// Every write of this test program, at the descriptor's position (Offset -1)
+// or at an offset, passes here; only the armed descriptor is counted. The
+// database header of the files made here is at offset 0.
+static ssize_t ObservedWrite(int fd, const void* buf, size_t count, off_t Offset) {
+  static const WriteFn realWrite = RealWrite();
+  static const auto realPwrite =
+      reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pwrite"));
+  auto transfer = [&](size_t n) { return Offset < 0 ? realWrite(fd, buf, n) : realPwrite(fd, buf, n, Offset); };
   if (fd >= 0 && fd == gFaultFd.load()) {
     const long number = gWritesSeen++;
     if (gCleanWrites && gHeaderClean.load()) gCleanWrites->push_back(number);
     if (number == gKillAt.load()) {
-      if (gTearWrites.load() && count > 1) RealWrite()(fd, buf, count / 2);
+      if (gTearWrites.load() && count > 1) transfer(count / 2);
       raise(SIGKILL);
     }
-    if (count == static_cast<size_t>(kdr::KDRDBHeaderSize) && lseek(fd, 0, SEEK_CUR) == 0) {
+    const off_t at = Offset >= 0 ? Offset : lseek(fd, 0, SEEK_CUR);
+    if (count == static_cast<size_t>(kdr::KDRDBHeaderSize) && at == 0) {
       const bool clean = static_cast<const uint8_t*>(buf)[42] == kdr::KDRWriteChangesClean;
       if (gHeaderWrites && gHeaderClean.load() && clean) gHeaderWrites->push_back(number);
       gHeaderClean = clean;
     }
   }
-  return RealWrite()(fd, buf, count);
+  return transfer(count);
+}
+
+extern "C" ssize_t write(int fd, const void* buf, size_t count) { return ObservedWrite(fd, buf, count, -1); }
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+  // A negative offset is the system's to refuse, not a write at the position.
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ObservedWrite(fd, buf, count, offset);
 }
 
 namespace kdr {
