@@ -90,6 +90,31 @@ void TKDRSortedPageList::Delete(int32_t PageNo) {
   SetSize(ItemCount - 1);
 }
 
+void TKDRSortedPageList::Replace(TKDRPage* Old, TKDRPage* New) {
+  const int32_t from = LowerBound(Old->GetPageNo());
+  if (from >= ItemCount || ValueItems[static_cast<size_t>(from)].Page != Old)
+    throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {Old->GetPageNo(), ItemCount});
+  // New's place once Old has left: the elements between the two places move
+  // one step towards Old's.
+  const int32_t pageNo = New->GetPageNo();
+  int32_t to = LowerBound(pageNo);
+  if (to > from) --to;
+  const auto keys = KeyItems.begin();
+  const auto values = ValueItems.begin();
+  if (to > from) {
+    std::move(keys + from + 1, keys + to + 1, keys + from);
+    std::move(values + from + 1, values + to + 1, values + from);
+  } else if (to < from) {
+    std::move_backward(keys + to, keys + from, keys + from + 1);
+    std::move_backward(values + to, values + from, values + from + 1);
+  }
+  Unlink(Old);
+  KeyItems[static_cast<size_t>(to)] = pageNo;
+  ValueItems[static_cast<size_t>(to)] = {New, ++LRUCount};
+  Append(New);
+}
+
 void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
   const int32_t pos = LowerBound(Page->GetPageNo());
   if (pos >= ItemCount || ValueItems[static_cast<size_t>(pos)].Page != Page)
@@ -211,6 +236,12 @@ void TKDRPageManager::DropSharedPage(TKDRPage* Page) {
   }
 }
 
+TKDRPage* TKDRPageManager::LeastRecentlyUsedFreePage() {
+  for (TKDRPage* page = FSharedPages.FirstByLRU(); page; page = FSharedPages.NextByLRU())
+    if (page->GetUseCount() == 0) return page;
+  return nullptr;
+}
+
 void TKDRPageManager::EvictSharedPages() {
   for (TKDRPage* page = FSharedPages.FirstByLRU(); page && FSharedPages.GetItemCount() > FCacheCapacity;
        page = FSharedPages.NextByLRU()) {
@@ -275,7 +306,15 @@ TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
       CheckPageType(fresh.get(), PageType);
       AssignPageTableState(SessionID, fresh.get());
       page = fresh.get();
-      FSharedPages.Insert(fresh.release());
+      // A full cache gives the place of its least recently used free page to
+      // the new one: one shift of the list between the two places, instead
+      // of one of its tail now and another when the page is put back.
+      if (TKDRPage* victim = FSharedPages.GetItemCount() >= FCacheCapacity ? LeastRecentlyUsedFreePage() : nullptr) {
+        FSharedPages.Replace(victim, fresh.release());
+        delete victim;
+      } else {
+        FSharedPages.Insert(fresh.release());
+      }
     }
     page->SetParentList(&FSharedPages);
   }

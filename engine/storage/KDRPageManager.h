@@ -52,6 +52,11 @@ public:
   TKDRPage* Find(int32_t PageNo) const;
   // Removes the page of that number (the page object is not freed).
   void Delete(int32_t PageNo);
+  // Advances the clock and puts New, whose number the list does not hold, in
+  // the place of Old, which leaves the list (not freed): Delete and Insert in
+  // one shift of the pages between the two places. 20166 when Old is not in
+  // the list.
+  void Replace(TKDRPage* Old, TKDRPage* New);
   // Advances the clock and stores it as the page's last use.
   void UpdateLRU(TKDRPage* Page);
   // The elements in ascending order of last use. The walk may go on after
@@ -178,6 +183,9 @@ protected:
   // Frees unused shared pages, least recently used first, until the cache
   // holds at most FCacheCapacity pages.
   void EvictSharedPages();
+  // The shared page that is held by nobody and was used least recently;
+  // nullptr when every shared page is held.
+  TKDRPage* LeastRecentlyUsedFreePage();
   // A page of another type than the one asked for is damage (20153), unless
   // any type is asked for, the pages have no header or CRC errors are ignored.
   void CheckPageType(TKDRPage* Page, uint16_t PageType) const;

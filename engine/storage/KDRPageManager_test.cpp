@@ -405,6 +405,54 @@ TEST(KDRSortedPageList, WalksByLastUseAndSurvivesDeletion) {
   EXPECT_EQ(used.NextByLRU(), nullptr);
 }
 
+// Replace puts the new page in the old one's place in the order by number,
+// wherever the new number falls against the old one, and makes it the most
+// recently used; the old page is gone.
+TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
+  struct Case {
+    int32_t Old, New;
+    std::vector<int32_t> Sorted;
+  };
+  const Case cases[] = {
+      {10, 5, {5, 20, 30, 40, 50}},    // in the old place
+      {10, 55, {20, 30, 40, 50, 55}},  // from the front to the end
+      {50, 5, {5, 10, 20, 30, 40}},    // from the end to the front
+      {20, 45, {10, 30, 40, 45, 50}},  // forwards past some
+      {40, 15, {10, 15, 20, 30, 50}},  // backwards past some
+      {30, 25, {10, 20, 25, 40, 50}},  // beside the old place
+      {30, 35, {10, 20, 35, 40, 50}},
+  };
+  const std::vector<int32_t> inserted = {30, 10, 50, 20, 40};
+  for (const Case& c : cases) {
+    NumberedPages n;
+    TKDRSortedPageList list;
+    TKDRPage* old = nullptr;
+    for (int32_t no : inserted) {
+      TKDRPage* page = n.Make(no);
+      list.Insert(page);
+      if (no == c.Old) old = page;
+    }
+    list.Replace(old, n.Make(c.New));
+    std::vector<int32_t> sorted, byUse, expectedByUse;
+    for (int32_t i = 0; i < list.GetItemCount(); ++i) sorted.push_back(list.GetPage(i)->GetPageNo());
+    for (TKDRPage* page = list.FirstByLRU(); page; page = list.NextByLRU()) byUse.push_back(page->GetPageNo());
+    for (int32_t no : inserted)
+      if (no != c.Old) expectedByUse.push_back(no);
+    expectedByUse.push_back(c.New);
+    EXPECT_EQ(sorted, c.Sorted) << c.Old << " -> " << c.New;
+    EXPECT_EQ(byUse, expectedByUse) << c.Old << " -> " << c.New;
+    EXPECT_EQ(list.Find(c.Old), nullptr);
+    ASSERT_NE(list.Find(c.New), nullptr);
+  }
+  // A page the list does not hold is refused, and the list stays as it was.
+  NumberedPages n;
+  TKDRSortedPageList list;
+  for (int32_t no : {1, 2}) list.Insert(n.Make(no));
+  EXPECT_EQ(NativeErrorOf([&] { list.Replace(n.Make(3), n.Make(4)); }), 20166);
+  EXPECT_EQ(list.GetItemCount(), 2);
+  EXPECT_EQ(list.Find(4), nullptr);
+}
+
 // Reads in a pseudo-random order through a small cache: after every step the
 // cache holds exactly the pages a model of least-recently-used eviction
 // holds, also while some pages are held by another session.
