@@ -280,6 +280,10 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   }
 }
 
+void TCipher::DecodeBlocks(uint8_t* Blocks, int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) DecodeBlock(Blocks + static_cast<size_t>(i) * static_cast<size_t>(FBufSize));
+}
+
 void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   CheckInitialized();
   if (DataSize <= 0 || FBufSize <= 0) return;
@@ -290,17 +294,19 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   uint8_t* X = walk.X;
 
   switch (FMode) {
-    case TCipherMode::cmCTS:
-      // Deciphered in place in Dest: the chaining value needs C after D(C) replaced it.
+    case TCipherMode::cmCTS: {
+      // Deciphered in place in Dest, all blocks at once, as D(C) does not
+      // depend on the chain; the chain then walks a copy of the C's.
       walk.CopySourceToDest();
-      walk.Blocks([&](const uint8_t*, uint8_t* out) {
-        XorInto(X, out, F, B);  // X := C xor F
-        DecodeBlock(out);
-        XorInto(out, out, F, B);  // P = D(C) xor F
-        std::memcpy(F, X, B);     // F := X
-      });
+      FCipherText.assign(walk.d, walk.d + walk.blocks);
+      DecodeBlocks(walk.d, static_cast<int32_t>(walk.blocks / B));
+      for (size_t i = 0; i < walk.blocks; i += B) {
+        XorInto(walk.d + i, walk.d + i, F, B);        // P = D(C) xor F
+        XorInto(F, F, FCipherText.data() + i, B);  // F := C xor F
+      }
       walk.FeedbackTail(walk.d + walk.blocks, walk.d + walk.blocks);
       break;
+    }
     case TCipherMode::cmCBC:
       walk.Blocks([&](const uint8_t* in, uint8_t* out) {
         std::memcpy(X, in, B);  // keep C: the output may overwrite it

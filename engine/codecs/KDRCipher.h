@@ -134,6 +134,10 @@ public:
   // One block of GetBufSize() bytes in place; nothing in TCipher.
   virtual void EncodeBlock(uint8_t* Block) {}
   virtual void DecodeBlock(uint8_t* Block) {}
+  // Count blocks one after the other, each deciphered on its own, in place:
+  // DecodeBlock for each in TCipher, all at once where the class can do
+  // better.
+  virtual void DecodeBlocks(uint8_t* Blocks, int32_t Count);
   // Key setup from Size raw key bytes; IVector (GetBufSize() bytes, or none)
   // becomes the vector. Nothing in TCipher.
   virtual void Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) {}
@@ -179,6 +183,7 @@ private:
   std::vector<uint8_t> FBuffer;    // scratch block
   std::vector<uint8_t> FVector;    // vector of the last key setup
   std::vector<uint8_t> FFeedback;  // chaining value
+  std::vector<uint8_t> FCipherText;  // CTS deciphering: the blocks before DecodeBlocks replaced them
   std::vector<uint32_t> FUser;     // key schedule, laid out by the concrete class
   int32_t FFlags = 0;
 };

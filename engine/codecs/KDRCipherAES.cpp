@@ -1,11 +1,18 @@
-// Rijndael (AES) key expansion and table-driven block transforms. The state
-// is four little-endian words, one per column, so byte r of word c is the
-// state byte in row r, column c as FIPS-197 lays it out.
+// Rijndael (AES) key expansion and the block transforms: table-driven, and
+// through the processor's AES round instructions where it has them. In the
+// table-driven transforms the state is four little-endian words, one per
+// column, so byte r of word c is the state byte in row r, column c as
+// FIPS-197 lays it out.
 #include "engine/codecs/KDRCipherAES.h"
 
 #include <cstring>
 
 #include "engine/codecs/KDRCipherBlocksWords.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KDR_AES_ROUND_INSTRUCTIONS 1
+#endif
 
 namespace kdr::rijndael {
 
@@ -138,7 +145,7 @@ void MakeDecryptionKey(uint8_t* User, int32_t Rounds) {
   }
 }
 
-void EncryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+void EncryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
   const uint8_t* rk = User;
   uint32_t s0 = Load32LE(Block) ^ Load32LE(rk);
   uint32_t s1 = Load32LE(Block + 4) ^ Load32LE(rk + 4);
@@ -169,7 +176,7 @@ void EncryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
   Store32LE(Block + 12, o3);
 }
 
-void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+void DecryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
   const uint8_t* rk = User + kDecryptionKeyOffset;
   uint32_t s0 = Load32LE(Block) ^ Load32LE(rk);
   uint32_t s1 = Load32LE(Block + 4) ^ Load32LE(rk + 4);
@@ -198,6 +205,105 @@ void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
   Store32LE(Block + 4, o1);
   Store32LE(Block + 8, o2);
   Store32LE(Block + 12, o3);
+}
+
+#if KDR_AES_ROUND_INSTRUCTIONS
+
+// The processor's round instructions take the round keys as stored, in the
+// byte order of FIPS-197, and the decryption keys in the order of the
+// equivalent inverse cipher, as MakeDecryptionKey lays them out.
+namespace {
+
+__attribute__((target("aes,sse2"))) __m128i RoundKey(const uint8_t* User, int32_t Index) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(User + 16 * Index));
+}
+
+}  // namespace
+
+bool HasRoundInstructions() {
+  static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  return has;
+}
+
+__attribute__((target("aes,sse2"))) void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds,
+                                                                       uint8_t* Block) {
+  __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block)), RoundKey(User, 0));
+  for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesenc_si128(s, RoundKey(User, r));
+  s = _mm_aesenclast_si128(s, RoundKey(User, Rounds));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Block), s);
+}
+
+__attribute__((target("aes,sse2"))) void DecryptBlockWithInstructions(const uint8_t* User, int32_t Rounds,
+                                                                       uint8_t* Block) {
+  const uint8_t* dk = User + kDecryptionKeyOffset;
+  __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block)), RoundKey(dk, 0));
+  for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesdec_si128(s, RoundKey(dk, r));
+  s = _mm_aesdeclast_si128(s, RoundKey(dk, Rounds));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Block), s);
+}
+
+// Blocks that do not depend on each other go through the rounds eight at a
+// time, so that the instructions of one round overlap.
+__attribute__((target("aes,sse2"))) void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds,
+                                                                        uint8_t* Blocks, int32_t Count) {
+  constexpr int32_t Lanes = 8;
+  const uint8_t* dk = User + kDecryptionKeyOffset;
+  int32_t i = 0;
+  for (; i + Lanes <= Count; i += Lanes) {
+    auto* at = reinterpret_cast<__m128i*>(Blocks + kBlockSize * i);
+    __m128i s[Lanes];
+    const __m128i first = RoundKey(dk, 0);
+    for (int32_t l = 0; l < Lanes; ++l) s[l] = _mm_xor_si128(_mm_loadu_si128(at + l), first);
+    for (int32_t r = 1; r < Rounds; ++r) {
+      const __m128i key = RoundKey(dk, r);
+      for (int32_t l = 0; l < Lanes; ++l) s[l] = _mm_aesdec_si128(s[l], key);
+    }
+    const __m128i last = RoundKey(dk, Rounds);
+    for (int32_t l = 0; l < Lanes; ++l) _mm_storeu_si128(at + l, _mm_aesdeclast_si128(s[l], last));
+  }
+  for (; i < Count; ++i) DecryptBlockWithInstructions(User, Rounds, Blocks + kBlockSize * i);
+}
+
+#else
+
+bool HasRoundInstructions() { return false; }
+
+void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) DecryptBlockWithTables(User, Rounds, Blocks + kBlockSize * i);
+}
+
+void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+  EncryptBlockWithTables(User, Rounds, Block);
+}
+
+void DecryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+  DecryptBlockWithTables(User, Rounds, Block);
+}
+
+#endif
+
+void EncryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+  if (HasRoundInstructions()) {
+    EncryptBlockWithInstructions(User, Rounds, Block);
+  } else {
+    EncryptBlockWithTables(User, Rounds, Block);
+  }
+}
+
+void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
+  if (HasRoundInstructions()) {
+    DecryptBlockWithInstructions(User, Rounds, Block);
+  } else {
+    DecryptBlockWithTables(User, Rounds, Block);
+  }
+}
+
+void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count) {
+  if (HasRoundInstructions()) {
+    DecryptBlocksWithInstructions(User, Rounds, Blocks, Count);
+  } else {
+    for (int32_t i = 0; i < Count; ++i) DecryptBlockWithTables(User, Rounds, Blocks + kBlockSize * i);
+  }
 }
 
 }  // namespace kdr::rijndael

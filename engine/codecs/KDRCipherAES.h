@@ -1,5 +1,5 @@
 // Rijndael with 128-bit blocks (AES, FIPS-197): key expansion and the
-// table-driven one-block cipher and inverse cipher on a key-schedule area.
+// one-block cipher and inverse cipher on a key-schedule area.
 //
 // Key-schedule area (480 bytes):
 //   offset   0, 240 bytes: encryption round keys 0..Rounds, 16 bytes each, in
@@ -35,8 +35,21 @@ void ExpandEncryptionKey(const uint8_t* Key, int32_t Size, int32_t Rounds, uint8
 // Fills the decryption round keys from the encryption round keys in User.
 void MakeDecryptionKey(uint8_t* User, int32_t Rounds);
 
-// One 16-byte block in place.
+// One 16-byte block in place, through the processor's round instructions
+// where it has them, else through the tables; both give the same bytes.
 void EncryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block);
 void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+
+// Count blocks one after the other, each deciphered on its own, in place.
+void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count);
+
+// The two ways separately. Without the instructions (HasRoundInstructions
+// false) the instruction forms run the tables.
+bool HasRoundInstructions();
+void EncryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+void DecryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+void DecryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block);
+void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count);
 
 }  // namespace kdr::rijndael

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "engine/codecs/KDRCipherBlocksWords.h"
 #include "engine/codecs/KDRCipherBlocksTestUtil.h"
@@ -31,6 +33,11 @@ TEST_P(RijndaelStandardKat, EnciphersAndDeciphers) {
   EncryptBlock(user, rounds, block.data());
   EXPECT_EQ(ToHex(block), Norm(k.cipher));
   DecryptBlock(user, rounds, block.data());
+  EXPECT_EQ(ToHex(block), Norm(k.plain));
+  // The tables also where the processor's instructions serve the calls above.
+  EncryptBlockWithTables(user, rounds, block.data());
+  EXPECT_EQ(ToHex(block), Norm(k.cipher));
+  DecryptBlockWithTables(user, rounds, block.data());
   EXPECT_EQ(ToHex(block), Norm(k.plain));
 }
 
@@ -104,6 +111,58 @@ TEST(RijndaelCore, ThirtyTwoByteKeysUseTheLibrarysExpansion) {
   EXPECT_NE(ToHex(block), Norm("8ea2b7ca516745bfeafc49904b496089"));
   DecryptBlock(library, 14, block.data());
   EXPECT_EQ(ToHex(block), Norm(kPlain));
+}
+
+// The processor's round instructions give the tables' bytes for keys of
+// every size, the library's 32-byte expansion included, both ways.
+TEST(RijndaelCore, RoundInstructionsAgreeWithTheTables) {
+  if (!HasRoundInstructions()) GTEST_SKIP() << "the processor has no AES round instructions";
+  std::mt19937 random(7);
+  auto fill = [&](uint8_t* Bytes, int32_t Size) {
+    for (int32_t i = 0; i < Size; ++i) Bytes[i] = static_cast<uint8_t>(random());
+  };
+  for (int32_t size = 0; size <= kMaxKeySize; ++size) {
+    uint8_t key[kMaxKeySize] = {}, user[kUserSize] = {};
+    fill(key, size);
+    const int32_t rounds = RoundsForKeySize(size);
+    ExpandEncryptionKey(key, size, rounds, user);
+    MakeDecryptionKey(user, rounds);
+    for (int trial = 0; trial < 16; ++trial) {
+      uint8_t tables[kBlockSize], instructions[kBlockSize];
+      fill(tables, kBlockSize);
+      std::memcpy(instructions, tables, kBlockSize);
+      EncryptBlockWithTables(user, rounds, tables);
+      EncryptBlockWithInstructions(user, rounds, instructions);
+      ASSERT_EQ(0, std::memcmp(tables, instructions, kBlockSize)) << "enciphering, key of " << size << " bytes";
+      fill(tables, kBlockSize);
+      std::memcpy(instructions, tables, kBlockSize);
+      DecryptBlockWithTables(user, rounds, tables);
+      DecryptBlockWithInstructions(user, rounds, instructions);
+      ASSERT_EQ(0, std::memcmp(tables, instructions, kBlockSize)) << "deciphering, key of " << size << " bytes";
+    }
+  }
+}
+
+// Deciphering blocks all at once gives each block as deciphering it alone
+// does, for counts below, at and past a multiple of the lanes the
+// instructions run.
+TEST(RijndaelCore, BlocksDecipheredTogetherAreDecipheredEachOnItsOwn) {
+  std::mt19937 random(11);
+  uint8_t key[24], user[kUserSize] = {};
+  for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+  const int32_t rounds = RoundsForKeySize(24);
+  ExpandEncryptionKey(key, 24, rounds, user);
+  MakeDecryptionKey(user, rounds);
+  for (int32_t count : {0, 1, 7, 8, 9, 16, 19}) {
+    std::vector<uint8_t> together(static_cast<size_t>(count * kBlockSize));
+    for (uint8_t& b : together) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> alone = together, instructions = together;
+    for (int32_t i = 0; i < count; ++i) DecryptBlockWithTables(user, rounds, alone.data() + kBlockSize * i);
+    DecryptBlocks(user, rounds, together.data(), count);
+    DecryptBlocksWithInstructions(user, rounds, instructions.data(), count);
+    EXPECT_EQ(together, alone) << count << " blocks";
+    EXPECT_EQ(instructions, alone) << count << " blocks";
+  }
 }
 
 TEST(RijndaelCore, RoundsFollowTheKeySize) {

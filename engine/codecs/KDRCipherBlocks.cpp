@@ -46,6 +46,10 @@ void TCipher_Rijndael::EncodeBlock(uint8_t* Block) { rijndael::EncryptBlock(User
 
 void TCipher_Rijndael::DecodeBlock(uint8_t* Block) { rijndael::DecryptBlock(User(), FRounds, Block); }
 
+void TCipher_Rijndael::DecodeBlocks(uint8_t* Blocks, int32_t Count) {
+  rijndael::DecryptBlocks(User(), FRounds, Blocks, Count);
+}
+
 void TCipher_Rijndael::Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) {
   PrepareInit(Size);
   FRounds = rijndael::RoundsForKeySize(Size);

@@ -32,6 +32,7 @@ public:
 
   void EncodeBlock(uint8_t* Block) override;
   void DecodeBlock(uint8_t* Block) override;
+  void DecodeBlocks(uint8_t* Blocks, int32_t Count) override;
   void Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) override;
 
   // Rounds of the current key: 10, 12 or 14.
