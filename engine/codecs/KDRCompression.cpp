@@ -14,6 +14,11 @@
 #include "engine/foundation/KDRExcept.h"
 #include "platform/SysUtils.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KDR_CRC32_CARRYLESS 1
+#endif
+
 namespace kdr {
 
 namespace {
@@ -55,7 +60,76 @@ constexpr auto kCrc32Slices = MakeCrc32SliceTables();
 
 }  // namespace
 
+#if KDR_CRC32_CARRYLESS
+
+namespace {
+
+// The register over whole 16-byte lanes by carry-less multiplication: four
+// lanes run side by side, each folded 64 bytes ahead onto the next data by
+// the pair k1, k2 (powers of x modulo the polynomial), then folded into one
+// lane 16 bytes at a time by k3, k4, cut to 64 bits by k4 and to 32 by k5,
+// and reduced by Barrett's method with the polynomial and its quotient. All
+// constants are 33-bit values in the reflected bit order of the table. Len
+// is at least 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i LoadLane(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i FoldLane(__m128i Lane, __m128i Keys) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(Lane, Keys, 0x00), _mm_clmulepi64_si128(Lane, Keys, 0x11));
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCrc32Folded(uint32_t Crc, const uint8_t* p, uint32_t Len) {
+  __m128i x1 = _mm_xor_si128(LoadLane(p), _mm_cvtsi32_si128(static_cast<int>(Crc)));
+  __m128i x2 = LoadLane(p + 16), x3 = LoadLane(p + 32), x4 = LoadLane(p + 48);
+  p += 64;
+  Len -= 64;
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  for (; Len >= 64; p += 64, Len -= 64) {
+    x1 = _mm_xor_si128(FoldLane(x1, k1k2), LoadLane(p));
+    x2 = _mm_xor_si128(FoldLane(x2, k1k2), LoadLane(p + 16));
+    x3 = _mm_xor_si128(FoldLane(x3, k1k2), LoadLane(p + 32));
+    x4 = _mm_xor_si128(FoldLane(x4, k1k2), LoadLane(p + 48));
+  }
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  x1 = _mm_xor_si128(FoldLane(x1, k3k4), x2);
+  x1 = _mm_xor_si128(FoldLane(x1, k3k4), x3);
+  x1 = _mm_xor_si128(FoldLane(x1, k3k4), x4);
+  for (; Len >= 16; p += 16, Len -= 16) x1 = _mm_xor_si128(FoldLane(x1, k3k4), LoadLane(p));
+  // 128 to 64 bits by k4, 64 to 32 by k5.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+  // Barrett: the quotient (high half of the pair) times the low 32 bits,
+  // times the polynomial (low half), taken off.
+  const __m128i polynomial = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), polynomial, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), polynomial, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool HasCarrylessMultiply() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+}  // namespace
+
+#endif
+
 uint32_t UpdateCrc32(uint32_t Crc, const void* Buffer, uint32_t Len) {
+#if KDR_CRC32_CARRYLESS
+  if (Len >= 64 && HasCarrylessMultiply()) {
+    const auto* p = static_cast<const uint8_t*>(Buffer);
+    const uint32_t lanes = Len & ~15u;
+    return UpdateCrc32WithTables(UpdateCrc32Folded(Crc, p, lanes), p + lanes, Len - lanes);
+  }
+#endif
+  return UpdateCrc32WithTables(Crc, Buffer, Len);
+}
+
+uint32_t UpdateCrc32WithTables(uint32_t Crc, const void* Buffer, uint32_t Len) {
   const uint8_t* p = static_cast<const uint8_t*>(Buffer);
   const auto& t = kCrc32Slices;
   for (; Len >= 8; Len -= 8, p += 8) {

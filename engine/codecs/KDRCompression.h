@@ -58,8 +58,12 @@ inline constexpr int64_t KDRBoundedFirstCapacity = int64_t{16} << 20;
 int64_t KDRDecompressionCapacity(int64_t Previous, int32_t Expected, int64_t Estimate, int32_t OutLimit);
 
 // The engine CRC-32: the reflected 0xEDB88320 table register updated over Len
-// bytes, with no initial and no final complement (callers start at 0).
+// bytes, with no initial and no final complement (callers start at 0). Runs
+// of 64 bytes or more go through the processor's carry-less multiplication
+// where it has it, with the same result.
 uint32_t UpdateCrc32(uint32_t Crc, const void* Buffer, uint32_t Len);
+// The same through the tables alone.
+uint32_t UpdateCrc32WithTables(uint32_t Crc, const void* Buffer, uint32_t Len);
 
 namespace detail {
 constexpr std::array<uint32_t, 256> MakeCrc32Table() {

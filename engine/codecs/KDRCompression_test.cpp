@@ -70,6 +70,20 @@ TEST(KDRCrc32, WorkedValues) {
   EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
 }
 
+// Every length around the 64 bytes where the carry-less path starts and the
+// 16-byte lanes it takes, from any alignment and start, gives the tables'
+// register.
+TEST(KDRCrc32, EveryLengthAndAlignmentGivesTheTablesRegister) {
+  const Bytes data = RandomBytes(4200, 3);
+  for (uint32_t offset = 0; offset < 4; ++offset)
+    for (uint32_t len = 0; len <= 300; ++len)
+      for (uint32_t start : {0u, 0xFFFFFFFFu, 0x9E3779B9u})
+        ASSERT_EQ(UpdateCrc32(start, data.data() + offset, len), UpdateCrc32WithTables(start, data.data() + offset, len))
+            << "length " << len << ", offset " << offset;
+  // A page's data.
+  EXPECT_EQ(UpdateCrc32(0, data.data(), 4056), UpdateCrc32WithTables(0, data.data(), 4056));
+}
+
 TEST(KDRCompressionNames, NamesAndLookup) {
   EXPECT_STREQ(CompressionAlgorithmNames[acaNone], "NONE");
   EXPECT_STREQ(CompressionAlgorithmNames[acaZLIB], "ZLIB");
