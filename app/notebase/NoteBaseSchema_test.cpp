@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notebase/NoteBaseTestUtil.h"
 #include "engine/dataset/KDRDataSetTestUtil.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
@@ -54,28 +55,7 @@ const std::vector<TExpectedField> IconsLayout = {
     {"Img", aftBlob, 0, caBZIP, 9},
 };
 
-// The main window's components on one database.
-struct TComponents {
-  explicit TComponents(const std::string& DatabaseName, const std::string& FileName) {
-    Database.SetDatabaseName(DatabaseName);
-    Database.SetDatabaseFileName(FileName);
-    Database.SetSilentMode(true);
-    const char* names[] = {"data", "config", "attach", "icons"};
-    TKDRTable* tables[] = {&Data, &Config, &Attach, &Icons};
-    for (int i = 0; i < 4; ++i) {
-      tables[i]->SetDatabaseName(DatabaseName);
-      tables[i]->SetTableName(names[i]);
-    }
-  }
-  ~TComponents() {
-    for (TKDRTable* t : {&Icons, &Attach, &Config, &Data}) t->Close();
-    Database.Close();
-  }
-  TNoteBaseComponents Base() { return {&Database, &Data, &Config, &Attach, &Icons}; }
-
-  TKDRDatabase Database;
-  TKDRTable Data, Config, Attach, Icons;
-};
+using test::TComponents;
 
 void ExpectLayout(TKDRTable& Table, const std::vector<TExpectedField>& Expected) {
   const TKDRAdvFieldDefs& defs = Table.GetAdvFieldDefs();

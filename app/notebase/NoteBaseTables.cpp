@@ -1,10 +1,18 @@
 // NoteBaseTables: reading the tree's records and the base state through the
-// table component.
+// table component, and the note switch's reads and writes of a note's record.
 #include "app/notebase/NoteBaseTables.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
 
+#include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
+#include "platform/DateTime.h"
 #include "platform/WideText.h"
 
 namespace qbx {
@@ -42,6 +50,50 @@ struct TDataFields {
   plat::TField *Idx, *Level, *Pic, *Name, *Exp, *FName, *FSize, *FStyle, *FColor, *BColor, *Tag;
 };
 
+// Puts a table back on the record it stood on when this was made, however
+// the excursion ends.
+class TCursorReturn {
+public:
+  explicit TCursorReturn(kdr::TKDRTable& Table) : FTable(Table), FRecNo(Table.GetRecNo()) {}
+  ~TCursorReturn() {
+    try {
+      if (FRecNo > 0 && FTable.GetRecNo() != FRecNo) FTable.SetRecNo(FRecNo);
+    } catch (const std::exception&) {
+    }
+  }
+  TCursorReturn(const TCursorReturn&) = delete;
+  TCursorReturn& operator=(const TCursorReturn&) = delete;
+
+private:
+  kdr::TKDRTable& FTable;
+  int32_t FRecNo;
+};
+
+// Moves Data to the record at Position; raises when there is none.
+void GoToNote(kdr::TKDRTable& Data, int32_t Position) {
+  if (Position < 1 || Position > Data.GetRecordCount())
+    throw std::out_of_range("no note at position " + std::to_string(Position));
+  if (Data.GetRecNo() != Position) Data.SetRecNo(Position);
+  if (Data.GetRecNo() != Position) throw std::out_of_range("no note at position " + std::to_string(Position));
+}
+
+// Edits the current record of Table, lets Change set its fields and posts
+// it; on any failure the edit is cancelled and the failure passes on.
+template <typename F>
+void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
+  Table.Edit();
+  try {
+    Change(Table);
+    Table.Post();
+  } catch (...) {
+    try {
+      Table.Cancel();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 TNoteRowReader DataTableRows(kdr::TKDRTable& Data) {
@@ -73,20 +125,78 @@ TBaseState ReadBaseState(kdr::TKDRTable& Config) {
 
 int32_t FindTagPosition(kdr::TKDRTable& Data, int32_t Tag) {
   if (Tag == 0 || !Data.FindField("Tag")) return 0;
-  const int32_t back = Data.GetRecNo();
   // Back to the record the table stood on, however the search ends.
-  struct TReturn {
-    kdr::TKDRTable& Data;
-    int32_t RecNo;
-    ~TReturn() {
-      try {
-        if (RecNo > 0 && Data.GetRecNo() != RecNo) Data.SetRecNo(RecNo);
-      } catch (const std::exception&) {
-      }
-    }
-  } restore{Data, back};
+  TCursorReturn restore(Data);
   if (!Data.Locate("Tag", plat::Variant::FromInteger(Tag), 0)) return 0;
   return Data.GetRecNo();
+}
+
+bool TTableNoteRecords::BaseFileExists() const {
+  std::error_code ec;
+  return std::filesystem::exists(FBase.Database->GetDatabaseFileName(), ec);
+}
+
+TNoteRecords::TNote TTableNoteRecords::ReadNote(int32_t Position) {
+  kdr::TKDRTable& data = *FBase.Data;
+  GoToNote(data, Position);
+  TNote note;
+  note.Tag = TDataFields::Int(data.FindField("Tag"), 0);
+  note.CP = TDataFields::Int(data.FindField("CP"), 0);
+  note.SP = TDataFields::Int(data.FindField("SP"), 0);
+  const plat::TField* att = data.FindField("Att");
+  note.Att = att && !att->IsNull() && att->GetAsBoolean();
+  auto stream = data.CreateBlobStream(data.FieldByName("Data"), plat::TBlobStreamMode::bmRead);
+  const int64_t size = stream->GetSize();
+  if (size < 0 || size > INT32_MAX) throw std::length_error("note body too large");
+  note.Data.resize(static_cast<size_t>(size));
+  const int32_t read = size > 0 ? stream->Read(note.Data.data(), static_cast<int32_t>(size)) : 0;
+  if (read != size) throw std::runtime_error("note body read short");
+  return note;
+}
+
+template <typename F>
+void TTableNoteRecords::EditNote(int32_t Position, int32_t Tag, F&& Change) {
+  kdr::TKDRTable& data = *FBase.Data;
+  TCursorReturn restore(data);
+  GoToNote(data, Position);
+  if (TDataFields::Int(data.FindField("Tag"), 0) != Tag)
+    throw std::runtime_error("the record at position " + std::to_string(Position) + " is another note's");
+  EditAndPost(data, std::forward<F>(Change));
+}
+
+void TTableNoteRecords::WriteCaret(int32_t Position, int32_t Tag, int32_t CP, int32_t SP) {
+  EditNote(Position, Tag, [&](kdr::TKDRTable& Data) {
+    Data.FieldByName("CP")->SetAsInteger(CP);
+    Data.FieldByName("SP")->SetAsInteger(SP);
+  });
+}
+
+void TTableNoteRecords::WriteData(int32_t Position, int32_t Tag, const std::vector<uint8_t>& Body) {
+  if (Body.size() > INT32_MAX) throw std::length_error("note body too large");
+  EditNote(Position, Tag, [&](kdr::TKDRTable& Data) {
+    auto stream = Data.CreateBlobStream(Data.FieldByName("Data"), plat::TBlobStreamMode::bmWrite);
+    const auto size = static_cast<int32_t>(Body.size());
+    if (size > 0 && stream->Write(Body.data(), size) != size) throw std::runtime_error("note body written short");
+  });
+}
+
+void TTableNoteRecords::Flush() { FBase.Database->FlushBuffers(); }
+
+int32_t TTableNoteRecords::FindTag(int32_t Tag) { return FindTagPosition(*FBase.Data, Tag); }
+
+void TTableNoteRecords::WriteExpanded(int32_t Position, int32_t Tag, bool Expanded) {
+  EditNote(Position, Tag, [&](kdr::TKDRTable& Data) { Data.FieldByName("Exp")->SetAsBoolean(Expanded); });
+}
+
+void TTableNoteRecords::WriteBaseState(int32_t RecNo, int32_t Splitter) {
+  kdr::TKDRTable& config = *FBase.Config;
+  config.First();
+  if (config.GetEOF()) throw std::runtime_error("\"config\" has no record");
+  EditAndPost(config, [&](kdr::TKDRTable& Config) {
+    Config.FieldByName("RecNo")->SetAsInteger(RecNo);
+    Config.FieldByName("Modified")->SetAsDateTime(plat::Now());
+    Config.FieldByName("Splitter")->SetAsInteger(Splitter);
+  });
 }
 
 }  // namespace qbx

@@ -1,10 +1,12 @@
 // NoteBaseTables: the tree's reads of the note base's tables, "data" (open on
-// index "Primary") and "config". Fields that an older base lacks ("BColor",
-// "Tag") read as their defaults.
+// index "Primary") and "config", and the note switch's records over them.
+// Fields that an older base lacks ("BColor", "Tag") read as their defaults.
 #pragma once
 
 #include <cstdint>
 
+#include "app/notebase/NoteBaseSchema.h"
+#include "app/notebase/NoteSwitch.h"
 #include "app/notebase/NoteTree.h"
 
 namespace kdr {
@@ -24,5 +26,33 @@ TBaseState ReadBaseState(kdr::TKDRTable& Config);
 // that field; 0 when no note has it, Tag is 0 or the base has no "Tag".
 // Data is back on its record afterwards, also when the search fails.
 int32_t FindTagPosition(kdr::TKDRTable& Data, int32_t Tag);
+
+// The note switch's records on the open base's "data" and "config". Every
+// write moves "data" to the record it names, refuses it unless that record
+// carries the expected "Tag", and puts the cursor back on the record it
+// stood on, also when the write fails (the edit is then cancelled). A read
+// leaves "data" on the note read, which becomes the current record.
+class TTableNoteRecords : public TNoteRecords {
+public:
+  // Base: the main window's components (not owned; they outlive this).
+  explicit TTableNoteRecords(const TNoteBaseComponents& Base) : FBase(Base) {}
+
+  bool BaseFileExists() const override;
+  TNote ReadNote(int32_t Position) override;
+  void WriteCaret(int32_t Position, int32_t Tag, int32_t CP, int32_t SP) override;
+  void WriteData(int32_t Position, int32_t Tag, const std::vector<uint8_t>& Data) override;
+  void Flush() override;
+  int32_t FindTag(int32_t Tag) override;
+  void WriteExpanded(int32_t Position, int32_t Tag, bool Expanded) override;
+  void WriteBaseState(int32_t RecNo, int32_t Splitter) override;
+
+private:
+  // Edits the record at Position after checking its "Tag", lets Change set
+  // its fields and posts it; the cursor returns to where it stood.
+  template <typename F>
+  void EditNote(int32_t Position, int32_t Tag, F&& Change);
+
+  TNoteBaseComponents FBase;
+};
 
 }  // namespace qbx

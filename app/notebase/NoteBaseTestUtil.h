@@ -1,5 +1,6 @@
 // What the note base tests share: the records of "data" and "config" kept
-// in memory, with failures to order, and documents of one line of text.
+// in memory, with failures to order, the main window's components on a real
+// base, and documents of one line of text.
 #pragma once
 
 #include <map>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "app/editing/NoteStream.h"
+#include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteSwitch.h"
+#include "engine/dataset/KDRMainDatabase.h"
+#include "engine/dataset/KDRTable.h"
 
 namespace qbx::test {
 
@@ -72,6 +76,29 @@ private:
     if (n.Tag != Tag) throw std::runtime_error("the record is another note's");
     return n;
   }
+};
+
+// The main window's components on one database.
+struct TComponents {
+  explicit TComponents(const std::string& DatabaseName, const std::string& FileName) {
+    Database.SetDatabaseName(DatabaseName);
+    Database.SetDatabaseFileName(FileName);
+    Database.SetSilentMode(true);
+    const char* names[] = {"data", "config", "attach", "icons"};
+    kdr::TKDRTable* tables[] = {&Data, &Config, &Attach, &Icons};
+    for (int i = 0; i < 4; ++i) {
+      tables[i]->SetDatabaseName(DatabaseName);
+      tables[i]->SetTableName(names[i]);
+    }
+  }
+  ~TComponents() {
+    for (kdr::TKDRTable* t : {&Icons, &Attach, &Config, &Data}) t->Close();
+    Database.Close();
+  }
+  TNoteBaseComponents Base() { return {&Database, &Data, &Config, &Attach, &Icons}; }
+
+  kdr::TKDRDatabase Database;
+  kdr::TKDRTable Data, Config, Attach, Icons;
 };
 
 inline std::vector<uint8_t> Stream(const std::u16string& Text) {
