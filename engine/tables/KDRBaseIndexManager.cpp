@@ -29,18 +29,6 @@ const std::vector<std::string>& ListOrEmpty(const std::vector<std::string>* List
   return List != nullptr ? *List : empty;
 }
 
-// Clears the synchronisation flag when the rebuild ends, also by a failure.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TFlagGuard() { FFlag = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& FFlag;
-};
-
 TKDRIndexMaker& IndexMaker() {
   static TKDRIndexMaker maker;
   return maker;
@@ -373,7 +361,7 @@ void TKDRBaseIndexManager::SynchronizeTemporaryIndexes(TKDRCursor* Cursor, bool&
     const int32_t tableState = FTableData->GetRecordManager()->GetTableState();
     if (!def.GetTemporary() || def.GetTableState() == tableState) continue;
     {
-      TFlagGuard guard(FSynchronizingTemporaryIndexes);
+      TFlagGuard guard(FSynchronizingTemporaryIndexes, true);
       TKDRIndex* index = OpenIndex(def.GetObjectID());
       index->RebuildTemporaryIndex(Cursor);
       // The rebuilt tree has a root page of its own; the definition must name

@@ -1,7 +1,8 @@
-// Scope guards of the disk table: the database's lock, the tables byte, and
-// a cursor flag restored on every path.
+// Scope guards of the disk table: the database's lock and the tables byte
+// (flags restored on every path use TFlagGuard of KDRBaseUtils.h).
 #pragma once
 
+#include "engine/foundation/KDRBaseUtils.h"
 #include "engine/tables/KDRBaseTable.h"
 #include "engine/tables/KDRDiskDatabase.h"
 
@@ -43,19 +44,6 @@ public:
 private:
   TKDRDiskDatabaseData* FDatabase;
   bool FHeld;
-};
-
-// Sets a flag for the scope and gives it back its old value at the end.
-class TFlagGuard {
-public:
-  TFlagGuard(bool& Flag, bool Value) : FFlag(Flag), FOld(Flag) { FFlag = Value; }
-  ~TFlagGuard() { FFlag = FOld; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& FFlag;
-  bool FOld;
 };
 
 }  // namespace kdr
