@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextList>
 
 #include <map>
 #include <vector>
@@ -107,6 +108,38 @@ void ApplyParaStyleConversion(TNoteEditor& Editor, const std::function<int32_t(i
     edit.setPosition(b.position());
     edit.setBlockFormat(f);
     if (b == last) break;
+  }
+  edit.endEditBlock();
+}
+
+void ApplyListConversion(TNoteEditor& Editor, const std::function<int32_t(int32_t)>& Convert) {
+  TNoteStyles& styles = Editor.Styles();
+  QTextCursor cursor = Editor.textCursor();
+  QTextDocument& doc = *Editor.document();
+  QTextBlock first = doc.findBlock(cursor.selectionStart()), last = doc.findBlock(cursor.selectionEnd());
+  if (!first.isValid()) return;
+  int32_t old = -1;
+  if (QTextList* list = first.textList()) {
+    old = ListStyleNoOf(list->format(), styles);  // a list no conversion made gets its number here
+  }
+  int32_t n = Convert(old);
+  if (n == old || n < -1 || n >= static_cast<int32_t>(styles.ListStyles.size())) return;
+  QTextCursor edit(&doc);
+  edit.beginEditBlock();
+  if (n == -1) {
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+      if (QTextList* list = b.textList()) list->remove(b);
+      // Leaving a list keeps no indent of it: the paragraph's own style holds.
+      QTextBlockFormat f = b.blockFormat();
+      f.setIndent(0);
+      edit.setPosition(b.position());
+      edit.setBlockFormat(f);
+      if (b == last) break;
+    }
+  } else {
+    edit.setPosition(first.position());
+    edit.setPosition(last.position(), QTextCursor::KeepAnchor);
+    edit.createList(ListStyleFormat(styles.ListStyles[static_cast<size_t>(n)], n));
   }
   edit.endEditBlock();
 }
@@ -300,6 +333,10 @@ void TFormatControls::ApplyConversion(int32_t UserData) {
 void TFormatControls::ApplyParaConversion(int32_t UserData) {
   ApplyParaStyleConversion(FEditor,
                            [&](int32_t StyleNo) { return ConvertParaStyle(FEditor.Styles(), StyleNo, UserData, Inputs); });
+}
+
+void TFormatControls::ApplyListConversion(int32_t UserData) {
+  qbx::ApplyListConversion(FEditor, [&](int32_t StyleNo) { return ConvertListStyle(FEditor.Styles(), StyleNo, UserData); });
 }
 
 void TFormatControls::StylesComboChange() {

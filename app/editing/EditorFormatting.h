@@ -31,6 +31,12 @@ void ApplyStyleConversion(TNoteEditor& Editor, const std::function<int32_t(int32
 // The same for the paragraph styles of the paragraphs the selection touches.
 void ApplyParaStyleConversion(TNoteEditor& Editor, const std::function<int32_t(int32_t)>& Convert);
 
+// Bullets and Numbering for the paragraphs the selection touches: the list
+// style of the first one's list (-1 outside lists) is converted by Convert;
+// -1 takes them out of their lists, another number puts them into one new
+// list of that style, in one undo step.
+void ApplyListConversion(TNoteEditor& Editor, const std::function<int32_t(int32_t)>& Convert);
+
 // The text style number at the caret (of the character before it).
 int32_t CurrentTextStyleNo(TNoteEditor& Editor);
 
@@ -82,6 +88,7 @@ public:
   // Applies a text style conversion with code UserData to the editor.
   void ApplyConversion(int32_t UserData);
   void ApplyParaConversion(int32_t UserData);
+  void ApplyListConversion(int32_t UserData);
 
   void StylesComboChange();
   // An item of the editor popup's Style submenu (Tag 0 to 10): the style

@@ -13,7 +13,9 @@
 #include <QScreen>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 #include <QTextDocument>
 
 #include "app/editing/NoteDocumentTestUtil.h"
@@ -303,6 +305,70 @@ TEST_F(EditorFormattingTest, ParagraphConversionSetsTheBackgroundOfTouchedParagr
   Select(Editor, 0, 12);
   Controls.ApplyParaConversion(cvUserStyle);
   EXPECT_EQ(Editor.SaveDocument(false).Blocks, out.Blocks);
+}
+
+TEST_F(EditorFormattingTest, ListCommandsMakeSwitchAndEndListsThroughTheListStyles) {
+  Editor.LoadDocument(Paragraphs({u"one", u"two", u"three", u"four"}));
+  Select(Editor, 1, 5);  // "one" and "two"
+  Controls.ApplyListConversion(cvBullets);
+  Editor.SetCaretPosition(15);  // "four"
+  Controls.ApplyListConversion(cvBullets);
+  TNoteDocument out = Editor.SaveDocument(false);
+  ASSERT_EQ(out.Styles.ListStyles.size(), 1u);  // both lists share the bullet style
+  EXPECT_EQ(out.Styles.ListStyles[0].Kind, TListKind::Disc);
+  ASSERT_EQ(out.Lists.size(), 2u);
+  const int32_t wantLists[] = {0, 0, -1, 1};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Para(out, i).ListNo, wantLists[i]) << i;
+
+  // Numbering on a bulleted paragraph switches its whole selection to one numbered list.
+  Select(Editor, 0, 9);
+  Controls.ApplyListConversion(cvNumbering);
+  out = Editor.SaveDocument(false);
+  ASSERT_EQ(out.Lists.size(), 2u);
+  EXPECT_EQ(Para(out, 0).ListNo, Para(out, 2).ListNo);
+  EXPECT_EQ(out.Styles.ListStyles.at(static_cast<size_t>(out.Lists.at(static_cast<size_t>(Para(out, 0).ListNo)))).Kind,
+            TListKind::Decimal);
+
+  // The stored note keeps its lists and their styles through the stream.
+  std::vector<uint8_t> bytes = Editor.SaveToStream(true);
+  TNoteEditor other;
+  other.LoadFromStream(bytes, Defaults());
+  TNoteDocument back = other.SaveDocument(false);
+  EXPECT_EQ(back.Blocks, out.Blocks);
+  EXPECT_EQ(back.Lists, out.Lists);
+  EXPECT_EQ(back.Styles.ListStyles.size(), out.Styles.ListStyles.size());
+
+  // Numbering again ends the list; the paragraphs keep their text and no indent of it.
+  Select(Editor, 0, 9);
+  Controls.ApplyListConversion(cvNumbering);
+  out = Editor.SaveDocument(false);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Para(out, i).ListNo, -1) << i;
+  EXPECT_EQ(Editor.document()->firstBlock().blockFormat().indent(), 0);
+  EXPECT_EQ(Para(out, 3).ListNo, 0);
+  EXPECT_EQ(Editor.toPlainText(), QStringLiteral("one\ntwo\nthree\nfour"));
+  // Each command was one undo step.
+  Editor.undo();
+  EXPECT_NE(Editor.document()->firstBlock().textList(), nullptr);
+  // An unknown code changes nothing.
+  const TNoteDocument before = Editor.SaveDocument(false);
+  Select(Editor, 0, 9);
+  Controls.ApplyListConversion(cvUserStyle);
+  EXPECT_EQ(Editor.SaveDocument(false).Blocks, before.Blocks);
+}
+
+TEST_F(EditorFormattingTest, IndentCommandsConvertTheTouchedParagraphs) {
+  Editor.LoadDocument(Paragraphs({u"one", u"two", u"three"}));
+  Select(Editor, 1, 5);
+  Controls.ApplyParaConversion(cvIncreaseIndent);
+  Controls.ApplyParaConversion(cvIncreaseIndent);
+  Editor.SetCaretPosition(1);
+  Controls.ApplyParaConversion(cvDecreaseIndent);
+  TNoteDocument out = Editor.SaveDocument(false);
+  ASSERT_EQ(out.Styles.ParaStyles.size(), 3u);
+  const int32_t want[] = {kIndentStep, 2 * kIndentStep, 0};
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(out.Styles.ParaStyles.at(static_cast<size_t>(Para(out, i).ParaStyleNo)).LeftIndent, want[i]) << i;
+  EXPECT_EQ(Editor.document()->findBlockByNumber(1).blockFormat().leftMargin(), 2 * kIndentStep);
 }
 
 TEST_F(EditorFormattingTest, CaretLineAndColumnCountDrawnLinesAndCells) {

@@ -2,6 +2,8 @@
 // find-or-append of the result.
 #include "app/editing/NoteFormatting.h"
 
+#include <algorithm>
+
 namespace qbx {
 
 namespace {
@@ -46,6 +48,13 @@ int32_t NextSize(int32_t Size, bool Up) {
   return Size;
 }
 
+bool IsBullet(TListKind Kind) {
+  return Kind == TListKind::Disc || Kind == TListKind::Circle || Kind == TListKind::Square;
+}
+
+// The largest left indent the indent command gives: far beyond any page.
+constexpr int32_t kMaxLeftIndent = 100 * kIndentStep;
+
 }  // namespace
 
 int32_t ConvertTextStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData, const TConversionInputs& In,
@@ -86,9 +95,30 @@ int32_t ConvertParaStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData,
     case cvAlignCenter: copy.Alignment = TParaAlign::Center; break;
     case cvAlignRight: copy.Alignment = TParaAlign::Right; break;
     case cvAlignJustify: copy.Alignment = TParaAlign::Justify; break;
+    case cvIncreaseIndent:
+      // Bounded so that repeated steps never overflow the stored number.
+      copy.LeftIndent = std::min(copy.LeftIndent, kMaxLeftIndent - kIndentStep) + kIndentStep;
+      break;
+    case cvDecreaseIndent: copy.LeftIndent = std::max(copy.LeftIndent - kIndentStep, 0); break;
     default: break;
   }
   return Styles.FindOrAddParaStyle(copy, StyleNo);
+}
+
+int32_t ConvertListStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData) {
+  if (UserData != cvBullets && UserData != cvNumbering) return StyleNo;
+  if (StyleNo != -1 && !InTable(Styles.ListStyles.size(), StyleNo)) return StyleNo;
+  const bool bullets = UserData == cvBullets;
+  TListStyle copy;
+  if (StyleNo >= 0) {
+    copy = Styles.ListStyles[static_cast<size_t>(StyleNo)];
+    if (IsBullet(copy.Kind) == bullets) return -1;  // the command's kind again: the list ends
+  }
+  copy.Kind = bullets ? TListKind::Disc : TListKind::Decimal;
+  copy.StartFrom = 1;
+  copy.Prefix.clear();
+  copy.Suffix = bullets ? std::string() : std::string(".");
+  return Styles.FindOrAddListStyle(copy, std::max(StyleNo, 0));
 }
 
 int32_t GetHypertextStyleNo(TNoteStyles& Styles, int32_t StyleNo, const TFormatSettings& Settings) {

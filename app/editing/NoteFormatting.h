@@ -38,6 +38,15 @@ inline constexpr int32_t cvGrowFont = 26, cvShrinkFont = 27;
 // the four alignments.
 inline constexpr int32_t cvParaBackColor = 4;
 inline constexpr int32_t cvAlignLeft = 20, cvAlignCenter = 21, cvAlignRight = 22, cvAlignJustify = 23;
+// The indent commands move a paragraph's left indent by one step; a
+// decrease stops at no indent.
+inline constexpr int32_t cvIncreaseIndent = 24, cvDecreaseIndent = 25;
+inline constexpr int32_t kIndentStep = 24;  // pixels, the width of a list's marker column
+// List style conversion codes: Bullets and Numbering. A paragraph outside a
+// list (list style -1) joins a list of the command's kind; one in a list of
+// that kind leaves it; one in a list of the other kind takes the other kind
+// at its nesting level.
+inline constexpr int32_t cvBullets = 30, cvNumbering = 31;
 
 // The user styles' "no font of its own" mark.
 inline constexpr const char* kAnyFont = "-";
@@ -77,6 +86,11 @@ int32_t ConvertTextStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData,
                          const TFormatSettings& Settings);
 // The same for paragraph styles; only code 4 changes the style.
 int32_t ConvertParaStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData, const TConversionInputs& In);
+
+// The list style that list style StyleNo (-1: no list) becomes under code
+// UserData, found or appended; -1 for no list. A code that list conversions
+// do not know, or a StyleNo outside the table, gives StyleNo.
+int32_t ConvertListStyle(TNoteStyles& Styles, int32_t StyleNo, int32_t UserData);
 
 // The link (or plain) variant of text style StyleNo, found or appended.
 int32_t GetHypertextStyleNo(TNoteStyles& Styles, int32_t StyleNo, const TFormatSettings& Settings);

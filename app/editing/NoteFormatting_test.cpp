@@ -283,5 +283,68 @@ TEST(NoteFormatting, AlignmentsConvertParagraphStyles) {
   }
 }
 
+TEST(NoteFormatting, IndentCodesStepTheLeftIndentAndStopAtNone) {
+  TNoteStyles st = OneStyle();
+  int32_t in1 = ConvertParaStyle(st, 0, cvIncreaseIndent, {});
+  int32_t in2 = ConvertParaStyle(st, in1, cvIncreaseIndent, {});
+  EXPECT_EQ(st.ParaStyles.at(static_cast<size_t>(in1)).LeftIndent, kIndentStep);
+  EXPECT_EQ(st.ParaStyles.at(static_cast<size_t>(in2)).LeftIndent, 2 * kIndentStep);
+  EXPECT_EQ(ConvertParaStyle(st, in2, cvDecreaseIndent, {}), in1);  // the equal style is reused
+  EXPECT_EQ(ConvertParaStyle(st, in1, cvDecreaseIndent, {}), 0);
+  EXPECT_EQ(ConvertParaStyle(st, 0, cvDecreaseIndent, {}), 0);
+  EXPECT_EQ(st.ParaStyles.size(), 3u);
+  // Increasing without end stays a bounded number.
+  int32_t n = 0;
+  for (int i = 0; i < 1000; ++i) n = ConvertParaStyle(st, n, cvIncreaseIndent, {});
+  const int32_t top = st.ParaStyles.at(static_cast<size_t>(n)).LeftIndent;
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(ConvertParaStyle(st, n, cvIncreaseIndent, {}), n);
+  EXPECT_EQ(st.ParaStyles.at(static_cast<size_t>(ConvertParaStyle(st, n, cvDecreaseIndent, {}))).LeftIndent,
+            top - kIndentStep);
+}
+
+TEST(NoteFormatting, ListCodesJoinSwitchAndLeaveLists) {
+  TListStyle nested;
+  nested.Kind = TListKind::UpperRoman;
+  nested.Indent = 2;
+  nested.StartFrom = 4;
+  nested.Suffix = ")";
+  TListStyle square;
+  square.Kind = TListKind::Square;
+  struct TCase {
+    int32_t From;  // -1: no list; 0 nested numbering; 1 square bullets
+    int32_t Code;
+    int32_t Want;  // -2: a new style; -1 no list; else that number
+    TListKind Kind;
+    int32_t Indent;
+  } cases[] = {
+      {-1, cvBullets, -2, TListKind::Disc, 1},      {-1, cvNumbering, -2, TListKind::Decimal, 1},
+      {0, cvNumbering, -1, {}, 0},                  {1, cvBullets, -1, {}, 0},
+      {0, cvBullets, -2, TListKind::Disc, 2},       {1, cvNumbering, -2, TListKind::Decimal, 1},
+      {0, cvUserStyle, 0, TListKind::UpperRoman, 2}, {-1, cvParaBackColor, -1, {}, 0},
+      {7, cvBullets, 7, {}, 0},
+  };
+  for (const TCase& c : cases) {
+    TNoteStyles st;
+    st.ListStyles = {nested, square};
+    int32_t n = ConvertListStyle(st, c.From, c.Code);
+    SCOPED_TRACE(c.From * 100 + c.Code);
+    if (c.Want == -2) {
+      ASSERT_EQ(n, 2);
+      const TListStyle& l = st.ListStyles[2];
+      EXPECT_EQ(l.Kind, c.Kind);
+      EXPECT_EQ(l.Indent, c.Indent);
+      EXPECT_EQ(l.StartFrom, 1);
+      EXPECT_FALSE(l.Standard);
+      // The same command from the same list gives the style made the first time.
+      EXPECT_EQ(ConvertListStyle(st, c.From, c.Code), 2);
+      EXPECT_EQ(st.ListStyles.size(), 3u);
+    } else {
+      EXPECT_EQ(n, c.Want);
+      EXPECT_EQ(st.ListStyles.size(), 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qbx

@@ -384,17 +384,7 @@ private:
   int32_t ListNo(QTextList* List) {
     auto found = FListNos.find(List);
     if (found != FListNos.end()) return found->second;
-    QTextListFormat lf = List->format();
-    int32_t styleNo = NumberOf(lf, kListStyleNoProperty, FDoc.Styles.ListStyles.size());
-    if (styleNo < 0) {
-      TListStyle l;
-      l.Kind = ListKindOf(lf.style());
-      l.Indent = lf.indent();
-      l.StartFrom = lf.hasProperty(kListStartProperty) ? lf.intProperty(kListStartProperty) : 1;
-      l.Prefix = ToStd(lf.numberPrefix());
-      l.Suffix = lf.hasProperty(QTextFormat::ListNumberSuffix) ? ToStd(lf.numberSuffix()) : std::string(".");
-      styleNo = FDoc.Styles.FindOrAddListStyle(l);
-    }
+    int32_t styleNo = ListStyleNoOf(List->format(), FDoc.Styles);
     auto listNo = static_cast<int32_t>(FDoc.Lists.size());
     FDoc.Lists.push_back(styleNo);
     FListNos.emplace(List, listNo);
@@ -475,6 +465,18 @@ QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const
   if (back.isValid()) f.setBackground(back);
   f.setProperty(kParaStyleNoProperty, StyleNo);
   return f;
+}
+
+int32_t ListStyleNoOf(const QTextListFormat& Format, TNoteStyles& Styles) {
+  int32_t styleNo = NumberOf(Format, kListStyleNoProperty, Styles.ListStyles.size());
+  if (styleNo >= 0) return styleNo;
+  TListStyle l;
+  l.Kind = ListKindOf(Format.style());
+  l.Indent = Format.indent();
+  l.StartFrom = Format.hasProperty(kListStartProperty) ? Format.intProperty(kListStartProperty) : 1;
+  l.Prefix = ToStd(Format.numberPrefix());
+  l.Suffix = Format.hasProperty(QTextFormat::ListNumberSuffix) ? ToStd(Format.numberSuffix()) : std::string(".");
+  return Styles.FindOrAddListStyle(l);
 }
 
 QTextListFormat ListStyleFormat(const TListStyle& Style, int32_t StyleNo) {

@@ -41,6 +41,7 @@ QTextListFormat ListStyleFormat(const TListStyle& Style, int32_t StyleNo);
 // the number of an equal style (appended to Styles when there is none).
 int32_t TextStyleNoOf(const QTextCharFormat& Format, TNoteStyles& Styles);
 int32_t ParaStyleNoOf(const QTextBlockFormat& Format, TNoteStyles& Styles);
+int32_t ListStyleNoOf(const QTextListFormat& Format, TNoteStyles& Styles);
 
 // Replaces the content of Target with Doc (not undoable; modified flag cleared).
 void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QPalette& Palette);

@@ -207,7 +207,9 @@ void TVornQuillbox::BuildMenus() {
   for (auto [name, caption] : {std::pair{"AlignLeft", "Align &Left"}, std::pair{"AlignCenter", "Align &Center"},
                                std::pair{"AlignRight", "Align &Right"}, std::pair{"AlignJustify", "&Justify"}})
     AddItem(para, name, caption, false);
-  for (const char* c : {"&Bullets", "&Numbering"}) AddItem(para, "", c, false);
+  for (auto [name, caption] : {std::pair{"TBXItem96", "&Bullets"}, std::pair{"TBXItem97", "&Numbering"},
+                               std::pair{"TBXItem100", "&Decrease Indent"}, std::pair{"TBXItem99", "&Increase Indent"}})
+    AddItem(para, name, caption, false);
   QMenu* insert = bar->addMenu("&Insert");
   for (const char* c : {"&File...", "&Picture...", "&Symbol...", "Pass&word...", "&Template", "&Bookmark...",
                         "&Equation...", "&Hyperlink...", "&Line", "&Date and Time", "Page &Break"})
@@ -258,7 +260,9 @@ void TVornQuillbox::BuildToolbars() {
   QToolBar* t2 = makeBar("Toolbar2", "Font");
   for (const char* name : {"FontBold", "FontItalic", "FontUnderline", "FontStrikeOut"}) t2->addAction(Action(name));
   QToolBar* t3 = makeBar("Toolbar3", "Paragraph");
-  for (const char* name : {"AlignLeft", "AlignCenter", "AlignRight", "AlignJustify"}) t3->addAction(Action(name));
+  for (const char* name : {"AlignLeft", "AlignCenter", "AlignRight", "AlignJustify", "TBXItem97", "TBXItem96",
+                           "TBXItem100", "TBXItem99"})
+    t3->addAction(Action(name));
   QToolBar* t4 = makeBar("Toolbar4", "Colors");
   text(t4, "Text color");
   text(t4, "Highlight");
@@ -393,6 +397,14 @@ void TVornQuillbox::BuildEditor() {
   }
   for (auto [name, code] : {std::pair{"AlignLeft", cvAlignLeft}, std::pair{"AlignCenter", cvAlignCenter},
                             std::pair{"AlignRight", cvAlignRight}, std::pair{"AlignJustify", cvAlignJustify}}) {
+    connect(named(name), &QAction::triggered, this, [this, code] { FFormatControls->ApplyParaConversion(code); });
+    a.Groups.push_back(named(name));
+  }
+  for (auto [name, code] : {std::pair{"TBXItem96", cvBullets}, std::pair{"TBXItem97", cvNumbering}}) {
+    connect(named(name), &QAction::triggered, this, [this, code] { FFormatControls->ApplyListConversion(code); });
+    a.Groups.push_back(named(name));
+  }
+  for (auto [name, code] : {std::pair{"TBXItem100", cvDecreaseIndent}, std::pair{"TBXItem99", cvIncreaseIndent}}) {
     connect(named(name), &QAction::triggered, this, [this, code] { FFormatControls->ApplyParaConversion(code); });
     a.Groups.push_back(named(name));
   }
