@@ -20,6 +20,7 @@
 #include <signal.h>
 #include "app/editing/EditorCommands.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteFormatting.h"
 #include "app/shell/FastIniFile.h"
 #include <QComboBox>
 #include <QLabel>
@@ -952,7 +953,8 @@ namespace {
 
 TEST_F(MainWindowTest, FontAndParagraphCommandsConvertStyles) {
   auto w = Make(Flags(false, true, ""));
-  for (const char* name : {"FontBold", "SpTBXItem84", "FontGrow", "AlignCenter"})
+  for (const char* name : {"FontBold", "SpTBXItem84", "FontGrow", "AlignCenter", "TBXItem96", "TBXItem97",
+                           "TBXItem99", "TBXItem100"})
     EXPECT_FALSE(w->Action(name)->isEnabled()) << name;
   w->EditorCommands()->EnableEditor(true);
   TNoteEditor& e = *w->Editor();
@@ -961,6 +963,8 @@ TEST_F(MainWindowTest, FontAndParagraphCommandsConvertStyles) {
   w->Action("FontBold")->trigger();
   w->Action("FontGrow")->trigger();
   w->Action("AlignCenter")->trigger();
+  w->Action("TBXItem97")->trigger();  // Numbering
+  w->Action("TBXItem99")->trigger();  // Increase Indent
   w->findChild<QMenu*>("CaseSubmenu")->actions().at(1)->trigger();  // UPPER CASE
   TNoteDocument doc = e.SaveDocument(true);
   const auto& p = std::get<TNoteParagraph>(doc.Blocks.at(0).Value);
@@ -970,6 +974,9 @@ TEST_F(MainWindowTest, FontAndParagraphCommandsConvertStyles) {
   EXPECT_EQ(t.FontStyle, fsBold);
   EXPECT_GT(t.Size, w->Settings.EditorFontSize);
   EXPECT_EQ(doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo)).Alignment, TParaAlign::Center);
+  EXPECT_EQ(doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo)).LeftIndent, kIndentStep);
+  ASSERT_EQ(p.ListNo, 0);
+  EXPECT_EQ(doc.Styles.ListStyles.at(static_cast<size_t>(doc.Lists.at(0))).Kind, TListKind::Decimal);
   // The items follow the caret: plain text unchecks Bold.
   e.ResetEditor(TEditorDefaults{});
   e.insertPlainText("plain");
