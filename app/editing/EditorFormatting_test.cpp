@@ -356,6 +356,32 @@ TEST_F(EditorFormattingTest, ListCommandsMakeSwitchAndEndListsThroughTheListStyl
   EXPECT_EQ(Editor.SaveDocument(false).Blocks, before.Blocks);
 }
 
+TEST_F(EditorFormattingTest, ListCommandsOverTablesAndListsKeepTheNoteWhole) {
+  // Documents with tables, nested tables, lists and pictures: every list
+  // command over all of it, or over a part, leaves a note that stores and
+  // reads back the same, its text untouched.
+  test::TDocumentMaker maker(35);
+  for (int round = 0; round < 10; ++round) {
+    Editor.LoadDocument(maker.Make());
+    const QString text = Editor.toPlainText();
+    const int end = static_cast<int>(Editor.document()->characterCount()) - 1;
+    for (int32_t code : {cvBullets, cvNumbering, cvNumbering, cvBullets, cvBullets}) {
+      int from = maker.Between(0, end), to = maker.Between(0, end);
+      if (round % 2 == 0) from = 0, to = end;
+      Select(Editor, std::min(from, to), std::max(from, to));
+      Controls.ApplyListConversion(code);
+      Controls.ApplyParaConversion(code == cvBullets ? cvIncreaseIndent : cvDecreaseIndent);
+    }
+    ASSERT_EQ(Editor.toPlainText(), text) << round;
+    TNoteDocument out = Editor.SaveDocument(false);
+    for (int32_t styleNo : out.Lists) ASSERT_LT(static_cast<size_t>(styleNo), out.Styles.ListStyles.size());
+    std::vector<uint8_t> bytes = Editor.SaveToStream(true);
+    TNoteEditor other;
+    other.LoadFromStream(bytes, Defaults());
+    EXPECT_EQ(ReadNoteStream(other.SaveToStream(true), Defaults()), ReadNoteStream(bytes, Defaults())) << round;
+  }
+}
+
 TEST_F(EditorFormattingTest, IndentCommandsConvertTheTouchedParagraphs) {
   Editor.LoadDocument(Paragraphs({u"one", u"two", u"three"}));
   Select(Editor, 1, 5);
