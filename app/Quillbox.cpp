@@ -6,15 +6,20 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QTreeWidget>
 #include <QSocketNotifier>
 
+#include "app/notebase/NoteBaseSession.h"
 #include "app/shell/CommandLine.h"
+#include "engine/dataset/KDRLocalEngineStart.h"
+#include "engine/dataset/KDRMainSession.h"
 #include "app/shell/Main.h"
 #include "app/shell/Settings.h"
 
@@ -74,8 +79,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The database engine with its local services and the session components
+  // the note base's database and tables are made in.
+  kdr::KDRRegisterSessionComponents();
+  kdr::KDRStartEngine();
+  kdr::KDRRegisterLocalEngineServices();
+
   TStartFlags flags{cmd.CmdStartup, cmd.CmdReadOnly, cmd.CmdNoDB, cmd.CmdRepair, cmd.CommandLineFile};
   TVornQuillbox window(store, flags, QDir::tempPath().toStdString());
+  // Declared after the window, so that it goes before the tree and editor it uses.
+  std::unique_ptr<TNoteBaseSession> noteBase;
+  window.OnCreateNoteBase = [&noteBase](TVornQuillbox& W) -> TNoteBaseLink* {
+    TNoteBaseSessionHooks hooks;
+    hooks.ShowInfoMsg = [&W](int N) { W.ShowInfoMsg(N); };
+    hooks.HideInfoMsg = [&W](int N) { W.HideInfoMsg(N); };
+    hooks.TreeWidth = [&W] { return W.Tree()->width(); };
+    noteBase = std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
+    return noteBase.get();
+  };
   window.FormCreate();
 
   TInstanceServer server;

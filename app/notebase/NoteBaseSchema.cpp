@@ -207,6 +207,17 @@ TSupportTableOpening OpenSupportTable(const TNoteBaseComponents& Base, kdr::TKDR
   return Table.GetActive() ? TSupportTableOpening::stCreated : TSupportTableOpening::stFailed;
 }
 
+void NameBaseComponents(const TNoteBaseComponents& Base, const std::string& DatabaseName) {
+  Base.Database->SetDatabaseName(DatabaseName);
+  Base.Database->SetSilentMode(true);
+  const char* names[] = {"data", "config", "attach", "icons"};
+  kdr::TKDRTable* tables[] = {Base.Data, Base.Config, Base.Attach, Base.Icons};
+  for (int i = 0; i < 4; ++i) {
+    tables[i]->SetDatabaseName(DatabaseName);
+    tables[i]->SetTableName(names[i]);
+  }
+}
+
 TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode) {
   TBaseOpening opening;
   try {

@@ -25,6 +25,10 @@ struct TNoteBaseComponents {
   kdr::TKDRTable* Icons = nullptr;
 };
 
+// Names the database DatabaseName, silent on an unclean file, and puts the
+// four table components on it, on "data", "config", "attach" and "icons".
+void NameBaseComponents(const TNoteBaseComponents& Base, const std::string& DatabaseName);
+
 // The value of "Version" in "config" of the current layout.
 inline constexpr double NoteBaseVersion = 2.5;
 

@@ -123,22 +123,7 @@ struct NoteRecordsOnABase : kdr::maintest::TEngineFixture {
     Base = std::make_unique<test::TComponents>("Quillbox", FileName);
     CreateBaseFile(Base->Base(), FileName);
     const char16_t* texts[] = {u"first note", u"second note", u"third note"};
-    for (int32_t k = 1; k <= 3; ++k) {
-      kdr::TKDRTable& data = Base->Data;
-      data.Append();
-      data.FieldByName("Idx")->SetAsInteger(k);
-      data.FieldByName("Level")->SetAsInteger(k == 2 ? 2 : 1);
-      data.FieldByName("Name")->SetAsWideString(u"Note");
-      data.FieldByName("Tag")->SetAsInteger(100 + k);
-      data.FieldByName("CP")->SetAsInteger(0);
-      data.FieldByName("SP")->SetAsInteger(0);
-      {
-        const std::vector<uint8_t> body = test::Stream(texts[k - 1]);
-        auto s = data.CreateBlobStream(data.FieldByName("Data"), plat::TBlobStreamMode::bmWrite);
-        s->Write(body.data(), static_cast<int32_t>(body.size()));
-      }
-      data.Post();
-    }
+    for (int32_t k = 1; k <= 3; ++k) test::AddNote(Base->Data, k, k == 2 ? 2 : 1, 100 + k, texts[k - 1]);
     Records = std::make_unique<TTableNoteRecords>(Base->Base());
   }
   void TearDown() override {

@@ -81,15 +81,8 @@ private:
 // The main window's components on one database.
 struct TComponents {
   explicit TComponents(const std::string& DatabaseName, const std::string& FileName) {
-    Database.SetDatabaseName(DatabaseName);
+    NameBaseComponents(Base(), DatabaseName);
     Database.SetDatabaseFileName(FileName);
-    Database.SetSilentMode(true);
-    const char* names[] = {"data", "config", "attach", "icons"};
-    kdr::TKDRTable* tables[] = {&Data, &Config, &Attach, &Icons};
-    for (int i = 0; i < 4; ++i) {
-      tables[i]->SetDatabaseName(DatabaseName);
-      tables[i]->SetTableName(names[i]);
-    }
   }
   ~TComponents() {
     for (kdr::TKDRTable* t : {&Icons, &Attach, &Config, &Data}) t->Close();
@@ -107,6 +100,23 @@ inline std::vector<uint8_t> Stream(const std::u16string& Text) {
   item.Text = Text;
   std::get<TNoteParagraph>(doc.Blocks[0].Value).Items.push_back(item);
   return WriteNoteStream(doc);
+}
+
+// Appends a note with a document of one line of text Text to Data.
+inline void AddNote(kdr::TKDRTable& Data, int32_t Idx, int32_t Level, int32_t Tag, const std::u16string& Text) {
+  Data.Append();
+  Data.FieldByName("Idx")->SetAsInteger(Idx);
+  Data.FieldByName("Level")->SetAsInteger(Level);
+  Data.FieldByName("Name")->SetAsWideString(u"Note");
+  Data.FieldByName("Tag")->SetAsInteger(Tag);
+  Data.FieldByName("CP")->SetAsInteger(0);
+  Data.FieldByName("SP")->SetAsInteger(0);
+  {
+    const std::vector<uint8_t> body = Stream(Text);
+    auto s = Data.CreateBlobStream(Data.FieldByName("Data"), plat::TBlobStreamMode::bmWrite);
+    s->Write(body.data(), static_cast<int32_t>(body.size()));
+  }
+  Data.Post();
 }
 
 inline std::u16string TextOf(const std::vector<uint8_t>& Data) {

@@ -535,6 +535,9 @@ void TVornQuillbox::FormCreate() {
   BuildDocks();
   BuildStatusBar();
   BuildEditor();
+  // The note base binds to the tree and the editor once they exist, before
+  // the last base may be opened.
+  if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);
   BuildTray();
   ApplySettingsToWindow();
   SetHideWhenInactive();

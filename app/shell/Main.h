@@ -66,6 +66,9 @@ public:
   // Binds the open note base (not owned); nothing is bound while the program
   // has no note base layer.
   void SetNoteBase(TNoteBaseLink* Link) { FNoteBase = Link; }
+  // Called by FormCreate once the tree and the editor exist: the note base
+  // layer bound to them (not owned; it must outlive the window's use of it).
+  std::function<TNoteBaseLink*(TVornQuillbox&)> OnCreateNoteBase;
 
   // The tray icon in its normal or locked look, with the base's name as its hint.
   void ShowTrayIcon();
