@@ -217,6 +217,9 @@ TEST(InstanceGuard, SecondProgramStartRaisesTheFirst) {
   withFile.setProcessEnvironment(env);
   withFile.start(QBX_PROGRAM, {"/nodb", QString::fromStdString(dir.Path() + "/other.vqx")});
   EXPECT_FALSE(withFile.waitForFinished(2500)) << "a start that names a file runs as a second instance";
+  // A process that has ended has no id (0), and kill(0) would signal the
+  // whole process group, the test runner with it.
+  ASSERT_GT(withFile.processId(), 0) << "the second instance ended before it was signalled";
   ::kill(static_cast<pid_t>(withFile.processId()), SIGTERM);
   ASSERT_TRUE(withFile.waitForFinished(20000));
   EXPECT_EQ(withFile.exitStatus(), QProcess::NormalExit);

@@ -819,6 +819,8 @@ TEST_F(X11Test, HotkeyHeldByAnotherProgramShowsMessage9) {
   auto second = Make(Flags(false, true, ""));
   EXPECT_EQ(second->Infobar()->InfoMsgNo, 9);
   EXPECT_TRUE(second->InfoBarVisible());
+  // An ended process has no id (0); kill(0) would signal the test runner too.
+  ASSERT_GT(other.processId(), 0) << "the first program ended before it was signalled";
   ::kill(static_cast<pid_t>(other.processId()), SIGTERM);
   ASSERT_TRUE(other.waitForFinished(20000));
   EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
