@@ -30,6 +30,7 @@
 
 #include "engine/dataset/KDRAdvDefs.h"
 #include "engine/dataset/KDRDBDataSet.h"
+#include "engine/dataset/KDRUIHooks.h"
 #include "engine/foundation/KDRBaseDefLists.h"
 #include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRSessionServices.h"
@@ -202,6 +203,23 @@ public:
   void GetFieldValue(TKDRVariant& Value, int32_t FieldNo, bool DirectAccess);
   void SetFieldValue(const TKDRVariant& Value, int32_t FieldNo, bool DirectAccess);
   void CopyFieldValue(int32_t SrcFieldNo, bool UseDirectFieldAccess, int32_t DestFieldNo, TKDRDataSet* DestDataset);
+
+  // --- record copier (KDRRecordCopier.cpp) -------------------------------------------------
+
+  // Inserts and posts one Destination record for every Source record, from
+  // the first to the end, and puts the Source back on its record. Fields pair
+  // by name (or, with MatchByObjectID between two tables, by the column's
+  // object id through the Source's restructure definitions); values convert
+  // through KDRCopyTFieldValue, BLOBs block by block. Each failure appends
+  // its line to Log; with IgnoreErrors the copy goes on, otherwise the
+  // failure passes on after being logged. OnProgress (Sender: Source) gets
+  // percentages from MinProgress to MaxProgress and stops the copy by
+  // clearing Continue. True when every record and field was copied without a
+  // logged failure and nobody stopped the copy. This dataset only names the
+  // operation in the log.
+  bool CopyRecords(plat::TDataSet& Source, plat::TDataSet& Destination, std::string& Log, bool& Continue,
+                   bool IgnoreErrors, bool MatchByObjectID, const TKDRProgressEvent& OnProgress,
+                   int32_t MinProgress, int32_t MaxProgress);
 
 protected:
   // Framework operations (contracts in KDRDBDataSet.h).
