@@ -141,6 +141,15 @@ void TKDRRecordKeyRef::MakeFullKeyFromRecordBuffer(const uint8_t* RecordBuffer, 
 int TKDRRecordKeyRef::ComparePart(int32_t i, const uint8_t* Key1, const uint8_t* Key2, int32_t Offset,
                                   int32_t Length, int32_t Available) const {
   const TKDRKeyPart& part = Parts[static_cast<size_t>(i)];
+  // The commonest key column, a 32-bit integer set on both sides, is compared
+  // in place: the general comparison costs several times more, and every
+  // step of a B-tree search makes one.
+  if (part.DataType == bftSignedInt32 && Key1[Offset] == 0 && Key2[Offset] == 0) {
+    int32_t left, right;
+    std::memcpy(&left, Key1 + Offset + 1, sizeof left);
+    std::memcpy(&right, Key2 + Offset + 1, sizeof right);
+    return (left > right) - (left < right);
+  }
   // Texts end at their terminator; the limit keeps a damaged key without
   // one inside its column.
   if (const int32_t charSize = CharSize(part.DataType)) {

@@ -72,6 +72,9 @@ TKDRKeyPath* PathOf(TKDRIndexPosition* Position) { return dynamic_cast<TKDRKeyPa
 struct TKDRBTreeRecordIndex::TSearchInfo : TKDRIndexSearchInfo {
   bool GoForward = false;
   bool Started = false;
+  // The end of an equality scan restarted from its first match is looked up
+  // only when the scan steps on: a single find of a key never needs it.
+  bool EndPending = false;
   std::unique_ptr<TKDRKeyPath> End;
   std::unique_ptr<TKDRKeyPath> Current = std::make_unique<TKDRKeyPath>();
 };
@@ -435,10 +438,25 @@ bool TKDRBTreeRecordIndex::FindRecord(int32_t SessionID, bool Restart, bool GoFo
       }
     }
   }
-  if (!info->Started && StartScanCondition) {
+  const auto findEnd = [&](bool Forward) {
     info->End = std::make_unique<TKDRKeyPath>();
     const TKDRScanSearchCondition& end = EndScanCondition ? *EndScanCondition : *StartScanCondition;
-    if (!FindByScanCondition(SessionID, !GoForward, end, StartScanCondition->PartialCompare, *info->End)) return false;
+    return FindByScanCondition(SessionID, !Forward, end, StartScanCondition->PartialCompare, *info->End);
+  };
+  if (!info->Started && StartScanCondition) {
+    // Restarted on an equality with no end of its own, the match found is at
+    // or before the last equal entry in the scan direction, so it is within
+    // the end that a second descent would find.
+    const bool endOfMatch = !EndScanCondition || EndScanCondition == StartScanCondition;
+    if (Restart && endOfMatch && StartScanCondition->Condition == TKDRSearchCondition::scEqual) {
+      info->EndPending = true;
+    } else if (!findEnd(GoForward)) {
+      return false;
+    }
+  } else if (info->EndPending) {
+    if (!StartScanCondition) throw EKDRException(20078, "Index error: invalid params");
+    info->EndPending = false;
+    if (!findEnd(info->GoForward)) return false;
   }
   if (step && !(GoForward ? MoveToNextPosition(SessionID, current) : MoveToPriorPosition(SessionID, current)))
     return false;

@@ -356,16 +356,25 @@ TEST_F(KDRRecordIndexTest, ScansBetweenConditions) {
   while (index.FindRecord(0, false, true, nullptr, nullptr, const_cast<uint8_t*>(StoredRecord(from)), id, info.get()))
     tail.push_back(id);
   EXPECT_EQ(tail, (std::vector<TKDRPageItemID>{byNum[39][8], byNum[39][9]}));
-  // Equal keys of one value.
-  auto equal = condition(TKDRSearchCondition::scEqual, 25);
-  info = index.CreateSearchInfo();
-  std::vector<TKDRPageItemID> same;
-  bool restart = true;
-  while (index.FindRecord(0, restart, true, equal.get(), nullptr, nullptr, id, info.get())) {
-    same.push_back(id);
-    restart = false;
+  // Equal keys of one value, both ways, at the ends of the index and for a
+  // missing value; the end of the run is found only once the scan steps on.
+  for (const int32_t num : {25, 0, 39, 40, -1}) {
+    for (const bool forward : {true, false}) {
+      for (const bool endIsStart : {false, true}) {
+        auto equal = condition(TKDRSearchCondition::scEqual, num);
+        info = index.CreateSearchInfo();
+        std::vector<TKDRPageItemID> same;
+        bool restart = true;
+        while (index.FindRecord(0, restart, forward, equal.get(), endIsStart ? equal.get() : nullptr, nullptr, id,
+                                info.get())) {
+          same.push_back(id);
+          restart = false;
+        }
+        if (!forward) std::reverse(same.begin(), same.end());
+        EXPECT_EQ(same, byNum.count(num) ? byNum[num] : std::vector<TKDRPageItemID>{}) << num << forward;
+      }
+    }
   }
-  EXPECT_EQ(same, byNum[25]);
 }
 
 TEST_F(KDRRecordIndexTest, RangeEstimatesStayWithinTheTable) {
