@@ -10,6 +10,9 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/foundation/KDRStrUtils.h"
+#include "engine/dataset/KDRAdvDefs.h"
+#include "engine/dataset/KDRTable.h"
+#include "engine/query/KDRRelationalAlgebra.h"
 #include "engine/query/KDRSQLCommand.h"
 #include "engine/tables/KDRBaseTable.h"
 #include "platform/SysUtils.h"
@@ -43,16 +46,79 @@ bool TKDRExprNodeField::FindFieldInCursor(const TKDRCursor* Cursor, int32_t& Fie
   return false;
 }
 
+bool TKDRExprNodeField::TryAssignAO(TKDRAO* AOToAssign) {
+  if (AOToAssign == nullptr) return false;
+  std::vector<int32_t> numbers;
+  numbers.reserve(10);
+  // Looking among the visible columns only (HAVING) unhides nothing.
+  if (AOToAssign->FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, &numbers, true,
+                              FScanOnlyVisibleFieldsInAO) < 1 ||
+      numbers.empty())
+    return false;
+  FFieldNo = numbers.front();
+  FFieldNameInAO = AOToAssign->GetFieldNameByColumnNo(FFieldNo);
+  FFieldOffsetInBuffer = 0;
+  FFieldType = AOToAssign->GetFieldType(FFieldNo);
+  FFieldSize = AOToAssign->GetFieldSize(FFieldNo);
+  FFieldPrecision = AOToAssign->GetFieldPrecision(FFieldNo);
+  FBaseFieldType = AdvancedToBaseFieldType(FFieldType);
+  return true;
+}
+
+void TKDRExprNodeField::AssignAO(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) {
+  LCursor = nullptr;
+  LRecordBuffer = nullptr;
+  if (TryAssignAO(AO))
+    LAO = AO;
+  else if (TryAssignAO(ParentQueryAO))
+    LAO = ParentQueryAO;
+  else if (FGetFromParent)
+    AssignCursor(ParentCursor, ParentQueryAO, ParentCursor);
+  if (LAO == nullptr && LCursor == nullptr)
+    throw EKDRException(30197, "Field '%s' not found", {FTableName + "." + FFieldName});
+}
+
+bool TKDRExprNodeField::CanBeAssigned(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                      bool ForHavingClause) {
+  FGetFromParent = false;
+  // Exactly one column: none is not found and several are ambiguous.
+  auto denotesOne = [&](TKDRAO* Op, bool UnhideChildrenOnly) {
+    std::vector<int32_t> numbers;
+    return Op->FieldExists(FFieldName, FTableName, false, &numbers, UnhideChildrenOnly, false) == 1;
+  };
+  bool found = AO != nullptr && denotesOne(AO, ForHavingClause);
+  if (!found && ParentQueryAO != nullptr) {
+    found = denotesOne(ParentQueryAO, false);
+    FGetFromParent = found;
+  }
+  if (!found && ParentCursor != nullptr) {
+    int32_t fieldNo = -1;
+    found = FindFieldInCursor(ParentCursor, fieldNo);
+    FGetFromParent = found;
+  }
+  if (found) FScanOnlyVisibleFieldsInAO = ForHavingClause;
+  return found;
+}
+
+void TKDRExprNodeField::FillItem(TKDRSelectListItem& Item) const {
+  Item.TableName = FTableName;
+  Item.FieldName = FFieldName;
+}
+
 void TKDRExprNodeField::AssignCursor(TKDRCursor* Cursor, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) {
   if (Cursor == nullptr) throw EKDRException(30202, "Value is Null");
   if (ParentQueryAO) LAO = nullptr;
   if (ParentCursor) LCursor = nullptr;
   int32_t fieldNo = -1;
   if (FGetFromParent) {
-    // A column of the enclosing query: only the enclosing cursor can hold it;
-    // when it does not, the node stays unbound.
-    if (!FindFieldInCursor(ParentCursor, fieldNo)) return;
-    LCursor = ParentCursor;
+    // A column of the enclosing query: the enclosing cursor or the enclosing
+    // operator holds it; when neither does, the node stays unbound.
+    if (FindFieldInCursor(ParentCursor, fieldNo)) {
+      LCursor = ParentCursor;
+    } else {
+      if (TryAssignAO(ParentQueryAO)) LAO = ParentQueryAO;
+      return;
+    }
   } else {
     LAO = nullptr;
     LCursor = nullptr;
@@ -78,8 +144,12 @@ void TKDRExprNodeField::AssignCursorBuffer(uint8_t* Buffer, bool ApplyToParentQu
 
 TKDRVariant* TKDRExprNodeField::GetDataValue() {
   Value.Clear(FBaseFieldType);
-  if (LRecordBuffer == nullptr || FFieldNo < 0)
-    throw EKDRException(30196, "Dataset and AO not assigned");
+  if (LRecordBuffer == nullptr) {
+    if (LAO == nullptr || FFieldNo < 0) throw EKDRException(30196, "Dataset and AO not assigned");
+    LAO->GetFieldValue(Value, FFieldNo, true, true);
+    return &Value;
+  }
+  if (FFieldNo < 0) throw EKDRException(30196, "Dataset and AO not assigned");
   if (KDRGetBit(FFieldNo, LRecordBuffer)) return &Value;
   if (FBaseFieldType == bftClob || FBaseFieldType == bftWideClob)
     ReadClob();
@@ -140,6 +210,8 @@ TKDRAdvancedFieldType TKDRExprNodeField::GetDataType() {
   TKDRAdvancedFieldType result = aftUnknown;
   if (LCursor && FFieldNo >= 0 && FFieldNo < LCursor->GetFieldDefs()->GetCount())
     result = LCursor->GetFieldDefs()->GetDef(FFieldNo)->GetAdvancedFieldType();
+  else if (LCursor == nullptr && LAO && FFieldNo >= 0)
+    result = LAO->GetFieldType(FFieldNo);
   if (result == aftUnknown) throw EKDRException(30284, "Cannot determine expression type");
   return result;
 }
@@ -216,7 +288,38 @@ bool TKDRExprNodeConst::IsLowerCase() const {
 
 TKDRExprNodeSystem::TKDRExprNodeSystem(TKDRDataOperator Op) : TKDRExprNode(Op, true, false) {}
 
+TKDRExprNodeSystem::TKDRExprNodeSystem(TKDRDataOperator Op, const std::string& SessionName,
+                                       const std::string& DatabaseName, const std::string& TableName,
+                                       const std::string& ColumnName, bool InMemory)
+    : TKDRExprNode(Op, true, false), FTableName(TableName), FColumnName(ColumnName), FInMemory(InMemory) {
+  if (Operator != doLASTAUTOINC) return;
+  FTable = std::make_unique<TKDRTable>();
+  FTable->SetSessionName(SessionName);
+  FTable->SetDatabaseName(DatabaseName);
+  FTable->SetTableName(TableName);
+  FTable->SetInMemory(InMemory);
+  FTable->SetReadOnly(true);
+  FTable->Open();
+  const TKDRAdvFieldDef* def = FTable->GetAdvFieldDefs().Find(ColumnName);
+  if (def == nullptr) throw EKDRException(30337, "Field '%s' not found", {ColumnName});
+  FFieldType = def->GetDataType();
+}
+
+TKDRExprNodeSystem::~TKDRExprNodeSystem() {
+  if (!FTable) return;
+  try {
+    FTable->Close();
+  } catch (const std::exception&) {
+    // The table component is freed all the same.
+  }
+}
+
 TKDRVariant* TKDRExprNodeSystem::GetDataValue() {
+  if (Operator == doLASTAUTOINC) {
+    Value.Clear(AdvancedToBaseFieldType(GetDataType()));
+    Value.SetAsInt64(FTable->LastAutoincValue(FColumnName));
+    return &Value;
+  }
   if (Operator != doROWNUM) RaiseUnknownOperator(30338, Operator);
   ++FRowNumValue;
   Value.Clear(bftSignedInt32);
@@ -224,6 +327,9 @@ TKDRVariant* TKDRExprNodeSystem::GetDataValue() {
   return &Value;
 }
 
-TKDRAdvancedFieldType TKDRExprNodeSystem::GetDataType() { return Operator == doROWNUM ? aftInteger : aftUnknown; }
+TKDRAdvancedFieldType TKDRExprNodeSystem::GetDataType() {
+  if (Operator == doLASTAUTOINC) return FFieldType;
+  return Operator == doROWNUM ? aftInteger : aftUnknown;
+}
 
 }  // namespace kdr

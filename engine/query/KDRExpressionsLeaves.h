@@ -1,21 +1,27 @@
 // The leaves of expression trees: a field node reads one column of the row
 // being evaluated, a constant node holds a literal or parameter value, and a
-// system node counts rows (ROWNUM).
+// system node gives a table column's last autoincrement value (LASTAUTOINC)
+// or counts rows (ROWNUM).
 //
 // A field node bound to a cursor reads from a record buffer of the cursor's
 // layout: the cursor's current buffer when bound, or any other buffer handed
-// over later (the table core testing candidate records). A field of an
+// over later (the table core testing candidate records). Bound to a
+// relational operator it reads that operator's column of the operator's
+// current row. A field of an
 // enclosing query, seen from inside a subquery, is flagged as a field from
 // the parent; it is then fed by the enclosing row's buffer only, and the index
 // logic treats it as a constant.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/query/KDRExpressions.h"
 
 namespace kdr {
+
+class TKDRTable;
 
 class TKDRExprNodeField : public TKDRExprNode {
 public:
@@ -25,12 +31,17 @@ public:
   TKDRExprNodeField(TKDRCursor* Cursor, std::string FieldName, std::string TableName);
 
   // Null for a null field; a CLOB as its whole text; any other type borrows
-  // the bytes in the record buffer. Without a buffer: 30196 "Dataset and AO
-  // not assigned".
+  // the bytes in the record buffer. Without a buffer, the value of the bound
+  // operator's column (copied); bound to neither: 30196 "Dataset and AO not
+  // assigned".
   TKDRVariant* GetDataValue() override;
-  // The bound field's declared type; unbound: 30284 "Cannot determine
-  // expression type".
+  // The bound field's declared type (the cursor's field or the operator's
+  // column); unbound: 30284 "Cannot determine expression type".
   TKDRAdvancedFieldType GetDataType() override;
+  // Binds to a column of AO, else of ParentQueryAO, else (a field from the
+  // parent) of ParentCursor. Found nowhere: 30197 "Field '%s' not found"
+  // with table "." field.
+  void AssignAO(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) override;
   int32_t GetDataSize() override { return FFieldSize; }
   // Looks the name up in Cursor, then in ParentCursor (a field from the
   // parent only in ParentCursor). Cursor nil: 30202 "Value is Null"; found
@@ -39,6 +50,16 @@ public:
   void AssignCursor(TKDRCursor* Cursor, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor) override;
   // Takes Buffer only when ApplyToParentQueryFields equals FGetFromParent.
   void AssignCursorBuffer(uint8_t* Buffer, bool ApplyToParentQueryFields) override;
+  // Whether the name denotes exactly one column of AO, else one of
+  // ParentQueryAO, else a field of ParentCursor; the last two make it a
+  // field from the parent. ForHavingClause: the field is later looked up
+  // among AO's visible columns only.
+  bool CanBeAssigned(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor, bool ForHavingClause) override;
+  // Binds to the first column of AO the name denotes (with its type, size
+  // and precision); false, and nothing changed, for nil or no such column.
+  bool TryAssignAO(TKDRAO* AOToAssign);
+  // The reference as a select-list item's table and field names.
+  void FillItem(TKDRSelectListItem& Item) const;
   // True when one of the ";"-separated names is the field's name.
   bool CanBeUsedInGroupBy(const std::string& GroupByFields) override;
   // An alias of a plain select-list item (of the same table, when the
@@ -91,18 +112,32 @@ public:
   bool IsLowerCase() const;
 };
 
-// ROWNUM: every evaluation counts one more row, the first giving 1; the
-// counter lives as long as the node.
+// LASTAUTOINC: the last value a table column's autoincrement produced, read
+// through a read-only table component the node opens when made. ROWNUM:
+// every evaluation counts one more row, the first giving 1; the counter
+// lives as long as the node.
 class TKDRExprNodeSystem : public TKDRExprNode {
 public:
+  // ROWNUM, or another operator without names.
   explicit TKDRExprNodeSystem(TKDRDataOperator Op);
+  // For LASTAUTOINC opens TableName of the database and session named and
+  // finds ColumnName in it (any case): 30337 "Field '%s' not found" when
+  // the table has no such column; errors of the open pass through.
+  TKDRExprNodeSystem(TKDRDataOperator Op, const std::string& SessionName, const std::string& DatabaseName,
+                     const std::string& TableName, const std::string& ColumnName, bool InMemory);
+  ~TKDRExprNodeSystem() override;
 
-  // Another operator than ROWNUM: 30338 "Unknown operator: '%s'".
+  // Another operator than LASTAUTOINC and ROWNUM: 30338 "Unknown operator:
+  // '%s'".
   TKDRVariant* GetDataValue() override;
-  // aftInteger for ROWNUM, else aftUnknown.
+  // The column's type for LASTAUTOINC, aftInteger for ROWNUM, else
+  // aftUnknown.
   TKDRAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override { return 0; }
 
+  std::string FTableName, FColumnName;
+  bool FInMemory = false;
+  std::unique_ptr<TKDRTable> FTable;  // LASTAUTOINC only
   TKDRAdvancedFieldType FFieldType = aftUnknown;
   int32_t FRowNumValue = 0;
 };

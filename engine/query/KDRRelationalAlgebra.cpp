@@ -14,6 +14,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRExpressions.h"
+#include "engine/query/KDRRelationalGroupBy.h"
 #include "engine/storage/KDRDiskLocks.h"
 #include "platform/SysUtils.h"
 
@@ -108,6 +109,7 @@ void TKDRAO::Execute(bool IsRootAO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCur
   if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
+  if (FIsAOGroupBy) static_cast<TKDRAOGroupBy*>(this)->OpenLookAheadDataset();
   // With a row limit the child is read in ORDER BY order, so that the limit
   // keeps the first rows of that order.
   if (FTopRowCount > 0 && HasIndexLists() && FLeftAO) {
@@ -283,6 +285,8 @@ void TKDRAO::RelinkToResultTable(std::vector<std::string>& FieldNames, std::vect
       if (!link.IsHidden) rebind(link, next++);
   }
   FIsMaterialized = true;
+  // The look-ahead rows go before the child that owns their table.
+  if (FIsAOGroupBy) static_cast<TKDRAOGroupBy*>(this)->FreeLookAheadDataset();
   FLeftAO.reset();
   FRightAO.reset();
 }
