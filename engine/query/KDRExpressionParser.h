@@ -166,6 +166,7 @@ private:
   TKDRExprNodePtr ParsePosition();
   TKDRExprNodePtr ParseExtract();
   TKDRExprNodePtr ParseLength();
+  TKDRExprNodePtr ParseLastAutoinc();
   TKDRExprNodePtr ParseRowNum();
   TKDRExprNodePtr ParseMathFunctions();
   TKDRExprNodePtr ParseMathFunction(TReservedWord Word, TKDRDataOperator Operator, const std::string& Name);

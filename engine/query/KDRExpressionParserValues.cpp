@@ -340,6 +340,8 @@ TKDRExprNodePtr TKDRExpressionParser::DoNumericFunction() {
   RestorePosition(start);
   if (TKDRExprNodePtr n = ParseLength()) return n;
   RestorePosition(start);
+  if (TKDRExprNodePtr n = ParseLastAutoinc()) return n;
+  RestorePosition(start);
   if (TKDRExprNodePtr n = ParseRowNum()) return n;
   RestorePosition(start);
   return ParseMathFunctions();
@@ -398,6 +400,30 @@ TKDRExprNodePtr TKDRExpressionParser::ParseLength() {
   if (!IsText(u")")) RaiseExpected(30084, kParenClose);
   NextToken();
   return std::make_unique<TKDRExprNodeStringFunction>(doLENGTH, std::move(text), true, false);
+}
+
+// The table and the column are one token each, of any type; the node opens
+// the table at once, in the expression's database and session.
+TKDRExprNodePtr TKDRExpressionParser::ParseLastAutoinc() {
+  if (!IsWord(rwLAST_AUTOINC)) return nullptr;
+  NextToken();
+  if (!IsText(u"(")) RaiseExpected(30086, kParenOpen);
+  NextToken();
+  const std::string table = plat::WideToUtf8(Token.Text);
+  NextToken();
+  bool inMemory = FExpression.FInMemory;
+  if (IsWord(rwMEMORY)) {
+    inMemory = true;
+    NextToken();
+  }
+  if (!IsText(u",")) RaiseExpected(30334, ",");
+  NextToken();
+  const std::string column = plat::WideToUtf8(Token.Text);
+  NextToken();
+  if (!IsText(u")")) RaiseExpected(30089, kParenClose);
+  NextToken();
+  return std::make_unique<TKDRExprNodeSystem>(doLASTAUTOINC, FExpression.FSessionName, FExpression.FDatabaseName,
+                                              table, column, inMemory);
 }
 
 TKDRExprNodePtr TKDRExpressionParser::ParseRowNum() {

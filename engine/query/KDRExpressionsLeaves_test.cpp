@@ -1,13 +1,17 @@
 // Field, constant and ROWNUM nodes over a memory table's cursor: binding by
 // name, reading (borrowed) values from the bound record buffer, fields of an
-// enclosing query, CLOB fields, and the constant's LIKE-prefix helpers.
+// enclosing query, CLOB fields, and the constant's LIKE-prefix helpers; field
+// nodes bound to relational operators, and LASTAUTOINC over a note base's
+// and a memory table.
 #include "engine/query/KDRExpressionsLeaves.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRExpressionsTestUtil.h"
+#include "engine/query/KDRRelationalTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -201,6 +205,110 @@ TEST(SystemNodes, RowNumCountsEveryEvaluation) {
   EXPECT_EQ(NativeErrorOf([&] { other.GetDataValue(); }, &message), 30338);
   EXPECT_EQ(message, "Unknown operator: 'unknown' - Native error: 30338");
   EXPECT_EQ(other.GetDataType(), aftUnknown);
+}
+
+struct OperatorFields : TOperatorFixture {
+  void SetUp() override {
+    TOperatorFixture::SetUp();
+    MakeTable("t", {10, 20, 30});
+  }
+};
+
+TEST_F(OperatorFields, AFieldBoundToAnOperatorReadsItsCurrentRow) {
+  auto leaf = Leaf("t");
+  leaf->Execute(false, nullptr, nullptr);
+  TKDRExprNodeField grp(nullptr, "grp", "");
+  grp.AssignAO(leaf.get(), nullptr, nullptr);
+  EXPECT_EQ(grp.LAO, leaf.get());
+  EXPECT_EQ(grp.LCursor, nullptr);
+  EXPECT_EQ(grp.FFieldNo, 1);
+  EXPECT_EQ(grp.FFieldNameInAO, "Grp");
+  EXPECT_EQ(grp.GetDataType(), aftInteger);
+  // Binding made the column visible below the operator only: the leaf
+  // itself keeps it hidden, and the field still reads it.
+  EXPECT_TRUE(leaf->GetFieldLink(1).IsHidden);
+  std::vector<int32_t> values;
+  TKDRTable& t = *leaf->GetResultDataset();
+  for (t.First(); !t.GetEOF(); t.Next()) values.push_back(grp.GetDataValue()->GetAsInteger());
+  EXPECT_EQ(values, (std::vector<int32_t>{10, 20, 30}));
+}
+
+TEST_F(OperatorFields, AFieldNotInTheOperatorIsLookedUpInTheEnclosingQuery) {
+  MakeNotes(3);
+  auto notes = Leaf("data");
+  auto outer = Leaf("t");
+  TKDRExprNodeField val(nullptr, "Val", "");
+  EXPECT_FALSE(val.CanBeAssigned(notes.get(), nullptr, nullptr, false));
+  EXPECT_TRUE(val.CanBeAssigned(notes.get(), outer.get(), nullptr, false));
+  EXPECT_TRUE(val.FGetFromParent);
+  val.AssignAO(notes.get(), outer.get(), nullptr);
+  EXPECT_EQ(val.LAO, outer.get());
+  // A column of the operator itself is no field from the parent.
+  EXPECT_TRUE(val.CanBeAssigned(outer.get(), notes.get(), nullptr, false));
+  EXPECT_FALSE(val.FGetFromParent);
+
+  std::string message;
+  TKDRExprNodeField nothing(nullptr, "Nothing", "");
+  EXPECT_EQ(NativeErrorOf([&] { nothing.AssignAO(notes.get(), outer.get(), nullptr); }, &message), 30197);
+  EXPECT_EQ(message, "Field '.Nothing' not found - Native error: 30197");
+  TKDRExprNodeField qualified(nullptr, "Val", "x");
+  EXPECT_EQ(NativeErrorOf([&] { qualified.AssignAO(outer.get(), nullptr, nullptr); }, &message), 30197);
+  EXPECT_EQ(message, "Field 'x.Val' not found - Native error: 30197");
+}
+
+TEST_F(OperatorFields, AHavingFieldSeesOnlyVisibleColumns) {
+  auto leaf = Leaf("t");
+  TKDRExprNodeField val(nullptr, "Val", "");
+  ASSERT_TRUE(val.CanBeAssigned(leaf.get(), nullptr, nullptr, true));
+  EXPECT_TRUE(val.FScanOnlyVisibleFieldsInAO);
+  EXPECT_EQ(NativeErrorOf([&] { val.AssignAO(leaf.get(), nullptr, nullptr); }), 30197);
+  std::vector<TKDRSelectListItem> items = std::move(Parse("SELECT Val FROM t").SelectList);
+  leaf->SetResultFields(items, false);
+  val.AssignAO(leaf.get(), nullptr, nullptr);
+  EXPECT_EQ(val.FFieldNo, 2);
+}
+
+TEST_F(OperatorFields, LastAutoincGivesTheLastValueOfTheColumn) {
+  MakeTable("mt", {1, 2, 3, 4, 5}, true);
+  struct Case {
+    const char* Text;
+    int64_t Value;
+  };
+  for (const Case& c : {Case{"LASTAUTOINC(t, Id)", 3}, Case{"LASTAUTOINC(\"t\", id)", 3},
+                        Case{"LASTAUTOINC(mt MEMORY, Id)", 5}}) {
+    TKDRSQLSelect& select = Parse(std::string("SELECT ") + c.Text + " AS lv FROM t");
+    TKDRExpression& expr = *select.SelectList.at(0).ValueExpr;
+    EXPECT_EQ(expr.GetDataType(), aftAutoInc) << c.Text;
+    EXPECT_EQ(expr.GetValue(true)->GetAsInt64(), c.Value) << c.Text;
+  }
+  // Each evaluation asks the table again.
+  TKDRSQLSelect& select = Parse("SELECT LASTAUTOINC(t, Id) FROM t");
+  TKDRTable t;
+  t.SetDatabaseName("Notes");
+  t.SetTableName("t");
+  t.Open();
+  t.Insert();
+  t.Post();
+  EXPECT_EQ(select.SelectList.at(0).ValueExpr->GetValue(true)->GetAsInt64(), 4);
+  // The nodes hold their tables open until they go.
+  Parsed.clear();
+  TKDRTable drop;
+  drop.SetInMemory(true);
+  drop.SetTableName("mt");
+  drop.DeleteTable();
+}
+
+TEST_F(OperatorFields, LastAutoincErrors) {
+  struct Case {
+    const char* Text;
+    int32_t Code;
+  };
+  for (const Case& c : {Case{"LASTAUTOINC(t, Nothing)", 30337}, Case{"LASTAUTOINC t, Id", 30086},
+                        Case{"LASTAUTOINC(t Id)", 30334}, Case{"LASTAUTOINC(t, Id Id)", 30089}}) {
+    EXPECT_EQ(NativeErrorOf([&] { Parse(std::string("SELECT ") + c.Text + " FROM t"); }), c.Code) << c.Text;
+  }
+  // A table that is not there fails as its opening does.
+  EXPECT_GT(NativeErrorOf([&] { Parse("SELECT LASTAUTOINC(nosuch, Id) FROM t"); }), 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // base table, the row limit's refusals and the field-number errors; and
 // rows copied into temporary result tables: their removal with the tree,
 // TOP and first rows (skipped once through two operators), DISTINCT by the
-// result table's unique index and ORDER BY built on the result table.
+// result table's unique index and ORDER BY built on the result table; the
+// result table's autoincrement columns as plain types, and hidden result
+// columns refused.
 #include "engine/query/KDRRelationalAlgebra.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "engine/dataset/KDRTable.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRSQLSelect.h"
+#include "engine/query/KDRRelationalTestUtil.h"
 #include "engine/query/KDRSQLTestUtil.h"
 
 namespace kdr {
@@ -466,6 +469,98 @@ TEST_F(Materialized, AnOrderWithoutAnIndexIsBuiltOnTheResultTable) {
   expr.Execute(true, nullptr, nullptr);
   // Names descending as text: "Note 9" .. "Note 2", "Note 10", "Note 1".
   EXPECT_EQ(Rows(expr, "Idx"), (std::vector<int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 10, 1}));
+}
+
+}  // namespace
+}  // namespace kdr
+
+namespace kdr {
+namespace {
+
+// A table-expression operator whose column HiddenNo is hidden by the test,
+// at once (Hide) or once the copy into the result table begins.
+class THidingExpr : public TKDRAOTableExpr {
+public:
+  using TKDRAOTableExpr::TKDRAOTableExpr;
+  void Hide(int32_t FieldNo) { FFieldLinks.at(static_cast<size_t>(FieldNo)).IsHidden = true; }
+  void InternalFirst() override {
+    if (HideWhenCopying >= 0) Hide(HideWhenCopying);
+    TKDRAOTableExpr::InternalFirst();
+  }
+  int32_t HideWhenCopying = -1;
+};
+
+struct ResultColumns : testutil::TOperatorFixture {
+  // The leaf over "t" with the select list List.
+  std::unique_ptr<TKDRAOTable> LeafOf(const std::string& List) {
+    auto leaf = Leaf("t");
+    std::vector<TKDRSelectListItem> items = std::move(Parse("SELECT " + List + " FROM t").SelectList);
+    leaf->SetResultFields(items, false);
+    return leaf;
+  }
+  std::vector<TKDRSelectListItem> Items(const std::string& List) {
+    return std::move(Parse("SELECT " + List + " FROM t").SelectList);
+  }
+  static TKDRAdvancedFieldType TypeOf(TKDRAO& AO, const std::string& Column) {
+    const TKDRAdvFieldDef* def = AO.GetResultDataset()->GetAdvFieldDefs().Find(Column);
+    EXPECT_NE(def, nullptr) << Column;
+    return def ? def->GetDataType() : aftUnknown;
+  }
+};
+
+TEST_F(ResultColumns, AutoincrementColumnsComeOutAsPlainIntegers) {
+  {
+    TKDRTable t;
+    t.SetDatabaseName("Notes");
+    t.SetTableName("t");
+    t.GetAdvFieldDefs().Add("Id", aftAutoInc);
+    t.GetAdvFieldDefs().Add("Big", aftAutoIncLargeint);
+    t.GetAdvFieldDefs().Add("Val", aftInteger);
+    t.CreateTable();
+    t.Open();
+    for (int32_t i = 0; i < 3; ++i) {
+      t.Insert();
+      t.FieldByName("Val")->SetAsInteger(i);
+      t.Post();
+    }
+  }
+  // With a select list only the plain autoincrement type becomes an integer.
+  TKDRAOTableExpr listed(LeafOf("Id, Big"));
+  auto items = Items("Id, Big");
+  listed.SetResultFields(items, false);
+  listed.Execute(true, nullptr, nullptr);
+  EXPECT_EQ(TypeOf(listed, "Id"), aftInteger);
+  EXPECT_EQ(TypeOf(listed, "Big"), aftAutoIncLargeint);
+  EXPECT_EQ(Rows(listed), (std::vector<std::string>{"1|1", "2|2", "3|3"}));
+  // Without one every autoincrement type becomes the plain type of its width.
+  TKDRAOTableExpr all(LeafOf("Id, Big"));
+  all.Execute(true, nullptr, nullptr);
+  EXPECT_EQ(TypeOf(all, "Id"), aftInteger);
+  EXPECT_EQ(TypeOf(all, "Big"), aftLargeint);
+  EXPECT_EQ(Rows(all), (std::vector<std::string>{"1|1", "2|2", "3|3"}));
+}
+
+TEST_F(ResultColumns, AResultColumnThatIsHiddenIsRefused) {
+  MakeTable("t", {1, 2});
+  std::string message;
+  {
+    THidingExpr expr(LeafOf("Id, Val"));
+    auto items = Items("Val");
+    expr.SetResultFields(items, false);
+    expr.Hide(expr.GetResultFieldsOrder().at(0));
+    EXPECT_EQ(NativeErrorOf([&] { expr.Execute(true, nullptr, nullptr); }, &message), 10312);
+    EXPECT_NE(message.find("Cannot access hidden field: table name = , field name = Val, display name = Val, "
+                           "FieldNo = 1"),
+              std::string::npos)
+        << message;
+  }
+  // Hidden after the result table was made: the root's rebinding refuses it.
+  THidingExpr expr(LeafOf("Id, Val"));
+  auto items = Items("Val");
+  expr.SetResultFields(items, false);
+  expr.HideWhenCopying = expr.GetResultFieldsOrder().at(0);
+  EXPECT_EQ(NativeErrorOf([&] { expr.Execute(true, nullptr, nullptr); }, &message), 10314);
+  EXPECT_NE(message.find("field name = Val"), std::string::npos) << message;
 }
 
 }  // namespace

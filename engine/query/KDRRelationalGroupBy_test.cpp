@@ -10,16 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/dataset/KDRDataSetTestUtil.h"
-#include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
 #include "engine/query/KDRExpressionObject.h"
+#include "engine/query/KDRRelationalTestUtil.h"
 #include "engine/query/KDRSQLSelect.h"
-#include "engine/query/KDRSQLTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -39,54 +36,12 @@ public:
   int32_t* Steps;  // not owned
 };
 
-struct GroupBy : datasettest::TNoteBaseFixture {
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-    Query.DatabaseName = "Notes";
-    Query.SessionName = DefaultSession()->GetSessionName();
-  }
-  // Table Name of the note base (or of the memory database): Id
-  // autoincrement, Grp, Val and Txt, a row per entry of Groups (nullopt: a
-  // null Grp) with Val 1, 2, 3 ... and Txt "t" and Val.
-  void MakeTable(const std::string& Name, const std::vector<std::optional<int32_t>>& Groups,
-                 bool InMemory = false) {
-    TKDRTable t;
-    if (InMemory)
-      t.SetInMemory(true);
-    else
-      t.SetDatabaseName("Notes");
-    t.SetTableName(Name);
-    t.GetAdvFieldDefs().Add("Id", aftAutoInc);
-    t.GetAdvFieldDefs().Add("Grp", aftInteger);
-    t.GetAdvFieldDefs().Add("Val", aftInteger);
-    t.GetAdvFieldDefs().Add("Txt", aftString, 10);
-    t.CreateTable();
-    t.Open();
-    int32_t val = 0;
-    for (const std::optional<int32_t>& g : Groups) {
-      t.Insert();
-      if (g) t.FieldByName("Grp")->SetAsInteger(*g);
-      t.FieldByName("Val")->SetAsInteger(++val);
-      t.FieldByName("Txt")->SetAsString("t" + std::to_string(val));
-      t.Post();
-    }
-    t.Close();
-  }
-  // The leaf over Table.
-  std::unique_ptr<TKDRAOTable> Leaf(const std::string& Table, bool InMemory = false) {
-    std::unique_ptr<TKDRTable> table;
-    std::unique_ptr<TKDRDatabase> database;
-    TKDRSQLCommand::OpenExternalTable(&Query, "", Table, "", InMemory, table, database);
-    Databases.push_back(std::move(database));
-    return std::make_unique<TKDRAOTable>(Table, "", nullptr, std::move(table));
-  }
+struct GroupBy : testutil::TOperatorFixture {
   // The group-by operator of a one-block query Text over Child (the leaf of
   // its table unless given), with its WHERE on the leaf, GROUP BY, select
   // list and HAVING.
   std::unique_ptr<TKDRAOGroupBy> Build(const std::string& Text, std::unique_ptr<TKDRAO> Child = nullptr) {
-    Parsed.push_back(testutil::ParseSQL(Text, nullptr, &Query));
-    TKDRSQLSelect& select = Parsed.back().Select();
+    TKDRSQLSelect& select = Parse(Text);
     if (!Child) {
       auto leaf = Leaf(select.FromTables.front()->TableName);
       if (select.SearchCondition) leaf->SetFilter(std::move(select.SearchCondition));
@@ -97,30 +52,11 @@ struct GroupBy : datasettest::TNoteBaseFixture {
     if (select.HavingCondition) ao->SetFilter(std::move(select.HavingCondition));
     return ao;
   }
-  // Every row of the operator's result as its fields' texts joined by "|"
-  // ("null" for a null field).
-  static std::vector<std::string> Rows(TKDRAO& AO) {
-    std::vector<std::string> rows;
-    TKDRTable& t = *AO.GetResultDataset();
-    for (t.First(); !t.GetEOF(); t.Next()) {
-      std::string row;
-      for (int32_t i = 0; i < t.GetFields().GetCount(); ++i) {
-        const plat::TField* f = t.GetFields().GetField(i);
-        row += (i > 0 ? "|" : "") + (f->IsNull() ? std::string("null") : f->GetAsString());
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
   std::vector<std::string> Run(const std::string& Text) {
     auto ao = Build(Text);
     ao->Execute(true, nullptr, nullptr);
     return Rows(*ao);
   }
-
-  testutil::TSQLTestQuery Query;
-  std::vector<std::unique_ptr<TKDRDatabase>> Databases;
-  std::vector<testutil::TParsedSQL> Parsed;
 };
 
 // Val 1 .. 10; Grp is Val mod 3, null for Val 5 and 9.
@@ -244,8 +180,7 @@ TEST_F(GroupBy, CountAllAloneIsAnsweredWithoutReadingRowsAndFeedsHaving) {
       {"SELECT COUNT(*) AS n, SUM(Val) AS s FROM three", {"3|6"}, true},
   };
   for (const Case& c : cases) {
-    Parsed.push_back(testutil::ParseSQL(c.Text, nullptr, &Query));
-    const std::string table = Parsed.back().Select().FromTables.front()->TableName;
+    const std::string table = Parse(c.Text).FromTables.front()->TableName;
     int32_t steps = 0;
     auto counting = std::make_unique<TCountingAO>(Leaf(table), &steps);
     std::vector<TKDRSelectListItem> none;
