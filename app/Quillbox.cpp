@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include "app/notebase/NoteBaseSession.h"
+#include "app/notebase/UnsavedText.h"
 #include "app/shell/CommandLine.h"
 #include "engine/dataset/KDRLocalEngineStart.h"
 #include "engine/dataset/KDRMainSession.h"
@@ -94,6 +95,23 @@ int main(int argc, char** argv) {
     hooks.ShowInfoMsg = [&W](int N) { W.ShowInfoMsg(N); };
     hooks.HideInfoMsg = [&W](int N) { W.HideInfoMsg(N); };
     hooks.TreeWidth = [&W] { return W.Tree()->width(); };
+    hooks.AskUnsaved = [&W] {
+      const int answer = W.OnAskUnsavedNote();
+      return answer == QMessageBox::Save      ? TUnsavedChoice::SaveToFile
+             : answer == QMessageBox::Discard ? TUnsavedChoice::Discard
+                                              : TUnsavedChoice::Stay;
+    };
+    hooks.SaveUnsavedText = [&W](const QString& Text) {
+      TUnsavedTextHooks offer;
+      offer.AskFileName = [&W] {
+        W.InFileDialog = true;
+        QString name = AskUnsavedTextFileName(&W, "Save the note's text as");
+        W.InFileDialog = false;
+        return name;
+      };
+      offer.ReportWriteError = [&W] { W.OnUserMessage(QString::fromStdString(W.Languages().Text(1072))); };
+      return OfferUnsavedText(Text, offer);
+    };
     noteBase = std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
     return noteBase.get();
   };

@@ -19,11 +19,19 @@ constexpr const char* kDatabaseName = "Quillbox";
 }  // namespace
 
 TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNoteBaseSessionHooks Hooks)
-    : FTree(Tree), FEditor(Editor), FHooks(std::move(Hooks)), FRecords(Components()), FSwitch(Editor, SwitchHooks()) {
+    : FTree(Tree),
+      FEditor(Editor),
+      FHooks(std::move(Hooks)),
+      FRecords(Components()),
+      FSwitch(Editor, SwitchHooks()),
+      FQueued(std::make_unique<QObject>()) {
   NameBaseComponents(Components(), kDatabaseName);
   FSelection = QObject::connect(&FTree, &QTreeWidget::currentItemChanged, &FTree, [this](QTreeWidgetItem* Item) {
     if (!FOpen || !Item) return;
-    if (!FSwitch.SelectionChange(PositionOf(*Item))) {
+    FSwitchTarget = PositionOf(*Item);
+    const bool switched = FSwitch.SelectionChange(FSwitchTarget);
+    FSwitchTarget = -1;
+    if (!switched) {
       // The note being left stays: the tree shows it again.
       QTreeWidgetItem* back = ItemAtListIndex(FTree, FSwitch.CurrentPosition() > 0 ? FSwitch.CurrentPosition() : 0);
       if (back && back != Item) {
@@ -64,7 +72,18 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
   };
   h.CloseLostBase = [this] { CloseBase(); };
   h.EnableEditor = [this](bool On) { FEditor.setEnabled(On); };
-  h.AskUnsaved = [this] { return FHooks.AskUnsaved ? FHooks.AskUnsaved() : TUnsavedChoice::Stay; };
+  // The question about a note that cannot be stored waits for the end of
+  // the switch; meanwhile the note stays current.
+  h.AskUnsaved = [this] {
+    if (FSwitchTarget >= 0) QueueUnsavedQuestion(FSwitchTarget);
+    return TUnsavedChoice::Stay;
+  };
+  // The base file vanished: the editor is cleared right after, so its text
+  // is taken now and offered once the switch is over.
+  h.OfferUnsavedAsFile = [this] {
+    QMetaObject::invokeMethod(
+        FQueued.get(), [this, text = FEditor.toPlainText()] { OfferText(text); }, Qt::QueuedConnection);
+  };
   return h;
 }
 
@@ -118,6 +137,36 @@ bool TNoteBaseSession::HasUnsavedNote() const { return FOpen && FSwitch.CurrentU
 void TNoteBaseSession::SaveCurrentNote() {
   if (!FOpen) return;
   if (!FSwitch.ReleaseCurrentNote()) throw std::runtime_error("the current note was not stored");
+}
+
+bool TNoteBaseSession::RetryUnsavedNote() { return !FOpen || FSwitch.RetrySave(); }
+
+bool TNoteBaseSession::ResolveUnsavedNote(bool SaveToFile) {
+  if (!FOpen || !FSwitch.CurrentUnsaved()) return true;
+  if (SaveToFile && !OfferText(FEditor.toPlainText())) return false;
+  FSwitch.DropUnsaved();
+  return true;
+}
+
+bool TNoteBaseSession::OfferText(const QString& Text) { return FHooks.SaveUnsavedText && FHooks.SaveUnsavedText(Text); }
+
+void TNoteBaseSession::QueueUnsavedQuestion(int32_t Target) {
+  if (FQuestionQueued) return;
+  FQuestionQueued = true;
+  QMetaObject::invokeMethod(
+      FQueued.get(), [this, Target] { AskAboutUnsaved(Target); }, Qt::QueuedConnection);
+}
+
+void TNoteBaseSession::AskAboutUnsaved(int32_t Target) {
+  FQuestionQueued = false;
+  if (!FOpen || !FSwitch.CurrentUnsaved()) return;
+  if (!FSwitch.RetrySave()) {
+    const TUnsavedChoice choice = FHooks.AskUnsaved ? FHooks.AskUnsaved() : TUnsavedChoice::Stay;
+    // The base may have been closed while the question was shown.
+    if (choice == TUnsavedChoice::Stay || !FOpen) return;
+    if (!ResolveUnsavedNote(choice == TUnsavedChoice::SaveToFile)) return;
+  }
+  if (QTreeWidgetItem* item = ItemAtListIndex(FTree, Target)) FTree.setCurrentItem(item);
 }
 
 void TNoteBaseSession::SaveBaseState() {

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QMetaObject>
+#include <QObject>
+#include <QString>
 
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteBaseTables.h"
@@ -31,7 +34,11 @@ struct TNoteBaseSessionHooks {
   std::function<int32_t()> TreeWidth;
   std::function<void(int32_t)> SetTreeWidth;
   // The current note's document could not be stored: what to do with it.
+  // Asked from the event loop, never inside a note switch.
   std::function<TUnsavedChoice()> AskUnsaved;
+  // Offers Text, the unsaved note's text, to be kept as a file; false when
+  // no file was written.
+  std::function<bool(const QString& Text)> SaveUnsavedText;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -46,6 +53,8 @@ public:
   bool HasUnsavedNote() const override;
   // Both raise when the write failed or the user chose to stay on the note.
   void SaveCurrentNote() override;
+  bool RetryUnsavedNote() override;
+  bool ResolveUnsavedNote(bool SaveToFile) override;
   void SaveBaseState() override;
   void CloseBase() override;
   // Bases protected by a password do not open yet.
@@ -65,6 +74,12 @@ private:
   void EnterReadOnlyMode();
   void CloseTables();
   void Show(int N) const;
+  // A switch away from an unsaved note was refused: once the switch is over,
+  // the user is asked what to do with it, and unless they stay the tree
+  // moves on to Target.
+  void QueueUnsavedQuestion(int32_t Target);
+  void AskAboutUnsaved(int32_t Target);
+  bool OfferText(const QString& Text);
 
   QTreeWidget& FTree;    // not owned
   TNoteEditor& FEditor;  // not owned
@@ -74,6 +89,10 @@ private:
   TTableNoteRecords FRecords;
   TNoteSwitch FSwitch;
   QMetaObject::Connection FSelection;
+  // Context of the calls queued to the event loop: they end with the session.
+  std::unique_ptr<QObject> FQueued;
+  int32_t FSwitchTarget = -1;  // the position the running tree switch goes to
+  bool FQuestionQueued = false;
   std::string FFileName;
   bool FOpen = false;
   bool FReadOnly = false;

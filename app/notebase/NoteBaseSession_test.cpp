@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTextCursor>
 #include <QTreeWidget>
 
@@ -33,6 +34,14 @@ struct NoteBaseSessionTest : kdr::maintest::TEngineFixture {
     h.ShowInfoMsg = [this](int N) { Messages.push_back(N); };
     h.TreeWidth = [] { return 222; };
     h.SetTreeWidth = [this](int32_t W) { TreeWidth = W; };
+    h.AskUnsaved = [this] {
+      AskedWhileOn.push_back(Tree.currentItem() ? PositionOf(*Tree.currentItem()) : -1);
+      return Choice;
+    };
+    h.SaveUnsavedText = [this](const QString& Text) {
+      Offered.push_back(Text.toStdString());
+      return FileWritten;
+    };
     return std::make_unique<TNoteBaseSession>(Tree, Editor, h);
   }
   void Select(int32_t Position) { Tree.setCurrentItem(ItemAtListIndex(Tree, Position)); }
@@ -43,12 +52,29 @@ struct NoteBaseSessionTest : kdr::maintest::TEngineFixture {
     Editor.setTextCursor(c);
   }
 
+  // Gives record Position of the open base another "Tag" behind the
+  // session's back, so that every write for its note is refused.
+  static void RetagRecord(TNoteBaseSession& S, int32_t Position) {
+    kdr::TKDRTable& data = *S.Components().Data;
+    const int32_t at = data.GetRecNo();
+    data.SetRecNo(Position);
+    data.Edit();
+    data.FieldByName("Tag")->SetAsInteger(999);
+    data.Post();
+    data.SetRecNo(at);
+  }
+  static void RunQueued() { QCoreApplication::processEvents(); }
+
   std::string FileName = Dir / "notes.vqx";
   int App = (test::App(), 0);  // before the widgets
   QTreeWidget Tree;
   TNoteEditor Editor;
   std::vector<int> Messages;
   int32_t TreeWidth = 0;
+  TUnsavedChoice Choice = TUnsavedChoice::Stay;
+  bool FileWritten = true;
+  std::vector<int32_t> AskedWhileOn;
+  std::vector<std::string> Offered;
 };
 
 TEST_F(NoteBaseSessionTest, EditsAndTheCurrentNoteAreFoundByTheNextOpening) {
@@ -115,6 +141,107 @@ TEST_F(NoteBaseSessionTest, AFileThatIsNoBaseOpensNothing) {
   EXPECT_EQ(kdr::testutil::ReadFileBytes(other), junk);
   // The base opens afterwards with the same components.
   EXPECT_TRUE(s->OpenBase(FileName, false, false));
+}
+
+// A note whose save fails stays current; leaving it again retries, the
+// question about it comes once that switch is over, and unless the user
+// stays the tree moves on.
+TEST_F(NoteBaseSessionTest, LeavingANoteThatCannotBeStoredAsksAfterTheSwitch) {
+  struct TCase {
+    const char* Name;
+    TUnsavedChoice Choice;
+    bool FileWritten;
+    int32_t EndsOn;
+    size_t Offers;
+  };
+  const TCase kCases[] = {
+      {"stay", TUnsavedChoice::Stay, true, 1, 0},
+      {"discard", TUnsavedChoice::Discard, true, 2, 0},
+      {"save to a file", TUnsavedChoice::SaveToFile, true, 2, 1},
+      {"file dialog cancelled", TUnsavedChoice::SaveToFile, false, 1, 1},
+  };
+  for (const TCase& c : kCases) {
+    {
+      std::filesystem::remove(FileName);
+      test::TComponents fresh("Maker", FileName);
+      CreateBaseFile(fresh.Base(), FileName);
+      test::AddNote(fresh.Data, 1, 1, 11, u"first note");
+      test::AddNote(fresh.Data, 2, 1, 12, u"second note");
+    }
+    Messages.clear();
+    AskedWhileOn.clear();
+    Offered.clear();
+    Choice = c.Choice;
+    FileWritten = c.FileWritten;
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false)) << c.Name;
+    Select(1);
+    Type(" typed");
+    RetagRecord(*s, 1);
+    Select(2);
+    // Refused: message 10, read-only, the note and its text stay, nothing asked yet.
+    EXPECT_EQ(Messages, std::vector<int>{10}) << c.Name;
+    EXPECT_TRUE(s->IsReadOnly()) << c.Name;
+    EXPECT_EQ(PositionOf(*Tree.currentItem()), 1) << c.Name;
+    EXPECT_EQ(Editor.toPlainText(), "first note typed") << c.Name;
+    // Leaving it again retries; the question waits for the end of the switch.
+    Select(2);
+    EXPECT_EQ(PositionOf(*Tree.currentItem()), 1) << c.Name;
+    EXPECT_TRUE(AskedWhileOn.empty()) << c.Name;
+    RunQueued();
+    EXPECT_EQ(AskedWhileOn, std::vector<int32_t>{1}) << c.Name;
+    EXPECT_EQ(Offered.size(), c.Offers) << c.Name;
+    if (c.Offers) {
+      EXPECT_EQ(Offered[0], "first note typed") << c.Name;
+    }
+    EXPECT_EQ(PositionOf(*Tree.currentItem()), c.EndsOn) << c.Name;
+    EXPECT_EQ(s->Switch().CurrentPosition(), c.EndsOn) << c.Name;
+    EXPECT_EQ(Editor.toPlainText(), c.EndsOn == 1 ? "first note typed" : "second note") << c.Name;
+    EXPECT_EQ(s->HasUnsavedNote(), c.EndsOn == 1) << c.Name;
+    s->CloseBase();
+  }
+}
+
+// Exit asks the link: a retry first, then the text to a file or given up.
+TEST_F(NoteBaseSessionTest, AnUnsavedNoteIsSettledBeforeExit) {
+  auto s = Session();
+  ASSERT_TRUE(s->OpenBase(FileName, false, false));
+  Select(1);
+  EXPECT_TRUE(s->RetryUnsavedNote()) << "nothing unsaved";
+  Type(" typed");
+  RetagRecord(*s, 1);
+  EXPECT_ANY_THROW(s->SaveCurrentNote());
+  ASSERT_TRUE(s->HasUnsavedNote());
+  EXPECT_FALSE(s->RetryUnsavedNote());
+  FileWritten = false;
+  EXPECT_FALSE(s->ResolveUnsavedNote(true));
+  EXPECT_TRUE(s->HasUnsavedNote());
+  FileWritten = true;
+  EXPECT_TRUE(s->ResolveUnsavedNote(true));
+  EXPECT_EQ(Offered, (std::vector<std::string>{"first note typed", "first note typed"}));
+  EXPECT_FALSE(s->HasUnsavedNote());
+  // The exit steps now go through.
+  s->SaveCurrentNote();
+  s->CloseBase();
+  RunQueued();
+  EXPECT_TRUE(AskedWhileOn.empty());
+}
+
+// The base file deleted while a note has unsaved changes: message 14, the
+// base closes, and the text is offered as a file once the switch is over.
+TEST_F(NoteBaseSessionTest, AVanishedBaseOffersTheUnsavedTextAfterTheSwitch) {
+  auto s = Session();
+  ASSERT_TRUE(s->OpenBase(FileName, false, false));
+  Select(1);
+  Type(" unsaved");
+  std::filesystem::remove(FileName);
+  Select(2);
+  EXPECT_EQ(Messages, std::vector<int>{14});
+  EXPECT_FALSE(s->IsOpen());
+  EXPECT_EQ(Tree.topLevelItemCount(), 0);
+  EXPECT_TRUE(Offered.empty());
+  RunQueued();
+  EXPECT_EQ(Offered, std::vector<std::string>{"first note unsaved"});
 }
 
 }  // namespace

@@ -84,6 +84,18 @@ bool TNoteSwitch::WriteDocument(bool DropUnused) {
   }
 }
 
+bool TNoteSwitch::WriteUnsaved() {
+  try {
+    FRecords->WriteData(FCurrent, FCurrentTag, FEditor.SaveToStream(true));
+    FRecords->Flush();
+    FEditor.SetModified(false);
+    FUnsaved = false;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool TNoteSwitch::Leave() {
   if (!FRecords || NoNoteLoaded()) return true;
   if (CanWrite()) {
@@ -98,14 +110,7 @@ bool TNoteSwitch::Leave() {
   }
   if (FUnsaved && FEditor.Modified()) {
     // A save of this note failed before: once more, then the user decides.
-    try {
-      FRecords->WriteData(FCurrent, FCurrentTag, FEditor.SaveToStream(true));
-      FRecords->Flush();
-      FEditor.SetModified(false);
-      FUnsaved = false;
-      return true;
-    } catch (const std::exception&) {
-    }
+    if (WriteUnsaved()) return true;
     TUnsavedChoice choice = FHooks.AskUnsaved ? FHooks.AskUnsaved() : TUnsavedChoice::Stay;
     if (choice == TUnsavedChoice::Stay) return false;
     if (choice == TUnsavedChoice::SaveToFile) Call(FHooks.OfferUnsavedAsFile);
@@ -196,6 +201,19 @@ bool TNoteSwitch::ReleaseCurrentNote() {
   if (FInSwitch) return false;
   TFlagGuard running(FInSwitch);
   return Leave();
+}
+
+bool TNoteSwitch::RetrySave() {
+  if (FInSwitch) return false;
+  if (!FRecords || NoNoteLoaded() || !FUnsaved || !FEditor.Modified()) return true;
+  TFlagGuard running(FInSwitch);
+  return WriteUnsaved();
+}
+
+void TNoteSwitch::DropUnsaved() {
+  if (FInSwitch || !FUnsaved) return;
+  FUnsaved = false;
+  FEditor.SetModified(false);
 }
 
 bool TNoteSwitch::SaveCaretPosition() {

@@ -105,6 +105,13 @@ public:
   // that cannot be stored (retry, then ask). False: the user chose to stay.
   bool ReleaseCurrentNote();
 
+  // A current note whose save failed, outside any switch: RetrySave writes
+  // it once more (true when it is stored now, or nothing was unsaved);
+  // DropUnsaved gives its changes up, so that leaving it writes nothing and
+  // asks nothing. Both are refused while a switch runs.
+  bool RetrySave();
+  void DropUnsaved();
+
   // The three saving calls, in this order before Open, Close, Exit, Ctrl+S
   // and the like. Each is false when its write failed.
   bool SaveCaretPosition();
@@ -133,6 +140,8 @@ private:
   bool CanWrite() const;
   bool WriteCaret();
   bool WriteDocument(bool DropUnused);
+  // Writes the document of a note whose save failed before.
+  bool WriteUnsaved();
   void WriteFailed();
   bool Leave();
   void Enter(int32_t Position, bool RecordHistory);

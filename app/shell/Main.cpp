@@ -106,7 +106,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
   LanguagesFolder = (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Languages").string();
   OnUserMessage = [this](const QString& text) { QMessageBox::warning(this, kCaption, text); };
   OnAskUnsavedNote = [this] {
-    return QMessageBox::question(this, kCaption, "The current note has changes that are not saved. Save them?",
+    return QMessageBox::question(this, kCaption, "The current note's changes could not be stored in the note base. Save its text to a file?",
                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   };
 }
@@ -1020,10 +1020,13 @@ void TVornQuillbox::WMActivateApp(bool Active) {
 
 void TVornQuillbox::TBXItem44Click() {
   if (ClosingDown) return;
-  // An unsaved note is shown and the user may stay.
-  if (FNoteBase && FNoteBase->IsOpen() && FNoteBase->HasUnsavedNote()) {
+  // A note whose save failed is written once more; when that fails too the
+  // note is shown and the user keeps its text as a file, gives it up or stays.
+  if (FNoteBase && FNoteBase->IsOpen() && FNoteBase->HasUnsavedNote() && !FNoteBase->RetryUnsavedNote()) {
     if (!isVisible() || isMinimized()) RestoreFromOtherInstance();
-    if (OnAskUnsavedNote() == QMessageBox::Cancel) return;
+    const int answer = OnAskUnsavedNote();
+    if (answer == QMessageBox::Cancel) return;
+    if (!FNoteBase->ResolveUnsavedNote(answer == QMessageBox::Save)) return;
   }
   ExitRequested = true;
   close();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <QAction>
 #include <QDockWidget>
@@ -67,6 +68,14 @@ public:
   std::string FileName() const override { return Name; }
   bool HasUnsavedNote() const override { return Unsaved; }
   void SaveCurrentNote() override { Calls.push_back("save note"); }
+  bool RetryUnsavedNote() override {
+    Calls.push_back("retry");
+    return RetryStores || !Unsaved;
+  }
+  bool ResolveUnsavedNote(bool SaveToFile) override {
+    Calls.push_back(SaveToFile ? "resolve to file" : "resolve by discarding");
+    return ResolveWorks;
+  }
   void SaveBaseState() override {
     Calls.push_back("save state");
     if (FailState) throw std::runtime_error("disk full");
@@ -95,6 +104,7 @@ public:
   std::string Name;
   bool Open = false, Unsaved = false, FailState = false;
   bool Password = false, ReadOnly = false, ReopenWorks = true;
+  bool RetryStores = false, ResolveWorks = true;
   std::vector<std::string> Calls;
 };
 
@@ -252,6 +262,46 @@ TEST_F(MainWindowTest, ExitWithUnsavedNoteCanBeCancelled) {
   w->Action("TBXItem44")->trigger();
   EXPECT_TRUE(w->ExitSequenceDone());
   EXPECT_EQ(asked, 2);
+}
+
+// Exit with a note whose save failed: a retry first; the question only when
+// that fails too, and the answer is carried out before the exit goes on.
+TEST_F(MainWindowTest, ExitSettlesAnUnsavedNoteFirst) {
+  struct TCase {
+    const char* Name;
+    bool RetryStores;
+    int Answer;
+    bool ResolveWorks;
+    bool Asked;
+    const char* Resolved;  // nullptr: not resolved
+    bool Exits;
+  };
+  const TCase kCases[] = {
+      {"the retry stores it", true, QMessageBox::Cancel, true, false, nullptr, true},
+      {"to a file", false, QMessageBox::Save, true, true, "resolve to file", true},
+      {"file not written", false, QMessageBox::Save, false, true, "resolve to file", false},
+      {"discarded", false, QMessageBox::Discard, true, true, "resolve by discarding", true},
+  };
+  for (const TCase& c : kCases) {
+    TRecordingNoteBase base;
+    base.Unsaved = true;
+    base.RetryStores = c.RetryStores;
+    base.ResolveWorks = c.ResolveWorks;
+    auto w = Make();
+    w->SetNoteBase(&base);
+    base.OpenBase("/x/notes.vqx", false, false);
+    bool asked = false;
+    w->OnAskUnsavedNote = [&] {
+      asked = true;
+      return c.Answer;
+    };
+    w->Action("TBXItem44")->trigger();
+    EXPECT_EQ(asked, c.Asked) << c.Name;
+    EXPECT_EQ(base.Calls[1], "retry") << c.Name;
+    const bool resolved = std::find(base.Calls.begin(), base.Calls.end(), c.Resolved ? c.Resolved : "-") != base.Calls.end();
+    EXPECT_EQ(resolved, c.Resolved != nullptr) << c.Name;
+    EXPECT_EQ(w->ExitSequenceDone(), c.Exits) << c.Name;
+  }
 }
 
 TEST_F(MainWindowTest, FailedSettingsSaveAtExitIsReported) {

@@ -20,6 +20,12 @@ public:
   virtual bool HasUnsavedNote() const = 0;
   // The current note's caret and document into its record; the base's own state into "config".
   virtual void SaveCurrentNote() = 0;
+  // A current note whose save failed: RetryUnsavedNote writes it once more
+  // (true when it is stored now or nothing was unsaved); ResolveUnsavedNote
+  // gives its changes up, first saving its text to a file when SaveToFile
+  // says so (false when that file was not written: the note stays unsaved).
+  virtual bool RetryUnsavedNote() { return !HasUnsavedNote(); }
+  virtual bool ResolveUnsavedNote(bool /*SaveToFile*/) { return true; }
   virtual void SaveBaseState() = 0;
   virtual void CloseBase() = 0;
   // Whether the open base is protected by a password.
