@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QSocketNotifier>
 
+#include "app/editing/EditorCommands.h"
 #include "app/notebase/NoteBaseSession.h"
 #include "app/notebase/UnsavedText.h"
 #include "app/shell/CommandLine.h"
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
     hooks.ShowInfoMsg = [&W](int N) { W.ShowInfoMsg(N); };
     hooks.HideInfoMsg = [&W](int N) { W.HideInfoMsg(N); };
     hooks.TreeWidth = [&W] { return W.Tree()->width(); };
+    hooks.EnableEditor = [&W](bool On) {
+      W.EditorCommands()->EnableEditor(On);
+      if (On) W.EditorCommands()->CaretMove();
+    };
     hooks.AskUnsaved = [&W] {
       const int answer = W.OnAskUnsavedNote();
       return answer == QMessageBox::Save      ? TUnsavedChoice::SaveToFile

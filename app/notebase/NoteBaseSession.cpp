@@ -71,7 +71,12 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
     }
   };
   h.CloseLostBase = [this] { CloseBase(); };
-  h.EnableEditor = [this](bool On) { FEditor.setEnabled(On); };
+  h.EnableEditor = [this](bool On) {
+    if (FHooks.EnableEditor)
+      FHooks.EnableEditor(On);
+    else
+      FEditor.EnableEditor(On, FReadOnly);
+  };
   // The question about a note that cannot be stored waits for the end of
   // the switch; meanwhile the note stays current.
   h.AskUnsaved = [this] {

@@ -33,6 +33,9 @@ struct TNoteBaseSessionHooks {
   std::function<void(int)> HideInfoMsg;
   std::function<int32_t()> TreeWidth;
   std::function<void(int32_t)> SetTreeWidth;
+  // Switches the editor and the editing commands on or off; unset, only the
+  // editor itself is switched.
+  std::function<void(bool)> EnableEditor;
   // The current note's document could not be stored: what to do with it.
   // Asked from the event loop, never inside a note switch.
   std::function<TUnsavedChoice()> AskUnsaved;
