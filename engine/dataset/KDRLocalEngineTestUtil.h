@@ -236,10 +236,10 @@ public:
   void Cancel(bool ToInsert) { InternalCancel(ToInsert); }
 };
 
-// Makes the first record page of TableName in the database file FileName
+// Makes the first (Last: the last) record page of TableName in the database file FileName
 // (single-user, no session open on it) name another object than its table:
 // the owner id at byte 22 of the page header. Reading that page then fails.
-inline void DamageFirstRecordPage(const std::string& FileName, const std::string& TableName) {
+inline void DamageRecordPage(const std::string& FileName, const std::string& TableName, bool Last) {
   int32_t firstPage = -1;
   int64_t pageOffset = 0;
   {
@@ -247,7 +247,9 @@ inline void DamageFirstRecordPage(const std::string& FileName, const std::string
     session.SetConnected(true);
     TTableCursor c(&session, TableName);
     c.Open();
-    if (!c.Table()->GetDiskRecordManager()->GetRecordPageIndex()->GetFirstRecordPage(c.Session(), firstPage))
+    auto* pageIndex = c.Table()->GetDiskRecordManager()->GetRecordPageIndex();
+    if (!(Last ? pageIndex->GetLastRecordPage(c.Session(), firstPage)
+               : pageIndex->GetFirstRecordPage(c.Session(), firstPage)))
       throw std::runtime_error("table " + TableName + " has no record page");
     const TKDRDiskPageManager* pages = c.Database()->GetDiskPageManager();
     pageOffset = pages->GetOffsetToFirstPage() + static_cast<int64_t>(firstPage) * pages->GetPageSize();
@@ -257,6 +259,10 @@ inline void DamageFirstRecordPage(const std::string& FileName, const std::string
   const char other[4] = {0x7f, 0, 0, 0};
   f.write(other, 4);
   if (!f) throw std::runtime_error("cannot damage " + FileName);
+}
+
+inline void DamageFirstRecordPage(const std::string& FileName, const std::string& TableName) {
+  DamageRecordPage(FileName, TableName, false);
 }
 
 // --- definition builders --------------------------------------------------------------

@@ -25,6 +25,7 @@ namespace kdr {
 class TKDRLexer;
 class TKDRBaseDataSet;
 class TKDRExpressionParser;
+struct TKDRFields;
 
 // The advanced type of the first row of the SQL data-type table whose name
 // equals Name with its ASCII letters upper-cased; aftUnknown when none does.
@@ -105,6 +106,16 @@ public:
   void AddNode(TKDRExprNode* Node) override;
   // Takes over Expr's tree as one more conjunct; Expr is left empty.
   void AddAndMoveNodesFromExpression(TKDRExpression& Expr);
+  // Hands every conjunct that AO can evaluate (taking ParentQueryAO and
+  // ParentCursor as the enclosing query) to AO as its filter, removing it
+  // here; with AllowRecurse AO's children are served first, except below an
+  // outer join.
+  void ApplyFilterParts(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor, bool AllowRecurse,
+                        bool ForHavingClause);
+  // Removes the equalities between a field of AO1 and a field of AO2,
+  // appending the two references to FieldList1 and FieldList2; the count
+  // taken.
+  int32_t ExtractJoinConditions(TKDRAO* AO1, TKDRAO* AO2, TKDRFields& FieldList1, TKDRFields& FieldList2);
   void CreateIndexScanConditions(const TKDRIndexDefs* IndexDefs, TKDRScanSearchConditionArray& ScanConditions,
                                  int32_t SessionID) override;
   void TryCreateIndexScanConditionsFromNode(TKDRExprNode* Node, const TKDRIndexDefs* IndexDefs,

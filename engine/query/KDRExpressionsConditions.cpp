@@ -8,6 +8,7 @@
 #include "engine/foundation/KDRVariantConvert.h"
 #include "engine/query/KDRExpressionsFunctions.h"
 #include "engine/query/KDRExpressionsLeaves.h"
+#include "engine/query/KDRRelationalAlgebra.h"
 
 namespace kdr {
 
@@ -99,6 +100,23 @@ TKDRVariant* TKDRExprNodeComparison::GetDataValue() {
   Value.Clear(bftLogical);
   Value.SetAsBoolean(answer);
   return &Value;
+}
+
+bool TKDRExprNodeComparison::IsJoinCondition(TKDRAO* AO1, TKDRAO* AO2) {
+  if (Operator != doEQ || FQuantifier != qUNDEFINED || Children.size() != 2) return false;
+  auto* left = dynamic_cast<TKDRExprNodeField*>(GetChild(0));
+  auto* right = dynamic_cast<TKDRExprNodeField*>(GetChild(1));
+  if (!left || !right || !CanUseNodeAsField(left) || !CanUseNodeAsField(right)) return false;
+  std::vector<int32_t> numbers;
+  auto matches = [&numbers](TKDRAO* AO, const TKDRExprNodeField& F) {
+    numbers.clear();
+    return AO ? AO->FieldExists(F.FFieldName, F.FTableName, true, &numbers, false, false) : 0;
+  };
+  const int32_t a1 = matches(AO1, *left), b1 = matches(AO1, *right);
+  const int32_t a2 = matches(AO2, *left), b2 = matches(AO2, *right);
+  if (a1 + a2 > 1) throw EKDRException(10404, "Ambiguous field reference to '%s'", {left->FFieldName});
+  if (b1 + b2 > 1) throw EKDRException(10405, "Ambiguous field reference to '%s'", {right->FFieldName});
+  return a1 + a2 == 1 && b1 + b2 == 1 && a1 != b1;
 }
 
 TKDRExprNodeField* TKDRExprNodeComparison::GetFieldNode(TKDRExprNode* Node) {

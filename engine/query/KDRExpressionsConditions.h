@@ -58,6 +58,10 @@ public:
                                TKDRBaseExpression* Expression) override;
   void ExtendIndexScanCondition(TKDRScanSearchCondition& ScanCondition, const TKDRIndexDef* IndexDef,
                                 TKDRBaseExpression* Expression) override;
+  // An equality of two plain fields, one from each operator. A field that
+  // names columns in both (or two of one) fails with 10404 (left operand) or
+  // 10405 (right operand) "Ambiguous field reference to '%s'".
+  bool IsJoinCondition(TKDRAO* AO1, TKDRAO* AO2) override;
 
   // The field operand (or the field under an UPPER or LOWER operand) and the
   // operand that is constant (a constant node or a field of the enclosing

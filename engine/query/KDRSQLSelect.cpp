@@ -4,6 +4,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRVariant.h"
 #include "engine/query/KDRExpressionObject.h"
+#include "engine/query/KDRRelationalAlgebra.h"
 #include "engine/query/KDRSQLUnion.h"
 #include "platform/NumText.h"
 #include "platform/SysUtils.h"
@@ -20,7 +21,6 @@ const char* const kTableNameExpected = "Table name expected, but '%s' found at l
 
 // --- ORDER BY -------------------------------------------------------------------------
 
-TKDRSQLCursorCommand::~TKDRSQLCursorCommand() = default;
 
 void TKDRSQLCursorCommand::ParseOrderBy() {
   if (!IsWord(rwORDER)) return;
@@ -60,7 +60,8 @@ void TKDRSQLCursorCommand::ParseSortSpecification() {
 
 TKDRSQLSelect::TKDRSQLSelect(TKDRLexer* Lexer, TKDRBaseDataSet* Query) : TKDRSQLCursorCommand(Lexer, Query) {}
 
-TKDRSQLSelect::~TKDRSQLSelect() = default;
+// The tree reads tables the FROM entries opened: it goes first.
+TKDRSQLSelect::~TKDRSQLSelect() { RootAO.reset(); }
 
 void TKDRSQLSelect::Parse() {
   if (!GetCurrentToken()) throw EKDRException(30155, "Blank SQL command");

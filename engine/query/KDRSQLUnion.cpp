@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/query/KDRRelationalAlgebra.h"
 
 namespace kdr {
 
@@ -56,9 +57,13 @@ bool TKDRQueryExprNode::HasInto() const {
   return false;
 }
 
-TKDRSQLUnion::TKDRSQLUnion(TKDRLexer* Lexer, TKDRBaseDataSet* Query) : TKDRSQLCursorCommand(Lexer, Query) {}
+TKDRSQLUnion::TKDRSQLUnion(TKDRLexer* Lexer, TKDRBaseDataSet* Query) : TKDRSQLCursorCommand(Lexer, Query) {
+  FCommandNo = Lexer->CurrentCommandNo;
+  FTokenNo = Lexer->GetCurrentTokenNo();
+}
 
-TKDRSQLUnion::~TKDRSQLUnion() = default;
+// The tree reads tables the parsed copy's FROM entries opened: it goes first.
+TKDRSQLUnion::~TKDRSQLUnion() { RootAO.reset(); }
 
 void TKDRSQLUnion::Parse() {
   GetCurrentToken();

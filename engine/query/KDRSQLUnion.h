@@ -44,7 +44,21 @@ public:
   ~TKDRSQLUnion() override;
   void Parse() override;
 
+  // The tree of the query expression, built from a new parse of the
+  // command's text (kept with the tree), so that the parsed form stays
+  // whole and the command can run again.
+  std::unique_ptr<TKDRAO> BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
+                                      TKDRCursor* ParentCursor, bool AllowNotAppliedConditions) override;
+  // Every SELECT block of the last build placed all its conditions.
+  bool AllConditionsApplied() const;
+  // A query expression parsed from token TokenNo of command CommandNo of
+  // Lexer; the lexer's position and node count are put back afterwards,
+  // also on failure.
+  static std::unique_ptr<TKDRSQLUnion> ParseAt(TKDRLexer* Lexer, TKDRBaseDataSet* Query, int32_t CommandNo,
+                                               int32_t TokenNo);
+
   std::unique_ptr<TKDRQueryExprNode> FRootNode;
+  int32_t FCommandNo = -1, FTokenNo = 0;  // where the text starts in the lexer
 
 private:
   friend class TKDRSQLCommand;
@@ -56,6 +70,12 @@ private:
   std::unique_ptr<TKDRQueryExprNode> ParseSimpleSelect();
   bool ParseAllKeyword();
   bool ParseCorresponding(std::vector<std::string>& ColumnList);
+  std::unique_ptr<TKDRAO> BuildNodeAO(TKDRQueryExprNode& Node, TKDRBaseDataSet* query, bool RequestLive,
+                                      TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                      bool AllowNotAppliedConditions);
+
+  std::unique_ptr<TKDRSQLUnion> FBuildCopy;  // the parse the tree was built from; lives as long as the tree
+
   // The operator word, ALL, CORRESPONDING and the right operand, joined to Node.
   void ParseSetOperation(TKDRQueryExprNode& Node, TKDRQueryExprType Type, bool Term);
 };

@@ -1,0 +1,247 @@
+// Turning a parsed query into its tree of relational operators: one table
+// operator per FROM table, joins from ON, USING and WHERE equalities, the
+// WHERE conditions pushed down to the operators that can test them (a table
+// operator hands its part to the table core, which reads only the key range
+// an index gives), grouping, ORDER BY, TOP and the final projection.
+//
+// Building takes the parsed conditions and select-list expressions over into
+// the operators. A query command therefore builds from a new parse of its own
+// text each time it runs (TKDRSQLUnion::BuildAOTree), and its parsed form
+// stays whole.
+#include <string>
+#include <vector>
+
+#include "engine/dataset/KDRMainDatabase.h"
+#include "engine/dataset/KDRTable.h"
+#include "engine/foundation/KDRExcept.h"
+#include "engine/query/KDRExpressionObject.h"
+#include "engine/query/KDRRelationalAlgebra.h"
+#include "engine/query/KDRSQLSelect.h"
+#include "engine/query/KDRSQLUnion.h"
+#include "platform/SysUtils.h"
+
+namespace kdr {
+
+namespace {
+
+// An operator the planner needs and this build does not have yet.
+[[noreturn]] void RaiseNotBuilt() { throw plat::Exception("Abstract Error"); }
+
+// Puts a table-expression operator over Root.
+std::unique_ptr<TKDRAO> Over(std::unique_ptr<TKDRAO> Root) {
+  return std::make_unique<TKDRAOTableExpr>(std::move(Root));
+}
+
+bool IsDecimalNumber(const std::string& Text, int32_t& Number) {
+  if (Text.empty() || Text.size() > 9) return false;
+  for (char c : Text)
+    if (c < '0' || c > '9') return false;
+  Number = std::stoi(Text);
+  return true;
+}
+
+}  // namespace
+
+// --- ORDER BY ----------------------------------------------------------------------------
+
+void TKDRSQLCursorCommand::ApplyOrderBy(TKDRAO* AO) {
+  if (OrderBySpecs.empty() || AO == nullptr) return;
+  std::string fields, descending;
+  std::vector<int32_t> numbers;
+  for (const TKDRSortSpecification& spec : OrderBySpecs) {
+    std::string column = spec.ColumnName;
+    int32_t position = -1;
+    if (spec.TableName.empty() && IsDecimalNumber(column, position))
+      column = AO->GetFieldNameByVisibleNumber(position - 1);
+    numbers.clear();
+    AO->FieldExists(column, spec.TableName, !AO->IsAOGroupBy(), &numbers, false, false);
+    if (numbers.empty())
+      throw EKDRException(30195, "Column '%s' from ORDER BY clause not found", {spec.ColumnName});
+    const std::string name = AO->GetFieldName(numbers.front(), true);
+    if (!fields.empty()) fields += ';';
+    fields += name;
+    if (spec.Descending) {
+      if (!descending.empty()) descending += ';';
+      descending += name;
+    }
+  }
+  AO->SetIndex(fields, descending, "");
+}
+
+// --- one SELECT block ------------------------------------------------------------------------
+
+bool TKDRSQLSelect::AllConditionsApplied() const {
+  return !FSubqueryHasNotAppliedConditions && (!SearchCondition || SearchCondition->IsEmpty()) &&
+         (!HavingCondition || HavingCondition->IsEmpty());
+}
+
+bool TKDRSQLSelect::IsGrouping() {
+  if (GroupByFields.ItemCount() > 0) return true;
+  if (AllFields) return false;
+  for (TKDRSelectListItem& item : SelectList)
+    if (item.ValueExpr && item.ValueExpr->IsAggregated()) return true;
+  return false;
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildTableAO(TKDRTableReference& Ref, TKDRBaseDataSet* query) {
+  std::unique_ptr<TKDRTable> table;
+  const bool inMemory = Ref.InMemory || (query != nullptr && query->GetInMemory());
+  OpenExternalTable(query, Ref.DatabaseName, Ref.TableName, Ref.Password, inMemory, table, Ref.ExternalDBToFree);
+  return std::make_unique<TKDRAOTable>(Ref.TableName, Ref.Pseudonym, Ref.ExternalDBToFree.get(), std::move(table));
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildSubQueryAO(TKDRTableReference& Ref, TKDRBaseDataSet* query,
+                                                       TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                                       bool AllowNotAppliedConditions) {
+  std::unique_ptr<TKDRAO> ao =
+      Ref.SubQuery->BuildAOTree(query, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+  if (ao) {
+    FSubqueryHasNotAppliedConditions = !Ref.SubQuery->AllConditionsApplied();
+    ao->SetTableAlias(Ref.Pseudonym);
+  }
+  return ao;
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildJoinAO(TKDRTableReference&, TKDRBaseDataSet*, TKDRAO*, TKDRCursor*,
+                                                   bool) {
+  RaiseNotBuilt();
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildTableReferenceAO(TKDRTableReference& Ref, TKDRBaseDataSet* query,
+                                                             bool, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                                             bool AllowNotAppliedConditions) {
+  switch (Ref.TableType) {
+    case attTable:
+      return BuildTableAO(Ref, query);
+    case attJoinedTable:
+      return BuildJoinAO(Ref, query, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+    case attSubQuery:
+      return BuildSubQueryAO(Ref, query, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+  }
+  RaiseNotBuilt();
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildSourcesAO(TKDRBaseDataSet* query, bool RequestLive,
+                                                      TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                                      bool AllowNotAppliedConditions) {
+  if (FromTables.size() != 1) RaiseNotBuilt();
+  return BuildTableReferenceAO(*FromTables.front(), query, RequestLive, ParentQueryAO, ParentCursor,
+                               AllowNotAppliedConditions);
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
+                                                   TKDRCursor* ParentCursor, bool AllowNotAppliedConditions) {
+  ResultDataset = query;
+  FSubqueryHasNotAppliedConditions = false;
+  std::unique_ptr<TKDRAO> tree =
+      BuildSourcesAO(query, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+
+  const bool grouping = IsGrouping();
+  // A HAVING of a block that does not group would go unapplied and every
+  // row would pass it.
+  if (!grouping && HavingCondition && !HavingCondition->IsEmpty())
+    throw EKDRException(20244, "'Having' condition is not applicable");
+  if (grouping) RaiseNotBuilt();
+
+  // Computed columns are evaluated by an operator over the table, which
+  // copies its rows.
+  if (tree->IsAOTable())
+    for (const TKDRSelectListItem& item : SelectList)
+      if (item.IsExpression && item.ValueExpr && !item.ValueExpr->IsAggregated() &&
+          (!item.ValueExpr->IsField() || item.IsDuplicatedField)) {
+        tree = Over(std::move(tree));
+        break;
+      }
+
+  if (SearchCondition) SearchCondition->ApplyFilterParts(tree.get(), ParentQueryAO, ParentCursor, true, false);
+
+  if (tree->HasSetResultFields()) tree = Over(std::move(tree));
+
+  // A result that is not live never is the base table itself: the table
+  // gets the columns, and an operator over it the projection and DISTINCT.
+  const bool lateProjection = !RequestLive && tree->IsAOTable() && TopRowCount < 0;
+  tree->SetResultFields(SelectList, lateProjection ? false : Distinct);
+
+  ApplyOrderBy(tree.get());
+
+  if (SearchCondition) {
+    SearchCondition->ApplyFilterParts(tree.get(), ParentQueryAO, ParentCursor, true, false);
+    if (!AllowNotAppliedConditions && !SearchCondition->IsEmpty())
+      throw EKDRException(30144, "Search condition is not applicable");
+  }
+
+  if (TopRowCount >= 0) {
+    tree = std::make_unique<TKDRAOSQLTopRowCount>(std::move(tree));
+    tree->SetTopRowCount(FirstRowNo, TopRowCount);
+  }
+
+  if (lateProjection) {
+    tree = Over(std::move(tree));
+    tree->SetResultFields(SelectList, Distinct);
+  }
+  return tree;
+}
+
+// --- a query expression -------------------------------------------------------------------------
+
+std::unique_ptr<TKDRSQLUnion> TKDRSQLUnion::ParseAt(TKDRLexer* Lexer, TKDRBaseDataSet* Query, int32_t CommandNo,
+                                                    int32_t TokenNo) {
+  const int32_t savedCommand = Lexer->CurrentCommandNo;
+  const int32_t savedToken = Lexer->GetCurrentTokenNo();
+  TSQLCommand& command = Lexer->Commands.at(static_cast<size_t>(CommandNo));
+  const int32_t savedNodes = command.QueryNodes;
+  auto restore = [&] {
+    command.QueryNodes = savedNodes;
+    Lexer->CurrentCommandNo = savedCommand;
+    if (savedCommand >= 0) Lexer->SetCurrentTokenNo(savedToken);
+  };
+  Lexer->CurrentCommandNo = CommandNo;
+  Lexer->SetCurrentTokenNo(TokenNo);
+  // The text was parsed before: its nodes were counted then.
+  command.QueryNodes = 0;
+  try {
+    std::unique_ptr<TKDRSQLUnion> result = Create<TKDRSQLUnion>(Lexer, Query);
+    restore();
+    return result;
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+bool TKDRSQLUnion::AllConditionsApplied() const {
+  if (!FBuildCopy) return true;
+  std::vector<const TKDRQueryExprNode*> pending{FBuildCopy->FRootNode.get()};
+  while (!pending.empty()) {
+    const TKDRQueryExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    if (node->SelectCommand && !node->SelectCommand->AllConditionsApplied()) return false;
+    pending.push_back(node->Left.get());
+    pending.push_back(node->Right.get());
+  }
+  return true;
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLUnion::BuildNodeAO(TKDRQueryExprNode& Node, TKDRBaseDataSet* query, bool RequestLive,
+                                                  TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                                  bool AllowNotAppliedConditions) {
+  if (Node.NodeType == qetSelect)
+    return Node.SelectCommand->BuildAOTree(ResultDataset, RequestLive, ParentQueryAO, ParentCursor,
+                                           AllowNotAppliedConditions);
+  (void)query;
+  RaiseNotBuilt();
+}
+
+std::unique_ptr<TKDRAO> TKDRSQLUnion::BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
+                                                  TKDRCursor* ParentCursor, bool AllowNotAppliedConditions) {
+  ResultDataset = query;
+  FBuildCopy.reset();
+  FBuildCopy = ParseAt(LLex, LQuery, FCommandNo, FTokenNo);
+  std::unique_ptr<TKDRAO> root = BuildNodeAO(*FBuildCopy->FRootNode, query, RequestLive, ParentQueryAO,
+                                             ParentCursor, AllowNotAppliedConditions);
+  ApplyOrderBy(root.get());
+  return root;
+}
+
+}  // namespace kdr
