@@ -10,6 +10,7 @@
 #include "engine/foundation/KDRVariant.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRExpressionsConditions.h"
+#include "engine/query/KDRExpressionsSubquery.h"
 #include "engine/query/KDRExpressionsLeaves.h"
 #include "platform/WideText.h"
 
@@ -320,15 +321,26 @@ bool TKDRExpressionParser::ParseQuantifier(TKDRQuantifier& Quantifier) {
   return true;
 }
 
-TKDRExprNodePtr TKDRExpressionParser::ParseSubquery(bool, bool) {
-  // A subquery is a SELECT inside any number of parentheses. The nodes that
-  // run one belong to the query layer, which this grammar does not reach:
-  // a SELECT here is not taken, so the condition or value around it fails
-  // with its own error naming it.
+TKDRExprNodePtr TKDRExpressionParser::ParseSubquery(bool MustHaveOneRow, bool MustHaveOneField) {
+  // A subquery is a SELECT inside any number of parentheses. Filter texts
+  // and DEFAULT values have no query component to run one for: there a
+  // SELECT is not taken, and the condition or value around it fails with its
+  // own error naming it.
   const int32_t start = SavePosition();
-  while (IsText(u"(")) NextToken();
-  RestorePosition(start);
-  return nullptr;
+  int32_t opened = 0;
+  while (IsText(u"(")) {
+    NextToken();
+    ++opened;
+  }
+  if (!IsWord(rwSELECT) || FExpression.LDataset == nullptr) {
+    RestorePosition(start);
+    return nullptr;
+  }
+  auto node = std::make_unique<TKDRExprNodeSQLSubquery>(MustHaveOneField, MustHaveOneRow, FExpression.LDataset, &LLex);
+  CurrentToken();
+  // The closing parentheses are stepped over unchecked.
+  for (; opened > 0; --opened) NextToken();
+  return node;
 }
 
 TKDRExprNodePtr TKDRExpressionParser::ParseOperand() { return Memo(pOperand, &TKDRExpressionParser::DoOperand); }
@@ -497,7 +509,15 @@ TKDRExprNodePtr TKDRExpressionParser::ParseInPredicate() {
   NextToken();
   if (!IsText(u"(")) return Fail(std::move(operand));
   NextToken();
-  if (IsWord(rwSELECT)) return Fail(std::move(operand));  // IN (SELECT ...) needs the query layer
+  if (IsWord(rwSELECT)) {
+    if (FExpression.LDataset == nullptr) return Fail(std::move(operand));  // no query component to run it for
+    auto subquery = std::make_unique<TKDRExprNodeSQLSubquery>(true, false, FExpression.LDataset, &LLex);
+    TKDRExprNodePtr node = Boolean1(negated ? doNOTIN : doIN, std::move(operand));
+    node->AddChild(std::move(subquery));
+    CurrentToken();
+    if (IsText(u")")) NextToken();
+    return node;
+  }
   TKDRExprNodePtr node = Boolean1(negated ? doNOTIN : doIN, std::move(operand));
   for (;;) {
     TKDRExprNodePtr item = ParseValueExpression();
@@ -516,9 +536,21 @@ TKDRExprNodePtr TKDRExpressionParser::ParseInPredicate() {
 TKDRExprNodePtr TKDRExpressionParser::ParseExistsPredicate() {
   if (!IsWord(rwEXISTS)) return nullptr;
   NextToken();
-  while (IsText(u"(")) NextToken();
-  // EXISTS commits to a subquery, which needs the query layer.
-  RaiseFound(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+  int32_t opened = 0;
+  while (IsText(u"(")) {
+    NextToken();
+    ++opened;
+  }
+  // EXISTS commits to a subquery, which needs a query component to run for.
+  if (FExpression.LDataset == nullptr)
+    RaiseFound(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+  auto subquery = std::make_unique<TKDRExprNodeSQLSubquery>(false, false, FExpression.LDataset, &LLex);
+  CurrentToken();
+  for (; opened > 0; --opened) {
+    if (!IsText(u")")) RaiseAt(30492, "Missing symbol ')' at line %d, column %d");
+    NextToken();
+  }
+  return Boolean1(doEXISTS, std::move(subquery));
 }
 
 }  // namespace kdr

@@ -1,0 +1,151 @@
+// Subqueries inside conditions and values, run end to end through the
+// processor over t and u: scalar values, IN, EXISTS with a correlated
+// query, ALL and ANY (also over an empty query), the shape errors; the
+// IN answer kept for a repeated value, a query that stands on its own run
+// once, the lexer put back; nesting that plans in time and its limit.
+#include "engine/query/KDRExpressionsSubquery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/query/KDRExpressionObject.h"
+#include "engine/query/KDRLexer.h"
+#include "engine/query/KDRSQLQueryTestUtil.h"
+#include "engine/query/KDRSQLUnion.h"
+
+namespace kdr {
+namespace {
+
+using querytest::TRows;
+
+struct Subqueries : querytest::TQueryFixture {
+  // A subquery node over the text of Text's first command, made as the
+  // parser makes it with the lexer on its SELECT.
+  std::unique_ptr<TKDRExprNodeSQLSubquery> Node(const std::string& Text, bool OneField, bool OneRow) {
+    Lexer = std::make_unique<TKDRLexer>(plat::Utf8ToWide(Text));
+    Lexer->GetNextCommand();
+    return std::make_unique<TKDRExprNodeSQLSubquery>(OneField, OneRow, &Query, Lexer.get());
+  }
+  std::unique_ptr<TKDRLexer> Lexer;
+};
+
+TEST_F(Subqueries, ConditionsOverSubqueriesSelectTheirRows) {
+  struct TCase {
+    const char* Text;
+    TRows Rows;
+  };
+  const TCase cases[] = {
+      {"SELECT Idx FROM t WHERE Idx = (SELECT Idx FROM t WHERE Idx = 42)", {"42"}},
+      {"SELECT Owner FROM u WHERE Owner IN (SELECT Owner FROM t WHERE Idx <= 3)", {"1", "2", "3"}},
+      {"SELECT Owner FROM u WHERE Owner NOT IN (SELECT Owner FROM t WHERE Idx <= 8)", {"0", "9"}},
+      {"SELECT Owner FROM u WHERE Owner = ANY (SELECT Owner FROM t WHERE Idx <= 2)", {"1", "2"}},
+      {"SELECT Owner FROM u WHERE Owner <> ALL (SELECT Owner FROM t WHERE Idx <= 8)", {"0", "9"}},
+      {"SELECT Owner FROM u WHERE Owner >= ALL (SELECT Owner FROM t WHERE Idx <= 8)", {"8", "9"}},
+      {"SELECT Owner FROM u WHERE Owner > ALL (SELECT Idx FROM t WHERE Idx < 0)",
+       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"SELECT Owner FROM u WHERE Owner > ANY (SELECT Idx FROM t WHERE Idx < 0)", {}},
+      {"SELECT Owner FROM u WHERE EXISTS (SELECT Idx FROM t WHERE Idx > 995)",
+       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      // correlated: the enclosing row's Owner
+      {"SELECT Owner FROM u WHERE EXISTS (SELECT Idx FROM t WHERE t.Owner = u.Owner AND t.Idx < 5)",
+       {"1", "2", "3", "4"}},
+      {"SELECT Title FROM u WHERE Owner IN (SELECT Owner FROM t WHERE t.Idx = u.Owner + 10)",
+       {"owner 0", "owner 1", "owner 2", "owner 3", "owner 4", "owner 5", "owner 6", "owner 7", "owner 8",
+        "owner 9"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Rows(c.Text), c.Rows);
+  }
+}
+
+TEST_F(Subqueries, AScalarOfTheWrongShapeIsRefused) {
+  struct TCase {
+    const char* Text;
+    int32_t Code;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"SELECT Owner FROM u WHERE Owner = (SELECT Idx, Owner FROM t WHERE Idx = 1)", 20246,
+       "Subquery must have only one result field, but subquery's FieldCount=2"},
+      {"SELECT Owner FROM u WHERE Owner = (SELECT Idx FROM t WHERE Idx < 0)", 20249,
+       "Subquery must have one row, but it contains 0 rows"},
+      {"SELECT Owner FROM u WHERE Owner = (SELECT Idx FROM t WHERE Idx < 3)", 20247,
+       "Subquery must have only one row"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.Text, &message), c.Code);
+    EXPECT_EQ(message, testutil::WithCode(c.Message, c.Code));
+  }
+}
+
+TEST_F(Subqueries, AValueWithoutTheRowCheckIsNullForNoRow) {
+  auto node = Node("SELECT Idx FROM t WHERE Idx < 0", true, false);
+  EXPECT_TRUE(node->GetDataValue()->GetIsNull());
+  auto one = Node("SELECT Idx FROM t WHERE Idx = 7", true, true);
+  EXPECT_EQ(one->GetDataValue()->GetAsInteger(), 7);
+  EXPECT_EQ(one->GetDataType(), aftInteger);
+}
+
+// The query stands on its own: it runs once, and the same value asked twice
+// in a row is not looked up again (the result keeps the position it was
+// given in between).
+TEST_F(Subqueries, AnUncorrelatedQueryRunsOnceAndARepeatedInValueIsNotLookedUpAgain) {
+  auto node = Node("SELECT Owner FROM u WHERE Owner < 5", true, false);
+  EXPECT_FALSE(node->IsCorrelated());
+  TKDRVariant three;
+  three.SetAsInteger(3);
+  EXPECT_TRUE(node->IsValueIn(three));
+  TKDRSQLUnion* ran = node->GetSubquery();
+  ASSERT_NE(ran, nullptr);
+  auto& result = dynamic_cast<TKDRDataSet&>(*ran->GetResultDataset());
+  EXPECT_EQ(result.FieldByName("Owner")->GetAsInteger(), 3);
+  result.First();
+  EXPECT_TRUE(node->IsValueIn(three));
+  EXPECT_EQ(result.FieldByName("Owner")->GetAsInteger(), 0);
+  TKDRVariant seven;
+  seven.SetAsInteger(7);
+  EXPECT_FALSE(node->IsValueIn(seven));
+  TKDRVariant four;
+  four.SetAsInteger(4);
+  EXPECT_TRUE(node->IsValueIn(four));
+  EXPECT_EQ(result.FieldByName("Owner")->GetAsInteger(), 4);
+  EXPECT_EQ(node->GetSubquery(), ran);
+}
+
+TEST_F(Subqueries, AskingTypeOrSizeOrRunningLeavesTheLexerWhereItWas) {
+  auto node = Node("SELECT Name FROM t WHERE Idx = 3", true, true);
+  const int32_t after = Lexer->GetCurrentTokenNo();
+  EXPECT_EQ(node->GetDataType(), aftWideString);
+  EXPECT_EQ(Lexer->GetCurrentTokenNo(), after);
+  node->GetDataSize();
+  EXPECT_EQ(Lexer->GetCurrentTokenNo(), after);
+  EXPECT_EQ(plat::WideToUtf8(node->GetDataValue()->GetAsWideString()), "n3");
+  EXPECT_EQ(Lexer->GetCurrentTokenNo(), after);
+}
+
+TEST_F(Subqueries, FiltersAndDefaultsTakeNoSubquery) {
+  TKDRExpression filter;
+  EXPECT_EQ(testutil::NativeErrorOf([&] { filter.ParseForFilter(nullptr, u"EXISTS (SELECT Idx FROM t)", false, false); }),
+            30066);
+  TKDRExpression value;
+  EXPECT_FALSE(value.ParseForDefaultValueExpression(u"(SELECT Idx FROM t WHERE Idx = 1)"));
+}
+
+// Each level plans its query once, not once per level above it.
+TEST_F(Subqueries, EightNestedInQueriesPlanInTimeAndDeeperNestingHasALimit) {
+  auto nested = [](int32_t Levels) {
+    std::string text = "SELECT Idx FROM t WHERE Idx <= 3";
+    for (int32_t k = 0; k < Levels; ++k) text = "SELECT Idx FROM t WHERE Idx IN (" + text + ")";
+    return text;
+  };
+  EXPECT_EQ(Rows(nested(8)), (TRows{"1", "2", "3"}));
+  std::string message;
+  EXPECT_EQ(ErrorOf(nested(TKDRExprNodeSQLSubquery::kMaxSubqueryNesting + 1), &message), 30510);
+}
+
+}  // namespace
+}  // namespace kdr
