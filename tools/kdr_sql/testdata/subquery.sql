@@ -1,0 +1,9 @@
+SELECT Idx FROM t WHERE Idx = (SELECT Idx FROM t WHERE Idx = 42)
+
+SELECT Owner, Title FROM u WHERE Owner IN (SELECT Owner FROM t WHERE Idx <= 3)
+
+SELECT Owner FROM u WHERE EXISTS (SELECT Idx FROM t WHERE t.Owner = u.Owner AND t.Idx < 3)
+
+SELECT Owner FROM u WHERE Owner > ANY (SELECT Idx FROM t WHERE Idx < 0)
+
+SELECT Owner FROM u WHERE Owner = (SELECT Idx FROM t WHERE Idx < 3)
