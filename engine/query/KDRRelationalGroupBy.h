@@ -56,7 +56,6 @@ public:
   void FreeLookAheadDataset();
 
   const std::string& GetGroupByFields() const { return GroupByFields; }
-  const std::vector<int32_t>& GetGroupFields() const { return FFields; }
 
 private:
   void InternalNextAllRows();

@@ -78,6 +78,7 @@ TEST_F(GroupBy, GroupsComeInTheOrderOfTheirColumnsWithTheirAggregates) {
       {"SELECT Grp, COUNT(*) AS n, SUM(Val) AS s FROM grp WHERE Val > 3 GROUP BY Grp",
        {"null|2|14", "0|1|6", "1|3|21", "2|1|8"}},
       {"SELECT Grp, COUNT(*) AS n FROM grp GROUP BY Grp HAVING COUNT(*) > 2", {"1|4"}},
+      {"SELECT Grp, COUNT(*) AS n FROM grp GROUP BY Grp HAVING n = 2", {"null|2", "0|2", "2|2"}},
       {"SELECT Grp, SUM(Val) AS s FROM grp GROUP BY Grp HAVING SUM(Val) < 10 OR Grp IS NULL", {"null|14", "0|9"}},
       // The AS name of a plain column groups by that column.
       {"SELECT Grp AS g, MAX(Val) AS m FROM grp GROUP BY g", {"null|9", "0|6", "1|10", "2|8"}},
@@ -90,6 +91,8 @@ TEST_F(GroupBy, GroupsComeInTheOrderOfTheirColumnsWithTheirAggregates) {
       // Without a GROUP BY list every row is in the one group.
       {"SELECT SUM(Val) AS s, MIN(Grp) AS lo, COUNT(Grp) AS c FROM grp", {"55|0|8"}},
       {"SELECT COUNT(*) AS a, COUNT(*) AS b FROM grp", {"10|10"}},
+      {"SELECT COUNT(*) AS n FROM grp WHERE Val > 3", {"7"}},
+      {"SELECT COUNT(*) AS n FROM grp WHERE Val > 3 HAVING n > 6", {"7"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.Text), c.Rows) << c.Text;
 }
@@ -161,6 +164,16 @@ TEST_F(GroupBy, GroupsOverATemporaryAndAMemoryTable) {
   drop.SetInMemory(true);
   drop.SetTableName("memgrp");
   drop.DeleteTable();
+}
+
+TEST_F(GroupBy, TheLookAheadRowsKeepTheChildsDistinctView) {
+  MakeTable("grp", kTen);
+  auto leaf = Leaf("grp");
+  std::vector<TKDRSelectListItem> items = std::move(Parse("SELECT Grp FROM grp").SelectList);
+  leaf->SetResultFields(items, true);
+  auto ao = Build("SELECT Grp, COUNT(*) AS n FROM grp GROUP BY Grp", std::move(leaf));
+  ao->Execute(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(*ao), (std::vector<std::string>{"null|1", "0|1", "1|1", "2|1"}));
 }
 
 TEST_F(GroupBy, CountAllAloneIsAnsweredWithoutReadingRowsAndFeedsHaving) {
