@@ -13,16 +13,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTreeWidget>
 #include <QSocketNotifier>
 
-#include "app/editing/EditorCommands.h"
-#include "app/notebase/NoteBaseSession.h"
-#include "app/notebase/UnsavedText.h"
 #include "app/shell/CommandLine.h"
 #include "engine/dataset/KDRLocalEngineStart.h"
 #include "engine/dataset/KDRMainSession.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainSession.h"
 #include "app/shell/Settings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -92,32 +89,7 @@ int main(int argc, char** argv) {
   // Declared after the window, so that it goes before the tree and editor it uses.
   std::unique_ptr<TNoteBaseSession> noteBase;
   window.OnCreateNoteBase = [&noteBase](TVornQuillbox& W) -> TNoteBaseLink* {
-    TNoteBaseSessionHooks hooks;
-    hooks.ShowInfoMsg = [&W](int N) { W.ShowInfoMsg(N); };
-    hooks.HideInfoMsg = [&W](int N) { W.HideInfoMsg(N); };
-    hooks.TreeWidth = [&W] { return W.Tree()->width(); };
-    hooks.EnableEditor = [&W](bool On) {
-      W.EditorCommands()->EnableEditor(On);
-      if (On) W.EditorCommands()->CaretMove();
-    };
-    hooks.AskUnsaved = [&W] {
-      const int answer = W.OnAskUnsavedNote();
-      return answer == QMessageBox::Save      ? TUnsavedChoice::SaveToFile
-             : answer == QMessageBox::Discard ? TUnsavedChoice::Discard
-                                              : TUnsavedChoice::Stay;
-    };
-    hooks.SaveUnsavedText = [&W](const QString& Text) {
-      TUnsavedTextHooks offer;
-      offer.AskFileName = [&W] {
-        W.InFileDialog = true;
-        QString name = AskUnsavedTextFileName(&W, "Save the note's text as");
-        W.InFileDialog = false;
-        return name;
-      };
-      offer.ReportWriteError = [&W] { W.OnUserMessage(QString::fromStdString(W.Languages().Text(1072))); };
-      return OfferUnsavedText(Text, offer);
-    };
-    noteBase = std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
+    noteBase = MakeWindowSession(W);
     return noteBase.get();
   };
   window.FormCreate();

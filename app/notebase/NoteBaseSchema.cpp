@@ -208,8 +208,14 @@ TSupportTableOpening OpenSupportTable(const TNoteBaseComponents& Base, kdr::TKDR
 }
 
 void NameBaseComponents(const TNoteBaseComponents& Base, const std::string& DatabaseName) {
+  // Shared with other programs, silent, temporary data in memory.
   Base.Database->SetDatabaseName(DatabaseName);
+  Base.Database->SetSessionName("Default");
+  Base.Database->SetExclusive(false);
+  Base.Database->SetMaxConnections(5);
+  Base.Database->SetMultiUser(true);
   Base.Database->SetSilentMode(true);
+  Base.Database->SetDisableTempFiles(true);
   const char* names[] = {"data", "config", "attach", "icons"};
   kdr::TKDRTable* tables[] = {Base.Data, Base.Config, Base.Attach, Base.Icons};
   for (int i = 0; i < 4; ++i) {
@@ -229,6 +235,10 @@ TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode) 
   if (!Base.Data->GetActive()) return opening;
   opening.Opened = true;
   opening.OtherInstance = Base.Database->GetDBFileConnectionsCount() >= 2;
+  // A file that can only be read (write-protected) connects read-only:
+  // nothing is made or added in it.
+  opening.ReadOnlyFile = Base.Database->GetReadOnly();
+  ReadOnlyMode = ReadOnlyMode || opening.ReadOnlyFile;
   for (kdr::TKDRTable* t : {Base.Config, Base.Attach, Base.Icons})
     if (OpenSupportTable(Base, *t, ReadOnlyMode) == TSupportTableOpening::stFailed) opening.Damaged = true;
   Base.Data->SetIndexName("Primary");

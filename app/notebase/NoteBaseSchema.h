@@ -25,8 +25,10 @@ struct TNoteBaseComponents {
   kdr::TKDRTable* Icons = nullptr;
 };
 
-// Names the database DatabaseName, silent on an unclean file, and puts the
-// four table components on it, on "data", "config", "attach" and "icons".
+// Names the database DatabaseName in session "Default", shared with other
+// programs (multi-user, not exclusive, at most 5 connections), silent on an
+// unclean file, its temporary data in memory, and puts the four table
+// components on it, on "data", "config", "attach" and "icons".
 void NameBaseComponents(const TNoteBaseComponents& Base, const std::string& DatabaseName);
 
 // The value of "Version" in "config" of the current layout.
@@ -76,6 +78,8 @@ struct TBaseOpening {
   bool OtherInstance = false;
   bool Damaged = false;
   bool Empty = false;
+  // The file could be opened for reading only (info message 10).
+  bool ReadOnlyFile = false;
 };
 
 // Opens "data", then the support tables (a missing one made anew), each of

@@ -26,6 +26,7 @@ TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNote
       FSwitch(Editor, SwitchHooks()),
       FQueued(std::make_unique<QObject>()) {
   NameBaseComponents(Components(), kDatabaseName);
+  AssignDatabaseEvents();
   FSelection = QObject::connect(&FTree, &QTreeWidget::currentItemChanged, &FTree, [this](QTreeWidgetItem* Item) {
     if (!FOpen || !Item) return;
     FSwitchTarget = PositionOf(*Item);
@@ -47,6 +48,32 @@ TNoteBaseSession::~TNoteBaseSession() {
   CloseTables();
 }
 
+void TNoteBaseSession::AssignDatabaseEvents() {
+  FTable1.AfterClose = [this](plat::TDataSet*) {
+    if (FHooks.DataClosed) FHooks.DataClosed();
+  };
+  auto ended = [this](plat::TComponent*) {
+    if (FHooks.LongOperationEnded) FHooks.LongOperationEnded();
+  };
+  FDatabase1.AfterRepair = ended;
+  FDatabase1.AfterCompact = ended;
+  FDatabase1.AfterChangePassword = ended;
+  // Assigned, even doing nothing, they keep the engine's own wait window away.
+  FDatabase1.BeforeChangeDatabaseSettings = [](plat::TComponent*) {};
+  FDatabase1.AfterChangeDatabaseSettings = [](plat::TComponent*) {};
+  auto progress = [this](plat::TComponent*, int32_t Percent, bool&) {
+    if (FHooks.Progress) FHooks.Progress(Percent);
+  };
+  FDatabase1.OnRepairProgress = progress;
+  FDatabase1.OnCompactProgress = progress;
+  FDatabase1.OnChangePasswordProgress = progress;
+  FTable1.OnRestructureProgress = progress;
+  FDatabase1.OnChangeDatabaseSettingsProgress = [this](plat::TComponent*, int32_t Percent, bool& Continue) {
+    if (FHooks.Progress) FHooks.Progress(Percent);
+    Continue = true;
+  };
+}
+
 TNoteBaseComponents TNoteBaseSession::Components() { return {&FDatabase1, &FTable1, &FTable2, &FTable3, &FTable4}; }
 
 void TNoteBaseSession::Show(int N) const {
@@ -56,21 +83,14 @@ void TNoteBaseSession::Show(int N) const {
 TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
   TNoteSwitchHooks h;
   h.ReadOnlyMode = [this] { return FReadOnly; };
-  h.EnterReadOnlyMode = [this] { FReadOnly = true; };
+  // The switch shows info message 10 itself.
+  h.EnterReadOnlyMode = [this] { EnterReadOnlyMode(false); };
   h.ShowInfoMsg = [this](int N) { Show(N); };
   h.HideInfoMsg = [this](int N) {
     if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(N);
   };
-  h.CheckDatabaseLost = [this] {
-    if (qbx::CheckDatabaseLost(FFileName) == TBaseLoss::blDamaged) {
-      Show(13);
-      FReadOnly = true;
-    } else {
-      Show(14);
-      CloseBase();
-    }
-  };
-  h.CloseLostBase = [this] { CloseBase(); };
+  h.CheckDatabaseLost = [this] { CheckDatabaseLost(); };
+  h.CloseLostBase = [this] { LoseBase(); };
   h.EnableEditor = [this](bool On) {
     if (FHooks.EnableEditor)
       FHooks.EnableEditor(On);
@@ -92,11 +112,101 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
   return h;
 }
 
-void TNoteBaseSession::EnterReadOnlyMode() { FReadOnly = true; }
+void TNoteBaseSession::EnterReadOnlyMode(bool ShowMessage) {
+  if (FHooks.EnterReadOnlyMode) {
+    FHooks.EnterReadOnlyMode(ShowMessage);
+    return;
+  }
+  try {
+    SetReadOnly(true);
+  } catch (const std::exception&) {
+    FReadOnly = true;
+  }
+  if (ShowMessage) Show(10);
+}
+
+void TNoteBaseSession::SetReadOnly(bool On) {
+  FReadOnly = On;
+  kdr::TKDRDataSet* tables[] = {&FTable1, &FTable2, &FTable3, &FTable4};
+  if (On) {
+    FDatabase1.SetReadOnly(true);
+    for (kdr::TKDRDataSet* t : tables) t->SetReadOnly(true);
+    return;
+  }
+  try {
+    FDatabase1.SetReadOnly(false);
+  } catch (const std::exception&) {
+  }
+  for (kdr::TKDRDataSet* t : tables) {
+    try {
+      t->SetReadOnly(false);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TNoteBaseSession::StoreReadOnly(bool On) {
+  if (!FOpen || !FTable2.GetActive()) return;
+  try {
+    FDatabase1.SetReadOnly(false);
+    FTable2.SetReadOnly(false);
+    FTable2.First();
+    FTable2.Edit();
+    FTable2.FieldByName("ReadOnly")->SetAsBoolean(On);
+    FTable2.Post();
+  } catch (const std::exception&) {
+    try {
+      FTable2.Cancel();
+    } catch (const std::exception&) {
+    }
+  }
+  FDatabase1.FlushBuffers();
+  if (On) {
+    FDatabase1.SetReadOnly(true);
+    FTable2.SetReadOnly(true);
+  }
+}
+
+void TNoteBaseSession::CheckDatabaseLost() {
+  if (qbx::CheckDatabaseLost(FFileName) == TBaseLoss::blDamaged) {
+    // Reported; the base is not written to any more, so that the damage
+    // spreads no further, and message 13 stays on the bar.
+    Show(13);
+    EnterReadOnlyMode(false);
+    return;
+  }
+  Show(14);
+  LoseBase();
+}
+
+void TNoteBaseSession::LoseBase() {
+  CloseBase();
+  FFileName.clear();
+  FDatabase1.SetDatabaseFileName("");
+  if (FHooks.BaseClosed) FHooks.BaseClosed();
+}
+
+void TNoteBaseSession::CreateNewBase(const std::string& FileName) {
+  CloseBase();
+  FFileName.clear();
+  SetReadOnly(false);
+  try {
+    CreateBaseFile(Components(), FileName);
+  } catch (...) {
+    CloseTables();
+    throw;
+  }
+  FFileName = FileName;
+  FOpen = true;
+  FOpenedElsewhere = false;
+  FSwitch.SetRecords(&FRecords);
+  LoadTree();
+}
 
 bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool /*Repair: not offered yet*/) {
   CloseBase();
   FDatabase1.SetDatabaseFileName(FileName);
+  SetReadOnly(false);
   FReadOnly = ReadOnly;
   TBaseOpening opening;
   try {
@@ -112,29 +222,39 @@ bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool
   }
   FFileName = FileName;
   FOpen = true;
+  FOpenedElsewhere = opening.OtherInstance;
   if (opening.OtherInstance) Show(25);
+  if (ReadOnly) {
+    EnterReadOnlyMode(false);
+  } else if (opening.ReadOnlyFile) {
+    EnterReadOnlyMode(true);
+  }
   if (opening.Damaged) {
-    FReadOnly = true;
+    EnterReadOnlyMode(false);
     Show(13);
   }
   FSwitch.SetRecords(&FRecords);
+  LoadTree();
+  return true;
+}
+
+void TNoteBaseSession::LoadTree() {
   TBaseState state;
   const bool haveState = FTable2.GetActive();
   if (haveState) state = ReadBaseState(FTable2);
   TNoteItemStyle top;
-  top.Caption = TopItemCaption(FileName);
+  top.Caption = TopItemCaption(FFileName);
   top.Expanded = true;
   TLoadTreeHooks hooks;
   hooks.ShowInfoMsg = [this](int N) { Show(N); };
   hooks.HideInfoMsg = [this](int N) {
     if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(N);
   };
-  hooks.EnterReadOnlyMode = [this] { EnterReadOnlyMode(); };
+  hooks.EnterReadOnlyMode = [this] { EnterReadOnlyMode(false); };
   hooks.SetTreeWidth = [this](int32_t W) {
     if (FHooks.SetTreeWidth) FHooks.SetTreeWidth(W);
   };
-  LoadTree(FTree, FSwitch, DataTableRows(FTable1), top, haveState ? &state : nullptr, hooks);
-  return true;
+  qbx::LoadTree(FTree, FSwitch, DataTableRows(FTable1), top, haveState ? &state : nullptr, hooks);
 }
 
 bool TNoteBaseSession::HasUnsavedNote() const { return FOpen && FSwitch.CurrentUnsaved(); }
@@ -197,6 +317,7 @@ void TNoteBaseSession::CloseBase() {
   FSwitch.SetRecords(nullptr);
   const bool wasOpen = FOpen;
   FOpen = false;
+  FOpenedElsewhere = false;
   CloseTables();
   if (wasOpen) {
     const QSignalBlocker block(&FTree);

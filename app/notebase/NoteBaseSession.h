@@ -42,6 +42,19 @@ struct TNoteBaseSessionHooks {
   // Offers Text, the unsaved note's text, to be kept as a file; false when
   // no file was written.
   std::function<bool(const QString& Text)> SaveUnsavedText;
+  // The window's read-only mode: entered by the session (a base stored or
+  // opened read-only, a file that can only be read, a failed write), with
+  // info message 10 when ShowMessage says so. The window's mode calls back
+  // SetReadOnly. While unset the session keeps the mode itself.
+  std::function<void(bool ShowMessage)> EnterReadOnlyMode;
+  // The base's file vanished and the base was closed: the window goes back
+  // to the state without a base.
+  std::function<void()> BaseClosed;
+  // Events of Database1 and "data": "data" was closed; a repair, compaction
+  // or change of password ended; the percentage of a long operation.
+  std::function<void()> DataClosed;
+  std::function<void()> LongOperationEnded;
+  std::function<void(int32_t Percent)> Progress;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -51,6 +64,20 @@ public:
   ~TNoteBaseSession() override;
 
   bool OpenBase(const std::string& FileName, bool ReadOnly, bool Repair) override;
+  // New: FileName made a new empty base (built beside it and renamed over
+  // it when complete) and opened; raises when it could not be made, the
+  // base then closed.
+  void CreateNewBase(const std::string& FileName) override;
+  bool OpenedElsewhere() const override { return FOpenedElsewhere; }
+  // The components read-only or writable; entering raises when a component
+  // refuses, leaving ignores failures.
+  void SetReadOnly(bool On) override;
+  // Stores the read-only mode in "config" (a failed write is ignored) and
+  // flushes; raises when the flush or making "config" read-only again fails.
+  void StoreReadOnly(bool On) override;
+  // A database operation failed: 13 while the file exists, else 14 and the
+  // base is closed.
+  void CheckDatabaseLost() override;
   bool IsOpen() const override { return FOpen; }
   std::string FileName() const override { return FFileName; }
   bool HasUnsavedNote() const override;
@@ -74,7 +101,11 @@ public:
 
 private:
   TNoteSwitchHooks SwitchHooks();
-  void EnterReadOnlyMode();
+  void AssignDatabaseEvents();
+  void EnterReadOnlyMode(bool ShowMessage);
+  // The file is gone: closed, its name forgotten, the window told.
+  void LoseBase();
+  void LoadTree();
   void CloseTables();
   void Show(int N) const;
   // A switch away from an unsaved note was refused: once the switch is over,
@@ -99,6 +130,7 @@ private:
   std::string FFileName;
   bool FOpen = false;
   bool FReadOnly = false;
+  bool FOpenedElsewhere = false;
 };
 
 }  // namespace qbx

@@ -109,6 +109,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
     return QMessageBox::question(this, kCaption, "The current note's changes could not be stored in the note base. Save its text to a file?",
                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   };
+  SetDefaultBaseDialogs();
 }
 
 TVornQuillbox::~TVornQuillbox() {
@@ -134,7 +135,7 @@ void TVornQuillbox::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MenuToolbar");
   QMenu* file = bar->addMenu("&File");
-  AddItem(file, "TBXItem1", "&New...", false);
+  AddItem(file, "TBXItem185", "&New...", false);
   QAction* open = AddItem(file, "TBXItem184", "&Open...", false);
   QMenu* recent = file->addMenu("&Recent");
   recent->setObjectName("RecentMenu");
@@ -142,8 +143,10 @@ void TVornQuillbox::BuildMenus() {
   // Without a list of recent bases File offers the plain Open, else the Recent submenu.
   open->setVisible(Settings.DontStoreRecent);
   recent->menuAction()->setVisible(!Settings.DontStoreRecent);
-  AddItem(file, "TBXItem5", "&Close", false);
-  file->addMenu("&Database")->setEnabled(false);
+  AddItem(file, "CloseDatabase", "&Close", false);
+  QMenu* database = file->addMenu("&Database");
+  database->setObjectName("DatabaseMenu");
+  database->setEnabled(false);
   file->addSeparator();
   AddItem(file, "TBXItemImport", "&Import...", false);
   file->addMenu("&Export")->setEnabled(false);
@@ -477,6 +480,15 @@ void TVornQuillbox::BuildStatusBar() {
   FPortableItem->setObjectName("PortableItem");
   bar->addWidget(FPortableItem);
   FPortableItem->setVisible(FStore.IsPortable());
+  // Shown while the base is read-only, and while another program has it open.
+  FReadOnlyItem = new QLabel("ReadOnly", bar);
+  FReadOnlyItem->setObjectName("ReadOnlyItem");
+  bar->addWidget(FReadOnlyItem);
+  FReadOnlyItem->hide();
+  FMultiUserItem = new QLabel("Multi-user", bar);
+  FMultiUserItem->setObjectName("MultiUserItem");
+  bar->addWidget(FMultiUserItem);
+  FMultiUserItem->hide();
   FStatusBarLabel = new QLabel(bar);
   FStatusBarLabel->setObjectName("StatusBarLabel");
   bar->addWidget(FStatusBarLabel, 1);
@@ -539,6 +551,7 @@ void TVornQuillbox::FormCreate() {
   // the last base may be opened.
   if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);
   BuildTray();
+  BuildBaseCommands();
   ApplySettingsToWindow();
   SetHideWhenInactive();
   // The automatic lock's timer; armed when the program is deactivated.
@@ -643,8 +656,7 @@ void TVornQuillbox::showEvent(QShowEvent* Event) {
 void TVornQuillbox::OpenLastBase() {
   const std::string& last = Settings.LastDatabase;
   if (FNoteBase && !last.empty() && std::filesystem::exists(last)) {
-    FNoteBase->OpenBase(last, FFlags.CmdReadOnly, FFlags.CmdRepair);
-    UpdateCaption();
+    OpenBase(last);
     return;
   }
   if (QAction* a = Action("TBXItem2")) a->setEnabled(false);
@@ -719,7 +731,7 @@ void TVornQuillbox::ShowLockedTrayIcon() {
   SetTrayImages(FTrayImageList2);
   QString name;
   if (FNoteBase) name = QString::fromStdString(std::filesystem::path(FNoteBase->FileName()).stem().string());
-  FTrayIcon1->setToolTip(name + " - " + kCaption + " - " + "locked");
+  FTrayIcon1->setToolTip(name + " - " + kCaption + " - " + QString::fromStdString(FLanguages.Text(1019)));
   FTrayIcon1->show();
 }
 
@@ -772,7 +784,7 @@ void TVornQuillbox::TrayIcon1DblClick() {
         if (FNoteBase) FNoteBase->DropBase();
       } catch (const std::exception&) {
       }
-      ResetTree();
+      ClearTree();
       FTree1->setEnabled(false);
       NoNoteLoaded = true;
       ShowInfoMsg(1);

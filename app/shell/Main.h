@@ -112,6 +112,39 @@ public:
   bool StoreAttemptCounter(int32_t Value);
   // A backup, at the moments the backup settings name.
   void MakeBackup();
+
+  // The note base's life cycle (MainBase.cpp): the commands New, Open, the
+  // Recent submenu and Close; the opening sequence every way of opening
+  // ends in; the tree's reset between bases; read-only mode and its
+  // command; the reaction to a failed database operation; the events of
+  // Database1 and "data".
+  void TBXItem185Click();
+  void TBXItem184Click();
+  void SpTBXSubmenuItem7Popup();
+  void RecentMenuItemClick(const std::string& FileName);
+  void ClearRecentClick();
+  bool OpenBase(const std::string& FileName);
+  void ClearTree();
+  void CloseDatabaseClick();
+  void SetReadOnlyMode(bool ShowMessage);
+  void ResetReadOnlyMode();
+  void SpTBXItem20Click();
+  void CheckDatabaseLost();
+  // The base's file vanished and the session closed it: the window goes
+  // back to the state without a base (after the running event).
+  void DatabaseLost();
+  void Table1AfterClose();
+  // The width of the tree's panel, as the base's state stores it.
+  void SetTreeWidth(int32_t Width);
+  int32_t TreeWidth() const;
+  bool ReadOnlyMode = false;
+  // The file dialogs of New and Open: the chosen name, empty when
+  // cancelled; Filter is a language text's "description|pattern" list.
+  // Replaceable for tests.
+  std::function<std::string(bool Save, const QString& Title, const QString& Filter, const QString& Name)>
+      OnGetFileName;
+  // A yes-or-no question; replaceable for tests.
+  std::function<bool(const QString&)> OnConfirm;
   bool TrayAvailable() const;
   bool TrayIconVisible() const;
 
@@ -201,6 +234,13 @@ private:
   void ResetTree();
   QAction* AddItem(QMenu* Menu, const char* Name, const QString& Caption, bool Enabled);
   void RememberNormalBounds();
+  void BuildBaseCommands();
+  void SetDefaultBaseDialogs();
+  // Before another base opens or the base closes: the base into the recent
+  // list (when AddToRecent), its note and state stored and the backup made;
+  // false when the note could not be stored and the base stays open.
+  bool LeaveBase(bool AddToRecent);
+  void EnableBaseCommands(bool On);
 
   TSettingsStore& FStore;
   TStartFlags FFlags;
@@ -216,6 +256,7 @@ private:
   bool FTrayIconEnabled = true;
   bool FMinimizingByProgram = false;
   bool FHideWhenInactive = false;
+  bool FEnteringReadOnly = false;
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or
   // cycles through it every 250 ms when DontHideIcon is on.
@@ -232,6 +273,8 @@ private:
   TInfoBar* FInfobar = nullptr;
   QLabel* FPortableItem = nullptr;
   QLabel* FStatusBarLabel = nullptr;
+  QLabel* FReadOnlyItem = nullptr;
+  QLabel* FMultiUserItem = nullptr;
   QSystemTrayIcon* FTrayIcon1 = nullptr;
   QMenu* FTrayPopupMenu = nullptr;
   QAction* FTrayLockSeparator = nullptr;

@@ -65,6 +65,15 @@ public:
     return true;
   }
   bool IsOpen() const override { return Open; }
+  void CreateNewBase(const std::string& FileName) override {
+    Name = FileName;
+    Open = true;
+    Calls.push_back("create");
+  }
+  bool OpenedElsewhere() const override { return false; }
+  void SetReadOnly(bool On) override { ReadOnlySet.push_back(On); }
+  void StoreReadOnly(bool On) override { Calls.push_back(On ? "store read-only" : "store writable"); }
+  void CheckDatabaseLost() override { Calls.push_back("check lost"); }
   std::string FileName() const override { return Name; }
   bool HasUnsavedNote() const override { return Unsaved; }
   void SaveCurrentNote() override { Calls.push_back("save note"); }
@@ -106,6 +115,7 @@ public:
   bool Password = false, ReadOnly = false, ReopenWorks = true;
   bool RetryStores = false, ResolveWorks = true;
   std::vector<std::string> Calls;
+  std::vector<bool> ReadOnlySet;
 };
 
 class MainWindowTest : public ::testing::Test {

@@ -14,6 +14,20 @@ public:
   // Opens the base named by FileName (read-only, or repaired first, as the start-up flags say).
   virtual bool OpenBase(const std::string& FileName, bool ReadOnly, bool Repair) = 0;
   virtual bool IsOpen() const = 0;
+  // Command New: makes FileName a new empty base and opens it; raises when
+  // it could not be made (an existing file of that name is then kept).
+  virtual void CreateNewBase(const std::string& FileName) = 0;
+  // Whether another program had the base open when it was opened.
+  virtual bool OpenedElsewhere() const = 0;
+  // Read-only mode of the base's components; entering raises when a
+  // component refuses.
+  virtual void SetReadOnly(bool On) = 0;
+  // The command ReadOnly: stores the mode in the base; raises when the base
+  // could not be flushed or made read-only again.
+  virtual void StoreReadOnly(bool On) = 0;
+  // A database operation failed: reports a damaged base (13), or closes a
+  // base whose file is gone (14).
+  virtual void CheckDatabaseLost() = 0;
   // The open base's file name.
   virtual std::string FileName() const = 0;
   // Whether the current note has changes that are not stored yet.

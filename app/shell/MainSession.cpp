@@ -1,0 +1,47 @@
+// MainSession: the hooks of the note base session into the main window.
+#include "app/shell/MainSession.h"
+
+#include <QMessageBox>
+#include <QTreeWidget>
+
+#include "app/editing/EditorCommands.h"
+#include "app/notebase/UnsavedText.h"
+#include "app/shell/Main.h"
+
+namespace qbx {
+
+std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
+  TNoteBaseSessionHooks hooks;
+  hooks.ShowInfoMsg = [&W](int N) { W.ShowInfoMsg(N); };
+  hooks.HideInfoMsg = [&W](int N) { W.HideInfoMsg(N); };
+  hooks.TreeWidth = [&W] { return W.TreeWidth(); };
+  hooks.SetTreeWidth = [&W](int32_t Width) { W.SetTreeWidth(Width); };
+  hooks.EnableEditor = [&W](bool On) {
+    W.EditorCommands()->EnableEditor(On);
+    if (On) W.EditorCommands()->CaretMove();
+  };
+  hooks.AskUnsaved = [&W] {
+    const int answer = W.OnAskUnsavedNote();
+    return answer == QMessageBox::Save      ? TUnsavedChoice::SaveToFile
+           : answer == QMessageBox::Discard ? TUnsavedChoice::Discard
+                                            : TUnsavedChoice::Stay;
+  };
+  hooks.SaveUnsavedText = [&W](const QString& Text) {
+    TUnsavedTextHooks offer;
+    offer.AskFileName = [&W] {
+      W.InFileDialog = true;
+      QString name = AskUnsavedTextFileName(&W, "Save the note's text as");
+      W.InFileDialog = false;
+      return name;
+    };
+    offer.ReportWriteError = [&W] { W.OnUserMessage(QString::fromStdString(W.Languages().Text(1072))); };
+    return OfferUnsavedText(Text, offer);
+  };
+  hooks.EnterReadOnlyMode = [&W](bool ShowMessage) { W.SetReadOnlyMode(ShowMessage); };
+  hooks.BaseClosed = [&W] { W.DatabaseLost(); };
+  hooks.DataClosed = [&W] { W.Table1AfterClose(); };
+  hooks.LongOperationEnded = [&W] { W.LongOperationRunning = false; };
+  return std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
+}
+
+}  // namespace qbx
