@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -383,6 +384,37 @@ TEST_F(BaseLifeTest, ABaseForOneConnectionThatAnotherProcessHoldsShowsMessage6) 
   other.Send("done");
   EXPECT_EQ(other.Wait(), 0);
   EXPECT_TRUE(w.OpenBase(file));
+}
+
+TEST_F(BaseLifeTest, TheStoredSplitterSetsTheTreePanelsWidth) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  w.SetTreeWidth(260);
+  QCoreApplication::processEvents();
+  const int32_t stored = w.TreeWidth();
+  EXPECT_NEAR(stored, 260, 12);
+  w.CloseDatabaseClick();  // stores the base's state
+  w.SetTreeWidth(150);
+  QCoreApplication::processEvents();
+  ASSERT_NE(w.TreeWidth(), stored);
+  ASSERT_TRUE(w.OpenBase(file));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.TreeWidth(), stored);
+}
+
+TEST_F(BaseLifeTest, TheLockedTrayHintIsALanguageText) {
+  const std::string file = MakeBase("safe.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  ASSERT_TRUE(w.OpenBase(file));
+  for (auto [language, hint] : {std::pair{LangEnglish, "safe - Vorn Quillbox - locked"},
+                                std::pair{LangRussian, "safe - Vorn Quillbox - заблокирована"}}) {
+    w.Languages().UILanguage = language;
+    w.ShowLockedTrayIcon();
+    EXPECT_EQ(w.TrayIcon()->toolTip().toStdString(), hint);
+  }
 }
 
 }  // namespace
