@@ -3,15 +3,20 @@
 // base (database "Quillbox" in session "Default", multi-user, not exclusive,
 // at most 5 connections, silent, no temporary files): a missing file, a
 // refused password answered through OnPassword, a file left unclean opened
-// without a question, the rules of record numbers, and a BLOB written at
-// Post and read back.
+// without a question, the rules of record numbers, a BLOB written at Post
+// and read back, and a Post that waits for another process's lock.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "engine/dataset/KDRDataSetTestUtil.h"
+#include "engine/dataset/KDRLocalEngineCursor.h"
 #include "engine/dataset/KDRTable.h"
+#include "engine/tables/KDRTwoProcessTestUtil.h"
+
+#include <chrono>
+#include <thread>
 
 namespace kdr {
 namespace {
@@ -168,6 +173,87 @@ TEST_F(DatasetContract, BlobWrittenAtPostIsReadBackWhole) {
               again->CreateBlobStream(again->FieldByName("Data"), plat::TBlobStreamMode::bmWrite);
             }),
             10107);
+}
+
+// While another process writes "data" inside its transaction, a Post here
+// waits for its lock: it succeeds once the other commits within the wait,
+// and fails with the engine's error, storing nothing, when the wait runs
+// out first. The waits are shortened from their 2,250 tries 40 ms apart.
+TEST_F(DatasetContract, PostWaitsForTheLockOfAnotherProcess) {
+  const std::string file = Dir / "shared.vqx";
+  CreateFile(file);
+  {
+    auto d = Database1(file);
+    d->Open();
+    datasettest::CreateNotes(d->GetHandle(), 1);
+  }
+  const TKDRLocalCursorWaits saved = KDRLocalCursorWaits;
+  struct Case {
+    const char* name;
+    int32_t tries, delay;  // the wait here
+    bool posts;
+  };
+  const Case cases[] = {
+      {"the other commits within the wait", 250, 20, true},
+      {"the wait runs out first", 3, 10, false},
+  };
+  int32_t idx = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    twoprocess::TBarrier barrier;
+    const pid_t other = twoprocess::StartChild([&] {
+      barrier.TakeSide(true);
+      auto d = Database1(file);
+      d->Open();
+      auto data = Table("data");
+      data->Open();
+      d->StartTransaction();
+      data->Edit();
+      data->FieldByName("Level")->SetAsInteger(7);
+      data->Post();
+      barrier.Meet(true);  // the lock is held
+      if (c.posts) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      else barrier.Meet(true);  // the other's post gave up
+      d->Commit();
+      data->Close();
+      d->Close();
+    });
+    barrier.TakeSide(false);
+    auto d = Database1(file);
+    d->Open();
+    auto data = Table("data");
+    data->Open();
+    barrier.Meet(false);
+    KDRLocalCursorWaits.PostTableTries = c.tries;
+    KDRLocalCursorWaits.PostTableDelay = c.delay;
+    const auto start = std::chrono::steady_clock::now();
+    data->Append();
+    data->FieldByName("Idx")->SetAsInteger(idx);
+    data->FieldByName("Level")->SetAsInteger(1);
+    std::string error;
+    try {
+      data->Post();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    KDRLocalCursorWaits = saved;
+    if (c.posts) {
+      EXPECT_EQ(error, "");
+      EXPECT_GE(waited, std::chrono::milliseconds(200)) << "the post waited for the other's commit";
+    } else {
+      EXPECT_EQ(error, "Keldrane Engine Error # -13 Table is locked");
+      data->Cancel();
+      barrier.Meet(false);
+    }
+    twoprocess::FinishPartner(other);
+    data->Close();
+    data->Open();
+    EXPECT_EQ(data->GetRecordCount(), c.posts ? idx : idx - 1);
+    EXPECT_TRUE(data->Locate("Idx", plat::Variant::FromInteger(1), 0));
+    EXPECT_EQ(data->FieldByName("Level")->GetAsInteger(), 7) << "the other's change is kept";
+    if (c.posts) ++idx;
+  }
 }
 
 }  // namespace
