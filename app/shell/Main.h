@@ -236,6 +236,8 @@ private:
   void RememberNormalBounds();
   void BuildBaseCommands();
   void SetDefaultBaseDialogs();
+  // The file dialog of New (Save) or Open; empty when cancelled.
+  std::string AskBaseFileName(bool Save);
   // Before another base opens or the base closes: the base into the recent
   // list (when AddToRecent), its note and state stored and the backup made;
   // false when the note could not be stored and the base stays open.

@@ -23,6 +23,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/shell/InfoBar.h"
+#include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
 namespace {
@@ -50,19 +51,6 @@ QString DialogFilter(const QString& Filter) {
 bool FileExists(const std::string& FileName) {
   std::error_code error;
   return std::filesystem::exists(FileName, error);
-}
-
-// Runs Work with Flag set, clearing it again however Work ends.
-template <typename F>
-void WithFlag(bool& Flag, F&& Work) {
-  Flag = true;
-  try {
-    Work();
-  } catch (...) {
-    Flag = false;
-    throw;
-  }
-  Flag = false;
 }
 
 }  // namespace
@@ -132,12 +120,15 @@ bool TVornQuillbox::LeaveBase(bool AddToRecent) {
   return true;
 }
 
+std::string TVornQuillbox::AskBaseFileName(bool Save) {
+  // The tray icon ignores clicks meanwhile.
+  kdr::TFlagGuard dialog(InFileDialog, true);
+  return OnGetFileName(Save, QString::fromStdString(FLanguages.Text(Save ? TxtCreateTitle : TxtOpenTitle)),
+                       QString::fromStdString(FLanguages.Text(TxtBaseFilter)), Save ? "NewBase.vqx" : "*.vqx");
+}
+
 void TVornQuillbox::TBXItem185Click() {
-  std::string chosen;
-  WithFlag(InFileDialog, [&] {
-    chosen = OnGetFileName(true, QString::fromStdString(FLanguages.Text(TxtCreateTitle)),
-                           QString::fromStdString(FLanguages.Text(TxtBaseFilter)), "NewBase.vqx");
-  });
+  const std::string chosen = AskBaseFileName(true);
   if (chosen.empty() || !FNoteBase) return;
   const std::string file = NewBaseFileName(chosen);
   // The dialog asked about the name it showed; a name that got ".vqx"
@@ -169,11 +160,7 @@ void TVornQuillbox::TBXItem185Click() {
 }
 
 void TVornQuillbox::TBXItem184Click() {
-  std::string chosen;
-  WithFlag(InFileDialog, [&] {
-    chosen = OnGetFileName(false, QString::fromStdString(FLanguages.Text(TxtOpenTitle)),
-                           QString::fromStdString(FLanguages.Text(TxtBaseFilter)), "*.vqx");
-  });
+  const std::string chosen = AskBaseFileName(false);
   if (chosen.empty() || !FNoteBase) return;
   if (!LeaveBase(true)) return;
   FNoteBase->DropBase();
@@ -286,15 +273,12 @@ void TVornQuillbox::SetReadOnlyMode(bool ShowMessage) {
   // A component that refuses is a failed database operation; the check may
   // enter this mode again, which then changes nothing more.
   if (FEnteringReadOnly || !FNoteBase) return;
-  bool failed = false;
-  WithFlag(FEnteringReadOnly, [&] {
-    try {
-      FNoteBase->SetReadOnly(true);
-    } catch (const std::exception&) {
-      failed = true;
-    }
-    if (failed) CheckDatabaseLost();
-  });
+  kdr::TFlagGuard entering(FEnteringReadOnly, true);
+  try {
+    FNoteBase->SetReadOnly(true);
+  } catch (const std::exception&) {
+    CheckDatabaseLost();
+  }
 }
 
 void TVornQuillbox::ResetReadOnlyMode() {

@@ -89,6 +89,16 @@ protected:
     test::AddNote(c.Data, 3, 1, 13, u"third note");
     return file;
   }
+  // Another process with "data" of File open until it is sent a line.
+  static std::unique_ptr<kdr::testutil::TChildProcess> HoldOpenElsewhere(const std::string& File) {
+    return std::make_unique<kdr::testutil::TChildProcess>([File](kdr::testutil::TChildProcess::Channel& Channel) {
+      test::TComponents c("Other", File);
+      c.Data.Open();
+      Channel.Send("open");
+      Channel.Receive();
+      return 0;
+    });
+  }
   int Message() const { return Window->InfoBarVisible() ? Window->Infobar()->InfoMsgNo : 0; }
   QString TopCaption() const { return Window->Tree()->topLevelItem(0)->text(0); }
   bool Enabled(const char* Name) const { return Window->Action(Name)->isEnabled(); }
@@ -334,15 +344,8 @@ TEST_F(BaseLifeTest, ABaseFileDeletedWhileOpenGivesMessage14AndNoBase) {
 
 TEST_F(BaseLifeTest, ABaseAnotherProcessHasOpenShowsMessage25AndTheMultiUserItem) {
   const std::string file = MakeBase("shared.vqx", 5);
-  kdr::testutil::TChildProcess other([&](kdr::testutil::TChildProcess::Channel& Channel) {
-    test::TComponents c("Other", file);
-    c.Data.Open();
-    Channel.Send("open");
-    Channel.Receive();
-    return 0;
-  });
-  ASSERT_TRUE(other.Started());
-  ASSERT_EQ(other.Receive(), "open");
+  auto other = HoldOpenElsewhere(file);
+  ASSERT_EQ(other->Receive(), "open");
   TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
   ASSERT_TRUE(w.OpenBase(file));
   EXPECT_EQ(Message(), 25);
@@ -356,8 +359,8 @@ TEST_F(BaseLifeTest, ABaseAnotherProcessHasOpenShowsMessage25AndTheMultiUserItem
   EXPECT_FALSE(w.ReadOnlyMode);
   w.CloseDatabaseClick();
   EXPECT_FALSE(ItemShown("MultiUserItem"));
-  other.Send("done");
-  EXPECT_EQ(other.Wait(), 0);
+  other->Send("done");
+  EXPECT_EQ(other->Wait(), 0);
 
   ASSERT_TRUE(w.OpenBase(file));
   EXPECT_FALSE(ItemShown("MultiUserItem"));
@@ -368,21 +371,14 @@ TEST_F(BaseLifeTest, ABaseAnotherProcessHasOpenShowsMessage25AndTheMultiUserItem
 TEST_F(BaseLifeTest, ABaseForOneConnectionThatAnotherProcessHoldsShowsMessage6) {
   // New makes bases for one connection: a second program cannot join.
   const std::string file = MakeBase("single.vqx");
-  kdr::testutil::TChildProcess other([&](kdr::testutil::TChildProcess::Channel& Channel) {
-    test::TComponents c("Other", file);
-    c.Data.Open();
-    Channel.Send("open");
-    Channel.Receive();
-    return 0;
-  });
-  ASSERT_TRUE(other.Started());
-  ASSERT_EQ(other.Receive(), "open");
+  auto other = HoldOpenElsewhere(file);
+  ASSERT_EQ(other->Receive(), "open");
   TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
   EXPECT_FALSE(w.OpenBase(file));
   EXPECT_EQ(Message(), 6);
   EXPECT_FALSE(Session->IsOpen());
-  other.Send("done");
-  EXPECT_EQ(other.Wait(), 0);
+  other->Send("done");
+  EXPECT_EQ(other->Wait(), 0);
   EXPECT_TRUE(w.OpenBase(file));
 }
 
