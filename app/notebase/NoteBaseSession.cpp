@@ -48,7 +48,12 @@ TNoteBaseSession::~TNoteBaseSession() {
   CloseTables();
 }
 
+bool TNoteBaseSession::HasPassword() const { return FOpen && !FDatabase1.GetPassword().empty(); }
+
 void TNoteBaseSession::AssignDatabaseEvents() {
+  FDatabase1.OnPassword = [this](plat::TComponent*, std::string& Password, bool& Continue) {
+    if (FHooks.Password) FHooks.Password(Password, Continue);
+  };
   FTable1.AfterClose = [this](plat::TDataSet*) {
     if (FHooks.DataClosed) FHooks.DataClosed();
   };
@@ -205,6 +210,7 @@ void TNoteBaseSession::CreateNewBase(const std::string& FileName) {
 
 bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool /*Repair: not offered yet*/) {
   CloseBase();
+  FFileName = FileName;
   FDatabase1.SetDatabaseFileName(FileName);
   SetReadOnly(false);
   FReadOnly = ReadOnly;
@@ -217,10 +223,9 @@ bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool
   }
   if (!opening.Opened) {
     CloseTables();
-    Show(6);
+    if (!FHooks.QuietOpenFailure || !FHooks.QuietOpenFailure()) Show(6);
     return false;
   }
-  FFileName = FileName;
   FOpen = true;
   FOpenedElsewhere = opening.OtherInstance;
   if (opening.OtherInstance) Show(25);
@@ -319,6 +324,8 @@ void TNoteBaseSession::CloseBase() {
   FOpen = false;
   FOpenedElsewhere = false;
   CloseTables();
+  // The password is forgotten with the base.
+  FDatabase1.SetPassword("");
   if (wasOpen) {
     const QSignalBlocker block(&FTree);
     FTree.clear();
@@ -345,6 +352,7 @@ bool TNoteBaseSession::ReopenTables() {
 void TNoteBaseSession::DropBase() {
   CloseBase();
   FFileName.clear();
+  FDatabase1.SetDatabaseFileName("");
   FEditor.setVisible(false);
 }
 

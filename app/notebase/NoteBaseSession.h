@@ -55,6 +55,11 @@ struct TNoteBaseSessionHooks {
   std::function<void()> DataClosed;
   std::function<void()> LongOperationEnded;
   std::function<void(int32_t Percent)> Progress;
+  // Database1's password event: sets Password and Continue to try again.
+  std::function<void(std::string& Password, bool& Continue)> Password;
+  // Whether a failed opening shows no info message 6 (a password prompt
+  // ran and reports for itself).
+  std::function<bool()> QuietOpenFailure;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -79,6 +84,8 @@ public:
   // base is closed.
   void CheckDatabaseLost() override;
   bool IsOpen() const override { return FOpen; }
+  // The base being opened or open; kept after a failed opening until
+  // DropBase, so that a locked start can open it again.
   std::string FileName() const override { return FFileName; }
   bool HasUnsavedNote() const override;
   // Both raise when the write failed or the user chose to stay on the note.
@@ -87,8 +94,8 @@ public:
   bool ResolveUnsavedNote(bool SaveToFile) override;
   void SaveBaseState() override;
   void CloseBase() override;
-  // Bases protected by a password do not open yet.
-  bool HasPassword() const override { return false; }
+  // The open base was opened with a password.
+  bool HasPassword() const override;
   bool IsReadOnly() const override { return FReadOnly; }
   void FlushBuffers() override;
   void CloseForLock() override;

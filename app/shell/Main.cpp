@@ -110,6 +110,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   };
   SetDefaultBaseDialogs();
+  SetDefaultPasswordHooks();
 }
 
 TVornQuillbox::~TVornQuillbox() {
@@ -575,6 +576,8 @@ void TVornQuillbox::FormCreate() {
     FirstShowDone = true;
     FFlags.CmdStartup = false;
     HideToTray();
+    // A protected base waits, locked, until the window is restored.
+    if (BaseLocked) ShowLockedTrayIcon();
   }
 }
 
@@ -779,7 +782,13 @@ void TVornQuillbox::TrayIcon1DblClick() {
     } catch (const std::exception&) {
       reopened = false;
     }
-    if (!reopened) {
+    if (!reopened && FPromptAction != TPromptAction::None) {
+      // The prompt chose another base, or gave up.
+      BaseLocked = false;
+      UpdatePreferencesItems();
+      RunPromptChoice();
+      if (FTerminated) return;
+    } else if (!reopened) {
       try {
         if (FNoteBase) FNoteBase->DropBase();
       } catch (const std::exception&) {

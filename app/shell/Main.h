@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/AttemptCounter.h"
+#include "app/shell/EnterPsw.h"
 #include "app/shell/Languages.h"
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
@@ -137,6 +138,25 @@ public:
   // The width of the tree's panel, as the base's state stores it.
   void SetTreeWidth(int32_t Width);
   int32_t TreeWidth() const;
+
+  // The password prompt (MainPassword.cpp): the answer to Database1's
+  // password event while a base opens. The prompt's choices of another base
+  // and the decoy password are carried out once the opening has failed.
+  void Database1Password(std::string& Password, bool& Continue);
+  // Whether a password prompt ran during the current opening: its failure
+  // then shows no info message 6.
+  bool PromptRanInOpening() const { return FPromptRan; }
+  // Shows the prompt for FileName with AttemptsLeft; Failed after a failed
+  // attempt of this opening. Returns the choice with the typed text in
+  // Typed. Replaceable for tests.
+  std::function<TEnterPsw::TChoice(const std::string& FileName, int32_t AttemptsLeft, bool Failed,
+                                   std::string& Typed)>
+      OnAskPassword;
+  // Ends the program at once, without the exit sequence; replaceable for tests.
+  std::function<void()> OnTerminate;
+  // Erases the base file (the attempts ran out with SaveData on); replaceable for tests.
+  std::function<void(const std::string&)> OnWipeFile;
+  bool Terminated() const { return FTerminated; }
   bool ReadOnlyMode = false;
   // The file dialogs of New and Open: the chosen name, empty when
   // cancelled; Filter is a language text's "description|pattern" list.
@@ -243,6 +263,11 @@ private:
   // false when the note could not be stored and the base stays open.
   bool LeaveBase(bool AddToRecent);
   void EnableBaseCommands(bool On);
+  // Makes File a new empty base and opens it, as New does after its dialog.
+  void CreateBaseAt(const std::string& File);
+  void SetDefaultPasswordHooks();
+  // Carries out what the last prompt chose once the opening has ended.
+  void RunPromptChoice();
 
   TSettingsStore& FStore;
   TStartFlags FFlags;
@@ -259,6 +284,13 @@ private:
   bool FMinimizingByProgram = false;
   bool FHideWhenInactive = false;
   bool FEnteringReadOnly = false;
+  bool FPromptRan = false;
+  bool FTerminated = false;
+  // What a prompt chose to do once the opening has failed.
+  enum class TPromptAction { None, OpenOther, CreateNew, Decoy, Cancel, Terminate };
+  TPromptAction FPromptAction = TPromptAction::None;
+  std::string FPromptFile;
+  TEnterPsw* FEnterPsw = nullptr;
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or
   // cycles through it every 250 ms when DontHideIcon is on.

@@ -141,7 +141,13 @@ void TVornQuillbox::TBXItem185Click() {
     // The base stays when its note could not be stored.
     if (FNoteBase->IsOpen()) return;
   }
+  CreateBaseAt(file);
+}
+
+void TVornQuillbox::CreateBaseAt(const std::string& file) {
+  if (!FNoteBase) return;
   ResetReadOnlyMode();
+  AttemptCounter = 0;
   try {
     FNoteBase->CreateNewBase(file);
   } catch (const std::exception& e) {
@@ -210,6 +216,7 @@ bool TVornQuillbox::OpenBase(const std::string& FileName) {
   FStatusBarLabel->clear();
   setWindowTitle(kCaption);
   AttemptCounter = 0;
+  FPromptRan = false;
   if (!FNoteBase) return false;
   // /ro applies to the first base opened.
   const bool readOnly = FFlags.CmdReadOnly;
@@ -221,10 +228,17 @@ bool TVornQuillbox::OpenBase(const std::string& FileName) {
     OnUserMessage(QString::fromUtf8(e.what()));
   }
   if (!opened) {
+    if (FPromptAction != TPromptAction::None) {
+      RunPromptChoice();
+      return FNoteBase->IsOpen();
+    }
+    // A locked start keeps the base's name to open it when restored.
+    if (!BaseLocked) FNoteBase->DropBase();
     ClearTree();
     FTree1->setEnabled(false);
     return false;
   }
+  AttemptCounter = 0;
   FMultiUserItem->setVisible(FNoteBase->OpenedElsewhere());
   for (int n : {1, 6, 11}) HideInfoMsg(n);
   EnableBaseCommands(true);
