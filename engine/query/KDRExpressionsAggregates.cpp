@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/query/KDRRelationalAlgebra.h"
 #include "platform/SysUtils.h"
 
 namespace kdr {
@@ -94,6 +95,11 @@ void TKDRExprNodeAggregated::Accumulate() {
       return;
     default: RaiseUnknownOperator(30134, Operator);
   }
+}
+
+bool TKDRExprNodeAggregated::CanBeAssigned(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor, bool) {
+  if (AO == nullptr || !AO->IsAOGroupBy()) return false;
+  return TKDRExprNode::CanBeAssigned(AO, ParentQueryAO, ParentCursor, false);
 }
 
 TKDRVariant* TKDRExprNodeAggregated::GetDataValue() {

@@ -28,6 +28,10 @@ public:
   bool IsAggregated() override { return true; }
   bool IsAggregatedCountAll() override { return Operator == doCOUNTALL; }
   bool CanBeUsedInGroupBy(const std::string&) override { return true; }
+  // Only a grouping operator evaluates an aggregate; its argument is read
+  // from the rows of the group, so it is looked up among all the
+  // operator's columns, also for HAVING.
+  bool CanBeAssigned(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor, bool ForHavingClause) override;
   void Init() override;
   // SUM over a value that is not a number: 30132, AVG: 30133 ("Not numeric
   // argument in numeric operator '%s'"); another operator: 30134 "Unknown

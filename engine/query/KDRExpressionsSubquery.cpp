@@ -37,6 +37,14 @@ TKDRDataSet& ResultOf(TKDRSQLUnion& Query) {
   return *result;
 }
 
+// Value := a copy of field FieldNo of Result's current row, which may
+// borrow the row's buffer.
+void CopyFieldValue(TKDRDataSet& Result, int32_t FieldNo, TKDRVariant& Value) {
+  TKDRVariant field;
+  Result.GetFieldValue(field, FieldNo, false);
+  Value.Assign(field, true);
+}
+
 }  // namespace
 
 TKDRExprNodeSQLSubquery::TKDRExprNodeSQLSubquery(bool MustHaveOneField, bool MustHaveOneRow,
@@ -147,7 +155,8 @@ TKDRVariant* TKDRExprNodeSQLSubquery::GetDataValue() {
   return RunSubquery([this](TKDRDataSet& Result) {
     Value.Clear(bftUnknown);
     Result.First();
-    if (!Result.GetEOF()) Result.GetFieldValue(Value, 0, false);
+    // A correlated query's result goes once it is read: the value is copied.
+    if (!Result.GetEOF()) CopyFieldValue(Result, 0, Value);
     return &Value;
   });
 }
@@ -162,7 +171,7 @@ void TKDRExprNodeSQLSubquery::ResetSubqueryFieldValues() {
     }
     Result.First();
     if (Result.GetEOF()) return 0;
-    for (size_t i = 0; i < count; ++i) Result.GetFieldValue(*FFieldValues[i], static_cast<int32_t>(i), false);
+    for (size_t i = 0; i < count; ++i) CopyFieldValue(Result, static_cast<int32_t>(i), *FFieldValues[i]);
     return 0;
   });
 }

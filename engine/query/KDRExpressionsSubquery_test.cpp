@@ -47,6 +47,7 @@ TEST_F(Subqueries, ConditionsOverSubqueriesSelectTheirRows) {
       {"SELECT Owner FROM u WHERE Owner > ANY (SELECT Idx FROM t WHERE Idx < 0)", {}},
       {"SELECT Owner FROM u WHERE EXISTS (SELECT Idx FROM t WHERE Idx > 995)",
        {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"SELECT Idx FROM t WHERE Idx = (SELECT MAX(Idx) FROM t)", {"1000"}},
       // correlated: the enclosing row's Owner
       {"SELECT Owner FROM u WHERE EXISTS (SELECT Idx FROM t WHERE t.Owner = u.Owner AND t.Idx < 5)",
        {"1", "2", "3", "4"}},
@@ -58,6 +59,12 @@ TEST_F(Subqueries, ConditionsOverSubqueriesSelectTheirRows) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(Rows(c.Text), c.Rows);
   }
+}
+
+TEST_F(Subqueries, ACorrelatedCountIsTakenPerEnclosingRow) {
+  EXPECT_EQ(Rows("SELECT Owner, (SELECT COUNT(*) FROM t WHERE t.Owner = u.Owner AND t.Idx <= u.Owner * 10) "
+                 "FROM u WHERE Owner < 4"),
+            (TRows{"0,0", "1,1", "2,2", "3,3"}));
 }
 
 TEST_F(Subqueries, AScalarOfTheWrongShapeIsRefused) {

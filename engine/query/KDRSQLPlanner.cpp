@@ -16,6 +16,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRRelationalAlgebra.h"
+#include "engine/query/KDRRelationalGroupBy.h"
 #include "engine/query/KDRSQLSelect.h"
 #include "engine/query/KDRSQLUnion.h"
 #include "platform/SysUtils.h"
@@ -73,6 +74,15 @@ void TKDRSQLCursorCommand::ApplyOrderBy(TKDRAO* AO) {
 bool TKDRSQLSelect::AllConditionsApplied() const {
   return !FSubqueryHasNotAppliedConditions && (!SearchCondition || SearchCondition->IsEmpty()) &&
          (!HavingCondition || HavingCondition->IsEmpty());
+}
+
+bool TKDRSQLSelect::GroupByNamesAComputedColumn() const {
+  for (const TKDRSelectListItem& item : SelectList) {
+    if (!item.IsExpression || !item.ValueExpr || item.ValueExpr->IsAggregated() || item.ValueExpr->IsField()) continue;
+    for (const TKDRSelectListItem& group : GroupByFields.Items)
+      if (!item.Pseudonym.empty() && plat::UpperCase(item.Pseudonym) == plat::UpperCase(group.FieldName)) return true;
+  }
+  return false;
 }
 
 bool TKDRSQLSelect::IsGrouping() {
@@ -141,19 +151,34 @@ std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildAOTree(TKDRBaseDataSet* query, bool 
   // row would pass it.
   if (!grouping && HavingCondition && !HavingCondition->IsEmpty())
     throw EKDRException(20244, "'Having' condition is not applicable");
-  if (grouping) RaiseNotBuilt();
 
-  // Computed columns are evaluated by an operator over the table, which
-  // copies its rows.
-  if (tree->IsAOTable())
+  // Computed columns are evaluated by an operator over the source, which
+  // copies its rows; when grouping, only where a GROUP BY item names one.
+  if (grouping || tree->IsAOTable())
     for (const TKDRSelectListItem& item : SelectList)
       if (item.IsExpression && item.ValueExpr && !item.ValueExpr->IsAggregated() &&
           (!item.ValueExpr->IsField() || item.IsDuplicatedField)) {
-        tree = Over(std::move(tree));
+        if (!grouping) {
+          tree = Over(std::move(tree));
+        } else if (GroupByNamesAComputedColumn()) {
+          tree = Over(std::move(tree));
+          tree->SetResultFields(SelectList, false);
+        }
         break;
       }
 
   if (SearchCondition) SearchCondition->ApplyFilterParts(tree.get(), ParentQueryAO, ParentCursor, true, false);
+
+  TKDRAO* groupBy = nullptr;
+  if (grouping) {
+    try {
+      tree = std::make_unique<TKDRAOGroupBy>(std::move(tree), &GroupByFields, SelectList);
+    } catch (...) {
+      for (TKDRSelectListItem& item : SelectList) item.ValueExpr.reset();
+      throw;
+    }
+    groupBy = tree.get();
+  }
 
   if (tree->HasSetResultFields()) tree = Over(std::move(tree));
 
@@ -161,6 +186,13 @@ std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildAOTree(TKDRBaseDataSet* query, bool 
   // gets the columns, and an operator over it the projection and DISTINCT.
   const bool lateProjection = !RequestLive && tree->IsAOTable() && TopRowCount < 0;
   tree->SetResultFields(SelectList, lateProjection ? false : Distinct);
+
+  if (groupBy && HavingCondition) {
+    HavingCondition->ApplyFilterParts(tree.get(), ParentQueryAO, ParentCursor, false, true);
+    HavingCondition->ApplyFilterParts(groupBy, ParentQueryAO, ParentCursor, true, true);
+    if (!AllowNotAppliedConditions && !HavingCondition->IsEmpty())
+      throw EKDRException(20244, "'Having' condition is not applicable");
+  }
 
   ApplyOrderBy(tree.get());
 

@@ -61,6 +61,15 @@ TEST_F(Queries, UnknownColumnsAreRefusedWithTheirCodes) {
   EXPECT_EQ(message, testutil::WithCode("Column 'nosuch' from ORDER BY clause not found", 30195));
 }
 
+TEST_F(Queries, GroupingGivesOneRowPerGroupWithItsAggregates) {
+  TRows expected;
+  for (int32_t owner = 0; owner < 10; ++owner) expected.push_back(std::to_string(owner) + ",100");
+  EXPECT_EQ(Rows("SELECT Owner, COUNT(*) FROM t GROUP BY Owner"), expected);
+  EXPECT_EQ(Rows("SELECT Owner, COUNT(*), MAX(Idx) FROM t WHERE Idx <= 20 GROUP BY Owner HAVING MAX(Idx) > 18"),
+            (TRows{"0,2,20", "9,2,19"}));
+  EXPECT_EQ(Rows("SELECT COUNT(*), MIN(Idx) FROM t WHERE Owner = 3"), (TRows{"100,3"}));
+}
+
 // Without grouping every row would pass a HAVING that no operator takes.
 TEST_F(Queries, HavingWithoutGroupingIsRefused) {
   std::string message;

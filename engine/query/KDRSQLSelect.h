@@ -134,6 +134,8 @@ private:
   std::unique_ptr<TKDRAO> BuildSourcesAO(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
                                          TKDRCursor* ParentCursor, bool AllowNotAppliedConditions);
   bool IsGrouping();
+  // A computed select-list item's alias is a GROUP BY name.
+  bool GroupByNamesAComputedColumn() const;
 
   // A search condition from the current token, with the select list's
   // aliases replaced by the columns they stand for (unless the list is "*").

@@ -14,3 +14,9 @@ SELECT Idx FROM t ORDER BY nosuch
 SELECT Idx FROM t WHERE nosuch = 1
 
 SELECT Idx FROM t WHERE Idx < 3 HAVING Idx > 1
+
+SELECT Owner, COUNT(*) FROM t GROUP BY Owner
+
+SELECT Owner, (SELECT COUNT(*) FROM t WHERE t.Owner = u.Owner) FROM u WHERE Owner < 3
+
+SELECT Idx FROM t WHERE Idx = (SELECT MAX(Idx) FROM t)
