@@ -8,6 +8,7 @@
 #include <QFontComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "app/editing/FontPreview.h"
 #include "app/editing/NoteColors.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteTextDocument.h"
@@ -258,6 +260,15 @@ TFormatControls::TFormatControls(TNoteEditor& Editor, QWidget* Parent)
   });
   connect(FFontSizeCombo->lineEdit(), &QLineEdit::editingFinished, this, [this] { FontSizeComboExit(); });
   connect(&FEditor, &QTextEdit::currentCharFormatChanged, this, [this] { CurTextStyleChanged(); });
+}
+
+void TFormatControls::SetFontPreview(bool On) {
+  QAbstractItemDelegate* old = FFontNameCombo->itemDelegate();
+  if (On)
+    FFontNameCombo->setItemDelegate(new TFontPreviewDelegate([this] { return FontPreviewText(FEditor); }, FFontNameCombo));
+  else
+    FFontNameCombo->setItemDelegate(new QStyledItemDelegate(FFontNameCombo));
+  if (old && old->parent() == FFontNameCombo) old->deleteLater();
 }
 
 void TFormatControls::FillStyles() {

@@ -83,6 +83,9 @@ public:
   // Fills the style list with "(no style)" and the user styles' names,
   // keeping the selected index (0 when none was selected).
   void FillStyles();
+  // The font name box's list previews the fonts (setting FontPreview): each
+  // entry in its font, with the editor's selected text; off, plain names.
+  void SetFontPreview(bool On);
   // The controls show the text style at the caret; applies nothing.
   void CurTextStyleChanged();
   // Applies a text style conversion with code UserData to the editor.
