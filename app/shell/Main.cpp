@@ -33,10 +33,12 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <tuple>
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/SaveImage.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
 
@@ -192,6 +194,7 @@ void TVornQuillbox::BuildMenus() {
   AddItem(edit, "TBXItem72", "Select &All", false);
   AddItem(edit, "TBXItem68", "C&lear", false);
   QMenu* font = bar->addMenu("F&ont");
+  font->setObjectName("FontMenu");
   // One action for the menu item and the toolbar button of a command.
   for (auto [name, caption] : {std::pair{"FontBold", "&Bold"}, std::pair{"FontItalic", "&Italic"},
                                std::pair{"FontUnderline", "&Underline"}, std::pair{"FontStrikeOut", "&Strikeout"},
@@ -208,6 +211,7 @@ void TVornQuillbox::BuildMenus() {
   AddItem(font, "TBXItem73", "&Font...", false);
   AddItem(font, "", "Text &Color", false);
   QMenu* para = bar->addMenu("&Paragraph");
+  para->setObjectName("ParagraphMenu");
   for (auto [name, caption] : {std::pair{"AlignLeft", "Align &Left"}, std::pair{"AlignCenter", "Align &Center"},
                                std::pair{"AlignRight", "Align &Right"}, std::pair{"AlignJustify", "&Justify"}})
     AddItem(para, name, caption, false);
@@ -215,12 +219,14 @@ void TVornQuillbox::BuildMenus() {
                                std::pair{"TBXItem100", "&Decrease Indent"}, std::pair{"TBXItem99", "&Increase Indent"}})
     AddItem(para, name, caption, false);
   QMenu* insert = bar->addMenu("&Insert");
+  insert->setObjectName("InsertMenu");
   for (const char* c : {"&File...", "&Picture...", "&Symbol...", "Pass&word...", "&Template", "&Bookmark...",
                         "&Equation...", "&Hyperlink...", "&Line", "&Date and Time", "Page &Break"})
     AddItem(insert, "", c, false);
   QAction* video = AddItem(insert, "InsVideoItem", "&Video...", false);
   video->setVisible(false);
   QMenu* table = bar->addMenu("&Table");
+  table->setObjectName("TableMenu");
   for (const char* c : {"&Insert Table...", "Insert &Rows", "Insert &Columns", "&Delete", "&Merge Cells",
                         "&Split Cells..."})
     AddItem(table, "", c, false);
@@ -364,6 +370,7 @@ void TVornQuillbox::BuildEditor() {
   fs.UserStyles = Settings.UserStyles;
   FFormatControls->NoStyleText = QString::fromStdString(FLanguages.Text(1053));
   FFormatControls->FillStyles();
+  FFormatControls->SetFontPreview(Settings.FontPreview);
   if (auto* fontBar = findChild<QToolBar*>("Toolbar2")) {
     fontBar->addWidget(FFormatControls->StylesCombo());
     fontBar->addWidget(FFormatControls->FontNameCombo());
@@ -436,6 +443,37 @@ void TVornQuillbox::BuildEditor() {
     item->setFont(FFormatControls->StylesCombo()->itemData(t, Qt::FontRole).value<QFont>());
     connect(item, &QAction::triggered, this, [this, t] { FFormatControls->StylesClick(t); });
   }
+  // The Font, Paragraph, Table and Insert submenus hold the main menus' own
+  // actions, so that each command switches and checks in both places.
+  for (auto [caption, name, source] : {std::tuple{"&Font", "PopupFontSubmenu", "FontMenu"},
+                                       std::tuple{"&Paragraph", "PopupParagraphSubmenu", "ParagraphMenu"},
+                                       std::tuple{"&Table", "PopupTableSubmenu", "TableMenu"},
+                                       std::tuple{"&Insert", "PopupInsertSubmenu", "InsertMenu"}}) {
+    QMenu* sub = popup->addMenu(caption);
+    sub->setObjectName(name);
+    if (auto* menu = findChild<QMenu*>(source)) sub->addActions(menu->actions());
+    a.Groups.push_back(sub->menuAction());
+  }
+  // "Save image" and its separator show only on a picture.
+  QAction* imageSeparator = popup->addSeparator();
+  QAction* saveImage = popup->addAction("Save image");
+  saveImage->setObjectName("SpTBXItem64");
+  connect(popup, &QMenu::aboutToShow, this, [this, imageSeparator, saveImage] {
+    const bool picture = PictureAtCaret(*FEditor).has_value();
+    saveImage->setVisible(picture);
+    imageSeparator->setVisible(picture);
+  });
+  connect(saveImage, &QAction::triggered, this, [this, saveImage] {
+    TSaveImageHooks hooks;
+    hooks.AskFileName = [this](const QString& Title, const QString& Filter, const QString& Name, const QString& Ext) {
+      InFileDialog = true;
+      const QString file = AskSaveImageFileName(this, Title, Filter, Name, Ext);
+      InFileDialog = false;
+      return file;
+    };
+    hooks.ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
+    SaveImage(*FEditor, saveImage->text(), QString::fromStdString(FLanguages.Text(1076)), hooks);
+  });
   FEditor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FEditor, &QWidget::customContextMenuRequested, this,
           [this, popup](const QPoint& At) { popup->popup(FEditor->viewport()->mapToGlobal(At)); });

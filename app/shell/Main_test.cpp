@@ -1079,3 +1079,63 @@ TEST_F(MainWindowTest, EditorPopupStyleSubmenuAppliesTheStyle) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// The popup's Font, Paragraph, Table and Insert submenus hold the main
+// menus' own actions and switch with the editor; "Save image" and its
+// separator show only on a picture.
+TEST_F(MainWindowTest, EditorPopupSubmenusShareTheMenusCommands) {
+  auto w = Make(Flags(false, true, ""));
+  auto* popup = w->findChild<QMenu*>("EditorPopup");
+  ASSERT_NE(popup, nullptr);
+  struct TCase {
+    const char* Submenu;
+    const char* Menu;
+  };
+  const TCase kCases[] = {{"PopupFontSubmenu", "FontMenu"},
+                          {"PopupParagraphSubmenu", "ParagraphMenu"},
+                          {"PopupTableSubmenu", "TableMenu"},
+                          {"PopupInsertSubmenu", "InsertMenu"}};
+  for (const TCase& c : kCases) {
+    auto* sub = w->findChild<QMenu*>(c.Submenu);
+    auto* menu = w->findChild<QMenu*>(c.Menu);
+    ASSERT_NE(sub, nullptr) << c.Submenu;
+    ASSERT_NE(menu, nullptr) << c.Menu;
+    EXPECT_EQ(sub->actions(), menu->actions()) << c.Submenu;
+    EXPECT_FALSE(sub->menuAction()->isEnabled()) << c.Submenu;
+  }
+  w->EditorCommands()->EnableEditor(true);
+  for (const TCase& c : kCases) EXPECT_TRUE(w->findChild<QMenu*>(c.Submenu)->menuAction()->isEnabled()) << c.Submenu;
+  // Bold through the popup's Font submenu is the Font menu's Bold.
+  TNoteEditor& e = *w->Editor();
+  e.insertPlainText("word");
+  e.selectAll();
+  for (QAction* a : w->findChild<QMenu*>("PopupFontSubmenu")->actions())
+    if (a->objectName() == "FontBold") a->trigger();
+  EXPECT_TRUE(w->Action("FontBold")->isChecked());
+
+  QAction* saveImage = w->Action("SpTBXItem64");
+  ASSERT_NE(saveImage, nullptr);
+  const int at = static_cast<int>(popup->actions().indexOf(saveImage));
+  ASSERT_GT(at, 0);
+  QAction* separator = popup->actions().at(at - 1);
+  EXPECT_TRUE(separator->isSeparator());
+  auto shown = [&] {
+    QMetaObject::invokeMethod(popup, "aboutToShow");
+    return std::pair{saveImage->isVisible(), separator->isVisible()};
+  };
+  EXPECT_EQ(shown(), std::pair(false, false));
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  TNoteItem picture;
+  picture.Kind = TNoteItemKind::Picture;
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items.push_back(picture);
+  doc.Pictures.push_back(TNotePicture{"PNG", {0x89, 'P', 'N', 'G'}});
+  e.LoadDocument(doc);
+  e.SetCaretPosition(0);
+  EXPECT_EQ(shown(), std::pair(true, true));
+}
+
+}  // namespace
+}  // namespace qbx
