@@ -1,20 +1,30 @@
 // Tests of the note base behind the main window (offscreen): a base made by
 // New opens with its tree and the note that was current, an edited note and
 // the current position are stored through the window's calls and found by
-// the next opening, and a file that is no base opens nothing.
+// the next opening, and a file that is no base opens nothing; a note that
+// cannot be stored is asked about after the switch and settled before Exit,
+// a vanished base offers its unsaved text, and a styled note's style numbers
+// come back from the base in another process.
 #include "app/notebase/NoteBaseSession.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QTextCursor>
 #include <QTreeWidget>
 
+#include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteFormatting.h"
+#include "app/editing/NoteStream.h"
 #include "app/notebase/NoteBaseTestUtil.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/ShellTestUtil.h"
 #include "engine/dataset/KDRDataSetTestUtil.h"
+#include "engine/tables/KDRTwoProcessTestUtil.h"
 
 namespace qbx {
 namespace {
@@ -242,6 +252,75 @@ TEST_F(NoteBaseSessionTest, AVanishedBaseOffersTheUnsavedTextAfterTheSwitch) {
   EXPECT_TRUE(Offered.empty());
   RunQueued();
   EXPECT_EQ(Offered, std::vector<std::string>{"first note unsaved"});
+}
+
+// A note styled Header 1, Normal and Warning keeps its style numbers through
+// the note switch's save into the base: another process reads the numbers
+// and the three styles (unused ones dropped), and the next opening's style
+// list shows the style at the caret.
+TEST_F(NoteBaseSessionTest, StyleNumbersOfANoteComeBackFromTheBase) {
+  TFormatSettings settings;
+  settings.EditorFontName = "DejaVu Sans";
+  settings.EditorFontSize = 10;
+  for (int i = 0; i < 10; ++i)
+    settings.UserStyles[static_cast<size_t>(i)] = TUserStyle{"Style", "-", 30 + i, 0, clNone, 0};
+  settings.UserStyles[0] = TUserStyle{"Normal", "-", 10, 0, clNone, 0};
+  settings.UserStyles[1] = TUserStyle{"Header 1", "DejaVu Serif", 14, 0x915F36, clNone, fsBold};
+  settings.UserStyles[9] = TUserStyle{"Warning", "-", 10, 0x0000FF, 0x00FFFF, fsBold};
+  QWidget host;
+  TFormatControls controls(Editor, &host);
+  controls.Settings = settings;
+  controls.FillStyles();
+  auto select = [&](int From, int To) {
+    QTextCursor c(Editor.document());
+    c.setPosition(From);
+    c.setPosition(To, QTextCursor::KeepAnchor);
+    Editor.setTextCursor(c);
+  };
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false));
+    Select(1);
+    Editor.selectAll();
+    Editor.textCursor().insertText("Title");
+    Type("\nBody\nCareful");
+    const std::pair<std::pair<int, int>, int> styled[] = {{{0, 5}, 2}, {{6, 10}, 1}, {{11, 18}, 3}, {{11, 18}, 10}};
+    for (auto [range, index] : styled) {
+      select(range.first, range.second);
+      controls.StylesCombo()->setCurrentIndex(index);
+    }
+    Select(2);  // the switch saves the note
+    s->SaveBaseState();
+    s->CloseBase();
+  }
+  const pid_t pid = kdr::twoprocess::StartChild([&] {
+    test::TComponents c("Reader", FileName);
+    ASSERT_TRUE(OpenBaseTables(c.Base(), true).Opened);
+    const TNoteDocument doc = ReadNoteStream(TTableNoteRecords(c.Base()).ReadNote(1).Data, TEditorDefaults{});
+    ASSERT_EQ(doc.Blocks.size(), 3u);
+    const int32_t want[] = {2, 1, 10};
+    std::set<int32_t> used;
+    for (size_t i = 0; i < 3; ++i) {
+      const auto& p = std::get<TNoteParagraph>(doc.Blocks[i].Value);
+      ASSERT_EQ(p.Items.size(), 1u) << i;
+      const int32_t no = p.Items[0].StyleNo;
+      used.insert(no);
+      const TTextStyle& t = doc.Styles.TextStyles.at(static_cast<size_t>(no));
+      EXPECT_EQ(MatchUserStyle(t, StyleButtons(t), settings), want[i]) << i;
+    }
+    EXPECT_EQ(used.size(), 3u);
+    // Style 0 and the three in use; Header 2, tried and left, is dropped.
+    EXPECT_EQ(doc.Styles.TextStyles.size(), 4u);
+  });
+  kdr::twoprocess::FinishPartner(pid);
+
+  auto s = Session();
+  ASSERT_TRUE(s->OpenBase(FileName, false, false));
+  Select(1);
+  Editor.SetCaretPosition(13);
+  EXPECT_EQ(controls.StylesCombo()->currentIndex(), 10);
+  Editor.SetCaretPosition(2);
+  EXPECT_EQ(controls.StylesCombo()->currentIndex(), 2);
 }
 
 }  // namespace
