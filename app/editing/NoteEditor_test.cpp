@@ -17,6 +17,7 @@
 #include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/editing/PictureTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 extern "C" const char* __lsan_default_suppressions() { return QBX_LSAN_SYSTEM_LIBRARY_SUPPRESSIONS; }
@@ -25,16 +26,7 @@ namespace qbx {
 namespace {
 
 using test::Defaults;
-
-std::vector<uint8_t> SmallPng() {
-  QImage image(3, 2, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+using test::SmallPng;
 
 TNoteDocument OneRun(const std::u16string& Text) {
   TNoteDocument doc = DefaultNoteDocument(Defaults());

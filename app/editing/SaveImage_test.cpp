@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QTextCursor>
 
@@ -17,20 +16,11 @@
 
 #include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/PictureTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
-
-std::vector<uint8_t> PngBytes() {
-  QImage image(6, 4, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
 
 // "ab", a picture of kind Format, "cd": the picture is character 2.
 TNoteDocument WithPicture(const std::string& Format, const std::vector<uint8_t>& Bytes) {
@@ -63,7 +53,7 @@ std::string ReadAll(const std::string& Path) {
 TEST(SaveImageTest, ThePictureAtTheCaretIsFound) {
   test::App();
   TNoteEditor editor;
-  const std::vector<uint8_t> png = PngBytes();
+  const std::vector<uint8_t> png = test::SmallPng();
   editor.LoadDocument(WithPicture("PNG", png));
   struct TCase {
     int Position, Anchor;
@@ -101,7 +91,7 @@ TEST(SaveImageTest, ThePictureIsWrittenWithItsOwnBytes) {
   test::App();
   test::TTestDir dir;
   TNoteEditor editor;
-  const std::vector<uint8_t> png = PngBytes();
+  const std::vector<uint8_t> png = test::SmallPng();
   editor.LoadDocument(WithPicture("PNG", png));
   editor.show();  // drawn once, the document may hold the picture decoded
   QCoreApplication::processEvents();
@@ -118,7 +108,7 @@ TEST(SaveImageTest, ThePictureIsWrittenWithItsOwnBytes) {
   ASSERT_TRUE(SaveImage(editor, "Save image", "Image", hooks));
   EXPECT_EQ(asked, "Save image|Portable Network Graphics (*.png)|Image|png");
   QImage back(file);
-  EXPECT_EQ(back.size(), QSize(6, 4));
+  EXPECT_EQ(back.size(), QSize(3, 2));
   EXPECT_EQ(back.pixelColor(1, 1), QColor(Qt::red));
   EXPECT_TRUE(messages.empty());
 
