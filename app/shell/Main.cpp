@@ -41,6 +41,7 @@
 #include "app/editing/SaveImage.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
+#include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
 namespace {
@@ -466,10 +467,8 @@ void TVornQuillbox::BuildEditor() {
   connect(saveImage, &QAction::triggered, this, [this, saveImage] {
     TSaveImageHooks hooks;
     hooks.AskFileName = [this](const QString& Title, const QString& Filter, const QString& Name, const QString& Ext) {
-      InFileDialog = true;
-      const QString file = AskSaveImageFileName(this, Title, Filter, Name, Ext);
-      InFileDialog = false;
-      return file;
+      kdr::TFlagGuard dialog(InFileDialog, true);
+      return AskSaveImageFileName(this, Title, Filter, Name, Ext);
     };
     hooks.ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
     SaveImage(*FEditor, saveImage->text(), QString::fromStdString(FLanguages.Text(1076)), hooks);

@@ -7,6 +7,7 @@
 #include "app/editing/EditorCommands.h"
 #include "app/notebase/UnsavedText.h"
 #include "app/shell/Main.h"
+#include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
 
@@ -29,10 +30,8 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   hooks.SaveUnsavedText = [&W](const QString& Text) {
     TUnsavedTextHooks offer;
     offer.AskFileName = [&W] {
-      W.InFileDialog = true;
-      QString name = AskUnsavedTextFileName(&W, "Save the note's text as");
-      W.InFileDialog = false;
-      return name;
+      kdr::TFlagGuard dialog(W.InFileDialog, true);
+      return AskUnsavedTextFileName(&W, "Save the note's text as");
     };
     offer.ReportWriteError = [&W] { W.OnUserMessage(QString::fromStdString(W.Languages().Text(1072))); };
     return OfferUnsavedText(Text, offer);
