@@ -193,6 +193,31 @@ void TKDRLocalCursor::RenameTable(const std::string& NewTableName) {
   FTableName = NewTableName;
 }
 
+void TKDRLocalCursor::ReplaceTable(TKDRLocalCursor& Replaced, const std::string& ReplacedNewName) {
+  TKDRDatabaseData& database = SessionDatabase();
+  TDatabaseLock lock(database);
+  CloseTable();
+  Replaced.CloseTable();
+  for (const std::string& name : {FTableName, Replaced.FTableName})
+    if (!database.TableExists(name)) throw EKDRException(20134, "Table '%s' not found", {name});
+  if (database.TableExists(ReplacedNewName)) throw EKDRException(30451, "Table %s already exists", {ReplacedNewName});
+  FTableData = database.FindOrCreateTableData(this);
+  if (FTableData == nullptr) throw EKDRException(10151, TableNotFoundText, {FTableName});
+  try {
+    Replaced.FTableData = database.FindOrCreateTableData(&Replaced);
+    if (Replaced.FTableData == nullptr) throw EKDRException(10151, TableNotFoundText, {Replaced.FTableName});
+    FTableData->ReplaceTable(*Replaced.FTableData, ReplacedNewName, this, &Replaced);
+  } catch (...) {
+    Replaced.CloseTable();
+    CloseTable();
+    throw;
+  }
+  Replaced.CloseTable();
+  CloseTable();
+  FTableName = Replaced.FTableName;
+  Replaced.FTableName = ReplacedNewName;
+}
+
 void TKDRLocalCursor::InternalInitFieldDefs() {
   if (FTableData == nullptr) throw EKDRException(20151, "Pointer is nil");
   FFieldDefs->Assign(*FTableData->GetFieldManager()->GetFieldDefs());

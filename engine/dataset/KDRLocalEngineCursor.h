@@ -71,6 +71,11 @@ public:
   // 20134 for a missing table, 30451 when another table has the new name,
   // 30452 for the same name; a change of letter case alone is allowed.
   void RenameTable(const std::string& NewTableName) override;
+  // This cursor's table takes the name of Replaced's table, which goes on as
+  // ReplacedNewName, in one step of the table core (one commit on disk); both
+  // cursors are closed and follow their tables' names. 20134 for a missing
+  // table, 30451 when ReplacedNewName is taken.
+  void ReplaceTable(TKDRLocalCursor& Replaced, const std::string& ReplacedNewName);
   // Copies of the table's field and constraint definitions and the record layout above.
   void InternalInitFieldDefs() override;
   // Nothing when open. A memory or temporary table that does not exist is

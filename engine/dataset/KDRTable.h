@@ -138,6 +138,21 @@ public:
   void DeleteIndex(const std::string& Name);
   void DeleteAllIndexes();
 
+  // --- restructure (KDRTableRestructure.cpp) ------------------------------------------------
+
+  // Gives the closed table the structure of RestructureFieldDefs and
+  // RestructureIndexDefs, keeping its records: a column keeps its values
+  // through its object id, else through its name. The new table is filled
+  // under a temporary name while the table keeps its own, and takes the name
+  // only when complete; the old table is then dropped. A structure that
+  // cannot be created, or a copy stopped through OnRestructureProgress,
+  // leaves the table as it was, with false and (for the first) a line in
+  // Log; a record that cannot be copied raises with the table as it was. An
+  // old table that cannot be dropped stays under "OLD_<name>_<GUID>": false,
+  // with its line in Log. Progress runs from 0 to 99.
+  bool RestructureTable(std::string& Log);
+  bool RestructureTable();
+
   // --- key search and ranges (KDRTableKeys.cpp) ---------------------------------------------
 
   // Key editing: the field objects write the index columns into a key
@@ -213,6 +228,8 @@ private:
   // FDisableTempFiles of a cursor of this table: always for a memory table,
   // the component's for the temporary database, else the database's.
   void SetDisableTempFilesOf(TKDRLocalCursor& Cursor) const;
+  // The restructure's copy of every record into Target (KDRTableRestructure.cpp).
+  bool CopyInto(TKDRTable& Target, std::string& Log, bool& Continue);
   // A closed exclusive cursor on the table for the structure operations.
   std::unique_ptr<TKDRLocalCursor> StructureCursor() const;
   // Each column's default and bounds in its base type, except a computed

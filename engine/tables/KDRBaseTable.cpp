@@ -129,6 +129,13 @@ void TKDRTableData::RenameTable(const std::string& NewTableName, TKDRCursor* Cur
   FTableName = NewTableName;
 }
 
+void TKDRTableData::ReplaceTable(TKDRTableData& Replaced, const std::string& ReplacedNewName, TKDRCursor* Cursor,
+                                 TKDRCursor* ReplacedCursor) {
+  const std::string name = Replaced.GetTableName();
+  Replaced.RenameTable(ReplacedNewName, ReplacedCursor);
+  RenameTable(name, Cursor);
+}
+
 void TKDRTableData::OpenTable(TKDRCursor* Cursor) { FCursorList.push_back(Cursor); }
 
 void TKDRTableData::CloseTable(TKDRCursor* Cursor) {

@@ -104,6 +104,12 @@ public:
   virtual void EmptyTable(TKDRCursor* Cursor);
   // Refused while any cursor has the table open: 10150.
   virtual void RenameTable(const std::string& NewTableName, TKDRCursor* Cursor);
+  // This table takes the name of Replaced, another table of the database,
+  // which goes on as ReplacedNewName; Cursor and ReplacedCursor are the
+  // cursors the two tables were found through. Here the two renames run one
+  // after the other; a disk table makes them one commit.
+  virtual void ReplaceTable(TKDRTableData& Replaced, const std::string& ReplacedNewName, TKDRCursor* Cursor,
+                            TKDRCursor* ReplacedCursor);
   virtual void OpenTable(TKDRCursor* Cursor);
   virtual void CloseTable(TKDRCursor* Cursor);
   // Renames a field of the table (30343 when missing, 30344 when the new

@@ -261,4 +261,14 @@ void TKDRDiskDatabaseData::RenameTableInList(const plat::AnsiString& TableName, 
   list.Save();
 }
 
+void TKDRDiskDatabaseData::ReplaceTableInList(const plat::AnsiString& TableName, const plat::AnsiString& ReplacedName,
+                                              const plat::AnsiString& ReplacedNewName) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  TKDRTableListFile& list = TableList(20131);
+  list.Load();
+  list.RenameTable(ReplacedName, ReplacedNewName);
+  list.RenameTable(TableName, ReplacedName);
+  list.Save();
+}
+
 }  // namespace kdr

@@ -60,6 +60,10 @@ public:
                          int32_t& MostUpdatedFilePageNo, int32_t& LocksFilePageNo);
   void RemoveTableFromList(const plat::AnsiString& TableName);
   void RenameTableInList(const plat::AnsiString& TableName, const plat::AnsiString& NewTableName);
+  // TableName takes ReplacedName, whose table goes on as ReplacedNewName:
+  // one load and one save of the list.
+  void ReplaceTableInList(const plat::AnsiString& TableName, const plat::AnsiString& ReplacedName,
+                          const plat::AnsiString& ReplacedNewName);
 
   // The settings the dataset layer gives before connecting and reads back after.
   const TKDRPassword& GetPasswordSetting() const { return FPassword; }

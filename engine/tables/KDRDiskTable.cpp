@@ -5,6 +5,7 @@
 #include "engine/tables/KDRDiskTable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRMemory.h"
@@ -311,6 +312,31 @@ void TKDRDiskTableData::RenameTable(const std::string& NewTableName, TKDRCursor*
     CloseTable(Cursor);
   }
   LDiskDatabaseData->RenameTableInList(plat::Utf8ToAnsi(GetTableName()), plat::Utf8ToAnsi(NewTableName));
+  FPageManager->ApplyChanges(-2);
+  tablesLock.Release();
+}
+
+void TKDRDiskTableData::ReplaceTable(TKDRTableData& Replaced, const std::string& ReplacedNewName, TKDRCursor* Cursor,
+                                     TKDRCursor* ReplacedCursor) {
+  auto* other = dynamic_cast<TKDRDiskTableData*>(&Replaced);
+  if (other == nullptr || other->LDiskDatabaseData != LDiskDatabaseData || other == this) {
+    TKDRTableData::ReplaceTable(Replaced, ReplacedNewName, Cursor, ReplacedCursor);
+    return;
+  }
+  TTableLockGuard lock(this);
+  TTableLockGuard otherLock(other);
+  LDiskDatabaseData->LockTables();
+  TTablesLockGuard tablesLock(LDiskDatabaseData);
+  // Opening each table exclusively once refuses a table that another
+  // connection has open.
+  for (auto [table, cursor] : {std::pair<TKDRDiskTableData*, TKDRCursor*>{this, Cursor}, {other, ReplacedCursor}}) {
+    TFlagGuard exclusive(cursor->FExclusive, true);
+    TFlagGuard changing(table->FIsChangingTableList, true);
+    table->OpenTable(cursor);
+    table->CloseTable(cursor);
+  }
+  LDiskDatabaseData->ReplaceTableInList(plat::Utf8ToAnsi(GetTableName()), plat::Utf8ToAnsi(other->GetTableName()),
+                                        plat::Utf8ToAnsi(ReplacedNewName));
   FPageManager->ApplyChanges(-2);
   tablesLock.Release();
 }

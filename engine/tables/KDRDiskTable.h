@@ -59,6 +59,10 @@ public:
   void DeleteTable(TKDRCursor* Cursor, bool DesignMode) override;
   void EmptyTable(TKDRCursor* Cursor) override;
   void RenameTable(const std::string& NewTableName, TKDRCursor* Cursor) override;
+  // Both names change in the table list, saved and committed once, so that a
+  // crash leaves the replaced name on one of the two tables.
+  void ReplaceTable(TKDRTableData& Replaced, const std::string& ReplacedNewName, TKDRCursor* Cursor,
+                    TKDRCursor* ReplacedCursor) override;
   void OpenTable(TKDRCursor* Cursor) override;
   void CloseTable(TKDRCursor* Cursor) override;
   void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
