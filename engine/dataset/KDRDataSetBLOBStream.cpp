@@ -40,18 +40,22 @@ TKDRBLOBStream::TKDRBLOBStream(plat::TField* Field, plat::TBlobStreamMode Mode) 
 }
 
 TKDRBLOBStream::~TKDRBLOBStream() {
+  try {
+    Close();
+  } catch (const std::exception& E) {
+    KDRHandleException(E, FDataSet);
+  }
+}
+
+void TKDRBLOBStream::Close() {
   if (FBLOBStream == nullptr) return;
   FModified = FBLOBStream->GetModified();
   FBLOBStream->SetUserBLOBStream(nullptr);
   FBLOBStream = nullptr;
-  try {
-    FDataSet->CloseBlob(FField);
-    if (FModified) {
-      FField->SetModified(true);
-      FDataSet->DataEvent(plat::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));
-    }
-  } catch (const std::exception& E) {
-    KDRHandleException(E, FDataSet);
+  FDataSet->CloseBlob(FField);
+  if (FModified) {
+    FField->SetModified(true);
+    FDataSet->DataEvent(plat::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));
   }
 }
 

@@ -29,6 +29,10 @@ public:
   // field modified and tells the dataset of the field change (an error of
   // that notice goes to the application's handler).
   ~TKDRBLOBStream() override;
+  // Does now what the destructor does, but passes a failure on: a written
+  // value that the cursor cannot take into the record is then not lost
+  // unseen. Afterwards the stream reads and writes nothing.
+  void Close();
 
   using TKDRStream::Read;
   using TKDRStream::Seek;

@@ -12,6 +12,7 @@
 
 #include "engine/dataset/KDRDBDataSet.h"
 #include "engine/dataset/KDRDBVariantConvert.h"
+#include "engine/dataset/KDRDataSetBLOBStream.h"
 #include "platform/WideText.h"
 
 namespace kdr {
@@ -39,6 +40,13 @@ void WriteAllOf(TStream& Out, const uint8_t* Data, int32_t Count, const TField& 
   if (Out.Write(Data, Count) != Count) DatabaseErrorFmt("Cannot write field '%s'", {Dest.GetDisplayName()});
 }
 
+// An engine dataset takes a written value into its record when the stream
+// closes; closed here, a refusal fails the copy instead of leaving the field
+// empty.
+void CloseWritten(TStream& Out) {
+  if (auto* engine = dynamic_cast<kdr::TKDRBLOBStream*>(&Out)) engine->Close();
+}
+
 // The source's BLOB stream into the destination's, block by block.
 void CopyBlobStreams(const TField& Source, TField& Dest) {
   std::unique_ptr<TStream> In = OpenBlob(Source, TBlobStreamMode::bmRead);
@@ -55,6 +63,7 @@ void CopyBlobStreams(const TField& Source, TField& Dest) {
     FirstBlock = false;
     if (n > Skip) WriteAllOf(*Out, Block.data() + Skip, n - Skip, Dest);
   }
+  CloseWritten(*Out);
 }
 
 }  // namespace
@@ -88,6 +97,7 @@ void KDRCopyTFieldValue(const TField& Source, TField& Dest) {
     const std::u16string Text = Source.GetAsWideString();
     std::unique_ptr<TStream> Out = OpenBlob(Dest, TBlobStreamMode::bmWrite);
     WriteAllOf(*Out, reinterpret_cast<const uint8_t*>(Text.data()), int32_t(Text.size() * 2), Dest);
+    CloseWritten(*Out);
     return;
   }
   if (DestType == ftWideString && Source.IsBlob()) {

@@ -4,19 +4,30 @@
 // through their object id; the failures that leave the table as it was (a
 // required column over nulls, a structure that cannot be made, a stop from
 // the progress handler, an open transaction); the name holding the whole old
-// table while the copy runs; the filter; and a body larger than the copy's
-// blocks.
+// table while the copy runs; the filter; and a restructure killed at random
+// points, after which "data" is whole in the old layout or the new one.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/dataset/KDRDataSetTestUtil.h"
 #include "engine/dataset/KDRLocalEngineErrors.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
+#include "engine/foundation/KDRCursorSession.h"
+#include "engine/foundation/KDRMemory.h"
+#include "engine/tables/KDRTwoProcessTestUtil.h"
 
 namespace kdr {
 namespace {
@@ -359,6 +370,176 @@ TEST_F(TableRestructure, RefusalsBeforeAnythingChanges) {
   EXPECT_EQ(RaisedCode([&] { data->RestructureTable(); }), 20181);
   Database->Rollback();
   EXPECT_TRUE(OtherTables().empty());
+}
+
+// How a file looked to a new process after a killed restructure.
+enum TCrashOutcome { ocOldLayout = 10, ocNewLayout = 11, ocRepairNeeded = 12 };
+
+TEST_F(TableRestructure, KilledRestructureLeavesTheWholeTableInTheOldOrTheNewLayout) {
+  constexpr int32_t kNotes = 100;
+  MakeOldData(kNotes);
+  Database->Close();
+  const std::string base = Dir / "base.vqx";
+  std::filesystem::copy_file(FileName, base);
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  // Restructures "data" of a fresh copy of the base in a child process: Level
+  // becomes Depth and Tag joins. The child kills itself at progress call
+  // KillAtCall (0: never); the parent kills it KillAfter after it began
+  // (negative: never). The time from start to end comes back.
+  auto restructure = [&](const std::string& File, int32_t KillAtCall, std::chrono::microseconds KillAfter) {
+    std::filesystem::remove(File);
+    std::filesystem::copy_file(base, File);
+    int started[2];
+    EXPECT_EQ(pipe(started), 0);
+    const pid_t pid = twoprocess::StartChild([&] {
+      close(started[0]);
+      auto writer = maintest::TEngineFixture::Database("Writer", File);
+      writer->Open();
+      TKDRTable data;
+      data.SetDatabaseName("Writer");
+      data.SetTableName("data");
+      data.Open();
+      data.Close();
+      data.GetRestructureFieldDefs().Find("Level")->SetName("Depth");
+      data.GetRestructureFieldDefs().Add("Tag", aftInteger);
+      int32_t calls = 0;
+      data.OnRestructureProgress = [&](plat::TComponent*, int32_t, bool&) {
+        if (++calls == KillAtCall) raise(SIGKILL);
+      };
+      char b = 1;
+      EXPECT_EQ(write(started[1], &b, 1), 1);
+      std::string log;
+      EXPECT_TRUE(data.RestructureTable(log)) << log;
+    });
+    close(started[1]);
+    char b = 0;
+    EXPECT_EQ(read(started[0], &b, 1), 1);
+    close(started[0]);
+    const auto begin = std::chrono::steady_clock::now();
+    if (KillAfter.count() >= 0) {
+      std::this_thread::sleep_for(KillAfter);
+      kill(pid, SIGKILL);
+    }
+    const int status = twoprocess::WaitForChild(pid);
+    if (KillAtCall == 0 && KillAfter.count() < 0) {
+      EXPECT_EQ(status, 0);
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+  };
+  // Opens the file in a new process: a file that needs repair is reported
+  // as such; otherwise "data" must hold every note in one of the two layouts.
+  auto outcome = [&](const std::string& File) {
+    const pid_t pid = twoprocess::StartChild([&] {
+      auto reader = maintest::TEngineFixture::Database("Reader", File);
+      reader->SetNoRequestAutoRepair(true);
+      reader->Open();
+      if (reader->GetHandle()->GetRepairNeeded()) _exit(ocRepairNeeded);
+      TKDRTable data;
+      data.SetDatabaseName("Reader");
+      data.SetTableName("data");
+      data.Open();
+      const bool isNew = data.FindField("Depth") != nullptr;
+      if (isNew) EXPECT_NE(data.FindField("Tag"), nullptr);
+      else EXPECT_EQ(FieldNames(data), kOldLayout);
+      ExpectOldValues(data, kNotes, isNew ? "Depth" : "Level");
+      if (!::testing::Test::HasFailure()) _exit(isNew ? ocNewLayout : ocOldLayout);
+    });
+    return twoprocess::WaitForChild(pid);
+  };
+
+  const std::string file = Dir / "round.vqx";
+  const auto whole = restructure(file, 0, std::chrono::microseconds(-1));
+  EXPECT_EQ(outcome(file), ocNewLayout);
+
+  // Killed between two records of the copy: the old layout, clean.
+  for (int32_t call : {1, 2 + int32_t(random() % 5)}) {
+    SCOPED_TRACE("killed at progress call " + std::to_string(call));
+    restructure(file, call, std::chrono::microseconds(-1));
+    EXPECT_EQ(outcome(file), ocOldLayout);
+  }
+  // Killed at random moments over the whole run and a little beyond.
+  std::uniform_int_distribution<int64_t> moment(0, whole.count() * 11 / 10);
+  int32_t seen[3] = {0, 0, 0};
+  for (int32_t round = 0; round < 10; ++round) {
+    const std::chrono::microseconds at(moment(random));
+    SCOPED_TRACE("killed after " + std::to_string(at.count()) + " us of " + std::to_string(whole.count()));
+    restructure(file, 0, at);
+    const int result = outcome(file);
+    ASSERT_TRUE(result == ocOldLayout || result == ocNewLayout || result == ocRepairNeeded) << result;
+    ++seen[result - ocOldLayout];
+  }
+  RecordProperty("old_new_repair", std::to_string(seen[0]) + "/" + std::to_string(seen[1]) + "/" +
+                                       std::to_string(seen[2]));
+}
+
+TEST_F(TableRestructure, BodyTheEngineCannotTakeFailsTheRestructureInsteadOfEmptyingIt) {
+  auto attach = NewTable("attach");
+  attach->GetAdvFieldDefs().Add("Idx", aftInteger);
+  attach->GetAdvFieldDefs().Add("Data", aftBlob);
+  attach->CreateTable();
+  attach->Open();
+  std::string big(size_t(24) << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 13);
+  attach->Append();
+  attach->FieldByName("Idx")->SetAsInteger(1);
+  WriteBlob(*attach, "Data", big);
+  attach->Post();
+  attach->Close();
+  attach->GetRestructureFieldDefs().Add("Note", aftWideString, 250);
+
+  // The table core holds a body being read and one being written; below
+  // that the new record's body is refused, which must fail the copy.
+  std::string log;
+  KDRMemoryManager->SetMaxMemorySize(KDRMemoryManager->GetTotalMemAllocated() + (int64_t(40) << 20));
+  const int32_t code = RaisedCode([&] { attach->RestructureTable(log); });
+  KDRMemoryManager->SetMaxMemorySize(0);
+  EXPECT_EQ(code, 30004);
+  EXPECT_EQ(log.rfind("Error copying table \"attach\". Record #1, field 'Data' was copied with Null value", 0), 0u)
+      << log;
+  EXPECT_EQ(OtherTables(), std::vector<std::string>{"attach"});
+  attach->Open();
+  EXPECT_EQ(attach->FindField("Note"), nullptr);
+  EXPECT_TRUE(ReadBlob(*attach, "Data") == big);
+  attach->Close();
+
+  // Opening refilled the working copy from the table.
+  attach->GetRestructureFieldDefs().Add("Note", aftWideString, 250);
+  log.clear();
+  ASSERT_TRUE(attach->RestructureTable(log)) << log;
+  attach->Open();
+  EXPECT_NE(attach->FindField("Note"), nullptr);
+  EXPECT_TRUE(ReadBlob(*attach, "Data") == big);
+}
+
+TEST_F(TableRestructure, MemoryTableIsRestructuredToo) {
+  TKDRTable table;
+  table.SetInMemory(true);
+  table.SetTableName("scratch");
+  table.GetAdvFieldDefs().Add("Idx", aftInteger);
+  table.GetAdvFieldDefs().Add("Name", aftString, 20);
+  table.CreateTable();
+  table.Open();
+  for (int32_t k = 1; k <= 20; ++k) {
+    table.Append();
+    table.FieldByName("Idx")->SetAsInteger(k);
+    table.FieldByName("Name")->SetAsString("n" + std::to_string(k));
+    table.Post();
+  }
+  table.Close();
+  table.GetRestructureFieldDefs().Find("Name")->SetName("Caption");
+  table.GetRestructureFieldDefs().Add("Tag", aftInteger);
+  std::string log;
+  ASSERT_TRUE(table.RestructureTable(log)) << log;
+  table.Open();
+  EXPECT_EQ(FieldNames(table), (std::vector<std::string>{"Idx", "Caption", "Tag"}));
+  EXPECT_EQ(table.GetRecordCount(), 20);
+  for (table.First(); !table.GetEOF(); table.Next())
+    ASSERT_EQ(table.FieldByName("Caption")->GetAsString(), "n" + std::to_string(table.FieldByName("Idx")->GetAsInteger()));
+  table.Close();
+  table.DeleteTable();
 }
 
 }  // namespace
