@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,32 @@
 #include "engine/dataset/KDRNoteBaseTestUtil.h"
 
 namespace kdr::datasettest {
+
+// The whole value of a BLOB field of the current record, read through the
+// dataset's stream.
+inline std::string ReadBlob(plat::TDataSet& DataSet, const std::string& Field) {
+  auto s = DataSet.CreateBlobStream(DataSet.FieldByName(Field), plat::TBlobStreamMode::bmRead);
+  std::string bytes(static_cast<size_t>(s->GetSize()), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int32_t n = s->Read(bytes.data() + done, static_cast<int32_t>(std::min<size_t>(bytes.size() - done, 1 << 20)));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Writes Bytes as the value of a BLOB field of the edited record, 64 KB at a time.
+inline void WriteBlob(plat::TDataSet& DataSet, const std::string& Field, const std::string& Bytes) {
+  auto s = DataSet.CreateBlobStream(DataSet.FieldByName(Field), plat::TBlobStreamMode::bmWrite);
+  size_t done = 0;
+  while (done < Bytes.size()) {
+    const int32_t chunk = static_cast<int32_t>(std::min<size_t>(65536, Bytes.size() - done));
+    ASSERT_EQ(s->Write(Bytes.data() + done, chunk), chunk);
+    done += static_cast<size_t>(chunk);
+  }
+}
 
 // The engine started with the session components, a note base file and a
 // database component "Notes" on it.

@@ -32,34 +32,13 @@
 namespace kdr {
 namespace {
 
+using datasettest::ReadBlob;
+using datasettest::WriteBlob;
 using localtest::RaisedCode;
 using plat::TBlobStreamMode;
 using plat::TIndexOption;
 
 std::string Body(int32_t K) { return "body of note " + std::to_string(K) + std::string(size_t(K % 7) * 40, 'x'); }
-
-std::string ReadBlob(TKDRTable& Table, const std::string& Field) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmRead);
-  std::string bytes(size_t(s->GetSize()), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const int32_t n = s->Read(bytes.data() + done, int32_t(std::min<size_t>(bytes.size() - done, 1 << 20)));
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-void WriteBlob(TKDRTable& Table, const std::string& Field, const std::string& Bytes) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmWrite);
-  size_t done = 0;
-  while (done < Bytes.size()) {
-    const int32_t n = int32_t(std::min<size_t>(1 << 20, Bytes.size() - done));
-    ASSERT_EQ(s->Write(Bytes.data() + done, n), n);
-    done += size_t(n);
-  }
-}
 
 std::u16string WideText(const std::string& Ascii) { return std::u16string(Ascii.begin(), Ascii.end()); }
 
@@ -69,7 +48,17 @@ std::vector<std::string> FieldNames(TKDRTable& Table) {
   return names;
 }
 
-const std::vector<std::string> kOldLayout = {"Idx", "Level", "Pic",   "Name",  "Exp",  "Data",
+// The columns of "data" as an old version of the program made them.
+struct TOldColumn {
+  const char* Name;
+  TKDRAdvancedFieldType Type;
+  int32_t Size;
+};
+const TOldColumn kOldColumns[] = {{"Idx", aftInteger, 0},   {"Level", aftInteger, 0}, {"Pic", aftInteger, 0},
+                                  {"Name", aftString, 100}, {"Exp", aftBoolean, 0},   {"Data", aftBlob, 0},
+                                  {"CP", aftInteger, 0},    {"SP", aftInteger, 0},    {"FName", aftString, 50},
+                                  {"FSize", aftInteger, 0}, {"FStyle", aftByte, 0},   {"FColor", aftInteger, 0}};
+const std::vector<std::string> kOldLayout = {"Idx", "Level", "Pic",   "Name",  "Exp",    "Data",
                                              "CP",  "SP",    "FName", "FSize", "FStyle", "FColor"};
 
 struct TableRestructure : datasettest::TNoteBaseFixture {
@@ -83,23 +72,20 @@ struct TableRestructure : datasettest::TNoteBaseFixture {
     t->SetTableName(Name);
     return t;
   }
+  // "data", opened and closed again, so that its working copy holds its structure.
+  std::unique_ptr<TKDRTable> DataWithWorkingCopy() {
+    auto data = NewTable();
+    data->Open();
+    data->Close();
+    return data;
+  }
   // "data" as an old version of the program wrote it, with Count notes:
   // Name "Note k", Level k mod 5 (null on every 10th note), a body in Data.
   void MakeOldData(int32_t Count) {
     auto data = NewTable();
-    TKDRAdvFieldDefs& f = data->GetAdvFieldDefs();
-    f.Add("Idx", aftInteger);
-    f.Add("Level", aftInteger);
-    f.Add("Pic", aftInteger);
-    f.Add("Name", aftString, 100);
-    f.Add("Exp", aftBoolean);
-    f.Add("Data", aftBlob, 0, false, caBZIP, 7);
-    f.Add("CP", aftInteger);
-    f.Add("SP", aftInteger);
-    f.Add("FName", aftString, 50);
-    f.Add("FSize", aftInteger);
-    f.Add("FStyle", aftByte);
-    f.Add("FColor", aftInteger);
+    for (const TOldColumn& c : kOldColumns) data->GetAdvFieldDefs().Add(c.Name, c.Type, c.Size);
+    data->GetAdvFieldDefs().Find("Data")->SetBLOBCompressionAlgorithm(caBZIP);
+    data->GetAdvFieldDefs().Find("Data")->SetBLOBCompressionMode(7);
     data->CreateTable();
     data->AddIndex("Primary", "Idx", TIndexOption::ixPrimary | TIndexOption::ixUnique);
     data->Open();
@@ -210,9 +196,7 @@ TEST_F(TableRestructure, OldNoteBaseIsUpgradedKeepingEveryNote) {
 
 TEST_F(TableRestructure, ColumnsPairByObjectIdThenByName) {
   MakeOldData(50);
-  auto data = NewTable();
-  data->Open();
-  data->Close();
+  auto data = DataWithWorkingCopy();
   TKDRAdvFieldDefs& defs = data->GetRestructureFieldDefs();
   // Renamed: keeps its values. Dropped: gone. Added: empty. A new column
   // named like a dropped one is paired by name.
@@ -239,9 +223,7 @@ TEST_F(TableRestructure, ColumnsPairByObjectIdThenByName) {
 
 TEST_F(TableRestructure, RequiredColumnOverNullsLeavesTheTableAsItWas) {
   MakeOldData(40);
-  auto data = NewTable();
-  data->Open();
-  data->Close();
+  auto data = DataWithWorkingCopy();
   data->GetRestructureFieldDefs().Find("Level")->SetRequired(true);
   std::string log;
   // Note 10 is the first whose Level is null.
@@ -260,9 +242,7 @@ TEST_F(TableRestructure, RequiredColumnOverNullsLeavesTheTableAsItWas) {
 
 TEST_F(TableRestructure, StructureThatCannotBeMadeGivesFalseAndOneLine) {
   MakeOldData(20);
-  auto data = NewTable();
-  data->Open();
-  data->Close();
+  auto data = DataWithWorkingCopy();
   data->GetRestructureFieldDefs().Add("Caption", aftString, 0);
   std::string log = "earlier\r\n";
   EXPECT_FALSE(data->RestructureTable(log));
@@ -280,9 +260,7 @@ TEST_F(TableRestructure, StructureThatCannotBeMadeGivesFalseAndOneLine) {
 
 TEST_F(TableRestructure, ProgressStaysBelowOneHundredAndAStopChangesNothing) {
   MakeOldData(300);
-  auto data = NewTable();
-  data->Open();
-  data->Close();
+  auto data = DataWithWorkingCopy();
   data->GetRestructureFieldDefs().Add("Tag", aftInteger);
   std::vector<int32_t> percents;
   std::vector<plat::TComponent*> senders;
@@ -323,9 +301,7 @@ TEST_F(TableRestructure, ProgressStaysBelowOneHundredAndAStopChangesNothing) {
 
 TEST_F(TableRestructure, NameHoldsTheWholeOldTableWhileTheCopyRuns) {
   MakeOldData(200);
-  auto data = NewTable();
-  data->Open();
-  data->Close();
+  auto data = DataWithWorkingCopy();
   data->GetRestructureFieldDefs().Add("Tag", aftInteger);
   int32_t calls = 0;
   data->OnRestructureProgress = [&](plat::TComponent*, int32_t, bool&) {

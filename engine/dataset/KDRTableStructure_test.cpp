@@ -19,6 +19,8 @@
 namespace kdr {
 namespace {
 
+using datasettest::ReadBlob;
+using datasettest::WriteBlob;
 using localtest::RaisedCode;
 using maintest::RaisedMessage;
 using plat::TBlobStreamMode;
@@ -29,29 +31,6 @@ std::string Body(size_t Size, int32_t Seed) {
   std::string s(Size, '\0');
   for (size_t i = 0; i < Size; ++i) s[i] = static_cast<char>(Seed * 31 + i % 251 + i / 4099);
   return s;
-}
-
-std::string ReadBlob(TKDRTable& Table, const std::string& Field) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmRead);
-  std::string bytes(static_cast<size_t>(s->GetSize()), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const int32_t n = s->Read(bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-void WriteBlob(TKDRTable& Table, const std::string& Field, const std::string& Bytes) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmWrite);
-  size_t done = 0;
-  while (done < Bytes.size()) {
-    const int32_t chunk = static_cast<int32_t>(std::min<size_t>(65536, Bytes.size() - done));
-    ASSERT_EQ(s->Write(Bytes.data() + done, chunk), chunk);
-    done += static_cast<size_t>(chunk);
-  }
 }
 
 struct TableStructure : datasettest::TNoteBaseFixture {
