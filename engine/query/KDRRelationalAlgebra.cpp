@@ -657,19 +657,26 @@ void TKDRAO::RefreshFieldLinkNames() {
 void TKDRAO::AddFieldLinkFromLeft(int32_t FieldNo, bool SkipHidden) {
   const TKDRFieldLink& src = FLeftAO->FFieldLinks.at(static_cast<size_t>(FieldNo));
   if (FLeftAO->FHasSetResultFields && src.IsHidden && SkipHidden) return;
+  TKDRFieldLink link = ChildLink(*FLeftAO, FieldNo);
+  if (FLeftAO->FHasSetResultFields && !src.DisplayName.empty()) link.FieldName = src.DisplayName;
+  FFieldLinks.push_back(std::move(link));
+  ++FFieldCount;
+}
+
+TKDRFieldLink TKDRAO::ChildLink(TKDRAO& Child, int32_t FieldNo) {
+  const TKDRFieldLink& src = Child.FFieldLinks.at(static_cast<size_t>(FieldNo));
   TKDRFieldLink link;
-  link.AO = FLeftAO.get();
+  link.AO = &Child;
   link.FieldNo = FieldNo;
   link.IsHidden = src.IsHidden;
-  link.FieldName = FLeftAO->FHasSetResultFields && !src.DisplayName.empty() ? src.DisplayName : src.FieldName;
+  link.FieldName = src.FieldName;
   link.FieldType = src.FieldType;
   link.FieldSize = src.FieldSize;
   link.FieldPrecision = src.FieldPrecision;
   link.BLOBCompressionAlgorithm = src.BLOBCompressionAlgorithm;
   link.BLOBCompressionMode = src.BLOBCompressionMode;
   link.BLOBBlockSize = src.BLOBBlockSize;
-  FFieldLinks.push_back(std::move(link));
-  ++FFieldCount;
+  return link;
 }
 
 // --- the single-child operators ------------------------------------------------------------

@@ -145,6 +145,9 @@ public:
   // Appends a link to column FieldNo of the left child; a hidden column of a
   // child that has set its result fields is skipped when SkipHidden.
   void AddFieldLinkFromLeft(int32_t FieldNo, bool SkipHidden);
+  // A link to column FieldNo of Child under the child's name, with its
+  // type, size, precision, visibility and BLOB settings.
+  static TKDRFieldLink ChildLink(TKDRAO& Child, int32_t FieldNo);
 
   // --- properties ----------------------------------------------------------------------------
 
