@@ -13,6 +13,7 @@
 
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRKeyedTablesTestUtil.h"
+#include "engine/query/KDRSQLSelect.h"
 #include "engine/query/KDRSQLTestUtil.h"
 
 namespace kdr {
@@ -25,18 +26,26 @@ using testutil::NativeErrorOf;
 using TRows = std::vector<std::string>;
 
 struct Joins : reltest::TOperatorFixture {
-  // l JOIN r ON l.K = r.K of JoinType, every column selected, executed.
+  // l JOIN r ON l.K = r.K [AND Condition] of JoinType, every column
+  // selected, executed.
   std::unique_ptr<TKDRAOJoin> Join(TKDRJoinType JoinType, const std::string& Left = "l",
-                                   const std::string& Right = "r") {
+                                   const std::string& Right = "r", const std::string& Condition = "") {
     TKDRFields keys1, keys2;
     keys1.Append(Item(Left, "K"));
     keys2.Append(Item(Right, "K"));
-    auto join = std::make_unique<TKDRAOJoin>(Leaf(Left), Leaf(Right), JoinType, false, &keys1, &keys2, nullptr);
+    auto join = std::make_unique<TKDRAOJoin>(Leaf(Left), Leaf(Right), JoinType, false, &keys1, &keys2,
+                                             Condition.empty() ? nullptr : Parse(Condition));
     std::vector<TKDRSelectListItem> all;
     join->SetResultFields(all, false);
     join->Execute(true, nullptr, nullptr);
     return join;
   }
+  // The condition of "SELECT * FROM l, r WHERE <Text>".
+  std::unique_ptr<TKDRExpression> Parse(const std::string& Text) {
+    Parsed.push_back(testutil::ParseSQL("SELECT * FROM l, r WHERE " + Text));
+    return std::move(Parsed.back().Select().SearchCondition);
+  }
+  std::vector<testutil::TParsedSQL> Parsed;
 };
 
 TEST_F(Joins, EqualKeysGiveEveryCombinationOverEachKindOfTable) {
@@ -68,6 +77,21 @@ TEST_F(Joins, OuterJoinsGiveUnmatchedRowsOnceAndNullKeysNeverMatch) {
        {"-,-,-,20", "-,-,3,30", "-,-,7,50", "-,2,-,-", "-,5,-,-", "1,1,-,-", "2,3,2,10", "2,3,2,40", "5,4,-,-"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(*Join(c.Type)), c.Expected) << static_cast<int>(c.Type);
+}
+
+TEST_F(Joins, TheJoinConditionDecidesAmongEqualKeysAndAloneWithoutKeys) {
+  MakeTable("l", {R("1", 1), R("2", 2), R("3", 3)});
+  MakeTable("r", {R("1", 10), R("1", 20), R("2", 5), R("4", 30)});
+  EXPECT_EQ(Rows(*Join(ajtInner, "l", "r", "r.V > 8")), (TRows{"1,1,1,10", "1,1,1,20"}));
+  // A key pair whose condition fails is no partner: the outer row comes alone.
+  EXPECT_EQ(Rows(*Join(ajtLeftOuter, "l", "r", "r.V > 15")), (TRows{"1,1,1,20", "2,2,-,-", "3,3,-,-"}));
+  EXPECT_EQ(Rows(*Join(ajtRightOuter, "l", "r", "l.V > 1")), (TRows{"-,-,1,10", "-,-,1,20", "-,-,4,30", "2,2,2,5"}));
+  // Without key columns every pair is tested.
+  TKDRAOJoin loops(Leaf("l"), Leaf("r"), ajtInner, false, nullptr, nullptr, Parse("l.V * 10 > r.V"));
+  std::vector<TKDRSelectListItem> all;
+  loops.SetResultFields(all, false);
+  loops.Execute(true, nullptr, nullptr);
+  EXPECT_EQ(Rows(loops), (TRows{"1,1,2,5", "2,2,1,10", "2,2,2,5", "3,3,1,10", "3,3,1,20", "3,3,2,5"}));
 }
 
 TEST_F(Joins, AFullOuterJoinGivesTwoNullKeyRowsAsTwoRows) {
