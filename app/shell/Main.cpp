@@ -814,18 +814,21 @@ void TVornQuillbox::TrayIcon1DblClick() {
   if (BaseLocked) {
     // Unlocking: the tables open again, which asks for the password.
     bool reopened = false;
+    FPromptRan = false;
     try {
       reopened = FNoteBase && FNoteBase->ReopenTables();
     } catch (const std::exception&) {
       reopened = false;
     }
-    if (!reopened && FPromptAction != TPromptAction::None) {
+    if (reopened) {
+      BaseOpened();
+    } else if (FPromptAction != TPromptAction::None) {
       // The prompt chose another base, or gave up.
       BaseLocked = false;
       UpdatePreferencesItems();
       RunPromptChoice();
       if (FTerminated) return;
-    } else if (!reopened) {
+    } else {
       try {
         if (FNoteBase) FNoteBase->DropBase();
       } catch (const std::exception&) {

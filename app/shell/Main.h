@@ -263,6 +263,8 @@ private:
   // false when the note could not be stored and the base stays open.
   bool LeaveBase(bool AddToRecent);
   void EnableBaseCommands(bool On);
+  // After a base opened: the commands, the status bar and the caption.
+  void BaseOpened();
   // Makes File a new empty base and opens it, as New does after its dialog.
   void CreateBaseAt(const std::string& File);
   void SetDefaultPasswordHooks();

@@ -238,13 +238,17 @@ bool TVornQuillbox::OpenBase(const std::string& FileName) {
     FTree1->setEnabled(false);
     return false;
   }
+  BaseOpened();
+  return true;
+}
+
+void TVornQuillbox::BaseOpened() {
   AttemptCounter = 0;
   FMultiUserItem->setVisible(FNoteBase->OpenedElsewhere());
   for (int n : {1, 6, 11}) HideInfoMsg(n);
   EnableBaseCommands(true);
-  FStatusBarLabel->setText(" " + QString::fromStdString(FileName));
+  FStatusBarLabel->setText(" " + QString::fromStdString(FNoteBase->FileName()));
   UpdateCaption();
-  return true;
 }
 
 void TVornQuillbox::ClearTree() {

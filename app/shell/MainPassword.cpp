@@ -70,8 +70,8 @@ void TVornQuillbox::Database1Password(std::string& Password, bool& Continue) {
     return;
   }
   std::string typed;
-  const TEnterPsw::TChoice choice = OnAskPassword(FPromptFile.empty() ? file : FPromptFile,
-                                                  Settings.Attempts - AttemptCounter, AttemptCounter > 0, typed);
+  const TEnterPsw::TChoice choice =
+      OnAskPassword(file, Settings.Attempts - AttemptCounter, AttemptCounter > 0, typed);
   ++AttemptCounter;
   switch (choice) {
     case TEnterPsw::TChoice::Open:

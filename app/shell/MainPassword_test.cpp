@@ -157,6 +157,8 @@ TEST_F(PasswordTest, AStartInTheTrayAsksNothingUntilRestoredAndLockClosesTheBase
   ASSERT_TRUE(Session->IsOpen());
   EXPECT_TRUE(Session->HasPassword());
   ASSERT_NE(ItemAtListIndex(*w.Tree(), 3), nullptr);
+  EXPECT_TRUE(Enabled("CloseDatabase"));
+  EXPECT_EQ(w.findChild<QLabel*>("StatusBarLabel")->text().toStdString(), " " + safe);
 
   // Lock forgets the password; restoring asks again.
   w.LockBase();
