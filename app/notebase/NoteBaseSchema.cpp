@@ -1,6 +1,7 @@
 // NoteBaseSchema: the definitions of the note base's tables, the creation
 // of a new base and the opening of its support tables.
 #include "app/notebase/NoteBaseSchema.h"
+#include "app/notebase/NoteBaseUpgrade.h"
 
 #include <filesystem>
 #include <system_error>
@@ -239,8 +240,19 @@ TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode) 
   // nothing is made or added in it.
   opening.ReadOnlyFile = Base.Database->GetReadOnly();
   ReadOnlyMode = ReadOnlyMode || opening.ReadOnlyFile;
+  // Older layouts are brought up to date; a read-only base opens as it is.
+  if (!ReadOnlyMode) opening.Upgraded = UpgradeDataTableLayout(Base);
   for (kdr::TKDRTable* t : {Base.Config, Base.Attach, Base.Icons})
     if (OpenSupportTable(Base, *t, ReadOnlyMode) == TSupportTableOpening::stFailed) opening.Damaged = true;
+  if (!ReadOnlyMode) {
+    try {
+      if (UpgradeConfigTable(Base)) opening.Upgraded = true;
+    } catch (const std::exception&) {
+      // Reported as damage; the table keeps what it holds.
+      opening.Damaged = true;
+    }
+    UpgradeAttachTable(Base);
+  }
   Base.Data->SetIndexName("Primary");
   for (kdr::TKDRTable* t : {Base.Attach, Base.Icons}) {
     if (!t->GetActive()) continue;

@@ -80,9 +80,13 @@ struct TBaseOpening {
   bool Empty = false;
   // The file could be opened for reading only (info message 10).
   bool ReadOnlyFile = false;
+  // A table of an older layout was brought up to date.
+  bool Upgraded = false;
 };
 
-// Opens "data", then the support tables (a missing one made anew), each of
+// Opens "data" (upgrading an older layout unless the base is read-only),
+// then the support tables (a missing one made anew, "config" and "attach"
+// upgraded likewise), each of
 // the three indexed tables on "Primary", adding a missing "Primary" to
 // "attach" and "icons" unless the base is read-only.
 TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode);
