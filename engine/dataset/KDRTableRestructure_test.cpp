@@ -518,5 +518,22 @@ TEST_F(TableRestructure, MemoryTableIsRestructuredToo) {
   table.DeleteTable();
 }
 
+TEST_F(TableRestructure, TableOpenElsewhereKeepsItsNameAndStructure) {
+  MakeOldData(30);
+  auto data = DataWithWorkingCopy();
+  data->GetRestructureFieldDefs().Add("Tag", aftInteger);
+  auto reader = NewTable();
+  reader->Open();
+  reader->SetRecNo(7);
+  // The copy runs; the new table cannot take the name of a table in use.
+  EXPECT_EQ(RaisedCode([&] { data->RestructureTable(); }), 20242);
+  EXPECT_TRUE(OtherTables().empty());
+  EXPECT_EQ(reader->GetRecNo(), 7);
+  reader->Close();
+  reader->Open();
+  EXPECT_EQ(FieldNames(*reader), kOldLayout);
+  ExpectOldValues(*reader, 30);
+}
+
 }  // namespace
 }  // namespace kdr
