@@ -9,6 +9,7 @@
 #include "engine/query/KDRExpressionsConditions.h"
 #include "engine/query/KDRExpressionsLeaves.h"
 #include "engine/query/KDRRelationalAlgebra.h"
+#include "engine/query/KDRRelationalJoin.h"
 #include "engine/query/KDRSQLCommand.h"
 
 namespace kdr {
@@ -24,7 +25,7 @@ bool IsAndNode(const TKDRExprNode* Node) {
 void TKDRExpression::ApplyFilterParts(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
                                       bool AllowRecurse, bool ForHavingClause) {
   if (AO == nullptr) return;
-  if (AllowRecurse && AO->IsOuterJoin()) AllowRecurse = false;
+  if (auto* join = dynamic_cast<TKDRAOJoin*>(AO); AllowRecurse && join && join->GetOuterJoin()) AllowRecurse = false;
   if (AllowRecurse) {
     // The deepest operators take their parts first.
     if (AO->GetLeftAO()) ApplyFilterParts(AO->GetLeftAO(), ParentQueryAO, ParentCursor, true, ForHavingClause);

@@ -177,8 +177,6 @@ public:
   const std::string& GetResultTableName() const { return FResultTableName; }
   TKDRAO* GetLeftAO() const { return FLeftAO.get(); }
   TKDRAO* GetRightAO() const { return FRightAO.get(); }
-  // An outer join: no condition is pushed below it.
-  virtual bool IsOuterJoin() const { return false; }
 
   // Splits three ";"-separated lists into trimmed, upper-case names (empty
   // pieces kept), with "DESC" or "ASC" and "NO_CASE" or "CASE" per name of

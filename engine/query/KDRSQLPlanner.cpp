@@ -17,6 +17,8 @@
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRRelationalAlgebra.h"
 #include "engine/query/KDRRelationalGroupBy.h"
+#include "engine/query/KDRRelationalJoin.h"
+#include "engine/query/KDRRelationalSetOps.h"
 #include "engine/query/KDRSQLSelect.h"
 #include "engine/query/KDRSQLUnion.h"
 #include "platform/SysUtils.h"
@@ -112,9 +114,48 @@ std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildSubQueryAO(TKDRTableReference& Ref, 
   return ao;
 }
 
-std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildJoinAO(TKDRTableReference&, TKDRBaseDataSet*, TKDRAO*, TKDRCursor*,
-                                                   bool) {
-  RaiseNotBuilt();
+std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildJoinAO(TKDRTableReference& Ref, TKDRBaseDataSet* query,
+                                                   TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
+                                                   bool AllowNotAppliedConditions) {
+  std::unique_ptr<TKDRAO> left = BuildTableReferenceAO(*Ref.LeftTable, query, true, ParentQueryAO, ParentCursor,
+                                                       AllowNotAppliedConditions);
+  std::unique_ptr<TKDRAO> right = BuildTableReferenceAO(*Ref.RightTable, query, true, ParentQueryAO, ParentCursor,
+                                                        AllowNotAppliedConditions);
+  const bool outer =
+      Ref.JoinType == ajtLeftOuter || Ref.JoinType == ajtRightOuter || Ref.JoinType == ajtFullOuter;
+  TKDRFields list1, list2;
+  if (!Ref.NaturalJoin && Ref.JoinType != ajtCross) {
+    if (!Ref.UsingFields.empty()) {
+      for (const std::string& name : Ref.UsingFields) {
+        TKDRSelectListItem item1, item2;
+        item1.TableName = Ref.LeftTable->TableName;
+        item1.FieldName = name;
+        item2.TableName = Ref.RightTable->TableName;
+        item2.FieldName = name;
+        list1.Append(std::move(item1));
+        list2.Append(std::move(item2));
+      }
+    } else {
+      if (Ref.SearchCondition) {
+        Ref.SearchCondition->ExtractJoinConditions(left.get(), right.get(), list1, list2);
+      } else {
+        for (TKDRTableReference* side : {Ref.LeftTable.get(), Ref.RightTable.get()})
+          if (side->SearchCondition)
+            side->SearchCondition->ExtractJoinConditions(left.get(), right.get(), list1, list2);
+      }
+      if (Ref.JoinType == ajtInner && SearchCondition)
+        SearchCondition->ExtractJoinConditions(left.get(), right.get(), list1, list2);
+    }
+  }
+  std::unique_ptr<TKDRExpression> joinCondition;
+  if (outer && Ref.SearchCondition && !Ref.SearchCondition->IsEmpty()) joinCondition = std::move(Ref.SearchCondition);
+  auto join = std::make_unique<TKDRAOJoin>(std::move(left), std::move(right), Ref.JoinType, Ref.NaturalJoin, &list1,
+                                           &list2, std::move(joinCondition));
+  if (!outer && Ref.SearchCondition) {
+    Ref.SearchCondition->ApplyFilterParts(join.get(), nullptr, nullptr, true, false);
+    if (!Ref.SearchCondition->IsEmpty()) throw EKDRException(20270, "ON condition for JOIN is not applicable");
+  }
+  return join;
 }
 
 std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildTableReferenceAO(TKDRTableReference& Ref, TKDRBaseDataSet* query,
@@ -134,9 +175,19 @@ std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildTableReferenceAO(TKDRTableReference&
 std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildSourcesAO(TKDRBaseDataSet* query, bool RequestLive,
                                                       TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
                                                       bool AllowNotAppliedConditions) {
-  if (FromTables.size() != 1) RaiseNotBuilt();
-  return BuildTableReferenceAO(*FromTables.front(), query, RequestLive, ParentQueryAO, ParentCursor,
-                               AllowNotAppliedConditions);
+  std::unique_ptr<TKDRAO> tree = BuildTableReferenceAO(*FromTables.front(), query, RequestLive, ParentQueryAO,
+                                                       ParentCursor, AllowNotAppliedConditions);
+  for (size_t i = 1; i < FromTables.size(); ++i) {
+    std::unique_ptr<TKDRAO> next = BuildTableReferenceAO(*FromTables[i], query, RequestLive, ParentQueryAO,
+                                                         ParentCursor, AllowNotAppliedConditions);
+    // The WHERE equalities between the tree so far and the next entry are
+    // its join keys; without any the two are crossed.
+    TKDRFields list1, list2;
+    if (SearchCondition) SearchCondition->ExtractJoinConditions(tree.get(), next.get(), list1, list2);
+    const TKDRJoinType type = list1.ItemCount() > 0 ? ajtInner : ajtCross;
+    tree = std::make_unique<TKDRAOJoin>(std::move(tree), std::move(next), type, false, &list1, &list2, nullptr);
+  }
+  return tree;
 }
 
 std::unique_ptr<TKDRAO> TKDRSQLSelect::BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
@@ -261,8 +312,24 @@ std::unique_ptr<TKDRAO> TKDRSQLUnion::BuildNodeAO(TKDRQueryExprNode& Node, TKDRB
   if (Node.NodeType == qetSelect)
     return Node.SelectCommand->BuildAOTree(ResultDataset, RequestLive, ParentQueryAO, ParentCursor,
                                            AllowNotAppliedConditions);
-  (void)query;
-  RaiseNotBuilt();
+  // The branches are built as live requests whatever the caller asked.
+  std::unique_ptr<TKDRAO> left =
+      BuildNodeAO(*Node.Left, query, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+  std::unique_ptr<TKDRAO> right =
+      BuildNodeAO(*Node.Right, query, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+  const TKDRUnionType type =
+      Node.NodeType == qetExcept ? autExcept : Node.NodeType == qetIntersect ? autIntersect : autUnion;
+  std::unique_ptr<TKDRFields> fields;
+  if (!Node.CorrespondingFields.empty()) {
+    fields = std::make_unique<TKDRFields>();
+    for (const std::string& name : Node.CorrespondingFields) {
+      TKDRSelectListItem item;
+      item.FieldName = name;
+      fields->Append(std::move(item));
+    }
+  }
+  return std::make_unique<TKDRAOUnion>(std::move(left), std::move(right), type, ParentQueryAO, ParentCursor,
+                                       Node.Corresponding, !Node.All, fields.get());
 }
 
 std::unique_ptr<TKDRAO> TKDRSQLUnion::BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,

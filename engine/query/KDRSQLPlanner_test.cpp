@@ -70,6 +70,54 @@ TEST_F(Queries, GroupingGivesOneRowPerGroupWithItsAggregates) {
   EXPECT_EQ(Rows("SELECT COUNT(*), MIN(Idx) FROM t WHERE Owner = 3"), (TRows{"100,3"}));
 }
 
+TEST_F(Queries, JoinsPairTheRowsOfTheirKeys) {
+  TRows expected;
+  for (int32_t k = 1; k <= 20; ++k) expected.push_back(std::to_string(k) + ",owner " + std::to_string(k % 10));
+  for (const char* text : {
+           "SELECT t.Idx, u.Title FROM t JOIN u ON t.Owner = u.Owner WHERE t.Idx <= 20 ORDER BY t.Idx",
+           "SELECT t.Idx, u.Title FROM t, u WHERE t.Owner = u.Owner AND t.Idx <= 20 ORDER BY t.Idx",
+           "SELECT t.Idx, u.Title FROM t INNER JOIN u USING (Owner) WHERE t.Idx <= 20 ORDER BY t.Idx",
+           "SELECT t.Idx, u.Title FROM u JOIN t ON u.Owner = t.Owner AND t.Idx <= 20 ORDER BY t.Idx",
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Rows(text), expected);
+  }
+  EXPECT_EQ(Rows("SELECT u.Owner, t.Idx FROM u LEFT JOIN t ON u.Owner = t.Owner AND t.Idx < 3 WHERE u.Owner < 4 "
+                 "ORDER BY u.Owner"),
+            (TRows{"0,NULL", "1,1", "2,2", "3,NULL"}));
+  EXPECT_EQ(Rows("SELECT t.Idx, u.Owner FROM t, u WHERE t.Idx <= 2 AND u.Owner < 2 ORDER BY t.Idx, u.Owner"),
+            (TRows{"1,0", "1,1", "2,0", "2,1"}));
+}
+
+TEST_F(Queries, AnOnPartNeitherInputCanTakeIsRefused) {
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT t.Idx FROM t JOIN u ON t.Owner = u.Owner AND t.Idx > nosuch", &message), 20270);
+  EXPECT_EQ(message, testutil::WithCode("ON condition for JOIN is not applicable", 20270));
+}
+
+TEST_F(Queries, AJoinIsReadOnlyEvenWhenALiveResultIsAsked) {
+  Run("SELECT t.Idx, u.Title FROM t JOIN u ON t.Owner = u.Owner WHERE t.Idx <= 3", true);
+  EXPECT_TRUE(Processor->FReadOnly);
+}
+
+TEST_F(Queries, SetOperationsCombineTheirBranches) {
+  EXPECT_EQ(Rows("SELECT Owner FROM u WHERE Owner < 2 UNION SELECT Owner FROM t WHERE Idx <= 3"),
+            (TRows{"0", "1", "2", "3"}));
+  EXPECT_EQ(Rows("SELECT Owner FROM u WHERE Owner < 3 EXCEPT SELECT Owner FROM t WHERE Idx = 1"),
+            (TRows{"0", "2"}));
+}
+
+TEST_F(Queries, IntoMemoryImmediateOverAJoinWritesTheTargetDirectly) {
+  Run("SELECT t.Idx, u.Title INTO MEMORY IMMEDIATE joined FROM t JOIN u ON t.Owner = u.Owner WHERE t.Idx <= 5");
+  auto target = querytest::NewTable("MEMORY", "joined");
+  target->SetInMemory(true);
+  target->Open();
+  TRows rows;
+  for (target->First(); !target->GetEOF(); target->Next())
+    rows.push_back(target->FieldByName("Idx")->GetAsString() + "," + target->FieldByName("Title")->GetAsString());
+  EXPECT_EQ(rows, (TRows{"1,owner 1", "2,owner 2", "3,owner 3", "4,owner 4", "5,owner 5"}));
+}
+
 // Without grouping every row would pass a HAVING that no operator takes.
 TEST_F(Queries, HavingWithoutGroupingIsRefused) {
   std::string message;

@@ -20,3 +20,11 @@ SELECT Owner, COUNT(*) FROM t GROUP BY Owner
 SELECT Owner, (SELECT COUNT(*) FROM t WHERE t.Owner = u.Owner) FROM u WHERE Owner < 3
 
 SELECT Idx FROM t WHERE Idx = (SELECT MAX(Idx) FROM t)
+
+SELECT t.Idx, u.Title FROM t JOIN u ON t.Owner = u.Owner WHERE t.Idx <= 5 ORDER BY t.Idx
+
+SELECT t.Idx, u.Title FROM t, u WHERE t.Owner = u.Owner AND t.Idx BETWEEN 18 AND 20 ORDER BY t.Idx DESC
+
+SELECT t.Idx FROM t JOIN u ON t.Owner = u.Owner AND t.Idx > nosuch
+
+SELECT Owner FROM u WHERE Owner < 2 UNION SELECT Owner FROM t WHERE Idx <= 3
