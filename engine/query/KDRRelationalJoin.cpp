@@ -93,6 +93,7 @@ TKDRAOJoin::TKDRAOJoin(std::unique_ptr<TKDRAO> LeftChild, std::unique_ptr<TKDRAO
   const int32_t count2 = FieldList2 ? FieldList2->ItemCount() : 0;
   if (JoinType == ajtInner && !JoinCondition && !IsNatural && count1 == 0 && count2 == 0) JoinType = ajtCross;
   FJoinType = JoinType;
+  FWalkType = JoinType;
   FJoinCondition = std::move(JoinCondition);
   FInnerJoin = JoinType == ajtInner;
   FDekart = JoinType == ajtCross;
@@ -269,7 +270,7 @@ bool TKDRAOJoin::JoinConditionHolds() {
 }
 
 bool TKDRAOJoin::ScannedPastDriving() const {
-  if (FJoinType == ajtRightOuter) return FLeftAO->GetEof() || (FFieldsLink && RightBelow());
+  if (FWalkType == ajtRightOuter) return FLeftAO->GetEof() || (FFieldsLink && RightBelow());
   return FRightAO->GetEof() || (FFieldsLink && LeftBelow());
 }
 
@@ -280,7 +281,7 @@ void TKDRAOJoin::StorePosition(TKDRAO& Side, plat::TBookmark& Bookmark) {
 void TKDRAOJoin::Rewind(TKDRAO& Side, const plat::TBookmark& Bookmark) {
   if (!Bookmark.empty())
     Side.GetResultDataset()->GotoBookmark(Bookmark);
-  else if (FJoinType != ajtFullOuter)
+  else if (FWalkType != ajtFullOuter)
     Side.First();
 }
 
@@ -292,6 +293,14 @@ void TKDRAOJoin::InternalFirst() {
   FRightBeginBookmark.clear();
   FRightEndBookmark.clear();
   FLinkCount = 0;
+  if (ConditionalFullOuter()) {
+    FWalkType = ajtLeftOuter;
+    FEof = FLeftAO->GetEof();
+    FFirstTimeCalled = true;
+    ConditionalFullOuterStep();
+    FFirstTimeCalled = false;
+    return;
+  }
   switch (FJoinType) {
     case ajtCross:
       FEof = FLeftAO->GetEof() || FRightAO->GetEof();
@@ -323,13 +332,20 @@ void TKDRAOJoin::InternalNext() {
   FRightAONull = false;
   if (FDekart)
     CrossStep();
+  else if (ConditionalFullOuter())
+    ConditionalFullOuterStep();
   else if (FJoinType == ajtFullOuter)
     FullOuterStep();
   else
     DrivenStep();
 }
 
-bool TKDRAOJoin::InternalEof() { return FEof || (FLeftAO->GetEof() && FRightAO->GetEof()); }
+bool TKDRAOJoin::InternalEof() {
+  // The first part of a conditional full outer join hands over to the
+  // second before its end shows.
+  if (ConditionalFullOuter() && FWalkType == ajtLeftOuter) return false;
+  return WalkEnded();
+}
 
 int32_t TKDRAOJoin::InternalGetRecordCount() {
   if (FIsMaterialized) return FResultDataset->GetRecordCount();
@@ -363,7 +379,7 @@ void TKDRAOJoin::DrivenStep() {
         }
         FLinkCount = 0;
         if (FOuterJoin && a.GetEof()) FEof = true;
-        if (InternalEof()) return;
+        if (WalkEnded()) return;
         Rewind(b, FRightBeginBookmark);
       } else {
         b.Next();
@@ -376,7 +392,7 @@ void TKDRAOJoin::DrivenStep() {
       if (FInnerJoin) {
         FRightAONull = FFieldsLink && LeftBelow();
         FEof = true;
-      } else if (FJoinType == ajtLeftOuter) {
+      } else if (FWalkType == ajtLeftOuter) {
         FRightAONull = true;
       } else {
         FLeftAONull = true;
@@ -391,7 +407,7 @@ void TKDRAOJoin::DrivenStep() {
       }
       if (FInnerJoin && FFieldsLink && FCompareResult == cmprGreater) StorePosition(b, FRightBeginBookmark);
     }
-    if (InternalEof()) return;
+    if (WalkEnded()) return;
   }
 }
 
@@ -457,9 +473,35 @@ bool TKDRAOJoin::ContinueEqualRun() {
   }
 }
 
-// Full outer join: equal keys pair as a merge with a run of equal right rows
-// replayed for each equal left row; a smaller key on either side gives that
-// row alone; two null keys give the left row alone, then the right row alone.
+// A full outer join with a condition walks twice: first as the left join
+// (every pair that holds and every left row without one), then as the right
+// join keeping only the right rows without a partner. A single merge walk
+// would give a right row alone as soon as the first left row of its key
+// fails the condition, even when a later one holds.
+void TKDRAOJoin::ConditionalFullOuterStep() {
+  if (FWalkType == ajtLeftOuter) {
+    if (!FEof) DrivenStep();
+    if (!WalkEnded()) return;
+    FWalkType = ajtRightOuter;
+    FLeftAONull = false;
+    FRightAONull = false;
+    FLeftAO->First();
+    FRightAO->First();
+    FRightBeginBookmark.clear();
+    FLinkCount = 0;
+    FEof = FRightAO->GetEof();
+    FFirstTimeCalled = true;
+    if (FEof) return;
+  }
+  do {
+    DrivenStep();
+  } while (!WalkEnded() && !FLeftAONull);
+}
+
+// Full outer join without a condition: equal keys pair as a merge with a run
+// of equal right rows replayed for each equal left row; a smaller key on
+// either side gives that row alone; two null keys give the left row alone,
+// then the right row alone.
 void TKDRAOJoin::FullOuterStep() {
   if (FFirstTimeCalled || FBothNullsStarted) {
     FLeftMoved = false;
@@ -467,11 +509,6 @@ void TKDRAOJoin::FullOuterStep() {
     CompareJoinFields();
   } else {
     AdvanceFullOuter();
-  }
-  if (FLeftMoved && FRightMoved && FCompareResult == cmprEqual && FJoinCondition) {
-    FLeftMoved = false;
-    FLeftAO->GetResultDataset()->Prior();
-    FLeftAO->GetResultDataset()->Next();
   }
   if (InternalEof()) return;
   if (FEqualStarted) {

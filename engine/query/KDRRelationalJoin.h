@@ -69,8 +69,10 @@ private:
   }
   // The scanned side has passed the driving row's key (or its end).
   bool ScannedPastDriving() const;
-  TKDRAO& Driving() const { return FJoinType == ajtRightOuter ? *FRightAO : *FLeftAO; }
-  TKDRAO& Scanned() const { return FJoinType == ajtRightOuter ? *FLeftAO : *FRightAO; }
+  TKDRAO& Driving() const { return FWalkType == ajtRightOuter ? *FRightAO : *FLeftAO; }
+  TKDRAO& Scanned() const { return FWalkType == ajtRightOuter ? *FLeftAO : *FRightAO; }
+  // The walk has passed its last row.
+  bool WalkEnded() { return FEof || (FLeftAO->GetEof() && FRightAO->GetEof()); }
   void StorePosition(TKDRAO& Side, plat::TBookmark& Bookmark);
   // Goes back to Bookmark; without one to the first row, except in a full
   // outer join.
@@ -79,6 +81,10 @@ private:
   void CrossStep();
   void DrivenStep();
   void FullOuterStep();
+  // A full outer join with a join condition: every row of the left join,
+  // then the right rows that no left row partners.
+  void ConditionalFullOuterStep();
+  bool ConditionalFullOuter() const { return FJoinType == ajtFullOuter && FJoinCondition != nullptr; }
   void AdvanceFullOuter();
   bool StartEqualRun();
   bool ContinueEqualRun();
@@ -91,6 +97,10 @@ private:
   bool FOuterJoin = false;
   bool FInnerJoin = false;
   TKDRJoinType FJoinType = ajtInner;
+  // The walk under way: the join's own type, or for a full outer join with
+  // a condition the left join (its first part) and the right join (its
+  // second part).
+  TKDRJoinType FWalkType = ajtInner;
   std::vector<int32_t> FFields1, FFields2;
   std::unique_ptr<TKDRExpression> FJoinCondition;
   TKDRCompareResult FCompareResult = cmprEqual;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,28 @@ TEST_F(Joins, TheJoinConditionDecidesAmongEqualKeysAndAloneWithoutKeys) {
   loops.SetResultFields(all, false);
   loops.Execute(true, nullptr, nullptr);
   EXPECT_EQ(Rows(loops), (TRows{"1,1,2,5", "2,2,1,10", "2,2,2,5", "3,3,1,10", "3,3,1,20", "3,3,2,5"}));
+}
+
+TEST_F(Joins, AFullOuterJoinWithAConditionPairsEveryRowThatHoldsOnceAndLeavesTheRestAlone) {
+  MakeTable("l", {R("1", 1), R("1", 2), R("2", 3), R(std::nullopt, 4)});
+  MakeTable("r", {R("1", 10), R("2", 20), R("2", 30), R("3", 40), R(std::nullopt, 50)});
+  const TRows unmatched{"-,-,-,50", "-,-,3,40", "-,4,-,-"};
+  struct Case {
+    std::string Condition;
+    TRows Expected;
+  };
+  const Case cases[] = {
+      // The first left row of key 1 fails, the second holds.
+      {"l.V > 1", {"1,1,-,-", "1,2,1,10", "2,3,2,20", "2,3,2,30"}},
+      {"r.V > 25", {"-,-,1,10", "-,-,2,20", "1,1,-,-", "1,2,-,-", "2,3,2,30"}},
+      {"l.V < 2", {"-,-,2,20", "-,-,2,30", "1,1,1,10", "1,2,-,-", "2,3,-,-"}},
+  };
+  for (const Case& c : cases) {
+    TRows expected = c.Expected;
+    expected.insert(expected.end(), unmatched.begin(), unmatched.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Rows(*Join(ajtFullOuter, "l", "r", c.Condition)), expected) << c.Condition;
+  }
 }
 
 TEST_F(Joins, AFullOuterJoinGivesTwoNullKeyRowsAsTwoRows) {
