@@ -9,6 +9,7 @@
 #include "engine/dataset/KDRLocalEngineSessionList.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/query/KDRExpressionObject.h"
+#include "engine/query/KDRSQLProcessor.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRBaseDatabase.h"
 #include "engine/tables/KDRBaseTable.h"
@@ -29,6 +30,7 @@ void KDRRegisterLocalEngineServices() {
   KDRRegisterDatasetServices(std::move(services));
   KDRRegisterBTreeRecordIndex();
   KDRRegisterExpressionLayer();
+  KDRRegisterSQLProcessor();
 }
 
 bool KDREngineStarted() { return KDRMemoryDatabase != nullptr; }

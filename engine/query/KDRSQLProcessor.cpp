@@ -60,6 +60,12 @@ std::unique_ptr<TKDRSQLCommand> KDRCreateSQLCommand(TKDRLexer& Lexer, TKDRBaseDa
 
 TKDRSQLProcessor::TKDRSQLProcessor(TKDRBaseDataSet* Query) : KDRQuery(Query) {}
 
+TKDRVariant& TKDRSQLProcessor::AddParam(const std::string& Name) {
+  TKDRSQLParam* param = FSQLParams.AddCreated();
+  param->Name = Name;
+  return *param;
+}
+
 TKDRSQLProcessor::~TKDRSQLProcessor() {
   // The command reads the lexer's tokens; it goes first.
   FCommand.reset();
@@ -86,6 +92,13 @@ TKDRCursor* TKDRSQLProcessor::OpenQuery() {
   TKDRCursor* cursor = FCommand ? FCommand->GetResultCursor() : nullptr;
   if (cursor != nullptr) cursor->InternalFirst();
   return cursor;
+}
+
+void KDRRegisterSQLProcessor() {
+  KDRRegisterSQLProcessorFactory(
+      [](TKDRBaseDataSet* Query) -> std::unique_ptr<TKDRBaseSQLProcessor> {
+        return std::make_unique<TKDRSQLProcessor>(Query);
+      });
 }
 
 }  // namespace kdr

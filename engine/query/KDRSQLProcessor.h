@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/KDRSQLServices.h"
 #include "engine/query/KDRLexer.h"
 #include "engine/query/KDRLexerParams.h"
 #include "engine/query/KDRSQLCommand.h"
@@ -27,21 +28,28 @@ class TKDRBaseDataSet;
 // a token left after a query; and the errors of the command's parse.
 std::unique_ptr<TKDRSQLCommand> KDRCreateSQLCommand(TKDRLexer& Lexer, TKDRBaseDataSet* Query);
 
-class TKDRSQLProcessor {
+class TKDRSQLProcessor : public TKDRBaseSQLProcessor {
 public:
   // Query: the query component that owns the processor; not owned.
   explicit TKDRSQLProcessor(TKDRBaseDataSet* Query);
-  ~TKDRSQLProcessor();
+  ~TKDRSQLProcessor() override;
   TKDRSQLProcessor(const TKDRSQLProcessor&) = delete;
   TKDRSQLProcessor& operator=(const TKDRSQLProcessor&) = delete;
 
-  void PrepareStatement(std::u16string SQLText) { FSqlText = std::move(SQLText); }
+  void PrepareStatement(std::u16string SQLText) override { FSqlText = std::move(SQLText); }
   // Runs the text and returns the last command's result cursor on its first
   // record, or nil when that command has none. The cursor belongs to the held
   // command: valid until the next run or the processor's end.
-  TKDRCursor* OpenQuery();
+  TKDRCursor* OpenQuery() override;
   // The same run, for the text's effects.
-  void ExecuteQuery() { OpenQuery(); }
+  void ExecuteQuery() override { OpenQuery(); }
+
+  void ClearParams() override { FSQLParams.Clear(); }
+  TKDRVariant& AddParam(const std::string& Name) override;
+  void SetRequestLive(bool Value) override { FRequestLive = Value; }
+  void SetInMemory(bool Value) override { FInMemory = Value; }
+  bool GetReadOnly() const override { return FReadOnly; }
+  int64_t GetRowsAffected() const override { return FRowsAffected; }
 
   TKDRSQLParams& GetSQLParams() { return FSQLParams; }
   // The last command parsed; nil before a run.
@@ -63,5 +71,8 @@ private:
   TKDRSQLParams FSQLParams;
   std::unique_ptr<TKDRSQLCommand> FCommand;  // the command being run, then the last one of the text
 };
+
+// Installs TKDRSQLProcessor as the processor of the query components.
+void KDRRegisterSQLProcessor();
 
 }  // namespace kdr
