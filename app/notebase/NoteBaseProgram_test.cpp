@@ -3,8 +3,9 @@
 // caption and a long text) opens with its tree and the first note's text;
 // typing, switching notes with the tree and Exit store every note, and a new
 // process makes the last note current again at its caret and scroll
-// position. The screenshots of both starts are kept in the working folder
-// as ProgramBase.png and ProgramBaseAgain.png.
+// position; Ctrl+S in the editor stores the note without the exit steps.
+// The screenshots of both starts are kept in the working folder as
+// ProgramBase.png and ProgramBaseAgain.png.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -188,6 +189,27 @@ TEST_F(X11Program, NotesAreStoredThroughTheProgramAndComeBackInANewProcess) {
   EXPECT_EQ(third.SP, scroll);
   EXPECT_EQ(test::TextOf(records.ReadNote(1).Data), u"first note, edited");
   EXPECT_EQ(ReadBaseState(c.Config).RecNo, 3);
+}
+
+// Ctrl+S typed in the editor stores the note: the program killed right
+// after, without its exit steps, leaves the text in the base.
+TEST_F(X11Program, CtrlSInTheEditorStoresTheNote) {
+  QProcess program;
+  Start(program);
+  TProgramWindow w = WaitForWindow();
+  ASSERT_FALSE(w.Id.isEmpty()) << "no window";
+  ClickEditor(w);
+  Keys({"ctrl+End"});
+  Type(" kept");
+  Keys({"ctrl+s"});
+  // The keys are taken in order; a click afterwards is handled only after them.
+  ClickTree(w);
+  QThread::msleep(1000);
+  program.kill();
+  program.waitForFinished();
+  test::TComponents c("Reader", FileName);
+  ASSERT_TRUE(OpenBaseTables(c.Base(), true).Opened);
+  EXPECT_EQ(test::TextOf(TTableNoteRecords(c.Base()).ReadNote(1).Data), u"first note kept");
 }
 
 }  // namespace

@@ -266,7 +266,35 @@ bool TNoteBaseSession::HasUnsavedNote() const { return FOpen && FSwitch.CurrentU
 
 void TNoteBaseSession::SaveCurrentNote() {
   if (!FOpen) return;
+  // A base file deleted while open still takes writes, into a file that no
+  // one can open again: the note would count as saved and be lost. As a
+  // switch does, the save before Exit, locking or deactivation reports
+  // message 14, offers an edited note's text as a file (at once: no switch
+  // runs here) and closes the base.
+  bool kept = true;
+  if (!BaseFilePresent(kept)) {
+    if (!kept) throw std::runtime_error("the current note was not stored: the base file is gone");
+    return;
+  }
   if (!FSwitch.ReleaseCurrentNote()) throw std::runtime_error("the current note was not stored");
+}
+
+bool TNoteBaseSession::BaseFilePresent(bool& Kept) {
+  Kept = true;
+  if (FRecords.BaseFileExists()) return true;
+  const bool edited = !FSwitch.NoNoteLoaded() && FEditor.Modified();
+  const QString text = FEditor.toPlainText();
+  Show(14);
+  Kept = !edited || OfferText(text);
+  LoseBase();
+  return false;
+}
+
+bool TNoteBaseSession::SaveCommand() {
+  if (!FOpen || FReadOnly) return false;
+  bool kept = true;
+  if (!BaseFilePresent(kept)) return false;
+  return FSwitch.SaveCommand(FHooks.TreeWidth ? FHooks.TreeWidth() : 0);
 }
 
 bool TNoteBaseSession::RetryUnsavedNote() { return !FOpen || FSwitch.RetrySave(); }

@@ -93,6 +93,7 @@ public:
   bool RetryUnsavedNote() override;
   bool ResolveUnsavedNote(bool SaveToFile) override;
   void SaveBaseState() override;
+  bool SaveCommand() override;
   void CloseBase() override;
   // The open base was opened with a password.
   bool HasPassword() const override;
@@ -121,6 +122,10 @@ private:
   void QueueUnsavedQuestion(int32_t Target);
   void AskAboutUnsaved(int32_t Target);
   bool OfferText(const QString& Text);
+  // Whether the base file still exists. When it is gone: message 14, an
+  // edited note's text offered as a file, the base closed; Kept tells
+  // whether nothing edited was lost.
+  bool BaseFilePresent(bool& Kept);
 
   QTreeWidget& FTree;    // not owned
   TNoteEditor& FEditor;  // not owned

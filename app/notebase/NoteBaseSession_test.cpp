@@ -212,6 +212,75 @@ TEST_F(NoteBaseSessionTest, LeavingANoteThatCannotBeStoredAsksAfterTheSwitch) {
   }
 }
 
+// The base file deleted under an edited note, found by the save before
+// Exit: message 14, the text offered as a file at once, the base closed.
+// (The deleted file would still take the writes, so they would count as
+// saved and be lost with it.)
+TEST_F(NoteBaseSessionTest, AVanishedBaseOffersTheUnsavedTextBeforeExit) {
+  struct TCase {
+    bool FileWritten;
+    bool Raises;
+  };
+  for (const TCase& c : {TCase{true, false}, TCase{false, true}}) {
+    {
+      test::TComponents fresh("Maker", FileName);
+      CreateBaseFile(fresh.Base(), FileName);
+      test::AddNote(fresh.Data, 1, 1, 11, u"first note");
+    }
+    Messages.clear();
+    Offered.clear();
+    FileWritten = c.FileWritten;
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false));
+    Select(1);
+    Type(" unsaved");
+    std::filesystem::remove(FileName);
+    if (c.Raises) {
+      EXPECT_ANY_THROW(s->SaveCurrentNote());
+    } else {
+      EXPECT_NO_THROW(s->SaveCurrentNote());
+    }
+    EXPECT_EQ(Messages, std::vector<int>{14});
+    EXPECT_EQ(Offered, std::vector<std::string>{"first note unsaved"});
+    EXPECT_FALSE(s->IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(FileName)) << "nothing is written back";
+    // The later steps find nothing to do.
+    s->SaveBaseState();
+    s->CloseBase();
+  }
+}
+
+// Ctrl+S stores the note and the base state at once; a read-only base
+// saves nothing, and a vanished base file is reported instead of written.
+TEST_F(NoteBaseSessionTest, TheSaveCommandStoresTheNoteAndTheState) {
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false));
+    Select(2);
+    Type(" saved by Ctrl+S");
+    EXPECT_TRUE(s->SaveCommand());
+    EXPECT_FALSE(Editor.Modified());
+    // Closed without the exit steps: what Ctrl+S wrote is all there is.
+    s->CloseBase();
+  }
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, true, false));
+    EXPECT_EQ(s->Switch().CurrentPosition(), 2);
+    EXPECT_EQ(Editor.toPlainText(), "second note saved by Ctrl+S");
+    EXPECT_FALSE(s->SaveCommand()) << "read-only";
+    s->CloseBase();
+  }
+  auto s = Session();
+  ASSERT_TRUE(s->OpenBase(FileName, false, false));
+  Type(" and more");
+  std::filesystem::remove(FileName);
+  EXPECT_FALSE(s->SaveCommand());
+  EXPECT_EQ(Messages, std::vector<int>{14});
+  EXPECT_EQ(Offered, std::vector<std::string>{"second note saved by Ctrl+S and more"});
+  EXPECT_FALSE(s->IsOpen());
+}
+
 // Exit asks the link: a retry first, then the text to a file or given up.
 TEST_F(NoteBaseSessionTest, AnUnsavedNoteIsSettledBeforeExit) {
   auto s = Session();

@@ -952,14 +952,21 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
       }
       Event->accept();
       return;
+    case Qt::Key_S:
+      // Ctrl+S (Ctrl alone) saves the note and the base state.
+      if (Event->modifiers() != Qt::ControlModifier) break;
+      if (FNoteBase && FNoteBase->IsOpen() && !FNoteBase->IsReadOnly()) FNoteBase->SaveCommand();
+      Event->accept();
+      return;
     case Qt::Key_Back:
     case Qt::Key_Forward:
       if (QAction* a = Action(Event->key() == Qt::Key_Back ? "SpTBXItem29" : "SpTBXItem30"); a && a->isEnabled())
         a->trigger();
       Event->accept();
       return;
-    default: QMainWindow::keyPressEvent(Event);
+    default: break;
   }
+  QMainWindow::keyPressEvent(Event);
 }
 
 bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {

@@ -81,6 +81,10 @@ public:
     Calls.push_back("retry");
     return RetryStores || !Unsaved;
   }
+  bool SaveCommand() override {
+    Calls.push_back("save command");
+    return true;
+  }
   bool ResolveUnsavedNote(bool SaveToFile) override {
     Calls.push_back(SaveToFile ? "resolve to file" : "resolve by discarding");
     return ResolveWorks;
@@ -1135,6 +1139,39 @@ TEST_F(MainWindowTest, EditorPopupSubmenusShareTheMenusCommands) {
   e.LoadDocument(doc);
   e.SetCaretPosition(0);
   EXPECT_EQ(shown(), std::pair(true, true));
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// Ctrl+S, with Ctrl alone, saves through the base while it is open and
+// writable; other modifiers and a read-only base do nothing.
+TEST_F(MainWindowTest, CtrlSSavesAWritableBase) {
+  struct TCase {
+    const char* Name;
+    Qt::KeyboardModifiers Modifiers;
+    bool ReadOnly, Open, Saves;
+  };
+  const TCase kCases[] = {
+      {"ctrl", Qt::ControlModifier, false, true, true},
+      {"ctrl+shift", Qt::ControlModifier | Qt::ShiftModifier, false, true, false},
+      {"plain s", Qt::NoModifier, false, true, false},
+      {"read-only", Qt::ControlModifier, true, true, false},
+      {"no base", Qt::ControlModifier, false, false, false},
+  };
+  for (const TCase& c : kCases) {
+    TRecordingNoteBase base;
+    auto w = Make(Flags(false, true, ""));
+    w->SetNoteBase(&base);
+    if (c.Open) base.OpenBase("/x/notes.vqx", false, false);
+    base.ReadOnly = c.ReadOnly;
+    QTest::keyClick(w.get(), Qt::Key_S, c.Modifiers);
+    const bool saved = std::find(base.Calls.begin(), base.Calls.end(), "save command") != base.Calls.end();
+    EXPECT_EQ(saved, c.Saves) << c.Name;
+  }
 }
 
 }  // namespace

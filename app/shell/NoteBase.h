@@ -41,6 +41,9 @@ public:
   virtual bool RetryUnsavedNote() { return !HasUnsavedNote(); }
   virtual bool ResolveUnsavedNote(bool /*SaveToFile*/) { return true; }
   virtual void SaveBaseState() = 0;
+  // Ctrl+S: the current note (changed or not) and the base state into the
+  // base, forced to disk; false when nothing was saved or a write failed.
+  virtual bool SaveCommand() { return false; }
   virtual void CloseBase() = 0;
   // Whether the open base is protected by a password.
   virtual bool HasPassword() const = 0;
