@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dataset/KDRBatchMove.h"
 #include "engine/dataset/KDRDBDataSource.h"
 #include "engine/dataset/KDRDataSet.h"
 #include "engine/dataset/KDRDlgWait.h"
@@ -203,6 +204,18 @@ public:
   // The master range applies after every open.
   void CursorOpened() override { ApplyMasterRange(); }
 
+  // --- batch move (KDRTableBatchMove.cpp) ---------------------------------------------------
+  // Brings the records of SourceTableOrQuery into this table by MoveType
+  // (KDRBatchMove.h), matching them through IndexName when given, else the
+  // first primary index, else a temporary index over the fields both have
+  // (dropped afterwards). Fields are copied by name without case; a table
+  // that does not exist, or any table under bmtCopy, is made anew from the
+  // source's definitions. Progress goes through the BatchMove events with
+  // the source as Sender. A failed insert is cancelled and the move goes on;
+  // when any failed, the move raises 20066 at its end.
+  TKDRBatchMoveResult BatchMove(TKDRDataSet& SourceTableOrQuery, TKDRBatchMoveType MoveType,
+                                const std::string& DstTableIndexNameToIdentifyEqualRecords = "");
+
   // --- definitions ------------------------------------------------------------------------
 
   // Without a cursor the table is opened for its definitions only.
@@ -223,6 +236,9 @@ protected:
 private:
   // "Missing TableName property" for a blank name.
   void CheckTableNameSet() const;
+  // The fields of Source that this table's FieldDefs name (without case)
+  // into the same-named fields of the record being edited.
+  void CopyRecordFrom(plat::TDataSet& Source);
   // Data fields made by the caller that the definitions do not know join them.
   void AddDataFieldsToFieldDefs();
   // FDisableTempFiles of a cursor of this table: always for a memory table,
