@@ -29,6 +29,12 @@ void NotifyDefChanged(TDataSet* DataSet) {
   if (DataSet && !DataSet->IsLoading()) DataSet->DefChanged();
 }
 
+bool NameInList(const std::string& Name, const std::string& List) {
+  for (const std::string& n : SplitFieldNames(List))
+    if (SameDefName(n, Name)) return true;
+  return false;
+}
+
 std::vector<std::string> SplitFieldNames(const std::string& Names) {
   std::vector<std::string> r;
   size_t Start = 0;

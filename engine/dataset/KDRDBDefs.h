@@ -174,5 +174,7 @@ public:
 // Splits a ";"-separated list of names, dropping blanks around each name and
 // empty entries.
 std::vector<std::string> SplitFieldNames(const std::string& Names);
+// Whether Name is one of the names of a ";"-separated List (without case).
+bool NameInList(const std::string& Name, const std::string& List);
 
 }  // namespace plat

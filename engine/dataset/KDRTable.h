@@ -16,6 +16,7 @@
 #include "engine/dataset/KDRDBDataSource.h"
 #include "engine/dataset/KDRDataSet.h"
 #include "engine/dataset/KDRDlgWait.h"
+#include "engine/dataset/KDRExportToSqlOptions.h"
 #include "engine/dataset/KDRUIHooks.h"
 
 namespace kdr {
@@ -216,6 +217,22 @@ public:
   TKDRBatchMoveResult BatchMove(TKDRDataSet& SourceTableOrQuery, TKDRBatchMoveType MoveType,
                                 const std::string& DstTableIndexNameToIdentifyEqualRecords = "");
 
+  // --- SQL script (KDRTableSQLScript.cpp) ------------------------------------------------------
+  // The closed table as a script of the engine's SQL dialect: the sections
+  // ExportToSqlOptions chooses, from the advanced definitions and the
+  // records; the table is opened for it and closed again. Names with a
+  // blank, a "-" or that are reserved words go between single quotes.
+  TKDRExportToSqlOptions& GetExportToSqlOptions() { return FExportToSqlOptions; }
+  void SetExportToSqlOptions(const TKDRExportToSqlOptions& Value) { FExportToSqlOptions.Assign(Value); }
+  // As ANSI text; a name or value with a character the code page cannot
+  // hold raises 20067 naming its field, table or index.
+  void ExportToSQL(plat::TStream& Stream);
+  // Into a new file (an existing one is overwritten; others may read it
+  // meanwhile), as ANSI text.
+  void ExportToSQL(const std::string& FileName);
+  // As UTF-8 text, every character kept.
+  std::string ExportToSQL();
+
   // --- definitions ------------------------------------------------------------------------
 
   // Without a cursor the table is opened for its definitions only.
@@ -302,6 +319,7 @@ private:
   bool FIsRepairing = false;
   std::unique_ptr<TfrmWait> frmWait;
   plat::TMasterDataLink FMasterLink{this};
+  TKDRExportToSqlOptions FExportToSqlOptions;
 };
 
 }  // namespace kdr

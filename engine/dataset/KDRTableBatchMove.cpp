@@ -33,12 +33,6 @@ int32_t PercentOf(int64_t J, int64_t T) {
   return static_cast<int32_t>(std::nearbyint(static_cast<double>(J) / static_cast<double>(T) * 100.0));
 }
 
-bool InNameList(const std::string& Name, const std::string& List) {
-  for (const std::string& n : plat::SplitFieldNames(List))
-    if (plat::SameDefName(n, Name)) return true;
-  return false;
-}
-
 // The index columns of Keys take the values of the same-named fields of Values.
 void FillKeyFrom(TKDRTable& Keys, const plat::TDataSet& Values) {
   for (int32_t i = 0; i < Keys.GetIndexFieldCount(); ++i) {
@@ -192,8 +186,8 @@ TKDRBatchMoveResult TKDRTable::BatchMove(TKDRDataSet& Source, TKDRBatchMoveType 
       const std::string keyFields = active.Fields;
       for (const std::string& name : plat::SplitFieldNames(keyFields)) {
         names.push_back(name);
-        ascDesc.push_back(InNameList(name, active.DescFields) ? "DESC" : "ASC");
-        cases.push_back(InNameList(name, active.CaseInsFields) ? "NO_CASE" : "CASE");
+        ascDesc.push_back(plat::NameInList(name, active.DescFields) ? "DESC" : "ASC");
+        cases.push_back(plat::NameInList(name, active.CaseInsFields) ? "NO_CASE" : "CASE");
       }
       if (sourceTable != nullptr) {
         sourceFieldNames = sourceTable->GetIndexFieldNames();

@@ -28,4 +28,9 @@ bool IsComputedDefaultValue(const TKDRVariant& Value) {
   return Registered().IsComputedDefaultValue(Value);
 }
 
+bool KDRIsSQLReservedWord(std::string_view Word) {
+  if (!Registered().IsSQLReservedWord) throw plat::Exception("No expression layer is registered");
+  return Registered().IsSQLReservedWord(Word);
+}
+
 }  // namespace kdr

@@ -6,13 +6,15 @@
 //    the expression layer's TKDRExpression implements it;
 //  - TKDRExpressionServices: the routines of the expression layer's unit
 //    (creating an empty expression, telling a computed DEFAULT value), which the
-//    expression layer registers at start-up.
+//    expression layer registers at start-up, with the SQL lexer's reserved-word
+//    test that the table component's SQL script uses.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kdr {
 
@@ -82,6 +84,8 @@ struct TKDRExpressionServices {
   // default whose text parses as a value expression that is not made of field
   // references and whose value's text differs from the default's text).
   std::function<bool(const TKDRVariant& Value)> IsComputedDefaultValue;
+  // Whether Word, letter case aside, is a reserved word of the SQL lexer.
+  std::function<bool(std::string_view Word)> IsSQLReservedWord;
 };
 
 // Installs the expression layer's routines; called once at start-up, before any
@@ -98,5 +102,9 @@ std::unique_ptr<TKDRBaseExpression> KDRCreateExpression();
 // The registered IsComputedDefaultValue. Without an expression layer no text can
 // parse as an expression, so no default is computed: the answer is false.
 bool IsComputedDefaultValue(const TKDRVariant& Value);
+
+// The registered reserved-word test. Without an expression layer there is no
+// word list to answer from, and plat::Exception is raised.
+bool KDRIsSQLReservedWord(std::string_view Word);
 
 }  // namespace kdr

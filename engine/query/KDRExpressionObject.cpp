@@ -15,6 +15,7 @@
 #include "engine/query/KDRExpressionsConditions.h"
 #include "engine/query/KDRExpressionsLeaves.h"
 #include "engine/query/KDRLexer.h"
+#include "engine/query/KDRLexerReservedWords.h"
 
 namespace kdr {
 
@@ -399,7 +400,8 @@ bool KDRIsComputedDefaultValue(const TKDRVariant& Value) {
 }
 
 void KDRRegisterExpressionLayer() {
-  KDRRegisterExpressionServices({[] { return std::make_unique<TKDRExpression>(); }, KDRIsComputedDefaultValue});
+  KDRRegisterExpressionServices({[] { return std::make_unique<TKDRExpression>(); }, KDRIsComputedDefaultValue,
+                                 [](std::string_view Word) { return GetReservedWordIndex(Word) >= 0; }});
 }
 
 }  // namespace kdr
