@@ -605,7 +605,8 @@ protected:
                                    [](const TKDRVariant& Value) {
                                      return Value.IsStringDataType() && !Value.GetIsNull() &&
                                             Value.GetAsAnsiString() == plat::Utf8ToAnsi("CURRENT_DATE");
-                                   }});
+                                   },
+                                   nullptr});
   }
   void TearDown() override { KDRRegisterExpressionServices({}); }
 };

@@ -43,6 +43,8 @@ TEST(ExpressionServices, WithoutAnExpressionLayerNothingIsCreated) {
   TKDRVariant now;
   now.SetAsAnsiString(plat::Utf8ToAnsi("NOW"));
   EXPECT_FALSE(IsComputedDefaultValue(now));
+  // Nor is there a word list to tell a reserved word by.
+  EXPECT_THROW(KDRIsSQLReservedWord("SELECT"), plat::Exception);
 }
 
 TEST(ExpressionServices, RegisteredFactoryMakesTheLayersExpressions) {
@@ -51,7 +53,7 @@ TEST(ExpressionServices, RegisteredFactoryMakesTheLayersExpressions) {
                                    ++made;
                                    return std::make_unique<PredicateExpression>();
                                  },
-                                 nullptr});
+                                 nullptr, nullptr});
   ASSERT_TRUE(KDRHasExpressionServices());
   std::unique_ptr<TKDRBaseExpression> e = KDRCreateExpression();
   EXPECT_EQ(made, 1);
