@@ -16,74 +16,25 @@
 #include "engine/dataset/KDRLocalEngineErrors.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
+#include "engine/dataset/KDRTableTestUtil.h"
 
 namespace kdr {
 namespace {
 
 using localtest::RaisedCode;
-using plat::TBlobStreamMode;
 using plat::TIndexOption;
 
-std::string Body(size_t Size, int32_t Seed) {
-  std::string s(Size, '\0');
-  for (size_t i = 0; i < Size; ++i) s[i] = static_cast<char>(Seed * 37 + i % 253 + i / 5003);
-  return s;
-}
-
-std::string ReadBlob(TKDRDataSet& Table, const std::string& Field) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmRead);
-  std::string bytes(static_cast<size_t>(s->GetSize()), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const int32_t n = s->Read(bytes.data() + done, static_cast<int32_t>(bytes.size() - done));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-void WriteBlob(TKDRDataSet& Table, const std::string& Field, const std::string& Bytes) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmWrite);
-  size_t done = 0;
-  while (done < Bytes.size()) {
-    const int32_t chunk = static_cast<int32_t>(std::min<size_t>(65536, Bytes.size() - done));
-    ASSERT_EQ(s->Write(Bytes.data() + done, chunk), chunk);
-    done += static_cast<size_t>(chunk);
-  }
-}
+using datasettest::Body;
+using datasettest::ReadBlob;
+using datasettest::WriteBlob;
 
 // The body attachment k of the other base gets; every 10th is 300 KB, more
 // than one compressed block and one copy block.
 std::string AttachBody(int32_t K) { return K % 10 == 0 ? Body(300 * 1024, K) : Body(static_cast<size_t>(K) * 97, K); }
 
-struct BatchMove : datasettest::TNoteBaseFixture {
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-  }
-  std::unique_ptr<TKDRTable> NewTable(const std::string& Name, const std::string& DatabaseName = "Notes") {
-    auto t = std::make_unique<TKDRTable>();
-    t->SetDatabaseName(DatabaseName);
-    t->SetTableName(Name);
-    return t;
-  }
+struct BatchMove : datasettest::TTableFixture {
   // Table "attach" as the application makes it, in database DatabaseName.
-  void MakeAttach(const std::string& DatabaseName) {
-    auto attach = NewTable("attach", DatabaseName);
-    TKDRAdvFieldDefs& a = attach->GetAdvFieldDefs();
-    a.Add("Idx", aftInteger);
-    a.Add("Owner", aftInteger);
-    a.Add("FName", aftWideString, 250);
-    a.Add("Size", aftLargeint);
-    a.Add("Attrib", aftString, 4);
-    a.Add("Date", aftDateTime);
-    a.Add("DateAdd", aftDateTime);
-    a.Add("Note", aftWideString, 250);
-    a.Add("Data", aftBlob, 0, false, caBZIP, 9);
-    attach->CreateTable();
-    attach->AddIndex("Primary", "Idx", TIndexOption::ixPrimary | TIndexOption::ixUnique);
-  }
+  void MakeAttach(const std::string& DatabaseName) { datasettest::MakeAttachTable(*NewTable("attach", DatabaseName)); }
   void AppendAttachments(const std::string& DatabaseName, int32_t Count, int32_t FirstIdx) {
     auto t = NewTable("attach", DatabaseName);
     t->Open();

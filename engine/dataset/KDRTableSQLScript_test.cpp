@@ -16,6 +16,7 @@
 #include "engine/dataset/KDRDataSetTestUtil.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
+#include "engine/dataset/KDRTableTestUtil.h"
 #include "platform/DateTime.h"
 #include "platform/NumText.h"
 
@@ -26,17 +27,7 @@ using localtest::RaisedCode;
 using plat::TBlobStreamMode;
 using plat::TIndexOption;
 
-struct SQLScript : datasettest::TNoteBaseFixture {
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-  }
-  std::unique_ptr<TKDRTable> NewTable(const std::string& Name) {
-    auto t = std::make_unique<TKDRTable>();
-    t->SetDatabaseName("Notes");
-    t->SetTableName(Name);
-    return t;
-  }
+struct SQLScript : datasettest::TTableFixture {
   // A table of one integer column "ID" and the column Name of type Type.
   std::unique_ptr<TKDRTable> MakeTable(const std::string& Table, const std::string& Name, TKDRAdvancedFieldType Type,
                                        int32_t Size = 0) {

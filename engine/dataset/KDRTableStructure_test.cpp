@@ -14,6 +14,7 @@
 #include "engine/dataset/KDRLocalEngineErrors.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
+#include "engine/dataset/KDRTableTestUtil.h"
 #include "engine/tables/KDRTwoProcessTestUtil.h"
 
 namespace kdr {
@@ -27,23 +28,9 @@ using plat::TBlobStreamMode;
 using plat::TIndexOption;
 using plat::Variant;
 
-std::string Body(size_t Size, int32_t Seed) {
-  std::string s(Size, '\0');
-  for (size_t i = 0; i < Size; ++i) s[i] = static_cast<char>(Seed * 31 + i % 251 + i / 4099);
-  return s;
-}
+using datasettest::Body;
 
-struct TableStructure : datasettest::TNoteBaseFixture {
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-  }
-  std::unique_ptr<TKDRTable> NewTable(const std::string& Name) {
-    auto t = std::make_unique<TKDRTable>();
-    t->SetDatabaseName("Notes");
-    t->SetTableName(Name);
-    return t;
-  }
+struct TableStructure : datasettest::TTableFixture {
   std::vector<int32_t> Column(TKDRTable& Table, const std::string& Field) {
     std::vector<int32_t> values;
     for (Table.First(); !Table.GetEOF(); Table.Next()) values.push_back(Table.FieldByName(Field)->GetAsInteger());
@@ -84,19 +71,7 @@ struct TableStructure : datasettest::TNoteBaseFixture {
     c.Add("CryptData", aftString, 255);
     config->CreateTable();
 
-    auto attach = NewTable("attach");
-    TKDRAdvFieldDefs& a = attach->GetAdvFieldDefs();
-    a.Add("Idx", aftInteger);
-    a.Add("Owner", aftInteger);
-    a.Add("FName", aftWideString, 250);
-    a.Add("Size", aftLargeint);
-    a.Add("Attrib", aftString, 4);
-    a.Add("Date", aftDateTime);
-    a.Add("DateAdd", aftDateTime);
-    a.Add("Note", aftWideString, 250);
-    a.Add("Data", aftBlob, 0, false, caBZIP, 9);
-    attach->CreateTable();
-    attach->AddIndex("Primary", "Idx", TIndexOption::ixPrimary | TIndexOption::ixUnique);
+    datasettest::MakeAttachTable(*NewTable("attach"));
 
     auto icons = NewTable("icons");
     icons->GetAdvFieldDefs().Add("Idx", aftInteger);
