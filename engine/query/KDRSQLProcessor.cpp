@@ -3,6 +3,8 @@
 
 #include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/query/KDRSQLDefinitions.h"
+#include "engine/query/KDRSQLTransactions.h"
 #include "engine/query/KDRSQLUnion.h"
 #include "platform/WideText.h"
 
@@ -42,19 +44,36 @@ std::unique_ptr<TKDRSQLCommand> KDRCreateSQLCommand(TKDRLexer& Lexer, TKDRBaseDa
   }
   if (first.TokenType != tktReservedWord)
     RaiseAt(30154, "SQL token expected, but '%s' found at line %d, column %d", first);
-  // The object words are checked here; the data-change, definition and
-  // transaction commands join this dispatch as they are built, and until
+  // The data-change commands join this dispatch as they are built; until
   // then their first words start no command.
-  if (IsReservedWord(first, rwCREATE))
+  if (IsReservedWord(first, rwCREATE)) {
     CheckObjectWord(Lexer, first, {rwTABLE, rwUNIQUE, rwINDEX}, 30147, 30148);
-  else if (IsReservedWord(first, rwDROP))
+    Lexer.GetNextToken(first);
+    if (IsReservedWord(first, rwTABLE)) return TKDRSQLCommand::Create<TKDRDDLCreateTable>(&Lexer, Query);
+    return TKDRSQLCommand::Create<TKDRDDLCreateIndex>(&Lexer, Query);
+  }
+  if (IsReservedWord(first, rwDROP)) {
     CheckObjectWord(Lexer, first, {rwTABLE, rwINDEX}, 30149, 30150);
-  else if (IsReservedWord(first, rwALTER))
+    Lexer.GetNextToken(first);
+    if (IsReservedWord(first, rwTABLE)) return TKDRSQLCommand::Create<TKDRDDLDropTable>(&Lexer, Query);
+    return TKDRSQLCommand::Create<TKDRDDLDropIndex>(&Lexer, Query);
+  }
+  if (IsReservedWord(first, rwALTER)) {
     CheckObjectWord(Lexer, first, {rwTABLE}, 30151, 30152);
-  else if (IsReservedWord(first, rwRENAME)) {
+    Lexer.GetNextToken(first);
+    return TKDRSQLCommand::Create<TKDRDDLAlterTable>(&Lexer, Query);
+  }
+  if (IsReservedWord(first, rwRENAME)) {
     TToken next = first;
     if (!Lexer.LookNextToken(next)) throw EKDRException(30353, kUnexpectedEnd, {first.LineNum, first.ColumnNum});
+    Lexer.GetNextToken(first);
+    if (IsReservedWord(first, rwTABLE)) Lexer.GetNextToken(first);
+    return TKDRSQLCommand::Create<TKDRDDLRenameTable>(&Lexer, Query);
   }
+  if (IsReservedWord(first, rwTRUNCATE)) return TKDRSQLCommand::Create<TKDRDDLTruncateTable>(&Lexer, Query);
+  if (IsReservedWord(first, rwSTART)) return TKDRSQLCommand::Create<TKDRSQLStartTransaction>(&Lexer, Query);
+  if (IsReservedWord(first, rwCOMMIT)) return TKDRSQLCommand::Create<TKDRSQLCommit>(&Lexer, Query);
+  if (IsReservedWord(first, rwROLLBACK)) return TKDRSQLCommand::Create<TKDRSQLRollback>(&Lexer, Query);
   RaiseAt(30153, "SQL token expected, but '%s' found at line %d, column %d", first);
 }
 
