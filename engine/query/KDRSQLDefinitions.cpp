@@ -69,6 +69,17 @@ std::string Join(const std::vector<TKDRIndexField>& Fields, const char* Separato
   return list;
 }
 
+// ASC, DESC, CASE or NOCASE after an index field changes it; false for any
+// other token.
+bool ApplyOrderWord(const TToken& Word, TKDRIndexField& Field) {
+  if (IsReservedWord(Word, rwASC)) Field.desc = false;
+  else if (IsReservedWord(Word, rwDESC)) Field.desc = true;
+  else if (IsReservedWord(Word, rwCASE)) Field.nocase = false;
+  else if (IsReservedWord(Word, rwNOCASE)) Field.nocase = true;
+  else return false;
+  return true;
+}
+
 bool AnyField(const TKDRIndexField&) { return true; }
 bool DescField(const TKDRIndexField& f) { return f.desc; }
 bool NocaseField(const TKDRIndexField& f) { return f.nocase; }
@@ -164,11 +175,7 @@ void TKDRDDLTableManipulation::ParseIndexFields(TKDRDDLIndexEntry& Entry) {
     field.FieldName = plat::WideToUtf8(Token.Text);
     for (;;) {
       if (!Next()) throw EKDRException(30333, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
-      if (IsWord(rwASC)) field.desc = false;
-      else if (IsWord(rwDESC)) field.desc = true;
-      else if (IsWord(rwCASE)) field.nocase = false;
-      else if (IsWord(rwNOCASE)) field.nocase = true;
-      else break;
+      if (!ApplyOrderWord(Token, field)) break;
     }
     if (Token.TokenType == tktRightParenthesis) {
       Next();
@@ -602,10 +609,7 @@ void TKDRDDLCreateIndex::Parse() {
     for (;;) {
       if (!GetNextToken()) throw EKDRException(30277, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
       if (Token.TokenType == tktRightParenthesis || Token.TokenType == tktComma) break;
-      if (IsWord(rwASC)) field.desc = false;
-      else if (IsWord(rwDESC)) field.desc = true;
-      else if (IsWord(rwCASE)) field.nocase = false;
-      else if (IsWord(rwNOCASE)) field.nocase = true;
+      ApplyOrderWord(Token, field);  // other words are ignored
     }
   }
 }
