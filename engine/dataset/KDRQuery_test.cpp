@@ -74,6 +74,13 @@ TEST_F(Query, OpenShowsTheRowsOfTheLastCommandReadOnly) {
   EXPECT_EQ(Q->GetRecordCount(), 3);
 }
 
+TEST_F(Query, EveryCommandOfTheTextRunsAndTheLastOneIsShown) {
+  EXPECT_EQ(OpenRows("SELECT * FROM u;\nSELECT Idx FROM t WHERE Idx = 2"), (TRows{"2"}));
+  EXPECT_EQ(Q->GetFieldCount(), 1);
+  // The database component is silent only during the run.
+  EXPECT_FALSE(Database->GetSilentMode());
+}
+
 TEST_F(Query, APreparedStatementRunsAgainOnEachOpenAndStaysPrepared) {
   Q->SetSQLText("SELECT Idx FROM t WHERE Owner = 4");
   Q->Prepare();
@@ -143,6 +150,20 @@ TEST_F(Query, ARefreshOfAReadOnlyResultRunsTheTextAgain) {
   Q->Refresh();
   EXPECT_TRUE(Q->GetActive());
   EXPECT_EQ(ReadRows(*Q), (TRows{"49", "50", "51"}));
+}
+
+TEST_F(Query, ALiveResultOverOneTableIsEditedInPlace) {
+  Q->SetRequestLive(true);
+  EXPECT_EQ(OpenRows("SELECT * FROM u WHERE Owner = 3"), (TRows{"3,owner 3"}));
+  ASSERT_TRUE(Q->GetCanModify());
+  Q->First();
+  Q->Edit();
+  Q->FieldByName("Title")->SetAsString("renamed");
+  Q->Post();
+  Q->Close();
+  Q->SetRequestLive(false);
+  EXPECT_EQ(OpenRows("SELECT Title FROM u WHERE Owner >= 3 AND Owner <= 4"), (TRows{"renamed", "owner 4"}));
+  EXPECT_FALSE(Q->GetCanModify());
 }
 
 TEST_F(Query, ANewTextRebuildsTheParametersKeepingValuesByName) {
