@@ -9,6 +9,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/notebase/NoteTreeWidget.h"
+#include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
 
@@ -27,6 +28,17 @@ TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNote
       FQueued(std::make_unique<QObject>()) {
   NameBaseComponents(Components(), kDatabaseName);
   AssignDatabaseEvents();
+  // An expand or collapse of a note is stored in its record's "Exp"; the top
+  // item stays open.
+  FExpanded = QObject::connect(&FTree, &QTreeWidget::itemExpanded, &FTree,
+                               [this](QTreeWidgetItem* Item) { ItemExpandChanged(*Item); });
+  FCollapsed = QObject::connect(&FTree, &QTreeWidget::itemCollapsed, &FTree, [this](QTreeWidgetItem* Item) {
+    if (FOpen && !Item->parent()) {
+      Item->setExpanded(true);
+      return;
+    }
+    ItemExpandChanged(*Item);
+  });
   FSelection = QObject::connect(&FTree, &QTreeWidget::currentItemChanged, &FTree, [this](QTreeWidgetItem* Item) {
     if (!FOpen || !Item) return;
     FSwitchTarget = PositionOf(*Item);
@@ -45,6 +57,8 @@ TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNote
 
 TNoteBaseSession::~TNoteBaseSession() {
   QObject::disconnect(FSelection);
+  QObject::disconnect(FExpanded);
+  QObject::disconnect(FCollapsed);
   CloseTables();
 }
 
@@ -243,7 +257,15 @@ bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool
   return true;
 }
 
+void TNoteBaseSession::ItemExpandChanged(const QTreeWidgetItem& Item) {
+  if (!FOpen || FLoadingTree) return;
+  // A state that cannot be stored is only a look; the tree shows it anyway.
+  StoreExpanded(FRecords, Item, false, FReadOnly);
+}
+
 void TNoteBaseSession::LoadTree() {
+  // The load opens the stored branches itself; nothing is written back.
+  kdr::TFlagGuard loading(FLoadingTree, true);
   TBaseState state;
   const bool haveState = FTable2.GetActive();
   if (haveState) state = ReadBaseState(FTable2);

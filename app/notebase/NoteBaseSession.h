@@ -22,6 +22,7 @@
 #include "engine/dataset/KDRTable.h"
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qbx {
 
@@ -126,6 +127,7 @@ private:
   // edited note's text offered as a file, the base closed; Kept tells
   // whether nothing edited was lost.
   bool BaseFilePresent(bool& Kept);
+  void ItemExpandChanged(const QTreeWidgetItem& Item);
 
   QTreeWidget& FTree;    // not owned
   TNoteEditor& FEditor;  // not owned
@@ -134,11 +136,12 @@ private:
   kdr::TKDRTable FTable1, FTable2, FTable3, FTable4;
   TTableNoteRecords FRecords;
   TNoteSwitch FSwitch;
-  QMetaObject::Connection FSelection;
+  QMetaObject::Connection FSelection, FExpanded, FCollapsed;
   // Context of the calls queued to the event loop: they end with the session.
   std::unique_ptr<QObject> FQueued;
   int32_t FSwitchTarget = -1;  // the position the running tree switch goes to
   bool FQuestionQueued = false;
+  bool FLoadingTree = false;
   std::string FFileName;
   bool FOpen = false;
   bool FReadOnly = false;

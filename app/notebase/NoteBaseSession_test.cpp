@@ -281,6 +281,38 @@ TEST_F(NoteBaseSessionTest, TheSaveCommandStoresTheNoteAndTheState) {
   EXPECT_FALSE(s->IsOpen());
 }
 
+// Expanding and collapsing a note in the tree stores "Exp" for the next
+// opening; the top item stays open, and a read-only base stores nothing.
+TEST_F(NoteBaseSessionTest, ExpandedBranchesComeBackAtTheNextOpening) {
+  auto expandedAfterReopening = [&] {
+    auto s = Session();
+    EXPECT_TRUE(s->OpenBase(FileName, false, false));
+    return ItemAtListIndex(Tree, 1)->isExpanded();
+  };
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false));
+    ASSERT_FALSE(ItemAtListIndex(Tree, 1)->isExpanded());
+    ItemAtListIndex(Tree, 1)->setExpanded(true);
+    ItemAtListIndex(Tree, 0)->setExpanded(false);
+    EXPECT_TRUE(ItemAtListIndex(Tree, 0)->isExpanded()) << "the top item stays open";
+  }
+  EXPECT_TRUE(expandedAfterReopening());
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false));
+    ASSERT_TRUE(ItemAtListIndex(Tree, 1)->isExpanded());
+    ItemAtListIndex(Tree, 1)->setExpanded(false);
+  }
+  EXPECT_FALSE(expandedAfterReopening());
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, true, false));
+    ItemAtListIndex(Tree, 1)->setExpanded(true);
+  }
+  EXPECT_FALSE(expandedAfterReopening()) << "read-only";
+}
+
 // Exit asks the link: a retry first, then the text to a file or given up.
 TEST_F(NoteBaseSessionTest, AnUnsavedNoteIsSettledBeforeExit) {
   auto s = Session();
