@@ -315,7 +315,14 @@ void TKDRDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& Def) {
       TKDRVariant& bound = IsWord(rwMINVALUE) ? Def.MinValue : Def.MaxValue;
       (IsWord(rwMINVALUE) ? Def.newMinValue : Def.newMaxValue) = true;
       if (!Next()) throw EKDRException(30300, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
-      bound.SetAsAnsiString(plat::Utf8ToAnsi(plat::WideToUtf8(Token.Text)));
+      std::u16string text = Token.Text;
+      // A negative bound comes as a minus sign and its number, which is how
+      // a table's own script writes it.
+      if (Token.TokenType == tktString && text == u"-") {
+        if (!Next()) throw EKDRException(30300, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
+        text += Token.Text;
+      }
+      bound.SetAsAnsiString(plat::Utf8ToAnsi(plat::WideToUtf8(text)));
       bound.SetAsInt64(bound.GetAsInt64());
       Next();
     } else if (IsWord(rwNOMINVALUE) || IsWord(rwNOMAXVALUE)) {

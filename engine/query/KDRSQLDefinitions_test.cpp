@@ -212,3 +212,47 @@ TEST_F(SQLDefinitions, AlterTableKeepsTheRecords) {
 
 }  // namespace
 }  // namespace kdr
+
+namespace kdr {
+namespace {
+
+// The SQL script a table writes of itself runs back into the same structure.
+TEST_F(SQLDefinitions, ATablesOwnScriptRunsBackIntoTheSameStructure) {
+  auto made = NewTable("Notes", "People");
+  TKDRAdvFieldDefs& f = made->GetAdvFieldDefs();
+  f.Add("ID", aftAutoInc);
+  f.Add("FullName", aftString, 100);
+  TKDRAdvFieldDef* grade = f.Add("Grade", aftInteger, 0, true);
+  grade->GetDefaultValue()->SetAsInteger(5);
+  grade->GetMinValue()->SetAsInteger(-1);
+  grade->GetMaxValue()->SetAsInteger(9);
+  f.Add("Body", aftBlob, 0, false, caZLIB, 6);
+  made->CreateTable();
+  made->AddIndex("PK_People", "ID", plat::TIndexOption::ixPrimary | plat::TIndexOption::ixUnique);
+  made->AddIndex("ByName", "FullName", 0, "FullName", "FullName");
+  made->GetExportToSqlOptions().SetBlobSettings(true);
+  const std::string script = made->ExportToSQL();
+
+  Run(script);
+  auto table = Opened("People");
+  const TKDRAdvFieldDefs& got = table->GetAdvFieldDefs();
+  ASSERT_EQ(got.GetCount(), 4) << script;
+  EXPECT_EQ(got.GetDef(0)->GetDataType(), aftAutoInc);
+  EXPECT_EQ(got.GetDef(1)->GetSize(), 100);
+  EXPECT_TRUE(got.GetDef(2)->GetRequired());
+  EXPECT_EQ(got.GetDef(2)->GetMinValue()->GetAsInt64(), -1);
+  EXPECT_EQ(got.GetDef(2)->GetMaxValue()->GetAsInt64(), 9);
+  EXPECT_EQ(got.GetDef(3)->GetBLOBCompressionAlgorithm(), caZLIB);
+  EXPECT_EQ(got.GetDef(3)->GetBLOBCompressionMode(), 6);
+  table->GetIndexDefs().Update();
+  EXPECT_GE(table->GetIndexDefs().IndexOf("PK_People"), 0) << script;
+  EXPECT_GE(table->GetIndexDefs().IndexOf("ByName"), 0) << script;
+  table->Append();
+  table->FieldByName("FullName")->SetAsString("a");
+  table->Post();
+  table->Close();
+  EXPECT_EQ(Rows("SELECT ID, FullName, Grade FROM People"), TRows({"1,a,5"})) << script;
+}
+
+}  // namespace
+}  // namespace kdr
