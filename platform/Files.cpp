@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -449,6 +450,50 @@ bool RenameFile(const std::string& OldName, const std::string& NewName) {
     }
     return true;
   });
+}
+
+bool ReplaceFile(const std::string& OldName, const std::string& NewName) {
+  if (OldName.empty() || NewName.empty()) return Fail(ENOENT);
+  return WithFreeFile(OldName, [&] {
+    auto move = [&] { return rename(OldName.c_str(), NewName.c_str()) == 0 || Fail(errno); };
+    // A target in use is never replaced; a missing one is simply made.
+    if (WithFreeFile(NewName, move)) return true;
+    if (GetLastOSError() != ENOENT) return false;
+    return move();
+  });
+}
+
+namespace {
+
+// The folder part of a path: everything before its last '/', "/" for a name
+// in the root, "." for a bare name.
+std::string FolderOf(const std::string& FileName) {
+  const size_t slash = FileName.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return FileName.substr(0, slash);
+}
+
+}  // namespace
+
+bool FlushFolder(const std::string& FileName) {
+  if (FileName.empty()) return Fail(ENOENT);
+  const int fd = open(FolderOf(FileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  const bool ok = fsync(fd) == 0;
+  const int code = errno;
+  close(fd);
+  return ok || Fail(code);
+}
+
+int64_t GetDiskFreeSpace(const std::string& Path) {
+  if (Path.empty()) return FailCount(ENOENT);
+  struct statvfs st {};
+  if (statvfs(Path.c_str(), &st) != 0) {
+    if (errno != ENOENT || statvfs(FolderOf(Path).c_str(), &st) != 0) return FailCount(errno);
+  }
+  const uint64_t bytes = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+  return bytes > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(bytes);
 }
 
 bool FileExists(const std::string& FileName) {

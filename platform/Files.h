@@ -183,6 +183,19 @@ private:
 bool DeleteFile(const std::string& FileName);
 // Moves a file that no handle holds open to NewName, which must not exist.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
+// Moves a file that no handle holds open to NewName in one step, replacing
+// NewName when it exists and no handle holds it open (ErrorSharingViolation
+// otherwise). At every moment NewName names either its old file or the moved
+// one; a failure leaves both names as they were. Both must be on one file
+// system.
+bool ReplaceFile(const std::string& OldName, const std::string& NewName);
+// Forces the folder holding FileName to the storage device, so that files
+// created, renamed or deleted in it stay so after a power loss.
+bool FlushFolder(const std::string& FileName);
+// The bytes available to the caller on the file system that holds Path (a
+// file or a folder; a file that does not exist yet counts by its folder), or
+// -1.
+int64_t GetDiskFreeSpace(const std::string& Path);
 // True when FileName names an existing file that is not a folder.
 bool FileExists(const std::string& FileName);
 // True when the file exists and its permissions forbid writing it.

@@ -239,6 +239,52 @@ TEST(Files, AFileInUseIsNeitherDeletedNorRenamedNorCreatedOver) {
   EXPECT_EQ(GetLastOSError(), ENOENT);
 }
 
+TEST(Files, ReplaceMovesOverAFreeTargetInOneStep) {
+  TempDir dir("qbxfiles");
+  WriteWholeFile(dir / "new", "new bytes");
+  WriteWholeFile(dir / "old", "old bytes");
+  {
+    // Neither side is replaced or moved while a handle holds it.
+    File user;
+    ASSERT_TRUE(user.Open(dir / "old", FileAccess::Read, FileShare::ReadWrite, FileCreation::OpenExisting));
+    EXPECT_FALSE(ReplaceFile(dir / "new", dir / "old"));
+    EXPECT_EQ(GetLastOSError(), ErrorSharingViolation);
+    ASSERT_TRUE(user.Close());
+    ASSERT_TRUE(user.Open(dir / "new", FileAccess::Read, FileShare::ReadWrite, FileCreation::OpenExisting));
+    EXPECT_FALSE(ReplaceFile(dir / "new", dir / "old"));
+    EXPECT_EQ(GetLastOSError(), ErrorSharingViolation);
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "old"), "old bytes");
+  EXPECT_EQ(ReadWholeFile(dir / "new"), "new bytes");
+
+  EXPECT_TRUE(ReplaceFile(dir / "new", dir / "old"));
+  EXPECT_EQ(ReadWholeFile(dir / "old"), "new bytes");
+  EXPECT_FALSE(FileExists(dir / "new"));
+  // A missing target is made; a missing source fails and changes nothing.
+  EXPECT_TRUE(ReplaceFile(dir / "old", dir / "moved"));
+  EXPECT_EQ(ReadWholeFile(dir / "moved"), "new bytes");
+  EXPECT_FALSE(ReplaceFile(dir / "old", dir / "moved"));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+  EXPECT_EQ(ReadWholeFile(dir / "moved"), "new bytes");
+}
+
+TEST(Files, FolderFlushAndFreeSpace) {
+  TempDir dir("qbxfiles");
+  WriteWholeFile(dir / "f", "x");
+  EXPECT_TRUE(FlushFolder(dir / "f"));
+  EXPECT_TRUE(FlushFolder(dir / "not-yet"));
+  EXPECT_FALSE(FlushFolder(dir / "no-such-folder/f"));
+  EXPECT_EQ(GetLastOSError(), ENOENT);
+
+  const int64_t free = GetDiskFreeSpace(dir.Path());
+  EXPECT_GT(free, 0);
+  // A file, and a name not made yet, count by the file system they are on.
+  EXPECT_GT(GetDiskFreeSpace(dir / "f"), 0);
+  EXPECT_GT(GetDiskFreeSpace(dir / "not-yet"), 0);
+  EXPECT_EQ(GetDiskFreeSpace(dir / "no-such-folder/f"), -1);
+  EXPECT_EQ(GetDiskFreeSpace(""), -1);
+}
+
 TEST(Files, DeleteOnCloseFileLeavesTheFolderAtOnce) {
   TempDir dir("qbxfiles");
   std::string name = GetTempFileName(dir.Path(), "KDRX");
