@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,42 @@ public:
   // with its line in Log. Progress runs from 0 to 99.
   bool RestructureTable(std::string& Log);
   bool RestructureTable();
+
+  // --- whole-table copies (KDRTableCopy.cpp) ------------------------------------------------
+  // Each appends a line to Log per problem; the record work is the record
+  // copier's, with its own log lines.
+
+  // Makes this closed table anew with the structure of SourceTable (an
+  // engine dataset gives its advanced definitions, without temporary
+  // indexes; any other its FieldDefs and the entries of aIndexDefs that
+  // have fields) and copies every record into it; the table is closed
+  // afterwards. True when nothing was appended to Log.
+  bool ImportTable(plat::TDataSet& SourceTable, std::string& Log, const plat::TIndexDefs* aIndexDefs = nullptr);
+  bool ImportTable(plat::TDataSet& SourceTable);
+  // Gives DestinationTable this table's definitions, lets CreateTablePointer
+  // create its table, opens it with every field optional and copies every
+  // record into it. This table is left open or closed as it was, on its
+  // record. True when nothing was appended to Log.
+  bool ExportTable(plat::TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer,
+                   std::string& Log);
+  bool ExportTable(plat::TDataSet& DestinationTable, const std::function<void()>& CreateTablePointer);
+  // Copies this table under NewTableName into its own database (an empty
+  // DestDatabaseFileName), the in-memory one ("MEMORY") or another database
+  // file, with its fields and, with CopyIndexes, its lasting indexes, then
+  // every record, reporting progress between MinProgress and MaxProgress.
+  // Refused: a copy onto itself (30447), a field definition without field
+  // object (20297, always raised), an existing table unless
+  // OverwriteExistingTable (30448; 10515 in memory), a table the
+  // destination will not create (30450), a destination file that will not
+  // open; with IgnoreErrors each but 20297 is a line in Log and false.
+  // True once the new table was made and the records copied: records that
+  // failed show only in Log, a stop only as Continue false. This table is
+  // left open or closed as it was, on its record.
+  bool CopyTable(const std::string& NewTableName, std::string& Log, bool& Continue,
+                 const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword, bool IgnoreErrors,
+                 bool OverwriteExistingTable, bool CopyIndexes, int32_t MinProgress, int32_t MaxProgress);
+  bool CopyTable(const std::string& NewTableName, const std::string& DestDatabaseFileName = "",
+                 const std::string& DestDatabasePassword = "");
 
   // --- key search and ranges (KDRTableKeys.cpp) ---------------------------------------------
 

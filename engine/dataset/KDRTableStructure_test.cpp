@@ -36,49 +36,7 @@ struct TableStructure : datasettest::TTableFixture {
     for (Table.First(); !Table.GetEOF(); Table.Next()) values.push_back(Table.FieldByName(Field)->GetAsInteger());
     return values;
   }
-  // The application's four tables, made as it makes them.
-  void MakeNoteBase() {
-    auto data = NewTable("data");
-    TKDRAdvFieldDefs& f = data->GetAdvFieldDefs();
-    f.Add("Idx", aftInteger);
-    f.Add("Level", aftInteger);
-    f.Add("Pic", aftInteger);
-    f.Add("Name", aftWideString, 200);
-    f.Add("Exp", aftBoolean);
-    f.Add("Type", aftByte);
-    f.Add("Time", aftDateTime);
-    f.Add("Data", aftBlob, 0, false, caBZIP, 7);
-    f.Add("CP", aftInteger);
-    f.Add("SP", aftInteger);
-    f.Add("FName", aftString, 50);
-    f.Add("FSize", aftInteger);
-    f.Add("FStyle", aftByte);
-    f.Add("FColor", aftInteger);
-    f.Add("BColor", aftInteger);
-    f.Add("Tag", aftInteger);
-    f.Add("Att", aftBoolean);
-    f.Add("Pwd", aftBoolean);
-    data->CreateTable();
-    data->AddIndex("Primary", "Idx", TIndexOption::ixPrimary | TIndexOption::ixUnique);
-
-    auto config = NewTable("config");
-    TKDRAdvFieldDefs& c = config->GetAdvFieldDefs();
-    c.Add("RecNo", aftInteger);
-    c.Add("Splitter", aftInteger);
-    c.Add("Modified", aftDateTime);
-    c.Add("ReadOnly", aftBoolean);
-    c.Add("Version", aftDouble);
-    c.Add("CryptData", aftString, 255);
-    config->CreateTable();
-
-    datasettest::MakeAttachTable(*NewTable("attach"));
-
-    auto icons = NewTable("icons");
-    icons->GetAdvFieldDefs().Add("Idx", aftInteger);
-    icons->GetAdvFieldDefs().Add("Img", aftBlob, 0, false, caBZIP, 9);
-    icons->CreateTable();
-    icons->AddIndex("Primary", "Idx", TIndexOption::ixPrimary | TIndexOption::ixUnique);
-  }
+  void MakeNoteBase() { datasettest::MakeNoteBaseTables("Notes"); }
 };
 
 // The body note k gets: empty, 1 KB, or for every 50th note 300 KB.
