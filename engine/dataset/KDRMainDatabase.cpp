@@ -251,8 +251,7 @@ void TKDRDatabase::RepairOnOpen() {
   const bool SavedNoRequest = FNoRequestAutoRepair;
   FNoRequestAutoRepair = true;
   try {
-    if (!RepairRoutine()) throw EKDRException(20238, "Not implemented yet");
-    const std::string Log = RepairRoutine()(*this);
+    const std::string Log = RepairRoutine() ? RepairRoutine()(*this) : RepairDatabase();
     if (!Log.empty()) KDRShowLog("Warning", Log);
   } catch (const EKDRException&) {
     FNoRequestAutoRepair = SavedNoRequest;
@@ -411,6 +410,17 @@ void TKDRDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, co
                               plat::SysErrorMessage(plat::GetLastOSError()));
   AppendFile(Target, ExeStubFileName, plat::FileShare::ReadWrite);
   AppendFile(Target, FDatabaseFileName, plat::FileShare::Read);
+}
+
+std::string TKDRDatabase::KeepBackup() {
+  std::string name = FDatabaseFileName + ".bak";
+  for (int32_t n = 1; plat::FileExists(name); ++n) name = FDatabaseFileName + "." + std::to_string(n) + ".bak";
+  plat::File Target;
+  if (!Target.Open(name, plat::FileAccess::Write, plat::FileShare::None, plat::FileCreation::CreateNew))
+    throw plat::Exception("Cannot create file \"" + name + "\". " + plat::SysErrorMessage(plat::GetLastOSError()));
+  AppendFile(Target, FDatabaseFileName, plat::FileShare::Read);
+  if (!Target.Flush()) throw plat::Exception("Stream write error");
+  return name;
 }
 
 bool TKDRDatabase::GetExists() const { return plat::FileExists(FDatabaseFileName); }

@@ -38,6 +38,12 @@ using TKDROnNeedRepairEvent = std::function<void(plat::TComponent* Sender, bool&
 using TKDRRepairDatabaseRoutine = std::function<std::string(TKDRDatabase& Database)>;
 void KDRRegisterRepairDatabase(TKDRRepairDatabaseRoutine Routine);
 
+// The bytes free for the caller where Path lies, as the database copy
+// operations ask before copying; tests stand in for the system's answer (an
+// empty function restores it).
+using TKDRDiskFreeSpaceQuery = std::function<int64_t(const std::string& Path)>;
+void KDRSetDiskFreeSpaceQueryForTests(TKDRDiskFreeSpaceQuery Query);
+
 // The address named in the message of a failed conversion (20238).
 void KDRSetSupportAddress(const std::string& Address);
 
@@ -74,6 +80,42 @@ public:
   bool TableExists(const std::string& TableName);
   // Writes ExeDbFileName: the whole stub file followed by the whole database file.
   void MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName);
+
+  // --- copies of the whole file (KDRMainDatabaseCopy.cpp) ---------------------------------
+  // Each copies every table into a new file made with the wanted settings.
+  // The in-place forms build the copy under the file name with ".tmp"
+  // appended and, when it is complete and on disk, move it over the file
+  // in one step, so that the name always holds a whole database; a failed
+  // or stopped copy leaves the file as it was.
+
+  // Compacts in place; raises 30456 with the log when a table fails or
+  // the progress event stops the copy.
+  bool CompactDatabase();
+  // Compacts into NewDatabaseFileName, leaving this file as it is.
+  bool CompactDatabase(const std::string& NewDatabaseFileName);
+  // Repairs in place, skipping what cannot be read; returns the log (empty
+  // when nothing was lost). When tables were skipped the file as it was is
+  // kept beside the repaired one, and the log names it.
+  std::string RepairDatabase();
+  bool RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log);
+  // New password, with the same or another cipher; returns the log.
+  std::string ChangePassword(const std::string& NewPassword);
+  std::string ChangePassword(const std::string& NewPassword, TKDRCryptoAlgorithm NewCryptoAlgorithm);
+  // New password, cipher, page size, pages per extent and connection limit
+  // (20274 unless positive); the sizes show after the next Open.
+  bool ChangeDatabaseSettings(std::string& Log, bool IgnoreErrors, const std::string& NewPassword,
+                              TKDRCryptoAlgorithm NewCryptoAlgorithm, int32_t NewPageSize,
+                              int32_t NewPageCountInExtent, int32_t NewMaxConnections);
+  // The worker of the four: a closed database copied table by table into
+  // NewDatabaseFileName, reporting through the three events. 20303 when the
+  // target's file system has less room than the file; 30449 when the new
+  // file cannot be made, 20199 when a table fails, unless IgnoreErrors, with
+  // which failures go to Log only. True with IgnoreErrors once every table
+  // was tried, else when Log stayed empty; false when stopped.
+  bool CopyDatabase(const std::string& NewDatabaseFileName, std::string& Log, bool IgnoreErrors,
+                    const std::string& NewPassword, TKDRCryptoAlgorithm NewCryptoAlgorithm, int32_t NewPageSize,
+                    int32_t NewPageCountInExtent, int32_t NewMaxConnections, const TKDRDataSetNotifyEvent& BeforeEvent,
+                    const TKDRProgressEvent& ProgressEvent, const TKDRDataSetNotifyEvent& AfterEvent);
 
   void StartTransaction();
   void Commit(bool DoFlushBuffers = true);
@@ -177,6 +219,14 @@ private:
   bool AskRepair();
   bool AskConvertOldFormat();
   void LeaveSession();
+  // Closes an open database first.
+  void CheckInactiveOrClose();
+  // Puts the complete copy Temp in the file's place: on disk first, then
+  // moved over the file in one step, then the folder on disk (20304 when
+  // the move fails, the file untouched).
+  void ReplaceByCopy(const std::string& Temp);
+  // Copies the file as it is to a free backup name beside it; the name.
+  std::string KeepBackup();
 
   std::vector<plat::TDataSet*> FDataSets;  // not owned: the open datasets
   bool FKeepConnection = true;
