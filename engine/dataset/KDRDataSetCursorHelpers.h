@@ -1,7 +1,7 @@
 // Small helpers of the dataset's work with its cursor: the record id in a
 // record buffer (PageNo int32, then PageItemNo uint16, little-endian, at the
 // cursor's FBookmarkOffset), and scope guards that put back the cursor's
-// position and its current record buffer.
+// position and its current record buffer or hold its table data.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,18 @@ public:
 private:
   TKDRCursor& FCursor;
   uint8_t* FSaved;
+};
+
+// Holds the cursor's table data (LockTableData) for a scope.
+class TKDRTableDataLock {
+public:
+  explicit TKDRTableDataLock(TKDRCursor& Cursor) : FCursor(Cursor) { FCursor.LockTableData(); }
+  ~TKDRTableDataLock() { FCursor.UnlockTableData(); }
+  TKDRTableDataLock(const TKDRTableDataLock&) = delete;
+  TKDRTableDataLock& operator=(const TKDRTableDataLock&) = delete;
+
+private:
+  TKDRCursor& FCursor;
 };
 
 }  // namespace kdr

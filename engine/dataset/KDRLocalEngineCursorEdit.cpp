@@ -5,6 +5,7 @@
 // constraint checks; the cursor's BLOB streams.
 #include <cstring>
 
+#include "engine/dataset/KDRDataSetCursorHelpers.h"
 #include "engine/dataset/KDRLocalEngineBLOBStream.h"
 #include "engine/dataset/KDRLocalEngineCursor.h"
 #include "engine/dataset/KDRLocalEngineSession.h"
@@ -46,22 +47,6 @@ struct TKDRLocalCursor::TSavedBuffer {
   int32_t FSize;
 };
 
-namespace {
-
-// Holds the cursor's table lock for a scope.
-class TTableDataLock {
-public:
-  explicit TTableDataLock(TKDRCursor& Cursor) : FCursor(Cursor) { FCursor.LockTableData(); }
-  ~TTableDataLock() { FCursor.UnlockTableData(); }
-  TTableDataLock(const TTableDataLock&) = delete;
-  TTableDataLock& operator=(const TTableDataLock&) = delete;
-
-private:
-  TKDRCursor& FCursor;
-};
-
-}  // namespace
-
 // --- locks -------------------------------------------------------------------------------
 
 void TKDRLocalCursor::LockTableData() {
@@ -98,7 +83,7 @@ bool TKDRLocalCursor::LockTableReleasing(TKDRLockType LockType, int32_t Tries, i
 }
 
 bool TKDRLocalCursor::IsRecordLocked() {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   CurrentRecordID = RecordIDOf(FCurrentRecordBuffer);
   if (!IsMultiUserDisk()) return false;
   return GetDiskTableData()->IsRecordLocked(SessionID(), CurrentRecordID);
@@ -113,7 +98,7 @@ TKDRGetRecordResult TKDRLocalCursor::ReReadCurrent() {
 }
 
 void TKDRLocalCursor::InternalEdit() {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   FErrorCode = 0;
   if (FTemporary) {
     FErrorCode = -9;
@@ -198,7 +183,7 @@ void TKDRLocalCursor::PostSteps(bool ToInsert) {
 }
 
 void TKDRLocalCursor::InternalPost(bool ToInsert) {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   FErrorCode = 0;
   FErrorMessage.clear();
   const bool multiUser = FTableData->GetDatabaseData()->GetMultiUser();
@@ -258,7 +243,7 @@ void TKDRLocalCursor::DeleteSteps() {
 }
 
 void TKDRLocalCursor::InternalDelete() {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   FErrorCode = 0;
   const bool multiUser = FTableData->GetDatabaseData()->GetMultiUser();
   TKDRDiskTableData* disk = GetDiskTableData();
@@ -293,7 +278,7 @@ void TKDRLocalCursor::InternalDelete() {
 }
 
 void TKDRLocalCursor::InternalCancel(bool ToInsert) {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   FErrorCode = 0;
   ClearBLOBStreams(true);
   TKDRDiskTableData* disk = GetDiskTableData();
@@ -310,7 +295,7 @@ void TKDRLocalCursor::InternalCancel(bool ToInsert) {
 void TKDRLocalCursor::ApplyDistinct(const std::vector<std::string>* FieldNamesList,
                                     const std::vector<std::string>* AscDescList,
                                     const std::vector<std::string>* CaseSensitivityList) {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   bool created = false;
   FIndexName = FindOrCreateIndex(FieldNamesList, AscDescList, CaseSensitivityList, created);
   SetIndexName(FIndexName);
@@ -386,7 +371,7 @@ void TKDRLocalCursor::CancelBatchUpdate() {
 
 TKDRStream* TKDRLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit, int32_t FieldNo,
                                                       TKDRBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer) {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   if (IsMultiUserDisk()) {
     TKDRDiskTableData& disk = *GetDiskTableData();
     if (!disk.LockTable(SessionID(), ltS, KDRLocalCursorWaits.BlobTableTries, KDRLocalCursorWaits.BlobTableDelay,
@@ -432,7 +417,7 @@ TKDRStream* TKDRLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
 }
 
 void TKDRLocalCursor::InternalCloseBLOB(int32_t FieldNo) {
-  TTableDataLock lock(*this);
+  TKDRTableDataLock lock(*this);
   if (FieldNo < 0 || FieldNo >= FVisibleFieldDefs->GetCount())
     throw EKDRException(10118, InvalidFieldNumberText, {FieldNo, FVisibleFieldDefs->GetCount()});
   const int32_t physical = FVisibleFieldDefs->GetDef(FieldNo)->FFieldNoReference;

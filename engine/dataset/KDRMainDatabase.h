@@ -225,6 +225,12 @@ private:
   // moved over the file in one step, then the folder on disk (20304 when
   // the move fails, the file untouched).
   void ReplaceByCopy(const std::string& Temp);
+  // Runs Copy, which fills Temp, and on success puts Temp in the file's
+  // place, first keeping the file as it was beside it when KeepWhenLogged
+  // and Log has lines (the log then names the backup). Temp is deleted when
+  // the copy fails or anything raises.
+  bool CopyAndReplace(const std::string& Temp, std::string& Log, bool KeepWhenLogged,
+                      const std::function<bool()>& Copy);
   // Copies the file as it is to a free backup name beside it; the name.
   std::string KeepBackup();
 

@@ -202,6 +202,22 @@ void TKDRDatabase::ReplaceByCopy(const std::string& Temp) {
   plat::FlushFolder(FDatabaseFileName);
 }
 
+bool TKDRDatabase::CopyAndReplace(const std::string& Temp, std::string& Log, bool KeepWhenLogged,
+                                  const std::function<bool()>& Copy) {
+  bool ok = false;
+  try {
+    ok = Copy();
+    if (ok && KeepWhenLogged && !Log.empty())
+      Log += plat::Format("\r\nThe database file as it was is kept as '%s'", {KeepBackup()});
+    if (ok) ReplaceByCopy(Temp);
+  } catch (...) {
+    plat::DeleteFile(Temp);
+    throw;
+  }
+  if (!ok) plat::DeleteFile(Temp);
+  return ok;
+}
+
 // ---------------------------------------------------------------- compact
 
 bool TKDRDatabase::CompactDatabase(const std::string& NewDatabaseFileName) {
@@ -230,14 +246,8 @@ bool TKDRDatabase::CompactDatabase(const std::string& NewDatabaseFileName) {
 
 bool TKDRDatabase::CompactDatabase() {
   const std::string temp = FDatabaseFileName + ".tmp";
-  if (!CompactDatabase(temp)) return false;
-  try {
-    ReplaceByCopy(temp);
-  } catch (...) {
-    plat::DeleteFile(temp);
-    throw;
-  }
-  return true;
+  std::string log;
+  return CopyAndReplace(temp, log, false, [&] { return CompactDatabase(temp); });
 }
 
 // ---------------------------------------------------------------- repair
@@ -257,27 +267,10 @@ bool TKDRDatabase::RepairDatabase(const std::string& NewDatabaseFileName, std::s
 std::string TKDRDatabase::RepairDatabase() {
   std::string log;
   const std::string temp = FDatabaseFileName + ".tmp";
-  bool ok = false;
-  try {
-    ok = RepairDatabase(temp, log);
-  } catch (...) {
-    plat::DeleteFile(temp);
-    throw;
-  }
-  if (!ok) {
-    if (log.empty()) log = "Unknown error";
-    plat::DeleteFile(temp);
-    return log;
-  }
-  try {
-    // Tables were skipped: what could not be read stays in the file as it
-    // was, kept beside the repaired one for a later attempt.
-    if (!log.empty()) log += plat::Format("\r\nThe database file as it was is kept as '%s'", {KeepBackup()});
-    ReplaceByCopy(temp);
-  } catch (...) {
-    plat::DeleteFile(temp);
-    throw;
-  }
+  // Tables were skipped: what could not be read stays in the file as it
+  // was, kept beside the repaired one for a later attempt.
+  const bool ok = CopyAndReplace(temp, log, true, [&] { return RepairDatabase(temp, log); });
+  if (!ok && log.empty()) log = "Unknown error";
   return log;
 }
 
@@ -292,19 +285,11 @@ std::string TKDRDatabase::ChangePassword(const std::string& NewPassword, TKDRCry
   const std::string temp = FDatabaseFileName + ".tmp";
   TKDRProgressReport report(this, FSilentMode, BeforeChangePassword, OnChangePasswordProgress, AfterChangePassword);
   TCopyEvents events(report, OnChangePasswordProgress, "Changing Database Password...", false);
-  bool ok = false;
-  try {
-    ok = CopyDatabase(temp, log, false, NewPassword, NewCryptoAlgorithm, FPageSize, FPageCountInExtent,
-                      FMaxConnections, events.Before, events.Progress, events.After);
-    if (ok) ReplaceByCopy(temp);
-  } catch (...) {
-    plat::DeleteFile(temp);
-    throw;
-  }
-  if (!ok) {
-    plat::DeleteFile(temp);
-    return log;
-  }
+  const bool ok = CopyAndReplace(temp, log, false, [&] {
+    return CopyDatabase(temp, log, false, NewPassword, NewCryptoAlgorithm, FPageSize, FPageCountInExtent,
+                        FMaxConnections, events.Before, events.Progress, events.After);
+  });
+  if (!ok) return log;
   SetPassword(NewPassword);
   FCryptoAlgorithm = NewCryptoAlgorithm;
   return log;
@@ -323,21 +308,12 @@ bool TKDRDatabase::ChangeDatabaseSettings(std::string& Log, bool IgnoreErrors, c
   TKDRProgressReport report(this, FSilentMode, BeforeChangeDatabaseSettings, OnChangeDatabaseSettingsProgress,
                             AfterChangeDatabaseSettings);
   TCopyEvents events(report, OnChangeDatabaseSettingsProgress, "Changing Database Settings...", false);
-  bool ok = false;
-  try {
-    ok = CopyDatabase(temp, Log, IgnoreErrors, NewPassword, NewCryptoAlgorithm, NewPageSize, NewPageCountInExtent,
-                      NewMaxConnections, events.Before, events.Progress, events.After);
-    // Tables skipped past errors stay readable in the file as it was.
-    if (ok && !Log.empty()) Log += plat::Format("\r\nThe database file as it was is kept as '%s'", {KeepBackup()});
-    if (ok) ReplaceByCopy(temp);
-  } catch (...) {
-    plat::DeleteFile(temp);
-    throw;
-  }
-  if (!ok) {
-    plat::DeleteFile(temp);
-    return false;
-  }
+  // Tables skipped past errors stay readable in the file as it was.
+  const bool ok = CopyAndReplace(temp, Log, true, [&] {
+    return CopyDatabase(temp, Log, IgnoreErrors, NewPassword, NewCryptoAlgorithm, NewPageSize, NewPageCountInExtent,
+                        NewMaxConnections, events.Before, events.Progress, events.After);
+  });
+  if (!ok) return false;
   SetPassword(NewPassword);
   FCryptoAlgorithm = NewCryptoAlgorithm;
   return true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/dataset/KDRDataSetCursorHelpers.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
 #include "engine/foundation/KDRBaseUtils.h"
@@ -46,18 +47,6 @@ private:
   TKDRTable& FTable;
   bool FWasOpen;
   plat::TBookmark FBookmark;
-};
-
-// Holds the table data of an open cursor for a scope.
-class TTableDataLock {
-public:
-  explicit TTableDataLock(TKDRCursor& Cursor) : FCursor(Cursor) { FCursor.LockTableData(); }
-  ~TTableDataLock() { FCursor.UnlockTableData(); }
-  TTableDataLock(const TTableDataLock&) = delete;
-  TTableDataLock& operator=(const TTableDataLock&) = delete;
-
-private:
-  TKDRCursor& FCursor;
 };
 
 }  // namespace
@@ -118,7 +107,7 @@ bool TKDRTable::ImportTable(plat::TDataSet& SourceTable, std::string& Log, const
   } closeAtEnd{*this};
   TKDRCursor& cursor = Cursor(10259);
   {
-    TTableDataLock lock(cursor);
+    TKDRTableDataLock lock(cursor);
     struct TAfter {
       TKDRTable& T;
       ~TAfter() { T.InternalAfterImport(&T); }
@@ -171,7 +160,7 @@ bool TKDRTable::ExportTable(plat::TDataSet& DestinationTable, const std::functio
     return false;
   }
   {
-    TTableDataLock lock(Cursor(10262));
+    TKDRTableDataLock lock(Cursor(10262));
     struct TAfter {
       TKDRTable& T;
       ~TAfter() { T.InternalAfterExport(&T); }
