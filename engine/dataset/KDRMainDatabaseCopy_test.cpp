@@ -30,25 +30,14 @@ namespace {
 
 using localtest::RaisedCode;
 using maintest::RaisedMessage;
-using plat::TBlobStreamMode;
+using datasettest::ReadBlob;
+using datasettest::WriteBlob;
 using plat::Variant;
 
 std::string Body(size_t Size, int32_t Seed) {
   std::string s(Size, '\0');
   for (size_t i = 0; i < Size; ++i) s[i] = static_cast<char>(Seed * 37 + i % 241 + i / 1013);
   return s;
-}
-
-void WriteBlob(TKDRTable& Table, const std::string& Field, const std::string& Bytes) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmWrite);
-  s->Write(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-}
-
-std::string ReadBlob(TKDRTable& Table, const std::string& Field) {
-  auto s = Table.CreateBlobStream(Table.FieldByName(Field), TBlobStreamMode::bmRead);
-  std::string bytes(static_cast<size_t>(s->GetSize()), '\0');
-  if (!bytes.empty()) s->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
-  return bytes;
 }
 
 // The body of note k: a few KB, or none for every third note.
@@ -364,6 +353,26 @@ TEST_F(DatabaseCopy, AStoppedOrImpossibleRepairKeepsTheFile) {
   EXPECT_FALSE(Database->RepairDatabase(Dir / "no-such-folder/x.vqx", log));
   EXPECT_EQ(log.rfind("Create database error: '", 0), 0u) << log;
   EXPECT_EQ(testutil::ReadFileBytes(FileName), bytes);
+}
+
+TEST_F(DatabaseCopy, AFileLeftUncleanIsRepairedByACopyWhenTheAnswerIsYes) {
+  // Without a repair of the program's own, opening repairs through the copy.
+  maintest::PatchHeader(FileName, 7.9, 1);
+  int32_t asked = 0;
+  Database->OnNeedRepair = [&](plat::TComponent*, bool& DoRepair) {
+    ++asked;
+    DoRepair = true;
+  };
+  Database->Open();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(Database->GetConnected());
+  Database->Close();
+  EXPECT_FALSE(plat::FileExists(FileName + ".tmp"));
+  // The copy is clean: it is opened without a question.
+  Database->Open();
+  EXPECT_EQ(asked, 1);
+  Database->Close();
+  ExpectEveryRecord();
 }
 
 TEST_F(DatabaseCopy, ASwapThatFailsLeavesTheFileAsItWas) {
