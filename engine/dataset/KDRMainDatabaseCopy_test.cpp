@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dataset/KDRDataSetTestUtil.h"
+#include "engine/dataset/KDRTableTestUtil.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
@@ -30,15 +30,10 @@ namespace {
 
 using localtest::RaisedCode;
 using maintest::RaisedMessage;
+using datasettest::Body;
 using datasettest::ReadBlob;
 using datasettest::WriteBlob;
 using plat::Variant;
-
-std::string Body(size_t Size, int32_t Seed) {
-  std::string s(Size, '\0');
-  for (size_t i = 0; i < Size; ++i) s[i] = static_cast<char>(Seed * 37 + i % 241 + i / 1013);
-  return s;
-}
 
 // The body of note k: a few KB, or none for every third note.
 std::string NoteBody(int32_t K) { return K % 3 == 0 ? std::string() : Body(2000 + size_t(K) * 7, K); }

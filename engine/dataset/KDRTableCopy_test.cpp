@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dataset/KDRDBTestDataSet.h"
-#include "engine/dataset/KDRDataSetTestUtil.h"
+#include "engine/dataset/KDRTableTestUtil.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "engine/dataset/KDRTable.h"
 #include "platform/AnsiText.h"

@@ -53,4 +53,57 @@ struct TTableFixture : TNoteBaseFixture {
   }
 };
 
+// A closed table component on table Name of database component DatabaseName.
+inline std::unique_ptr<TKDRTable> NewTable(const std::string& DatabaseName, const std::string& Name) {
+  auto t = std::make_unique<TKDRTable>();
+  t->SetDatabaseName(DatabaseName);
+  t->SetTableName(Name);
+  return t;
+}
+
+// The application's four tables, made as it makes them, in the open
+// database component DatabaseName.
+inline void MakeNoteBaseTables(const std::string& DatabaseName) {
+  auto data = NewTable(DatabaseName, "data");
+  TKDRAdvFieldDefs& f = data->GetAdvFieldDefs();
+  f.Add("Idx", aftInteger);
+  f.Add("Level", aftInteger);
+  f.Add("Pic", aftInteger);
+  f.Add("Name", aftWideString, 200);
+  f.Add("Exp", aftBoolean);
+  f.Add("Type", aftByte);
+  f.Add("Time", aftDateTime);
+  f.Add("Data", aftBlob, 0, false, caBZIP, 7);
+  f.Add("CP", aftInteger);
+  f.Add("SP", aftInteger);
+  f.Add("FName", aftString, 50);
+  f.Add("FSize", aftInteger);
+  f.Add("FStyle", aftByte);
+  f.Add("FColor", aftInteger);
+  f.Add("BColor", aftInteger);
+  f.Add("Tag", aftInteger);
+  f.Add("Att", aftBoolean);
+  f.Add("Pwd", aftBoolean);
+  data->CreateTable();
+  data->AddIndex("Primary", "Idx", plat::TIndexOption::ixPrimary | plat::TIndexOption::ixUnique);
+
+  auto config = NewTable(DatabaseName, "config");
+  TKDRAdvFieldDefs& c = config->GetAdvFieldDefs();
+  c.Add("RecNo", aftInteger);
+  c.Add("Splitter", aftInteger);
+  c.Add("Modified", aftDateTime);
+  c.Add("ReadOnly", aftBoolean);
+  c.Add("Version", aftDouble);
+  c.Add("CryptData", aftString, 255);
+  config->CreateTable();
+
+  MakeAttachTable(*NewTable(DatabaseName, "attach"));
+
+  auto icons = NewTable(DatabaseName, "icons");
+  icons->GetAdvFieldDefs().Add("Idx", aftInteger);
+  icons->GetAdvFieldDefs().Add("Img", aftBlob, 0, false, caBZIP, 9);
+  icons->CreateTable();
+  icons->AddIndex("Primary", "Idx", plat::TIndexOption::ixPrimary | plat::TIndexOption::ixUnique);
+}
+
 }  // namespace kdr::datasettest
