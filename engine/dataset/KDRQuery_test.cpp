@@ -121,6 +121,18 @@ TEST_F(Query, MisuseFailsWithItsCode) {
   EXPECT_EQ(Q->GetDatabase(), nullptr);
 }
 
+TEST_F(Query, OpenOnATextWhoseLastCommandGivesNoCursorRunsItAndFails20001) {
+  Q->SetSQLText("SELECT * FROM u;\nCREATE TABLE made (ID INTEGER)");
+  std::string message;
+  EXPECT_EQ(testutil::NativeErrorOf([&] { Q->Open(); }, &message), 20001);
+  EXPECT_EQ(message, testutil::WithCode("Error creating table handle", 20001));
+  EXPECT_FALSE(Q->GetActive());
+  EXPECT_FALSE(Q->GetPrepared());
+  EXPECT_EQ(Q->GetDatabase(), nullptr);
+  // Both commands ran.
+  EXPECT_EQ(OpenRows("SELECT COUNT(*) FROM made"), (TRows{"0"}));
+}
+
 TEST_F(Query, UnPrepareOnAnOpenQueryClosesItBeforeTheCursorGoes) {
   Q->SetSQLText("SELECT Idx FROM t WHERE Idx < 5");
   Q->Prepare();
