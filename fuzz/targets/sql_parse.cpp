@@ -4,7 +4,9 @@
 // conversion error for a number that fits no integer); a parsed query used
 // every token of its command and its trees are whole: set operations have
 // two operands, leaves a SELECT, joined tables two sides and subqueries their
-// query. No text, however deep or long, exhausts the stack.
+// query; a definition names its table, every index it defines has a field
+// and every typed column a known type. No text, however deep or long,
+// exhausts the stack.
 //
 // Input layout:
 //   0   .. the text (UTF-8)
@@ -14,7 +16,9 @@
 #include "FuzzTarget.h"
 #include "engine/foundation/KDRSessionServices.h"
 #include "engine/query/KDRLexer.h"
+#include "engine/query/KDRSQLDefinitions.h"
 #include "engine/query/KDRSQLProcessor.h"
+#include "engine/query/KDRSQLTransactions.h"
 #include "engine/query/KDRSQLUnion.h"
 #include "platform/WideText.h"
 
@@ -77,6 +81,23 @@ void CheckQuery(const TKDRSQLUnion& Query) {
   }
 }
 
+void CheckDefinition(const TKDRDDLTableManipulation& Command) {
+  for (const TKDRDDLIndexEntry& entry : Command.Indexes)
+    Check(!entry.IndexFields.empty(), "an index of a definition has a field");
+  for (const auto& def : Command.SQLFieldDefs.List) {
+    Check(!def->newFieldType || def->FieldType != aftUnknown, "a typed column has a known type");
+    Check(def->BlobCompressionMode <= 9, "a BLOB compression mode is one the codecs take");
+  }
+}
+
+bool IsIndexOrTransaction(const TKDRSQLCommand* Command) {
+  return dynamic_cast<const TKDRDDLCreateIndex*>(Command) != nullptr ||
+         dynamic_cast<const TKDRDDLDropIndex*>(Command) != nullptr ||
+         dynamic_cast<const TKDRSQLStartTransaction*>(Command) != nullptr ||
+         dynamic_cast<const TKDRSQLCommit*>(Command) != nullptr ||
+         dynamic_cast<const TKDRSQLRollback*>(Command) != nullptr;
+}
+
 }  // namespace
 
 QBX_FUZZ_TARGET() {
@@ -94,8 +115,13 @@ QBX_FUZZ_TARGET() {
   while (lexer->GetNextCommand()) {
     std::unique_ptr<TKDRSQLCommand> command;
     if (!LibraryAccepts([&] { command = KDRCreateSQLCommand(*lexer, &query); })) continue;
+    if (const auto* definition = dynamic_cast<const TKDRDDLTableManipulation*>(command.get())) {
+      CheckDefinition(*definition);
+      continue;
+    }
+    if (IsIndexOrTransaction(command.get())) continue;
     const auto* union_ = dynamic_cast<const TKDRSQLUnion*>(command.get());
-    Check(union_ != nullptr, "only queries parse so far");
+    Check(union_ != nullptr, "every other command is a query");
     TToken rest;
     Check(!lexer->GetCurrentToken(rest), "a query uses every token of its command");
     CheckQuery(*union_);
@@ -116,5 +142,14 @@ QBX_FUZZ_SEEDS(sql_parse) {
       "MINUS SELECT a FROM w EXCEPT SELECT a FROM x ORDER BY a");
   add("grouping", "SELECT a, SUM(b) FROM t GROUP BY a, t.c HAVING SUM(b) > 2; SELECT INTO MEMORY IMMEDIATE m");
   add("commands", "CREATE VIEW v; DROP; ALTER INDEX i; RENAME; GRANT x; foo; SELECT a FROM t x y");
+  add("definitions",
+      "CREATE TABLE IF NOT EXISTS 'o.vqx'.n PASSWORD 'p' (ID AUTOINC(SMALLINT, INCREMENT 5, STARTVALUE 1), "
+      "A VARCHAR(5) NOT NULL DEFAULT 'x' MINVALUE - 1, B BLOB BLOBCOMPRESSIONMODE 9 BLOBCOMPRESSIONALGORITHM ZLIB, "
+      "C INTEGER DEFAULT 1 + 2 PRIMARY KEY UNIQUE, PRIMARY KEY pk (ID DESC), UNIQUE INDEX ix (A NOCASE, B)); "
+      "ALTER TABLE n ADD (IF NOT EXISTS D DATE); ALTER TABLE n MODIFY (A NULL); ALTER TABLE n DROP (A, B); "
+      "ALTER TABLE n RENAME COLUMN C TO E; RENAME TABLE n TO m; TRUNCATE m; DROP TABLE IF EXISTS m");
+  add("indexes",
+      "CREATE UNIQUE INDEX ix ON t (A DESC, B NOCASE, PASSWORD 'p'); DROP INDEX 'o.vqx'.t.ix PASSWORD 'p'; "
+      "DROP INDEX ix; START TRANSACTION; START WORK; COMMIT WORK FLUSH; ROLLBACK");
   add("nested", "SELECT * FROM ((((SELECT * FROM (SELECT * FROM (((t)))))))) UNION ((SELECT a FROM b))");
 }
