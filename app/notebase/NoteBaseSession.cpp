@@ -44,15 +44,63 @@ TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNote
     FSwitchTarget = PositionOf(*Item);
     const bool switched = FSwitch.SelectionChange(FSwitchTarget);
     FSwitchTarget = -1;
-    if (!switched) {
-      // The note being left stays: the tree shows it again.
-      QTreeWidgetItem* back = ItemAtListIndex(FTree, FSwitch.CurrentPosition() > 0 ? FSwitch.CurrentPosition() : 0);
-      if (back && back != Item) {
-        const QSignalBlocker block(&FTree);
-        FTree.setCurrentItem(back);
-      }
-    }
+    if (!switched) ShowCurrentNoteItem();
+    if (FHooks.HistoryChanged) FHooks.HistoryChanged();
   });
+}
+
+void TNoteBaseSession::ShowCurrentNoteItem() {
+  // The note being left stays: the tree shows it again.
+  QTreeWidgetItem* back = ItemAtListIndex(FTree, FSwitch.CurrentPosition() > 0 ? FSwitch.CurrentPosition() : 0);
+  if (back && back != FTree.currentItem()) {
+    const QSignalBlocker block(&FTree);
+    FTree.setCurrentItem(back);
+  }
+}
+
+bool TNoteBaseSession::HistoryStep(bool Forward) {
+  if (!FOpen) return false;
+  TNoteHistory& history = FSwitch.History();
+  const int32_t before = history.Current();
+  const int32_t position = Forward ? history.Forward() : history.Back();
+  bool switched = false;
+  if (QTreeWidgetItem* item = ItemAtListIndex(FTree, position)) {
+    {
+      const QSignalBlocker quiet(&FTree);
+      FTree.setCurrentItem(item);
+    }
+    FTree.scrollToItem(item);
+    FSwitchTarget = position;
+    switched = FSwitch.SelectionChange(position, false);
+    FSwitchTarget = -1;
+    if (switched) {
+      if (FEditor.isVisible()) FEditor.setFocus();
+    } else {
+      // The note could not be left: the history stays where it was, so that
+      // the same step can be taken again.
+      ShowCurrentNoteItem();
+      if (history.Current() != before) Forward ? history.Back() : history.Forward();
+    }
+  }
+  if (FHooks.HistoryChanged) FHooks.HistoryChanged();
+  return switched;
+}
+
+void TNoteBaseSession::HistoryButtons(bool& Back, bool& Forward) const {
+  if (!FOpen) {
+    Back = Forward = false;
+    return;
+  }
+  const TNoteHistory& history = FSwitch.History();
+  Back = history.BackEnabled(Back);
+  Forward = history.ForwardEnabled(Forward);
+}
+
+bool TNoteBaseSession::GoToNodeByTag(int32_t Tag, const std::string& Anchor) {
+  if (!FOpen) return false;
+  const bool went = qbx::GoToNodeByTag(FTree, FSwitch, FRecords, FEditor, Tag, Anchor);
+  if (FHooks.HistoryChanged) FHooks.HistoryChanged();
+  return went;
 }
 
 TNoteBaseSession::~TNoteBaseSession() {
@@ -282,6 +330,7 @@ void TNoteBaseSession::LoadTree() {
     if (FHooks.SetTreeWidth) FHooks.SetTreeWidth(W);
   };
   qbx::LoadTree(FTree, FSwitch, DataTableRows(FTable1), top, haveState ? &state : nullptr, hooks);
+  if (FHooks.HistoryChanged) FHooks.HistoryChanged();
 }
 
 bool TNoteBaseSession::HasUnsavedNote() const { return FOpen && FSwitch.CurrentUnsaved(); }

@@ -58,6 +58,9 @@ struct TNoteBaseSessionHooks {
   std::function<void(int32_t Percent)> Progress;
   // Database1's password event: sets Password and Continue to try again.
   std::function<void(std::string& Password, bool& Continue)> Password;
+  // The history of visited notes moved (a switch, Back, Forward, a load):
+  // the window updates its Back and Forward items.
+  std::function<void()> HistoryChanged;
   // Whether a failed opening shows no info message 6 (a password prompt
   // ran and reports for itself).
   std::function<bool()> QuietOpenFailure;
@@ -105,6 +108,10 @@ public:
   void DropBase() override;
   void ReloadCurrentNote() override;
 
+  bool HistoryStep(bool Forward) override;
+  void HistoryButtons(bool& Back, bool& Forward) const override;
+  bool GoToNodeByTag(int32_t Tag, const std::string& Anchor) override;
+
   TNoteSwitch& Switch() { return FSwitch; }
   TNoteBaseComponents Components();
 
@@ -128,6 +135,9 @@ private:
   // whether nothing edited was lost.
   bool BaseFilePresent(bool& Kept);
   void ItemExpandChanged(const QTreeWidgetItem& Item);
+  // Selects the current note's item again (the top item without one),
+  // without running a switch.
+  void ShowCurrentNoteItem();
 
   QTreeWidget& FTree;    // not owned
   TNoteEditor& FEditor;  // not owned

@@ -135,6 +135,7 @@ public:
   bool CurrentUnsaved() const { return FUnsaved; }
 
   TNoteHistory& History() { return FHistory; }
+  const TNoteHistory& History() const { return FHistory; }
 
 private:
   bool CanWrite() const;

@@ -39,6 +39,8 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/SaveImage.h"
+#include "app/notebase/NoteTreeCommands.h"
+#include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
 #include "engine/foundation/KDRBaseUtils.h"
@@ -266,8 +268,11 @@ void TVornQuillbox::BuildToolbars() {
   button(t1, "", st->standardIcon(QStyle::SP_FileDialogNewFolder), "Add node", false);
   button(t1, "", st->standardIcon(QStyle::SP_FileDialogDetailedView), "Add child", false);
   button(t1, "", st->standardIcon(QStyle::SP_TrashIcon), "Delete node", false);
-  button(t1, "", st->standardIcon(QStyle::SP_ArrowBack), "Back", false);
-  button(t1, "", st->standardIcon(QStyle::SP_ArrowForward), "Forward", false);
+  // Back and Forward on the toolbar are the Tree menu's items.
+  Action("SpTBXItem29")->setIcon(st->standardIcon(QStyle::SP_ArrowBack));
+  Action("SpTBXItem30")->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
+  t1->addAction(Action("SpTBXItem29"));
+  t1->addAction(Action("SpTBXItem30"));
   QToolBar* t2 = makeBar("Toolbar2", "Font");
   for (const char* name : {"FontBold", "FontItalic", "FontUnderline", "FontStrikeOut"}) t2->addAction(Action(name));
   QToolBar* t3 = makeBar("Toolbar3", "Paragraph");
@@ -324,6 +329,32 @@ void TVornQuillbox::BuildDocks() {
   ResetTree();
   FDock2->setWidget(FTree1);
   addDockWidget(Qt::LeftDockWidgetArea, FDock2);
+  connect(Action("SpTBXItem29"), &QAction::triggered, this, &TVornQuillbox::SpTBXItem29Click);
+  connect(Action("SpTBXItem30"), &QAction::triggered, this, &TVornQuillbox::SpTBXItem30Click);
+  FTree1->installEventFilter(this);
+  // The tree's popup menu. Changing the tree is not offered yet: its items
+  // stay disabled.
+  FTreePopupMenu = new QMenu(FTree1);
+  FTreePopupMenu->setObjectName("TreePopupMenu");
+  for (auto [name, caption] : {std::pair{"TreeMoveDownItem", "Move &Down"}, std::pair{"TreeMoveUpItem", "Move &Up"},
+                               std::pair{"TreeAddItem", "&Add Node"}, std::pair{"SpTBXItem62", "&Add Subnode"},
+                               std::pair{"TreePropertiesItem", "Node &Properties"},
+                               std::pair{"TreeDeleteItem", "Dele&te Node"}, std::pair{"SpTBXItem43", "&Rename"}})
+    AddItem(FTreePopupMenu, name, caption, false);
+  AddItem(FTreePopupMenu, "SpTBXItem39", "&Save Branch As...", false)->setVisible(false);
+  FTreePopupMenu->addSeparator();
+  QAction* expandAll = AddItem(FTreePopupMenu, "SpTBXItem22", "&Expand All", false);
+  QAction* collapseAll = AddItem(FTreePopupMenu, "SpTBXItem44", "&Collapse All", false);
+  connect(expandAll, &QAction::triggered, this, [this] {
+    if (QTreeWidgetItem* item = FTree1->currentItem()) ExpandBranch(*item);
+  });
+  connect(collapseAll, &QAction::triggered, this, [this] {
+    if (QTreeWidgetItem* item = FTree1->currentItem()) CollapseBranch(*item);
+  });
+  connect(FTreePopupMenu, &QMenu::aboutToShow, this, &TVornQuillbox::TreePopupMenuPopup);
+  FTree1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FTree1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { FTreePopupMenu->popup(FTree1->viewport()->mapToGlobal(At)); });
 
   auto* calendar = new QDockWidget("Calendar", this);
   calendar->setObjectName("Calendar");
@@ -969,7 +1000,69 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
   QMainWindow::keyPressEvent(Event);
 }
 
+void TVornQuillbox::SpTBXItem29Click() {
+  if (FNoteBase) FNoteBase->HistoryStep(false);
+  UpdateHistoryButtons();
+}
+
+void TVornQuillbox::SpTBXItem30Click() {
+  if (FNoteBase) FNoteBase->HistoryStep(true);
+  UpdateHistoryButtons();
+}
+
+void TVornQuillbox::UpdateHistoryButtons() {
+  QAction* back = Action("SpTBXItem29");
+  QAction* forward = Action("SpTBXItem30");
+  bool backOn = back->isEnabled(), forwardOn = forward->isEnabled();
+  if (FNoteBase) FNoteBase->HistoryButtons(backOn, forwardOn);
+  else backOn = forwardOn = false;
+  back->setEnabled(backOn);
+  forward->setEnabled(forwardOn);
+}
+
+bool TVornQuillbox::GoToNodeByTag(int32_t Tag, const std::string& Anchor) {
+  return FNoteBase && FNoteBase->GoToNodeByTag(Tag, Anchor);
+}
+
+bool TVornQuillbox::Tree1KeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+  const bool readOnly = FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly();
+  const TTreeKey key = TreeKeyAction(Key, Modifiers, Settings.InsDelEnter, readOnly);
+  QTreeWidgetItem* item = FTree1->currentItem();
+  switch (key.Action) {
+    case TTreeKeyAction::FocusEditor:
+      if (FEditor->isEnabled() && FEditor->isVisible()) FEditor->setFocus();
+      break;
+    case TTreeKeyAction::Collapse:
+      if (item) CollapseBranch(*item);
+      break;
+    case TTreeKeyAction::Expand:
+      if (item) ExpandBranch(*item);
+      break;
+    default:
+      // Moving, adding, deleting and the node's properties change the tree,
+      // which is not offered yet: the keys are only kept from the control.
+      break;
+  }
+  return key.Consumed;
+}
+
+void TVornQuillbox::TreePopupMenuPopup() {
+  TTreeFocus focus;
+  QTreeWidgetItem* item = FTree1->currentItem();
+  focus.Focused = item != nullptr;
+  focus.TopFocused = item && !item->parent();
+  focus.ReadOnlyMode = FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly();
+  focus.TreeEnabled = FTree1->isEnabled();
+  const TTreePopupState state = TreePopupState(focus);
+  Action("SpTBXItem22")->setEnabled(state.ExpandCollapse);
+  Action("SpTBXItem44")->setEnabled(state.ExpandCollapse);
+}
+
 bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FTree1 && Event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (Tree1KeyDown(key->key(), key->modifiers())) return true;
+  }
   if (Event->type() == QEvent::Wheel && Settings.OwnMouseWheel) {
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (widget && widget->window() == this && FormMouseWheel(static_cast<QWheelEvent*>(Event))) return true;

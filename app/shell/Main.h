@@ -114,6 +114,16 @@ public:
   // A backup, at the moments the backup settings name.
   void MakeBackup();
 
+  // The tree of notes: Back and Forward through the visited notes and
+  // their enabling, a note by its stable number, the tree's keys (true when
+  // the key is consumed) and its popup menu.
+  void SpTBXItem29Click();
+  void SpTBXItem30Click();
+  void UpdateHistoryButtons();
+  bool GoToNodeByTag(int32_t Tag, const std::string& Anchor);
+  bool Tree1KeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+  void TreePopupMenuPopup();
+
   // The note base's life cycle (MainBase.cpp): the commands New, Open, the
   // Recent submenu and Close; the opening sequence every way of opening
   // ends in; the tree's reset between bases; read-only mode and its
@@ -214,6 +224,7 @@ public:
   QTimer* Timer1() const { return FTimer1; }
   QSystemTrayIcon* TrayIcon() const { return FTrayIcon1; }
   QMenu* TrayPopupMenu() const { return FTrayPopupMenu; }
+  QMenu* TreePopupMenu() const { return FTreePopupMenu; }
   bool TrayIconCycling() const;
   QAction* Action(const char* Name) const;
   QString InfoText() const;
@@ -313,6 +324,7 @@ private:
   QLabel* FMultiUserItem = nullptr;
   QSystemTrayIcon* FTrayIcon1 = nullptr;
   QMenu* FTrayPopupMenu = nullptr;
+  QMenu* FTreePopupMenu = nullptr;
   QAction* FTrayLockSeparator = nullptr;
   QTimer* FTimer1 = nullptr;
   QTimer* FTrayCycleTimer = nullptr;

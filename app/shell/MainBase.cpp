@@ -264,6 +264,7 @@ void TVornQuillbox::ClearTree() {
   NoNoteLoaded = true;
   EnableBaseCommands(false);
   if (fileName.empty()) FTree1->setEnabled(false);
+  UpdateHistoryButtons();
   if (auto* list = findChild<QListWidget*>("ListView1")) list->clear();
   if (Settings.AttachShow == 0) FDock3->hide();
   ResetReadOnlyMode();

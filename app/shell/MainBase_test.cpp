@@ -2,7 +2,9 @@
 // session (offscreen): New, Open, the Recent submenu and Close with their
 // effects on the tree, the commands and the recent list; read-only mode from
 // the base, from the command ReadOnly and from a write-protected file; a
-// base file deleted while open; and a base another process has open.
+// base file deleted while open; a base another process has open; and
+// moving between notes with Back, Forward, the tree's keys and a stable
+// number.
 #include "app/shell/Main.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +293,83 @@ TEST_F(BaseLifeTest, TheStoredSplitterSetsTheTreePanelsWidth) {
   ASSERT_TRUE(w.OpenBase(file));
   QCoreApplication::processEvents();
   EXPECT_EQ(w.TreeWidth(), stored);
+}
+
+// Back and Forward walk the visited notes with their items enabled as the
+// history allows, a note is reached by its stable number, and the tree's
+// keys act on the focused note (Ctrl+Left collapses, Ctrl+Right expands) or
+// are kept from the control (Ctrl+Down leaves the focus where it is).
+TEST_F(BaseLifeTest, BackForwardTheTreesKeysAndAStableNumberMoveBetweenNotes) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  auto current = [&] { return PositionOf(*w.Tree()->currentItem()); };
+  auto text = [&] { return w.Editor()->toPlainText().toStdString(); };
+  EXPECT_FALSE(Enabled("SpTBXItem29"));
+  EXPECT_FALSE(Enabled("SpTBXItem30"));
+  for (int32_t position : {1, 3, 2}) Select(position);
+  ASSERT_EQ(text(), "second note");
+  EXPECT_TRUE(Enabled("SpTBXItem29"));
+  EXPECT_FALSE(Enabled("SpTBXItem30"));
+
+  struct TStep {
+    const char* Item;
+    int32_t Position;
+    const char* Text;
+    bool Back, Forward;
+  };
+  const TStep kSteps[] = {{"SpTBXItem29", 3, "third note", true, true},
+                          {"SpTBXItem29", 1, "first note", true, true},
+                          {"SpTBXItem30", 3, "third note", true, true},
+                          {"SpTBXItem30", 2, "second note", true, false}};
+  for (const TStep& step : kSteps) {
+    SCOPED_TRACE(step.Item + std::string(" to ") + step.Text);
+    w.Action(step.Item)->trigger();
+    EXPECT_EQ(current(), step.Position);
+    EXPECT_EQ(text(), step.Text);
+    EXPECT_EQ(Enabled("SpTBXItem29"), step.Back);
+    EXPECT_EQ(Enabled("SpTBXItem30"), step.Forward);
+  }
+  // A visit after going back drops the entries ahead.
+  w.Action("SpTBXItem29")->trigger();
+  Select(1);
+  EXPECT_FALSE(Enabled("SpTBXItem30"));
+
+  // By stable number: note 3 ("Tag" 13) becomes current and is a visit; a
+  // number no note has changes nothing.
+  EXPECT_TRUE(w.GoToNodeByTag(13, ""));
+  EXPECT_EQ(current(), 3);
+  EXPECT_EQ(text(), "third note");
+  EXPECT_FALSE(w.GoToNodeByTag(99, ""));
+  EXPECT_EQ(current(), 3);
+  w.Action("SpTBXItem29")->trigger();
+  EXPECT_EQ(current(), 1);
+
+  // The keys on note 1, which holds note 2.
+  QTreeWidgetItem* first = w.Tree()->currentItem();
+  ASSERT_EQ(first->childCount(), 1);
+  first->setExpanded(true);
+  QTest::keyClick(w.Tree(), Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_FALSE(first->isExpanded());
+  QTest::keyClick(w.Tree(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_TRUE(first->isExpanded());
+  QTest::keyClick(w.Tree(), Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(current(), 1);
+  EXPECT_EQ(text(), "first note");
+
+  // The popup's Expand All and Collapse All follow the focus.
+  Q_EMIT w.TreePopupMenu()->aboutToShow();
+  EXPECT_TRUE(Enabled("SpTBXItem22"));
+  EXPECT_TRUE(Enabled("SpTBXItem44"));
+  w.Action("SpTBXItem44")->trigger();
+  EXPECT_FALSE(first->isExpanded());
+
+  // Without a base nothing is left to go back to.
+  w.CloseDatabaseClick();
+  EXPECT_FALSE(Enabled("SpTBXItem29"));
+  EXPECT_FALSE(Enabled("SpTBXItem30"));
 }
 
 TEST_F(BaseLifeTest, TheLockedTrayHintIsALanguageText) {

@@ -41,6 +41,7 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   hooks.DataClosed = [&W] { W.Table1AfterClose(); };
   hooks.LongOperationEnded = [&W] { W.LongOperationRunning = false; };
   hooks.Password = [&W](std::string& Password, bool& Continue) { W.Database1Password(Password, Continue); };
+  hooks.HistoryChanged = [&W] { W.UpdateHistoryButtons(); };
   hooks.QuietOpenFailure = [&W] { return W.PromptRanInOpening(); };
   return std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
 }

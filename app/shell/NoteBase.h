@@ -4,6 +4,7 @@
 // bound the window runs without a base and these steps do not happen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qbx {
@@ -58,6 +59,16 @@ public:
   virtual bool ReopenTables() = 0;
   // After a failed unlock: forgets the base's file name, hides and clears the editor.
   virtual void DropBase() = 0;
+  // Back (Forward false) and Forward: one step through the history of
+  // visited notes, selecting the note of the entry reached without
+  // recording a visit; false when no note was entered.
+  virtual bool HistoryStep(bool /*Forward*/) { return false; }
+  // The enabling of Back and Forward from the history; both come in as they
+  // are now, since some states leave them unchanged.
+  virtual void HistoryButtons(bool& Back, bool& Forward) const { Back = Forward = false; }
+  // Makes the note with stable number Tag current and shows its anchor
+  // named Anchor (when not empty); false when no note has that number.
+  virtual bool GoToNodeByTag(int32_t /*Tag*/, const std::string& /*Anchor*/) { return false; }
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
 };
