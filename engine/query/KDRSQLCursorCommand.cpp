@@ -5,6 +5,7 @@
 // for and the root is the base table itself.
 #include <memory>
 
+#include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
 #include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRExcept.h"
@@ -26,9 +27,41 @@ TKDRCursor* TKDRSQLCursorCommand::GetResultCursor() {
 
 TKDRBaseDataSet* TKDRSQLCursorCommand::GetResultDataset() { return RootAO ? RootAO->GetResultDataset() : nullptr; }
 
-// The copy goes through the table component's import, which this build
-// does not have yet.
-void TKDRSQLCursorCommand::CopyIntoTarget(TKDRBaseDataSet*) { throw plat::Exception("Abstract Error"); }
+// The target is made by the table component's import from the result's
+// columns, without its indexes. A database named in INTO is the one written
+// (otherwise the query's own); only a memory target goes to "MEMORY".
+void TKDRSQLCursorCommand::CopyIntoTarget(TKDRBaseDataSet* query) {
+  const bool inMemory = IntoMemory || (query != nullptr && query->GetInMemory());
+  auto target = std::make_unique<TKDRTable>();
+  target->SetTableName(IntoTable);
+  target->SetInMemory(inMemory);
+  if (inMemory)
+    target->SetDatabaseName("MEMORY");
+  else if (!IntoDatabase.empty())
+    target->SetDatabaseName(IntoDatabase);
+  else if (query != nullptr)
+    target->SetDatabaseName(query->GetDatabaseName());
+  if (query != nullptr) target->SetSessionName(query->GetSessionName());
+
+  // No prompt or wait form while the copy runs.
+  auto* dataset = dynamic_cast<TKDRDataSet*>(query);
+  TKDRDatabase* database = dataset != nullptr ? dataset->GetDatabase() : nullptr;
+  const bool silent = database != nullptr && database->GetSilentMode();
+  if (database != nullptr) database->SetSilentMode(true);
+  struct TRestoreSilent {
+    TKDRDatabase* Database;
+    bool Silent;
+    ~TRestoreSilent() {
+      if (Database != nullptr) Database->SetSilentMode(Silent);
+    }
+  } restore{database, silent};
+
+  TKDRTable& result = *RootAO->GetResultDataset();
+  result.GetAdvIndexDefs().Clear();
+  std::string log;
+  if (!target->ImportTable(result, log, nullptr))
+    throw EKDRException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+}
 
 bool TKDRSQLCursorCommand::AcquireTableLocks() {
   if (!RootAO->OpenTables()) return false;

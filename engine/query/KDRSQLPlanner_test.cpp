@@ -4,6 +4,7 @@
 // that no operator can take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
@@ -116,6 +117,55 @@ TEST_F(Queries, IntoMemoryImmediateOverAJoinWritesTheTargetDirectly) {
   for (target->First(); !target->GetEOF(); target->Next())
     rows.push_back(target->FieldByName("Idx")->GetAsString() + "," + target->FieldByName("Title")->GetAsString());
   EXPECT_EQ(rows, (TRows{"1,owner 1", "2,owner 2", "3,owner 3", "4,owner 4", "5,owner 5"}));
+}
+
+// The application's copy of a note base: rows of a table of another,
+// encrypted file go into a new table of the query's database, without the
+// source's indexes.
+TEST_F(Queries, TheCopyStatementImportsTheChosenRowsOfAnEncryptedFile) {
+  const std::string source = Dir / "base.vqx";
+  CreateFile(source, "pw");
+  {
+    auto other = this->maintest::TEngineFixture::Database("Source", source, "pw");
+    other->Open();
+    querytest::MakeQueryTables("Source", 20);
+  }
+  struct TCase {
+    const char* Where;
+    TRows Rows;
+  };
+  const TCase cases[] = {
+      {"Idx >= 4 AND Idx <= 6", {"4,4,n4", "5,5,n5", "6,6,n6"}},
+      {"Owner IN (2, 7)", {"2,2,n2", "7,7,n7", "12,2,n12", "17,7,n17"}},
+  };
+  int32_t n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Where);
+    const std::string target = "copy" + std::to_string(++n);
+    EXPECT_EQ(ErrorOf("SELECT * INTO " + target + " FROM '" + source + "'.t PASSWORD 'pw' WHERE " + c.Where), -1);
+    auto copied = querytest::NewTable("Notes", target);
+    copied->SetIndexName("");
+    copied->Open();
+    TRows rows = querytest::ReadRows(*copied);
+    std::sort(rows.begin(), rows.end(), [](const std::string& A, const std::string& B) {
+      return std::stoi(A) < std::stoi(B);
+    });
+    EXPECT_EQ(rows, c.Rows);
+    EXPECT_EQ(copied->GetAdvIndexDefs().GetCount(), 0);
+  }
+}
+
+// A database named in INTO is the one that gets the table.
+TEST_F(Queries, IntoANamedDatabaseWritesThere) {
+  const std::string file = Dir / "other.vqx";
+  CreateFile(file);
+  auto other = this->maintest::TEngineFixture::Database("Other", file);
+  other->Open();
+  EXPECT_EQ(ErrorOf("SELECT Idx, Name INTO Other.picked FROM t WHERE Idx <= 2"), -1);
+  auto picked = querytest::NewTable("Other", "picked");
+  picked->Open();
+  EXPECT_EQ(querytest::ReadRows(*picked), (TRows{"1,n1", "2,n2"}));
+  EXPECT_FALSE(querytest::NewTable("Notes", "picked")->GetExists());
 }
 
 // Without grouping every row would pass a HAVING that no operator takes.
