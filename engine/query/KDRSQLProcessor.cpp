@@ -3,6 +3,7 @@
 
 #include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/query/KDRSQLDataChange.h"
 #include "engine/query/KDRSQLDefinitions.h"
 #include "engine/query/KDRSQLTransactions.h"
 #include "engine/query/KDRSQLUnion.h"
@@ -44,8 +45,9 @@ std::unique_ptr<TKDRSQLCommand> KDRCreateSQLCommand(TKDRLexer& Lexer, TKDRBaseDa
   }
   if (first.TokenType != tktReservedWord)
     RaiseAt(30154, "SQL token expected, but '%s' found at line %d, column %d", first);
-  // The data-change commands join this dispatch as they are built; until
-  // then their first words start no command.
+  if (IsReservedWord(first, rwINSERT)) return TKDRSQLCommand::Create<TKDRSQLInsert>(&Lexer, Query);
+  if (IsReservedWord(first, rwUPDATE)) return TKDRSQLCommand::Create<TKDRSQLUpdate>(&Lexer, Query);
+  if (IsReservedWord(first, rwDELETE)) return TKDRSQLCommand::Create<TKDRSQLDelete>(&Lexer, Query);
   if (IsReservedWord(first, rwCREATE)) {
     CheckObjectWord(Lexer, first, {rwTABLE, rwUNIQUE, rwINDEX}, 30147, 30148);
     Lexer.GetNextToken(first);
