@@ -332,4 +332,16 @@ private:
                               int32_t& PhysicalFieldNo) const;
 };
 
+// Holds a cursor's table-data lock for a scope.
+class TTableDataLock {
+public:
+  explicit TTableDataLock(TKDRCursor& Cursor) : FCursor(Cursor) { FCursor.LockTableData(); }
+  ~TTableDataLock() { FCursor.UnlockTableData(); }
+  TTableDataLock(const TTableDataLock&) = delete;
+  TTableDataLock& operator=(const TTableDataLock&) = delete;
+
+private:
+  TKDRCursor& FCursor;
+};
+
 }  // namespace kdr

@@ -84,18 +84,6 @@ private:
   bool FRW = false, FXIRW = false;
 };
 
-// Holds a cursor's table-data lock for a scope.
-class TTableDataHold {
-public:
-  explicit TTableDataHold(TKDRCursor& Cursor) : FCursor(Cursor) { FCursor.LockTableData(); }
-  ~TTableDataHold() { FCursor.UnlockTableData(); }
-  TTableDataHold(const TTableDataHold&) = delete;
-  TTableDataHold& operator=(const TTableDataHold&) = delete;
-
-private:
-  TKDRCursor& FCursor;
-};
-
 // The live result of an internal SELECT: the target table itself, read
 // through the SELECT's filter. A SELECT that had to build a result of its
 // own (grouping, a join) has no records of the table to change.
@@ -517,7 +505,7 @@ void TKDRSQLUpdate::ExecSQL(TKDRBaseDataSet* query, bool IsRoot, bool, bool& Rea
   std::unique_ptr<TKDRTable> edit = OpenSameTable(result);
   TKDRCursor& resultCursor = *result.GetHandle();
   TKDRCursor& editCursor = *edit->GetHandle();
-  TTableDataHold hold(resultCursor);
+  TTableDataLock hold(resultCursor);
   for (auto& expr : FieldValues) expr->AssignCursor(&editCursor, nullptr, nullptr);
 
   if (InTransaction(resultCursor)) {
@@ -573,7 +561,7 @@ void TKDRSQLDelete::ExecSQL(TKDRBaseDataSet* query, bool IsRoot, bool, bool& Rea
   std::unique_ptr<TKDRTable> target = OpenSameTable(result);
   TKDRCursor& resultCursor = *result.GetHandle();
   TKDRCursor& targetCursor = *target->GetHandle();
-  TTableDataHold hold(resultCursor);
+  TTableDataLock hold(resultCursor);
   const bool inTransaction = InTransaction(resultCursor);
   TChangeLocks locks(resultCursor);
   if (!inTransaction && !locks.Acquire()) throw EKDRException(20223, "Table is locked");
@@ -588,7 +576,8 @@ void TKDRSQLDelete::ExecSQL(TKDRBaseDataSet* query, bool IsRoot, bool, bool& Rea
     }
   } catch (...) {
     targetCursor.CancelBatchUpdate();
-    RowsAffected = 0;
+    // Outside a transaction the batch took every deletion back.
+    if (!inTransaction) RowsAffected = 0;
     throw;
   }
   targetCursor.EndBatchUpdate();

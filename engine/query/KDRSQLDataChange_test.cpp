@@ -136,5 +136,18 @@ TEST_F(SQLDataChange, InsertSelectCopiesTheResultFirst) {
   EXPECT_EQ(ErrorOf("INSERT INTO t (SELECT * FROM u ORDER BY Owner x)"), 20256);
 }
 
+TEST_F(SQLDataChange, EachLexerKeepsItsOwnParameterValues) {
+  TKDRSQLParam* name = Processor->GetSQLParams().AddCreated();
+  name->Name = "name";
+  name->SetAsWideString(u"p");
+  TKDRSQLParam* low = Processor->GetSQLParams().AddCreated();
+  low->Name = "low";
+  low->SetAsInteger(997);
+  EXPECT_EQ(Affected("UPDATE t SET Name = :name WHERE Idx > :low"), 3);
+  // The statement's values are the client's to change; the command ran with copies.
+  low->SetAsInteger(0);
+  EXPECT_EQ(Rows("SELECT Idx, Name FROM t WHERE Idx >= 997"), (TRows{"997,n997", "998,p", "999,p", "1000,p"}));
+}
+
 }  // namespace
 }  // namespace kdr
