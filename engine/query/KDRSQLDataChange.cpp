@@ -90,7 +90,7 @@ private:
 TKDRTable& LiveResult(TKDRSQLSelect& Select) {
   auto* result = dynamic_cast<TKDRTable*>(Select.GetResultDataset());
   if (!Select.RootAO || !Select.RootAO->IsAOTable() || result == nullptr || result->GetHandle() == nullptr)
-    throw EKDRException(20229, "Cannot change records of a query result that is not a single table");
+    throw EKDRException(20305, "Cannot change records of a query result that is not a single table");
   return *result;
 }
 

@@ -118,7 +118,7 @@ TEST_F(SQLDataChange, OnlyTheTableNameQualifiesAnAssignedField) {
 }
 
 TEST_F(SQLDataChange, ACommandWhoseSelectIsNotTheTableFailsAndChangesNothing) {
-  EXPECT_EQ(ErrorOf("DELETE FROM t, u WHERE t.Owner = u.Owner"), 20229);
+  EXPECT_EQ(ErrorOf("DELETE FROM t, u WHERE t.Owner = u.Owner"), 20305);
   for (const char* text : {"DELETE FROM t, u WHERE t.Owner = u.Owner", "UPDATE t SET Owner = 1 WHERE Idx > 0 GROUP BY Owner",
                            "DELETE FROM t WHERE Idx > 0 GROUP BY Owner"}) {
     SCOPED_TRACE(text);
