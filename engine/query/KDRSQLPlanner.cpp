@@ -51,19 +51,19 @@ void TKDRSQLCursorCommand::ApplyOrderBy(TKDRAO* AO) {
   if (OrderBySpecs.empty() || AO == nullptr) return;
   std::string fields, descending;
   std::vector<int32_t> numbers;
-  for (const TKDRSortSpecification& spec : OrderBySpecs) {
-    std::string column = spec.ColumnName;
+  for (const TKDRSortSpecification& sortItem : OrderBySpecs) {
+    std::string column = sortItem.ColumnName;
     int32_t position = -1;
-    if (spec.TableName.empty() && IsDecimalNumber(column, position))
+    if (sortItem.TableName.empty() && IsDecimalNumber(column, position))
       column = AO->GetFieldNameByVisibleNumber(position - 1);
     numbers.clear();
-    AO->FieldExists(column, spec.TableName, !AO->IsAOGroupBy(), &numbers, false, false);
+    AO->FieldExists(column, sortItem.TableName, !AO->IsAOGroupBy(), &numbers, false, false);
     if (numbers.empty())
-      throw EKDRException(30195, "Column '%s' from ORDER BY clause not found", {spec.ColumnName});
+      throw EKDRException(30195, "Column '%s' from ORDER BY clause not found", {sortItem.ColumnName});
     const std::string name = AO->GetFieldName(numbers.front(), true);
     if (!fields.empty()) fields += ';';
     fields += name;
-    if (spec.Descending) {
+    if (sortItem.Descending) {
       if (!descending.empty()) descending += ';';
       descending += name;
     }
