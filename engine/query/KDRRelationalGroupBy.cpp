@@ -35,17 +35,10 @@ TKDRAOGroupBy::TKDRAOGroupBy(std::unique_ptr<TKDRAO> Child, const TKDRFields* Fi
   FIsAOGroupBy = true;
   FIsMaterialized = false;
   for (int32_t i = 0; i < FLeftAO->GetFieldCount(); ++i) {
-    const TKDRFieldLink& src = FLeftAO->GetFieldLink(i);
-    TKDRFieldLink link;
-    link.AO = FLeftAO.get();
-    link.FieldNo = i;
+    // The child's columns, hidden here; the select list shows what it names.
+    TKDRFieldLink link = ChildLink(*FLeftAO, i);
     link.IsHidden = true;
-    link.FieldName = src.FieldName;
-    link.FieldType = src.FieldType;
-    link.FieldSize = src.FieldSize;
-    link.BLOBCompressionAlgorithm = src.BLOBCompressionAlgorithm;
-    link.BLOBCompressionMode = src.BLOBCompressionMode;
-    link.BLOBBlockSize = src.BLOBBlockSize;
+    link.FieldPrecision = 0;
     FFieldLinks.push_back(std::move(link));
     ++FFieldCount;
   }
