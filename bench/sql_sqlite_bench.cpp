@@ -11,12 +11,20 @@
 //   GroupBy   GROUP BY Owner with COUNT(*), SUM(Val) and AVG(Val)
 //   Join      t joined with u on Owner, for the 10,000 rows of an Idx range
 //   Distinct  DISTINCT Owner over the whole of t
+// and the data-change steps, each on fresh copies of both files, counting the
+// changed rows in place of read ones:
+//   InsertValues 10,000 INSERT ... VALUES of new rows in one transaction
+//   InsertSelect INSERT INTO c (empty, t's columns and indexes) SELECT of
+//                all 100,000 rows of t
+//   Update       UPDATE of Val and Name for the 10% of t WHERE Owner < 100
+//   Delete       DELETE of the 10% of t WHERE Owner < 100
 // Page size is 4,096 bytes on both sides; each side keeps its default cache.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -37,6 +45,7 @@ namespace {
 
 constexpr int32_t kRows = 100000, kOwners = 1000;
 constexpr int32_t kPointQueries = 10000, kRanges = 100, kRangeRows = 1000, kJoinRows = 10000;
+constexpr int32_t kInsertRows = 10000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,6 +79,19 @@ const char* const kGroupBy = "SELECT Owner, COUNT(*), SUM(Val), AVG(Val) FROM t 
 const std::string kJoin = "SELECT t.Idx, u.Title FROM t JOIN u ON t.Owner = u.Owner WHERE t.Idx <= " +
                           std::to_string(kJoinRows);
 const char* const kDistinct = "SELECT DISTINCT Owner FROM t";
+
+// The data-change steps' statements.
+std::vector<std::string> InsertValuesStatements() {
+  std::vector<std::string> texts{"START TRANSACTION"};
+  for (int32_t k = kRows + 1; k <= kRows + kInsertRows; ++k)
+    texts.push_back("INSERT INTO t (Idx, Owner, Name, Val) VALUES (" + std::to_string(k) + ", " +
+                    std::to_string(OwnerOf(k)) + ", '" + NameOf(k) + "', " + std::to_string(ValOf(k)) + ")");
+  texts.push_back("COMMIT");
+  return texts;
+}
+const char* const kInsertSelect = "INSERT INTO c SELECT Idx, Owner, Name, Val FROM t";
+const char* const kUpdate = "UPDATE t SET Val = Val + 1, Name = 'changed' WHERE Owner < 100";
+const char* const kDelete = "DELETE FROM t WHERE Owner < 100";
 
 // --- the engine side ----------------------------------------------------------
 
@@ -117,14 +139,19 @@ struct TEngineSide {
     }
     return rows;
   }
+  // Runs Text, which has no result; the number of rows it changed.
+  int64_t Changes(const std::string& Text) {
+    Processor->PrepareStatement(plat::Utf8ToWide(Text));
+    Processor->ExecuteQuery();
+    return Processor->GetRowsAffected();
+  }
 };
 
-void FillEngine(const std::string& File) {
-  TEngineSide side;
-  side.Open(File, true);
+// Table Name with t's columns and indexes, empty.
+void CreateEngineTable(const std::string& Name) {
   auto t = std::make_unique<kdr::TKDRTable>();
   t->SetDatabaseName("bench");
-  t->SetTableName("t");
+  t->SetTableName(Name);
   t->GetAdvFieldDefs().Add("Idx", kdr::aftInteger);
   t->GetAdvFieldDefs().Add("Owner", kdr::aftInteger);
   t->GetAdvFieldDefs().Add("Name", kdr::aftWideString, 30);
@@ -132,6 +159,16 @@ void FillEngine(const std::string& File) {
   t->CreateTable();
   t->AddIndex("Primary", "Idx", plat::TIndexOption::ixPrimary | plat::TIndexOption::ixUnique);
   t->AddIndex("ByOwner", "Owner", {});
+}
+
+void FillEngine(const std::string& File) {
+  TEngineSide side;
+  side.Open(File, true);
+  CreateEngineTable("t");
+  CreateEngineTable("c");
+  auto t = std::make_unique<kdr::TKDRTable>();
+  t->SetDatabaseName("bench");
+  t->SetTableName("t");
   t->Open();
   side.Database->StartTransaction();
   for (int32_t k = 1; k <= kRows; ++k) {
@@ -191,6 +228,12 @@ struct TSQLiteSide {
     sqlite3_finalize(statement);
     return rows;
   }
+  // Runs Text, which has no result; the number of rows it changed.
+  int64_t Changes(const std::string& Text) {
+    const int before = sqlite3_total_changes(Db);
+    Exec(Db, Text);
+    return sqlite3_total_changes(Db) - before;
+  }
 };
 
 void FillSQLite(const std::string& File) {
@@ -200,6 +243,9 @@ void FillSQLite(const std::string& File) {
   Exec(side.Db, "CREATE TABLE t (Idx INTEGER, Owner INTEGER, Name VARCHAR(30), Val INTEGER)");
   Exec(side.Db, "CREATE UNIQUE INDEX tPrimary ON t (Idx)");
   Exec(side.Db, "CREATE INDEX tByOwner ON t (Owner)");
+  Exec(side.Db, "CREATE TABLE c (Idx INTEGER, Owner INTEGER, Name VARCHAR(30), Val INTEGER)");
+  Exec(side.Db, "CREATE UNIQUE INDEX cPrimary ON c (Idx)");
+  Exec(side.Db, "CREATE INDEX cByOwner ON c (Owner)");
   Exec(side.Db, "CREATE TABLE u (Owner INTEGER, Title VARCHAR(30))");
   Exec(side.Db, "CREATE UNIQUE INDEX uPrimary ON u (Owner)");
   Exec(side.Db, "BEGIN");
@@ -269,11 +315,58 @@ void RunStep(benchmark::State& State, const std::vector<std::string>& Texts) {
   State.counters["ratio"] = sqliteMs > 0 ? engineMs / sqliteMs : 0;
 }
 
+// A data-change step: each side runs Texts on fresh copies of the files,
+// which go when the step ends.
+void RunChangeStep(benchmark::State& State, const std::vector<std::string>& Texts) {
+  TFiles& files = Files();
+  kdrbench::TempFolder folder;
+  const std::string engineFile = folder / "bench.vqx", sqliteFile = folder / "bench.sqlite";
+  double engineMs = 0, sqliteMs = 0;
+  for (auto _ : State) {
+    std::filesystem::copy_file(files.Engine, engineFile, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(files.SQLite, sqliteFile, std::filesystem::copy_options::overwrite_existing);
+    int64_t engineRows = 0, sqliteRows = 0;
+    {
+      TEngineSide engine;
+      engine.Open(engineFile, false);
+      const Clock::time_point start = Clock::now();
+      try {
+        for (const std::string& text : Texts) engineRows += engine.Changes(text);
+      } catch (const std::exception& e) {
+        State.SkipWithError((std::string("the engine refused the step: ") + e.what()).c_str());
+        return;
+      }
+      engineMs = MsSince(start);
+    }
+    {
+      TSQLiteSide sqlite;
+      sqlite.Open(sqliteFile);
+      // The engine names its transaction START TRANSACTION, SQLite BEGIN.
+      const Clock::time_point start = Clock::now();
+      for (const std::string& text : Texts) sqliteRows += sqlite.Changes(text == "START TRANSACTION" ? "BEGIN" : text);
+      sqliteMs = MsSince(start);
+    }
+    if (engineRows != sqliteRows) {
+      State.SkipWithError(("changed row counts differ: " + std::to_string(engineRows) + " against " +
+                           std::to_string(sqliteRows))
+                              .c_str());
+      return;
+    }
+  }
+  State.counters["engine_ms"] = engineMs;
+  State.counters["sqlite_ms"] = sqliteMs;
+  State.counters["ratio"] = sqliteMs > 0 ? engineMs / sqliteMs : 0;
+}
+
 void BM_SqlVsSQLite_Point(benchmark::State& State) { RunStep(State, PointStatements()); }
 void BM_SqlVsSQLite_RangeDesc(benchmark::State& State) { RunStep(State, RangeStatements()); }
 void BM_SqlVsSQLite_GroupBy(benchmark::State& State) { RunStep(State, {kGroupBy}); }
 void BM_SqlVsSQLite_Join(benchmark::State& State) { RunStep(State, {kJoin}); }
 void BM_SqlVsSQLite_Distinct(benchmark::State& State) { RunStep(State, {kDistinct}); }
+void BM_SqlVsSQLite_InsertValues(benchmark::State& State) { RunChangeStep(State, InsertValuesStatements()); }
+void BM_SqlVsSQLite_InsertSelect(benchmark::State& State) { RunChangeStep(State, {kInsertSelect}); }
+void BM_SqlVsSQLite_Update(benchmark::State& State) { RunChangeStep(State, {kUpdate}); }
+void BM_SqlVsSQLite_Delete(benchmark::State& State) { RunChangeStep(State, {kDelete}); }
 
 }  // namespace
 
@@ -282,3 +375,7 @@ BENCHMARK(BM_SqlVsSQLite_RangeDesc)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_SqlVsSQLite_GroupBy)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SqlVsSQLite_Join)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SqlVsSQLite_Distinct)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqlVsSQLite_InsertValues)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqlVsSQLite_InsertSelect)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqlVsSQLite_Update)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqlVsSQLite_Delete)->Unit(benchmark::kMillisecond)->Iterations(1);
