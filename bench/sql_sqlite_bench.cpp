@@ -283,6 +283,39 @@ TFiles& Files() {
   return files;
 }
 
+// Runs Texts on the engine's side, then on SQLite's, each summing what its
+// Run gives for a text (rows read or changed), into the times of both sides;
+// false, with the step skipped, when the engine refuses a text or the sums
+// differ.
+template <class TEngineRun, class TSQLiteRun>
+bool TimeBothSides(benchmark::State& State, const std::vector<std::string>& Texts, TEngineRun&& EngineRun,
+                   TSQLiteRun&& SQLiteRun, double& EngineMs, double& SQLiteMs) {
+  int64_t engineRows = 0, sqliteRows = 0;
+  Clock::time_point start = Clock::now();
+  try {
+    for (const std::string& text : Texts) engineRows += EngineRun(text);
+  } catch (const std::exception& e) {
+    State.SkipWithError((std::string("the engine refused the step: ") + e.what()).c_str());
+    return false;
+  }
+  EngineMs = MsSince(start);
+  start = Clock::now();
+  for (const std::string& text : Texts) sqliteRows += SQLiteRun(text);
+  SQLiteMs = MsSince(start);
+  if (engineRows != sqliteRows) {
+    State.SkipWithError(
+        ("row counts differ: " + std::to_string(engineRows) + " against " + std::to_string(sqliteRows)).c_str());
+    return false;
+  }
+  return true;
+}
+
+void ReportTimes(benchmark::State& State, double EngineMs, double SQLiteMs) {
+  State.counters["engine_ms"] = EngineMs;
+  State.counters["sqlite_ms"] = SQLiteMs;
+  State.counters["ratio"] = SQLiteMs > 0 ? EngineMs / SQLiteMs : 0;
+}
+
 void RunStep(benchmark::State& State, const std::vector<std::string>& Texts) {
   TFiles& files = Files();
   TEngineSide engine;
@@ -291,32 +324,17 @@ void RunStep(benchmark::State& State, const std::vector<std::string>& Texts) {
   sqlite.Open(files.SQLite);
   double engineMs = 0, sqliteMs = 0;
   for (auto _ : State) {
-    int64_t engineRows = 0, sqliteRows = 0;
-    Clock::time_point start = Clock::now();
-    try {
-      for (const std::string& text : Texts) engineRows += engine.Rows(text);
-    } catch (const std::exception& e) {
-      State.SkipWithError((std::string("the engine refused the step: ") + e.what()).c_str());
+    if (!TimeBothSides(
+            State, Texts, [&](const std::string& Text) { return engine.Rows(Text); },
+            [&](const std::string& Text) { return sqlite.Rows(Text); }, engineMs, sqliteMs))
       return;
-    }
-    engineMs = MsSince(start);
-    start = Clock::now();
-    for (const std::string& text : Texts) sqliteRows += sqlite.Rows(text);
-    sqliteMs = MsSince(start);
-    if (engineRows != sqliteRows) {
-      State.SkipWithError(("row counts differ: " + std::to_string(engineRows) + " against " +
-                           std::to_string(sqliteRows))
-                              .c_str());
-      return;
-    }
   }
-  State.counters["engine_ms"] = engineMs;
-  State.counters["sqlite_ms"] = sqliteMs;
-  State.counters["ratio"] = sqliteMs > 0 ? engineMs / sqliteMs : 0;
+  ReportTimes(State, engineMs, sqliteMs);
 }
 
 // A data-change step: each side runs Texts on fresh copies of the files,
-// which go when the step ends.
+// which go when the step ends. The engine names its transaction START
+// TRANSACTION, SQLite BEGIN.
 void RunChangeStep(benchmark::State& State, const std::vector<std::string>& Texts) {
   TFiles& files = Files();
   kdrbench::TempFolder folder;
@@ -325,37 +343,17 @@ void RunChangeStep(benchmark::State& State, const std::vector<std::string>& Text
   for (auto _ : State) {
     std::filesystem::copy_file(files.Engine, engineFile, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(files.SQLite, sqliteFile, std::filesystem::copy_options::overwrite_existing);
-    int64_t engineRows = 0, sqliteRows = 0;
-    {
-      TEngineSide engine;
-      engine.Open(engineFile, false);
-      const Clock::time_point start = Clock::now();
-      try {
-        for (const std::string& text : Texts) engineRows += engine.Changes(text);
-      } catch (const std::exception& e) {
-        State.SkipWithError((std::string("the engine refused the step: ") + e.what()).c_str());
-        return;
-      }
-      engineMs = MsSince(start);
-    }
-    {
-      TSQLiteSide sqlite;
-      sqlite.Open(sqliteFile);
-      // The engine names its transaction START TRANSACTION, SQLite BEGIN.
-      const Clock::time_point start = Clock::now();
-      for (const std::string& text : Texts) sqliteRows += sqlite.Changes(text == "START TRANSACTION" ? "BEGIN" : text);
-      sqliteMs = MsSince(start);
-    }
-    if (engineRows != sqliteRows) {
-      State.SkipWithError(("changed row counts differ: " + std::to_string(engineRows) + " against " +
-                           std::to_string(sqliteRows))
-                              .c_str());
+    TEngineSide engine;
+    engine.Open(engineFile, false);
+    TSQLiteSide sqlite;
+    sqlite.Open(sqliteFile);
+    if (!TimeBothSides(
+            State, Texts, [&](const std::string& Text) { return engine.Changes(Text); },
+            [&](const std::string& Text) { return sqlite.Changes(Text == "START TRANSACTION" ? "BEGIN" : Text); },
+            engineMs, sqliteMs))
       return;
-    }
   }
-  State.counters["engine_ms"] = engineMs;
-  State.counters["sqlite_ms"] = sqliteMs;
-  State.counters["ratio"] = sqliteMs > 0 ? engineMs / sqliteMs : 0;
+  ReportTimes(State, engineMs, sqliteMs);
 }
 
 void BM_SqlVsSQLite_Point(benchmark::State& State) { RunStep(State, PointStatements()); }
