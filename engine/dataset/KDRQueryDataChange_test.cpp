@@ -29,27 +29,18 @@ namespace {
 using querytest::ReadRows;
 using querytest::TRows;
 
-class QueryDataChange : public datasettest::TNoteBaseFixture {
+class QueryDataChange : public querytest::TQueryComponentFixture {
 protected:
+  QueryDataChange() : TQueryComponentFixture(1000) {}
   void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
+    querytest::TQueryComponentFixture::SetUp();
     KDRDataChangeWaits = {3, 1, 3, 1};
     KDRQueryWaits = {3, 1};
-    Database->Open();
-    querytest::MakeQueryTables("Notes");
-    Q = NewQuery();
   }
   void TearDown() override {
-    Q.reset();
     KDRDataChangeWaits = {};
     KDRQueryWaits = {};
-    datasettest::TNoteBaseFixture::TearDown();
-  }
-  std::unique_ptr<TKDRQuery> NewQuery() {
-    auto query = std::make_unique<TKDRQuery>();
-    query->SetDatabaseName("Notes");
-    query->SetSessionName(DefaultSession()->GetSessionName());
-    return query;
+    querytest::TQueryComponentFixture::TearDown();
   }
   // Runs Text by ExecSQL; its RowsAffected.
   int32_t Exec(const std::string& Text) {
@@ -77,8 +68,6 @@ protected:
     table->Open();
     return table;
   }
-
-  std::unique_ptr<TKDRQuery> Q;
 };
 
 TEST_F(QueryDataChange, OneTextDefinesFillsAndShowsATable) {

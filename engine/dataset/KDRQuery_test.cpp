@@ -25,24 +25,9 @@ namespace {
 using querytest::ReadRows;
 using querytest::TRows;
 
-class Query : public datasettest::TNoteBaseFixture {
+class Query : public querytest::TQueryComponentFixture {
 protected:
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-    querytest::MakeQueryTables("Notes", 50);
-    Q = NewQuery();
-  }
-  void TearDown() override {
-    Q.reset();
-    datasettest::TNoteBaseFixture::TearDown();
-  }
-  std::unique_ptr<TKDRQuery> NewQuery() {
-    auto query = std::make_unique<TKDRQuery>();
-    query->SetDatabaseName("Notes");
-    query->SetSessionName(DefaultSession()->GetSessionName());
-    return query;
-  }
+  Query() : TQueryComponentFixture(50) {}
   TRows OpenRows(const std::string& Text) {
     Q->SetSQLText(Text);
     Q->Open();
@@ -53,8 +38,6 @@ protected:
     for (int32_t i = 0; i < Q->GetParams().GetCount(); ++i) names.push_back(Q->GetParams()[i].Name);
     return names;
   }
-
-  std::unique_ptr<TKDRQuery> Q;
 };
 
 TEST_F(Query, OpenShowsTheRowsOfTheLastCommandReadOnly) {

@@ -16,20 +16,9 @@ namespace {
 
 using querytest::TRows;
 
-class QueryDefinitions : public datasettest::TNoteBaseFixture {
+class QueryDefinitions : public querytest::TQueryComponentFixture {
 protected:
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-    querytest::MakeQueryTables("Notes", 50);
-    Q = std::make_unique<TKDRQuery>();
-    Q->SetDatabaseName("Notes");
-    Q->SetSessionName(DefaultSession()->GetSessionName());
-  }
-  void TearDown() override {
-    Q.reset();
-    datasettest::TNoteBaseFixture::TearDown();
-  }
+  QueryDefinitions() : TQueryComponentFixture(50) {}
   void Exec(const std::string& Text) {
     Q->SetSQLText(Text);
     Q->ExecSQL();
@@ -41,8 +30,6 @@ protected:
     Q->Close();
     return rows;
   }
-
-  std::unique_ptr<TKDRQuery> Q;
 };
 
 TEST_F(QueryDefinitions, ATextDefinesATableThatTheNextOneReads) {

@@ -1,6 +1,7 @@
-// The fixture of the query tests: the database "Notes" with the sample
-// tables t and u (KDRSQLSampleTables.h), and the run of an SQL text through the processor with its result rows
-// read back as texts.
+// The fixtures of the query tests: the database "Notes" with the sample
+// tables t and u (KDRSQLSampleTables.h), and the run of an SQL text through
+// the processor, or through the query component, with its result rows read
+// back as texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "engine/dataset/KDRDataSetTestUtil.h"
 #include "engine/dataset/KDRMainDatabase.h"
+#include "engine/dataset/KDRQuery.h"
 #include "engine/dataset/KDRTable.h"
 #include "engine/query/KDRSQLProcessor.h"
 #include "engine/query/KDRSQLSampleTables.h"
@@ -71,6 +73,33 @@ protected:
 
   testutil::TSQLTestQuery Query;
   std::unique_ptr<TKDRSQLProcessor> Processor;
+};
+
+// The sample tables, t with Rows rows, and the query component Q on "Notes".
+class TQueryComponentFixture : public datasettest::TNoteBaseFixture {
+protected:
+  explicit TQueryComponentFixture(int32_t Rows) : FRows(Rows) {}
+  void SetUp() override {
+    datasettest::TNoteBaseFixture::SetUp();
+    Database->Open();
+    MakeQueryTables("Notes", FRows);
+    Q = NewQuery();
+  }
+  void TearDown() override {
+    Q.reset();
+    datasettest::TNoteBaseFixture::TearDown();
+  }
+  std::unique_ptr<TKDRQuery> NewQuery() const {
+    auto query = std::make_unique<TKDRQuery>();
+    query->SetDatabaseName("Notes");
+    query->SetSessionName(DefaultSession()->GetSessionName());
+    return query;
+  }
+
+  std::unique_ptr<TKDRQuery> Q;
+
+private:
+  int32_t FRows;
 };
 
 }  // namespace kdr::querytest
