@@ -2,16 +2,18 @@
 // component over the sample tables t (Idx 1..1000 unique, Owner = Idx mod 10)
 // and u: one text that defines, fills and reads a table, the counts ExecSQL
 // leaves in RowsAffected, parameters bound into prepared changes, the errors
-// that pass through the component, and an UPDATE of a table that another
-// process holds.
+// that pass through the component, and UPDATE and DELETE of a table or a
+// record that another process holds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/dataset/KDRAdvDefs.h"
 #include "engine/dataset/KDRDataSetTestUtil.h"
+#include "engine/dataset/KDRLocalEngineCursor.h"
 #include "engine/dataset/KDRLocalEngineErrors.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRQuery.h"
@@ -22,6 +24,7 @@
 #include "engine/query/KDRSQLSelect.h"
 #include "engine/storage/KDRDiskLocks.h"
 #include "engine/tables/KDRTwoProcessTestUtil.h"
+#include "platform/Sync.h"
 
 namespace kdr {
 namespace {
@@ -247,44 +250,111 @@ TEST_F(QueryDataChange, RollbackUndoesTheChangesOfLaterTextsAndCommitKeepsThem) 
   EXPECT_EQ(Count("t WHERE Idx = 2001"), "1");
 }
 
-// Over a multi-user file, another process holds a shared lock on t for as
-// long as the parent works: the parent's SELECTs still read, but an UPDATE
-// or DELETE cannot take the table's write lock and fails with 20223,
-// changing nothing.
-TEST_F(QueryDataChange, AChangeOfATableAnotherProcessHoldsFails20223) {
-  Database->Close();
-  Database->SetMultiUser(true);
-  twoprocess::TBarrier barrier;
-  const pid_t child = twoprocess::StartChild([&] {
-    barrier.TakeSide(true);
-    auto other = maintest::TEngineFixture::Database("other", FileName);
-    other->SetMultiUser(true);
-    other->Open();
-    TKDRTable held;
-    held.SetDatabaseName("other");
-    held.SetTableName("t");
-    held.Open();
-    EXPECT_TRUE(held.GetHandle()->LockTable(ltS, 1, 0, true));
-    barrier.Meet(true);  // holding the table
-    barrier.Meet(true);  // the parent has tried
-    held.GetHandle()->UnlockTable(ltS, true);
-    barrier.Meet(true);  // let go
+// What another process does on the multi-user file while the parent works:
+// Hold on its own table component on t, and Release when the parent is done
+// or, with ReleaseAfterMs, that long after it began to hold.
+struct THolder {
+  std::function<void(TKDRTable&)> Hold, Release;
+  int32_t ReleaseAfterMs = -1;
+};
+
+class QueryDataChangeShared : public QueryDataChange {
+protected:
+  void SetUp() override {
+    QueryDataChange::SetUp();
+    Database->Close();
+    Database->SetMultiUser(true);
+  }
+  void TearDown() override {
+    KDRLocalCursorWaits = {};
+    QueryDataChange::TearDown();
+  }
+  // The other process edits the record of Idx 5, with the record lock that
+  // takes, and cancels the edit.
+  static THolder EditingRecord5(int32_t ReleaseAfterMs = -1) {
+    return {[](TKDRTable& t) {
+              ASSERT_TRUE(t.FindKey({plat::Variant::FromInteger(5)}));
+              t.Edit();
+            },
+            [](TKDRTable& t) { t.Cancel(); }, ReleaseAfterMs};
+  }
+  // Runs Body in this process while the other one holds t as Holder says.
+  void WhileAnotherProcessHolds(const THolder& Holder, const std::function<void()>& Body) {
+    twoprocess::TBarrier barrier;
+    const pid_t child = twoprocess::StartChild([&] {
+      barrier.TakeSide(true);
+      auto other = maintest::TEngineFixture::Database("other", FileName);
+      other->SetMultiUser(true);
+      other->Open();
+      TKDRTable held;
+      held.SetDatabaseName("other");
+      held.SetTableName("t");
+      held.SetIndexName("Primary");
+      held.Open();
+      Holder.Hold(held);
+      barrier.Meet(true);  // holding
+      if (Holder.ReleaseAfterMs >= 0) {
+        plat::Sleep(static_cast<uint32_t>(Holder.ReleaseAfterMs));
+        Holder.Release(held);
+        barrier.Meet(true);  // the parent is done
+      } else {
+        barrier.Meet(true);
+        Holder.Release(held);
+      }
+    });
+    barrier.TakeSide(false);
+    barrier.Meet(false);
+    Database->Open();
+    Body();
+    barrier.Meet(false);
+    twoprocess::FinishPartner(child);
+  }
+};
+
+// Another process holds a shared lock on t: the parent's SELECTs still read,
+// but an UPDATE or DELETE cannot take the table's write lock and fails with
+// 20223, changing nothing.
+TEST_F(QueryDataChangeShared, AChangeOfATableAnotherProcessHoldsFails20223) {
+  const THolder shared{[](TKDRTable& t) { EXPECT_TRUE(t.GetHandle()->LockTable(ltS, 1, 0, true)); },
+                       [](TKDRTable& t) { t.GetHandle()->UnlockTable(ltS, true); }};
+  WhileAnotherProcessHolds(shared, [&] {
+    std::string message;
+    EXPECT_EQ(ExecError("UPDATE t SET Owner = 99 WHERE Idx <= 10", &message), 20223);
+    EXPECT_EQ(message, testutil::WithCode("Table is locked", 20223));
+    EXPECT_EQ(Q->GetRowsAffected(), 0);
+    EXPECT_EQ(ExecError("DELETE FROM t WHERE Idx > 900"), 20223);
+    EXPECT_EQ(Count("t WHERE Owner = 99"), "0");
+    EXPECT_EQ(Count("t"), "1000");
   });
-  barrier.TakeSide(false);
-  barrier.Meet(false);
-  Database->Open();
-  std::string message;
-  EXPECT_EQ(ExecError("UPDATE t SET Owner = 99 WHERE Idx <= 10", &message), 20223);
-  EXPECT_EQ(message, testutil::WithCode("Table is locked", 20223));
-  EXPECT_EQ(Q->GetRowsAffected(), 0);
-  EXPECT_EQ(ExecError("DELETE FROM t WHERE Idx > 900"), 20223);
-  EXPECT_EQ(Count("t WHERE Owner = 99"), "0");
-  EXPECT_EQ(Count("t"), "1000");
-  barrier.Meet(false);
-  barrier.Meet(false);
-  twoprocess::FinishPartner(child);
   // Once the other process has let go, the same UPDATE runs.
   EXPECT_EQ(Exec("UPDATE t SET Owner = 99 WHERE Idx <= 10"), 10);
+}
+
+// Another process edits record 5. An UPDATE of records 1 to 10 changes 1 to
+// 4, meets the locked record and starts again; while the lock stays, every
+// attempt fails and nothing stays changed or counted.
+TEST_F(QueryDataChangeShared, AnUpdateMeetingARecordAnotherProcessEditsFailsAfterItsAttempts) {
+  KDRLocalCursorWaits.RecordTries = 2;
+  KDRLocalCursorWaits.RecordDelay = 1;
+  WhileAnotherProcessHolds(EditingRecord5(), [&] {
+    EXPECT_THROW(Exec("UPDATE t SET Owner = 99 WHERE Idx <= 10"), EKDREngineError);
+    EXPECT_EQ(Q->GetRowsAffected(), 0);
+    EXPECT_EQ(Count("t WHERE Owner = 99"), "0");
+  });
+}
+
+// The other process lets go of record 5 while the UPDATE is still making its
+// attempts: a later attempt changes all ten records, and only its own rows
+// are counted, not those of the attempts that were taken back.
+TEST_F(QueryDataChangeShared, AnUpdateRetriedUntilAnotherProcessLetsGoCountsOnlyItsLastAttempt) {
+  KDRLocalCursorWaits.RecordTries = 2;
+  KDRLocalCursorWaits.RecordDelay = 1;
+  KDRDataChangeWaits.UpdateAttempts = 200;
+  KDRDataChangeWaits.AttemptDelay = 20;
+  WhileAnotherProcessHolds(EditingRecord5(300), [&] {
+    EXPECT_EQ(Exec("UPDATE t SET Owner = 99 WHERE Idx <= 10"), 10);
+  });
+  EXPECT_EQ(Count("t WHERE Owner = 99"), "10");
 }
 
 }  // namespace
