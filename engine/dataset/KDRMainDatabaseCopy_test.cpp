@@ -29,6 +29,7 @@ namespace kdr {
 namespace {
 
 using localtest::RaisedCode;
+using maintest::DamageTableMetadata;
 using maintest::RaisedMessage;
 using datasettest::Body;
 using datasettest::ReadBlob;
@@ -37,25 +38,6 @@ using plat::Variant;
 
 // The body of note k: a few KB, or none for every third note.
 std::string NoteBody(int32_t K) { return K % 3 == 0 ? std::string() : Body(2000 + size_t(K) * 7, K); }
-
-// Makes table TableName of the closed file unreadable even for a repair:
-// the first page of its metadata names another object (the owner id at
-// byte 22 of the page header).
-void DamageTableMetadata(const std::string& FileName, const std::string& TableName) {
-  int64_t pageOffset = 0;
-  {
-    localtest::TFileSession session(FileName);
-    session.SetConnected(true);
-    int32_t id = 0, metadata = -1, mostUpdated = -1, locks = -1;
-    session.GetDiskDatabaseData()->GetTableFilePages(plat::Utf8ToAnsi(TableName), id, metadata, mostUpdated, locks);
-    const TKDRDiskPageManager* pages = session.GetDiskDatabaseData()->GetDiskPageManager();
-    pageOffset = pages->GetOffsetToFirstPage() + static_cast<int64_t>(metadata) * pages->GetPageSize();
-  }
-  std::vector<uint8_t> bytes = testutil::ReadFileBytes(FileName);
-  ASSERT_LT(size_t(pageOffset + 4096), bytes.size());
-  for (size_t i = 40; i < 4096; ++i) bytes[size_t(pageOffset) + i] = 0xA5;
-  testutil::WriteFileBytes(FileName, bytes);
-}
 
 struct DatabaseCopy : datasettest::TNoteBaseFixture {
   static constexpr int32_t Notes = 60;

@@ -1,7 +1,7 @@
 // Test utilities of the database and session components: the engine started
 // with the session component as its default session, a database file made
-// through the component, and the header bytes that mark a file as not closed
-// cleanly or of an old format.
+// through the component, the header bytes that mark a file as not closed
+// cleanly or of an old format, and a table made unreadable even for a repair.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include "engine/dataset/KDRMainSession.h"
 #include "engine/dataset/KDRUIHooks.h"
 #include "engine/foundation/KDRTestUtil.h"
+#include "engine/tables/KDRDiskDatabase.h"
+#include "platform/AnsiText.h"
 
 namespace kdr::maintest {
 
@@ -79,6 +81,25 @@ std::string RaisedMessage(F&& Call) {
     return e.what();
   }
   return {};
+}
+
+// Makes table TableName of the closed file unreadable even for a repair:
+// the first page of its metadata names another object (the owner id at
+// byte 22 of the page header).
+inline void DamageTableMetadata(const std::string& FileName, const std::string& TableName) {
+  int64_t pageOffset = 0;
+  {
+    localtest::TFileSession session(FileName);
+    session.SetConnected(true);
+    int32_t id = 0, metadata = -1, mostUpdated = -1, locks = -1;
+    session.GetDiskDatabaseData()->GetTableFilePages(plat::Utf8ToAnsi(TableName), id, metadata, mostUpdated, locks);
+    const TKDRDiskPageManager* pages = session.GetDiskDatabaseData()->GetDiskPageManager();
+    pageOffset = pages->GetOffsetToFirstPage() + static_cast<int64_t>(metadata) * pages->GetPageSize();
+  }
+  std::vector<uint8_t> bytes = testutil::ReadFileBytes(FileName);
+  ASSERT_LT(size_t(pageOffset + 4096), bytes.size());
+  for (size_t i = 40; i < 4096; ++i) bytes[size_t(pageOffset) + i] = 0xA5;
+  testutil::WriteFileBytes(FileName, bytes);
 }
 
 }  // namespace kdr::maintest
