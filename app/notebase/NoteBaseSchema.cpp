@@ -1,6 +1,7 @@
 // NoteBaseSchema: the definitions of the note base's tables, the creation
 // of a new base and the opening of its support tables.
 #include "app/notebase/NoteBaseSchema.h"
+#include "app/notebase/NoteBaseMaintenance.h"
 #include "app/notebase/NoteBaseUpgrade.h"
 
 #include <filesystem>
@@ -226,6 +227,10 @@ void NameBaseComponents(const TNoteBaseComponents& Base, const std::string& Data
 }
 
 TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode) {
+  return OpenBaseTables(Base, ReadOnlyMode, TBaseMaintenanceHooks{});
+}
+
+TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode, const TBaseMaintenanceHooks& Hooks) {
   TBaseOpening opening;
   try {
     Base.Data->Open();
@@ -241,7 +246,7 @@ TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode) 
   opening.ReadOnlyFile = Base.Database->GetReadOnly();
   ReadOnlyMode = ReadOnlyMode || opening.ReadOnlyFile;
   // Older layouts are brought up to date; a read-only base opens as it is.
-  if (!ReadOnlyMode) opening.Upgraded = UpgradeDataTableLayout(Base);
+  if (!ReadOnlyMode) opening.Upgraded = UpgradeDataTableLayout(Base, Hooks);
   for (kdr::TKDRTable* t : {Base.Config, Base.Attach, Base.Icons})
     if (OpenSupportTable(Base, *t, ReadOnlyMode) == TSupportTableOpening::stFailed) opening.Damaged = true;
   if (!ReadOnlyMode) {

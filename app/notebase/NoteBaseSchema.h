@@ -15,6 +15,8 @@ class TKDRTable;
 
 namespace qbx {
 
+struct TBaseMaintenanceHooks;
+
 // The main window's database component and its four table components, on
 // "data", "config", "attach" and "icons". Not owned: the window owns them.
 struct TNoteBaseComponents {
@@ -89,6 +91,8 @@ struct TBaseOpening {
 // upgraded likewise), each of
 // the three indexed tables on "Primary", adding a missing "Primary" to
 // "attach" and "icons" unless the base is read-only.
+// An upgrade's repair reports through Hooks.
 TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode);
+TBaseOpening OpenBaseTables(const TNoteBaseComponents& Base, bool ReadOnlyMode, const TBaseMaintenanceHooks& Hooks);
 
 }  // namespace qbx

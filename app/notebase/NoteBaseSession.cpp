@@ -179,6 +179,14 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
   return h;
 }
 
+TBaseMaintenanceHooks TNoteBaseSession::MaintenanceHooks() {
+  TBaseMaintenanceHooks h;
+  h.ShowInfoMsg = [this](int N) { Show(N); };
+  h.ShowError = FHooks.ShowError;
+  h.RepairRan = FHooks.RepairRan;
+  return h;
+}
+
 void TNoteBaseSession::EnterReadOnlyMode(bool ShowMessage) {
   if (FHooks.EnterReadOnlyMode) {
     FHooks.EnterReadOnlyMode(ShowMessage);
@@ -278,7 +286,7 @@ bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool
   FReadOnly = ReadOnly;
   TBaseOpening opening;
   try {
-    opening = OpenBaseTables(Components(), ReadOnly);
+    opening = OpenBaseTables(Components(), ReadOnly, MaintenanceHooks());
   } catch (const std::exception& e) {
     opening.Opened = false;
     opening.Error = e.what();

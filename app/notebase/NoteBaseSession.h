@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include "app/notebase/NoteBaseMaintenance.h"
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteSwitch.h"
@@ -64,6 +65,10 @@ struct TNoteBaseSessionHooks {
   // Whether a failed opening shows no info message 6 (a password prompt
   // ran and reports for itself).
   std::function<bool()> QuietOpenFailure;
+  // A repair's failed rebuild of the file: its log in an error box.
+  std::function<void(const std::string& Log)> ShowError;
+  // A repair ran: the start-up switch /repair is cleared.
+  std::function<void()> RepairRan;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -117,6 +122,7 @@ public:
 
 private:
   TNoteSwitchHooks SwitchHooks();
+  TBaseMaintenanceHooks MaintenanceHooks();
   void AssignDatabaseEvents();
   void EnterReadOnlyMode(bool ShowMessage);
   // The file is gone: closed, its name forgotten, the window told.

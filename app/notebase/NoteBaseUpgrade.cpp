@@ -1,6 +1,7 @@
 // NoteBaseUpgrade: the upgrades of "data", "config" and "attach" from older
 // layouts.
 #include "app/notebase/NoteBaseUpgrade.h"
+#include "app/notebase/NoteBaseMaintenance.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -77,9 +78,13 @@ void UpgradeNameField(const TNoteBaseComponents& Base) {
 }
 
 // The fields later versions added, in their historical order: each missing
-// one and every later one are added.
-void UpgradeDataFields(const TNoteBaseComponents& Base) {
+// one and every later one are added. The base is repaired first, since
+// every record is rewritten, and compacted at the end, which gives back the
+// pages of the table as it was.
+void UpgradeDataFields(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks) {
   kdr::TKDRTable& data = *Base.Data;
+  RepairBase(Base, Hooks);
+  data.Open();
   const bool tag = !HasField(data, "Tag");
   const bool bColor = tag || !HasField(data, "BColor");
   const bool att = bColor || !HasField(data, "Att");
@@ -106,8 +111,8 @@ void UpgradeDataFields(const TNoteBaseComponents& Base) {
     data.Post();
     data.Next();
   }
+  CompactBase(Base);
   data.First();
-  Base.Database->FlushBuffers();
 }
 
 bool Writable(const TNoteBaseComponents& Base, kdr::TKDRTable& Table) {
@@ -118,7 +123,7 @@ bool Writable(const TNoteBaseComponents& Base, kdr::TKDRTable& Table) {
 
 std::string UpgradeCopyFileName(const std::string& FileName) { return FileName + ".before-upgrade"; }
 
-bool UpgradeDataTableLayout(const TNoteBaseComponents& Base) {
+bool UpgradeDataTableLayout(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks) {
   kdr::TKDRTable& data = *Base.Data;
   if (!Writable(Base, data)) return false;
   const kdr::TKDRAdvFieldDef* name = data.GetAdvFieldDefs().Find("Name");
@@ -129,7 +134,7 @@ bool UpgradeDataTableLayout(const TNoteBaseComponents& Base) {
   CopyBeforeUpgrade(Base);
   try {
     if (nameOld) UpgradeNameField(Base);
-    if (!HasField(data, "Pwd") || !HasField(data, "Time")) UpgradeDataFields(Base);
+    if (!HasField(data, "Pwd") || !HasField(data, "Time")) UpgradeDataFields(Base, Hooks);
   } catch (...) {
     data.Close();
     throw;

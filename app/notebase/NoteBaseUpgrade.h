@@ -15,14 +15,19 @@
 
 namespace qbx {
 
+struct TBaseMaintenanceHooks;
+
 // The copy of FileName made before its first upgrade.
 std::string UpgradeCopyFileName(const std::string& FileName);
 
 // Table1AfterOpen's upgrades of the open "data" (Base.Data). Nothing happens
-// on a read-only base. True when an upgrade ran; the table is then open
-// again on "Primary". Raises when a restructure fails, the table then
-// closed and left as the engine left it.
-bool UpgradeDataTableLayout(const TNoteBaseComponents& Base);
+// on a read-only base. The upgrade of the later fields repairs the base
+// first (RepairBase, with Hooks; the other tables are closed then) and ends
+// with a compaction of the whole base, after which "data" is open on
+// "Primary" with the support tables the base has. True when an upgrade ran.
+// Raises when the repair or a restructure fails, "data" then closed and the
+// file left as the engine left it.
+bool UpgradeDataTableLayout(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks);
 
 // Table2AfterOpen: "config" without "Version" gets "Modified", "ReadOnly"
 // and "Splitter" (when "Splitter" is missing too), "Version" and

@@ -4,9 +4,11 @@
 // with "Pwd" but no "Time" and a "config" without "Version", an upgrade of
 // "Name" that stopped halfway, and read-only openings that change nothing.
 #include "app/notebase/NoteBaseUpgrade.h"
+#include "app/notebase/NoteBaseMaintenance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,10 +28,23 @@ namespace fs = std::filesystem;
 // Which older layout a fixture has.
 enum class TLayout { Oldest, PwdWithoutTime, NameHalfUpgraded };
 
+// The settings an older base file was made with.
+struct TFileSettings {
+  int32_t PageSize = 4096;
+  int32_t PagesPerExtent = 8;
+  int32_t MaxConnections = 1;
+};
+
 struct NoteBaseUpgrade : maintest::TEngineFixture {
-  // Two notes with captions and bodies, in Layout.
-  void MakeOldBase(TLayout Layout) {
-    CreateFile(FileName, "", TKDRCryptoAlgorithm::craRijndael_128, 4096, 1);
+  // Notes with captions and bodies, in Layout, in a file of Settings.
+  void MakeOldBase(TLayout Layout, TFileSettings Settings = {}, int32_t Notes = 2) {
+    {
+      auto maker = Database("maker", FileName);
+      maker->SetPageSize(Settings.PageSize);
+      maker->SetPageCountInExtent(Settings.PagesPerExtent);
+      maker->SetMaxConnections(Settings.MaxConnections);
+      maker->CreateDatabase();
+    }
     test::TComponents c("Old maker", FileName);
     c.Database.Open();
     auto define = [](TKDRTable& t, auto add) {
@@ -56,13 +71,13 @@ struct NoteBaseUpgrade : maintest::TEngineFixture {
       }
     });
     c.Data.Open();
-    const char16_t* captions[] = {u"First caf\u00e9", u"Second"};
-    for (int32_t i = 1; i <= 2; ++i) {
+    const char16_t* captions[] = {u"First caf\u00e9", u"Second", u"Another"};
+    for (int32_t i = 1; i <= Notes; ++i) {
       c.Data.Append();
       c.Data.FieldByName("Idx")->SetAsInteger(i);
       c.Data.FieldByName("Level")->SetAsInteger(1);
       const char* nameField = Layout == TLayout::NameHalfUpgraded ? "Name1" : "Name";
-      c.Data.FieldByName(nameField)->SetAsWideString(captions[i - 1]);
+      c.Data.FieldByName(nameField)->SetAsWideString(captions[std::min(i, 3) - 1]);
       if (Layout != TLayout::Oldest) {
         c.Data.FieldByName("Tag")->SetAsInteger(100 + i);
         c.Data.FieldByName("Type")->SetAsInteger(2);
@@ -220,6 +235,78 @@ TEST_F(NoteBaseUpgrade, AReadOnlyOpeningLeavesAnOldLayoutAsItIs) {
     }
     EXPECT_EQ(testutil::ReadFileBytes(FileName), original);
     EXPECT_FALSE(fs::exists(UpgradeCopyFileName(FileName)));
+  }
+}
+
+TEST_F(NoteBaseUpgrade, TheLaterFieldsComeIntoARepairedBaseThatIsCompactedAfterwards) {
+  // The base lacking "Tag" (and "Name" of the current kind), and the one
+  // with "Pwd" but no "Time": both go through the repair, which rebuilds
+  // the file with pages of 4096 bytes in extents of 8 and keeps its
+  // connection limit, and end with a compaction.
+  for (TLayout layout : {TLayout::Oldest, TLayout::PwdWithoutTime}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    fs::remove(FileName);
+    fs::remove(UpgradeCopyFileName(FileName));
+    constexpr int32_t notes = 40;
+    MakeOldBase(layout, {8192, 16, 3}, notes);
+    std::vector<int> messages;
+    std::vector<std::string> errors;
+    int repairs = 0;
+    TBaseMaintenanceHooks hooks;
+    hooks.ShowInfoMsg = [&](int N) { messages.push_back(N); };
+    hooks.ShowError = [&](const std::string& Log) { errors.push_back(Log); };
+    hooks.RepairRan = [&] { ++repairs; };
+    // The file's size as the compaction starts, and its copy's when that is complete.
+    std::vector<uintmax_t> sizes;
+    {
+      test::TComponents c("Quillbox", FileName);
+      c.Database.BeforeCompact = [&](plat::TComponent*) { sizes.push_back(fs::file_size(FileName)); };
+      c.Database.AfterCompact = [&](plat::TComponent*) { sizes.push_back(fs::file_size(FileName + ".tmp")); };
+      const TBaseOpening o = OpenBaseTables(c.Base(), false, hooks);
+      ASSERT_TRUE(o.Opened) << o.Error;
+      EXPECT_TRUE(o.Upgraded);
+      EXPECT_FALSE(o.Damaged);
+      for (TKDRTable* t : {&c.Data, &c.Config, &c.Attach, &c.Icons}) EXPECT_TRUE(t->GetActive()) << t->GetTableName();
+      EXPECT_EQ(c.Data.GetRecNo(), 1);
+    }
+    EXPECT_EQ(repairs, 1);
+    EXPECT_TRUE(messages.empty()) << "the file had nothing to fix";
+    EXPECT_TRUE(errors.empty());
+
+    test::TComponents reader("Reader", FileName);
+    reader.Database.Open();
+    EXPECT_EQ(reader.Database.GetPageSize(), 4096);
+    EXPECT_EQ(reader.Database.GetPageCountInExtent(), 8);
+    EXPECT_EQ(reader.Database.GetMaxConnections(), 3);
+    reader.Data.SetIndexName("Primary");
+    reader.Data.Open();
+    ASSERT_EQ(reader.Data.GetRecordCount(), notes);
+    for (int32_t i = 1; i <= notes; ++i, reader.Data.Next()) {
+      ASSERT_EQ(ReadBody(reader.Data), Body(i)) << i;
+      EXPECT_FALSE(reader.Data.FieldByName("Time")->IsNull());
+    }
+    // The restructure left the pages of "data" as it was free in the file;
+    // the compaction gave them back.
+    ASSERT_EQ(sizes.size(), 2u) << "one compaction";
+    EXPECT_LT(sizes[1] + notes * 1000, sizes[0]);
+  }
+}
+
+TEST_F(NoteBaseUpgrade, AFailedRestructureClosesDataAndLeavesTheOldLayout) {
+  MakeOldBase(TLayout::PwdWithoutTime);
+  {
+    test::TComponents c("Quillbox", FileName);
+    c.Data.OnRestructureProgress = [](plat::TComponent*, int32_t, bool& Continue) { Continue = false; };
+    EXPECT_THROW(OpenBaseTables(c.Base(), false), std::exception);
+    EXPECT_FALSE(c.Data.GetActive());
+  }
+  test::TComponents c("Reader", FileName);
+  ASSERT_TRUE(OpenBaseTables(c.Base(), true).Opened);
+  EXPECT_FALSE(Has(c.Data, "Time"));
+  c.Data.First();
+  for (int32_t i = 1; i <= 2; ++i, c.Data.Next()) {
+    EXPECT_EQ(c.Data.FieldByName("Tag")->GetAsInteger(), 100 + i);
+    EXPECT_EQ(ReadBody(c.Data), Body(i));
   }
 }
 

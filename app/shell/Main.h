@@ -156,6 +156,8 @@ public:
   // Whether a password prompt ran during the current opening: its failure
   // then shows no info message 6.
   bool PromptRanInOpening() const { return FPromptRan; }
+  // A repair of the base ran: the start-up switch /repair is no longer pending.
+  void ClearRepairSwitch() { FFlags.CmdRepair = false; }
   // Shows the prompt for FileName with AttemptsLeft; Failed after a failed
   // attempt of this opening. Returns the choice with the typed text in
   // Typed. Replaceable for tests.

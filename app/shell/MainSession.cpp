@@ -43,6 +43,8 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   hooks.Password = [&W](std::string& Password, bool& Continue) { W.Database1Password(Password, Continue); };
   hooks.HistoryChanged = [&W] { W.UpdateHistoryButtons(); };
   hooks.QuietOpenFailure = [&W] { return W.PromptRanInOpening(); };
+  hooks.ShowError = [&W](const std::string& Log) { W.OnUserMessage(QString::fromUtf8(Log.c_str())); };
+  hooks.RepairRan = [&W] { W.ClearRepairSwitch(); };
   return std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
 }
 
