@@ -214,6 +214,12 @@ public:
   // The list that holds the page: the shared cache or a session's dirty list.
   TKDRSortedPageList* GetParentList() const { return FParentList; }
   void SetParentList(TKDRSortedPageList* Value) { FParentList = Value; }
+  // Makes a clean page nobody holds ready to be read as page PageNo for
+  // SessionID, as a new page object would be: not dirty, not reloaded,
+  // enciphered when written, without table states. An own buffer is kept
+  // for the read to fill, which spares a page miss of the cache its
+  // allocation; a borrowed one is let go. The parent list stays.
+  void Reuse(int32_t PageNo, int32_t SessionID);
 
   // Grows the buffer to NewSize bytes (at least the page size), keeping its
   // content; a borrowed buffer is copied into one of the page's own.
@@ -269,6 +275,7 @@ private:
   // Neighbours in the use chain of the list that holds the page; not owned.
   TKDRPage* FLRUPrior = nullptr;
   TKDRPage* FLRUNext = nullptr;
+  int64_t FLRUCount = 0;  // the last use its list's element records
   struct TTableStateEntry {
     int32_t State = 0;
     uint8_t Valid = 0;

@@ -40,8 +40,18 @@ void TKDRSortedPageList::SetSize(int32_t newSize) {
 }
 
 int32_t TKDRSortedPageList::LowerBound(int32_t PageNo) const {
-  return static_cast<int32_t>(std::lower_bound(KeyItems.begin(), KeyItems.begin() + ItemCount, PageNo) -
-                              KeyItems.begin());
+  // Without branches on the comparisons: every lookup of the cache runs
+  // through here, and the page numbers it looks for follow no pattern a
+  // branch predictor could learn.
+  if (ItemCount <= 0) return 0;
+  const int32_t* first = KeyItems.data();
+  const int32_t* base = first;
+  for (int32_t n = ItemCount; n > 1;) {
+    const int32_t half = n / 2;
+    base = base[half] < PageNo ? base + half : base;
+    n -= half;
+  }
+  return static_cast<int32_t>(base - first) + (*base < PageNo ? 1 : 0);
 }
 
 void TKDRSortedPageList::Unlink(TKDRPage* Page) {
@@ -68,6 +78,7 @@ void TKDRSortedPageList::Insert(TKDRPage* Page) {
   std::move_backward(ValueItems.begin() + at, ValueItems.begin() + end, ValueItems.begin() + end + 1);
   KeyItems[static_cast<size_t>(pos)] = pageNo;
   ValueItems[static_cast<size_t>(pos)] = {Page, LRUCount};
+  Page->FLRUCount = LRUCount;
   Append(Page);
 }
 
@@ -95,23 +106,38 @@ void TKDRSortedPageList::Replace(TKDRPage* Old, TKDRPage* New) {
   if (from >= ItemCount || ValueItems[static_cast<size_t>(from)].Page != Old)
     throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {Old->GetPageNo(), ItemCount});
-  // New's place once Old has left: the elements between the two places move
-  // one step towards Old's.
+  MoveInto(from, New);
+}
+
+void TKDRSortedPageList::Renumber(int32_t OldPageNo, TKDRPage* Page) {
+  const int32_t from = LowerBound(OldPageNo);
+  if (from >= ItemCount || KeyItems[static_cast<size_t>(from)] != OldPageNo ||
+      ValueItems[static_cast<size_t>(from)].Page != Page)
+    throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {OldPageNo, ItemCount});
+  MoveInto(from, Page);
+}
+
+void TKDRSortedPageList::MoveInto(int32_t From, TKDRPage* New) {
+  TKDRPage* old = ValueItems[static_cast<size_t>(From)].Page;
+  // New's place once the old element has left: the elements between the
+  // two places move one step towards the old one's.
   const int32_t pageNo = New->GetPageNo();
   int32_t to = LowerBound(pageNo);
-  if (to > from) --to;
+  if (to > From) --to;
   const auto keys = KeyItems.begin();
   const auto values = ValueItems.begin();
-  if (to > from) {
-    std::move(keys + from + 1, keys + to + 1, keys + from);
-    std::move(values + from + 1, values + to + 1, values + from);
-  } else if (to < from) {
-    std::move_backward(keys + to, keys + from, keys + from + 1);
-    std::move_backward(values + to, values + from, values + from + 1);
+  if (to > From) {
+    std::move(keys + From + 1, keys + to + 1, keys + From);
+    std::move(values + From + 1, values + to + 1, values + From);
+  } else if (to < From) {
+    std::move_backward(keys + to, keys + From, keys + From + 1);
+    std::move_backward(values + to, values + From, values + From + 1);
   }
-  Unlink(Old);
+  Unlink(old);
   KeyItems[static_cast<size_t>(to)] = pageNo;
   ValueItems[static_cast<size_t>(to)] = {New, ++LRUCount};
+  New->FLRUCount = LRUCount;
   Append(New);
 }
 
@@ -120,6 +146,7 @@ void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
   if (pos >= ItemCount || ValueItems[static_cast<size_t>(pos)].Page != Page)
     throw EKDRException(20167, "Page not found");
   ValueItems[static_cast<size_t>(pos)].LRUCount = ++LRUCount;
+  Page->FLRUCount = LRUCount;
   Unlink(Page);
   Append(Page);
 }
@@ -133,7 +160,7 @@ TKDRPage* TKDRSortedPageList::NextByLRU() {
   TKDRPage* page = FLRUWalkNext;
   if (!page) return nullptr;
   FLRUWalkNext = page->FLRUNext;
-  LRULastFound = ValueItems[static_cast<size_t>(LowerBound(page->GetPageNo()))].LRUCount;
+  LRULastFound = page->FLRUCount;
   return page;
 }
 
@@ -158,6 +185,20 @@ void TKDRPage::EnlargePageBuffer(int32_t NewSize) {
   std::memcpy(own, FPageBuffer, LPageManager->GetPageSize());
   FPageBuffer = own;
   FOwnBuffer = true;
+}
+
+void TKDRPage::Reuse(int32_t PageNo, int32_t SessionID) {
+  if (!FOwnBuffer) {
+    FPageBuffer = nullptr;
+    FOwnBuffer = true;
+  }
+  FPageNo = PageNo;
+  FSessionID = SessionID;
+  FIsDirty = false;
+  FUseCount = 0;
+  FReloaded = false;
+  FEncryptionEnabled = true;
+  FTableStates.clear();
 }
 
 bool TKDRPage::GetTableState(int32_t SessionID, int32_t& TableState) const {
@@ -279,6 +320,16 @@ void TKDRPageManager::CheckPageType(TKDRPage* Page, uint16_t PageType) const {
                         {static_cast<int>(PageType), static_cast<int>(Page->GetPageType())});
 }
 
+void TKDRPageManager::ReadSharedPage(TKDRPage* Page, int32_t SessionID, int32_t PageNo, uint16_t PageType) {
+  // A page that could not be read, or not as the type asked for, is not
+  // kept: the next request reads it again.
+  if (!InternalReadPage(Page))
+    throw EKDRException(20299, "Error reading database file page. Page No: %d, type %d",
+                        {PageNo, static_cast<int>(PageType)});
+  CheckPageType(Page, PageType);
+  AssignPageTableState(SessionID, Page);
+}
+
 TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
   if (SessionID == -1) throw EKDRException(20186, "Invalid Session ID");
   TKDRSessionPageInfo& session = SessionInfo(SessionID);
@@ -294,27 +345,30 @@ TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
         page->Synchronize();
         AssignPageTableState(SessionID, page);
       }
+    } else if (TKDRPage* victim = FSharedPages.GetItemCount() >= FCacheCapacity ? LeastRecentlyUsedFreePage() : nullptr) {
+      // A full cache hands its least recently used free page over to the
+      // new one: the object and its buffer are reused, and the list shifts
+      // once between the two places, instead of once for its tail now and
+      // again when the page is put back.
+      const int32_t victimNo = victim->GetPageNo();
+      victim->Reuse(PageNo, SessionID);
+      try {
+        ReadSharedPage(victim, SessionID, PageNo, PageType);
+      } catch (...) {
+        // Its old content is gone: it leaves the cache.
+        FSharedPages.Delete(victimNo);
+        delete victim;
+        throw;
+      }
+      FSharedPages.Renumber(victimNo, victim);
+      page = victim;
     } else {
       auto fresh = std::make_unique<TKDRPage>(this);
       fresh->SetPageNo(PageNo);
       fresh->SetSessionID(SessionID);
-      // A page that could not be read, or not as the type asked for, is not
-      // kept: the next request reads it again.
-      if (!InternalReadPage(fresh.get()))
-        throw EKDRException(20299, "Error reading database file page. Page No: %d, type %d",
-                            {PageNo, static_cast<int>(PageType)});
-      CheckPageType(fresh.get(), PageType);
-      AssignPageTableState(SessionID, fresh.get());
-      page = fresh.get();
-      // A full cache gives the place of its least recently used free page to
-      // the new one: one shift of the list between the two places, instead
-      // of one of its tail now and another when the page is put back.
-      if (TKDRPage* victim = FSharedPages.GetItemCount() >= FCacheCapacity ? LeastRecentlyUsedFreePage() : nullptr) {
-        FSharedPages.Replace(victim, fresh.release());
-        delete victim;
-      } else {
-        FSharedPages.Insert(fresh.release());
-      }
+      ReadSharedPage(fresh.get(), SessionID, PageNo, PageType);
+      page = fresh.release();
+      FSharedPages.Insert(page);
     }
     page->SetParentList(&FSharedPages);
   }

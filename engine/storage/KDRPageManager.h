@@ -57,6 +57,11 @@ public:
   // one shift of the pages between the two places. 20166 when Old is not in
   // the list.
   void Replace(TKDRPage* Old, TKDRPage* New);
+  // Advances the clock and moves Page, which the list holds under
+  // OldPageNo, to the place of the number it carries now, whose number the
+  // list does not hold otherwise: the page object is reused for another
+  // page. 20166 when Page is not held under OldPageNo.
+  void Renumber(int32_t OldPageNo, TKDRPage* Page);
   // Advances the clock and stores it as the page's last use.
   void UpdateLRU(TKDRPage* Page);
   // The elements in ascending order of last use. The walk may go on after
@@ -85,6 +90,10 @@ public:
 private:
   // First position whose page number is not below PageNo.
   int32_t LowerBound(int32_t PageNo) const;
+  // The element at From leaves and New takes the place of its own number,
+  // the elements between the two places shifting once; New is the most
+  // recently used.
+  void MoveInto(int32_t From, TKDRPage* New);
   // The use chain: unlinking a page, and appending it as the most recent.
   void Unlink(TKDRPage* Page);
   void Append(TKDRPage* Page);
@@ -186,6 +195,10 @@ protected:
   // The shared page that is held by nobody and was used least recently;
   // nullptr when every shared page is held.
   TKDRPage* LeastRecentlyUsedFreePage();
+  // Reads page PageNo for the shared cache into Page, a new page object or
+  // one being reused, and checks its type; raises 20299 when it cannot be
+  // read.
+  void ReadSharedPage(TKDRPage* Page, int32_t SessionID, int32_t PageNo, uint16_t PageType);
   // A page of another type than the one asked for is damage (20153), unless
   // any type is asked for, the pages have no header or CRC errors are ignored.
   void CheckPageType(TKDRPage* Page, uint16_t PageType) const;

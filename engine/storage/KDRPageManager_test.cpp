@@ -286,6 +286,60 @@ TEST(KDRPageManager, FailedReadRaisesAndIsNotKept) {
   EXPECT_EQ(Read(m, 3, 7), 17);
 }
 
+// A miss in a full cache reads into the page object it evicts, which
+// carries nothing of the page it held: not its content, table states or
+// write settings, nor its place under the old number.
+TEST(KDRPageManager, AMissInAFullCacheReadsIntoTheEvictedPageAsIntoANewOne) {
+  MemoryStore m(4);
+  Seed(m, 8);  // pages 0 to 3 cached, 0 the least recently used
+  TKDRPage* first = m.GetPage(1, 0, RecordPage, true);
+  first->SetTableState(1, 33);
+  first->SetEncryptionEnabled(false);
+  m.PutPage(first);
+  for (int32_t no : {1, 2, 3}) Read(m, 1, no);
+  TKDRPage* page = m.GetPage(1, 5, RecordPage, true);
+  EXPECT_EQ(page, first);  // the evicted object, reused
+  EXPECT_EQ(page->GetPageNo(), 5);
+  EXPECT_EQ(page->GetPageData()[0], 15);
+  int32_t state = 0;
+  EXPECT_FALSE(page->GetTableState(1, state));
+  EXPECT_TRUE(page->GetEncryptionEnabled());
+  EXPECT_FALSE(page->GetIsDirty());
+  EXPECT_EQ(page->GetUseCount(), 1);
+  EXPECT_EQ(page->GetParentList(), &m.GetSharedPages());
+  m.PutPage(page);
+  std::vector<int32_t> cached;
+  for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) cached.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
+  EXPECT_EQ(cached, (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(Read(m, 1, 0), 10);  // read again, into the page of 1
+  EXPECT_EQ(m.GetSharedPages().Find(1), nullptr);
+}
+
+// A read that fails into an evicted page takes it out of the cache: its old
+// content is gone, so neither number may serve it.
+TEST(KDRPageManager, AFailedReadIntoAnEvictedPageTakesItOutOfTheCache) {
+  MemoryStore m(4);
+  Seed(m, 8);  // pages 0 to 3 cached, 0 the least recently used
+  const int32_t reads = m.Reads;
+  // A page of another type than asked for, read into the page of 0.
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(1, 7, ptTableIndex, true); }), 20153);
+  EXPECT_EQ(m.GetSharedPages().GetItemCount(), 3);
+  EXPECT_EQ(m.GetSharedPages().Find(0), nullptr);
+  EXPECT_EQ(m.GetSharedPages().Find(7), nullptr);
+  EXPECT_EQ(Read(m, 1, 0), 10);  // the cache is full again, 1 the oldest
+  // A read that fails, into the page of 1.
+  m.FailReads.insert(6);
+  EXPECT_EQ(NativeErrorOf([&] { m.GetPage(1, 6, RecordPage, true); }), 20299);
+  EXPECT_EQ(m.GetSharedPages().GetItemCount(), 3);
+  EXPECT_EQ(m.GetSharedPages().Find(1), nullptr);
+  EXPECT_EQ(m.GetSharedPages().Find(6), nullptr);
+  m.FailReads.clear();
+  EXPECT_EQ(Read(m, 1, 6), 16);
+  EXPECT_EQ(Read(m, 1, 7), 17);
+  EXPECT_EQ(Read(m, 1, 1), 11);
+  EXPECT_EQ(m.Reads, reads + 6);
+}
+
 TEST(KDRPageManager, CommitAndRollbackRefuseTakenOrCleanPages) {
   MemoryStore m;
   Seed(m, 2);
@@ -407,7 +461,8 @@ TEST(KDRSortedPageList, WalksByLastUseAndSurvivesDeletion) {
 
 // Replace puts the new page in the old one's place in the order by number,
 // wherever the new number falls against the old one, and makes it the most
-// recently used; the old page is gone.
+// recently used; the old page is gone. Renumber does the same with the old
+// page object itself, given a new number.
 TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
   struct Case {
     int32_t Old, New;
@@ -423,7 +478,8 @@ TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
       {30, 35, {10, 20, 35, 40, 50}},
   };
   const std::vector<int32_t> inserted = {30, 10, 50, 20, 40};
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  for (const bool renumber : {false, true}) {
     NumberedPages n;
     TKDRSortedPageList list;
     TKDRPage* old = nullptr;
@@ -432,7 +488,13 @@ TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
       list.Insert(page);
       if (no == c.Old) old = page;
     }
-    list.Replace(old, n.Make(c.New));
+    TKDRPage* fresh = old;
+    if (renumber) {
+      old->SetPageNo(c.New);
+      list.Renumber(c.Old, old);
+    } else {
+      list.Replace(old, fresh = n.Make(c.New));
+    }
     std::vector<int32_t> sorted, byUse, expectedByUse;
     for (int32_t i = 0; i < list.GetItemCount(); ++i) sorted.push_back(list.GetPage(i)->GetPageNo());
     for (TKDRPage* page = list.FirstByLRU(); page; page = list.NextByLRU()) byUse.push_back(page->GetPageNo());
@@ -442,15 +504,20 @@ TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
     EXPECT_EQ(sorted, c.Sorted) << c.Old << " -> " << c.New;
     EXPECT_EQ(byUse, expectedByUse) << c.Old << " -> " << c.New;
     EXPECT_EQ(list.Find(c.Old), nullptr);
-    ASSERT_NE(list.Find(c.New), nullptr);
+    EXPECT_EQ(list.Find(c.New), fresh);
   }
-  // A page the list does not hold is refused, and the list stays as it was.
+  // A page the list does not hold, or not under the number given, is
+  // refused, and the list stays as it was.
   NumberedPages n;
   TKDRSortedPageList list;
-  for (int32_t no : {1, 2}) list.Insert(n.Make(no));
+  TKDRPage* two = nullptr;
+  for (int32_t no : {1, 2}) list.Insert(two = n.Make(no));
   EXPECT_EQ(NativeErrorOf([&] { list.Replace(n.Make(3), n.Make(4)); }), 20166);
+  EXPECT_EQ(NativeErrorOf([&] { list.Renumber(1, two); }), 20166);
+  EXPECT_EQ(NativeErrorOf([&] { list.Renumber(3, n.Make(4)); }), 20166);
   EXPECT_EQ(list.GetItemCount(), 2);
   EXPECT_EQ(list.Find(4), nullptr);
+  EXPECT_EQ(list.Find(2), two);
 }
 
 // Reads in a pseudo-random order through a small cache: after every step the

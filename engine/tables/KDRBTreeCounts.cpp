@@ -11,6 +11,10 @@ TKDRBTreeCounts::TKDRBTreeCounts(TKDRPageManager* PageManager, TKDRBTreeKeyRef* 
                                  int32_t DamageCode)
     : LPageManager(PageManager), LKeyRef(KeyRef), FLeafTotal(std::move(LeafTotal)), FDamageCode(DamageCode) {}
 
+TKDRBTreeCounts::TKDRBTreeCounts(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TEntryCount EntryCount,
+                                 int32_t DamageCode)
+    : LPageManager(PageManager), LKeyRef(KeyRef), FEntryCount(std::move(EntryCount)), FDamageCode(DamageCode) {}
+
 void TKDRBTreeCounts::Clear() {
   FNodes.clear();
   FParents.clear();
@@ -34,6 +38,14 @@ const TKDRBTreeCounts::TNode& TKDRBTreeCounts::Node(int32_t SessionID, int32_t P
   {
     TKDRBTreePagePtr page = TKDRBTreePage::GetIndexPage(LPageManager, LKeyRef, SessionID, PageNo);
     node.IsLeaf = page->GetIsLeaf();
+    if (node.IsLeaf && FEntryCount) {
+      node.Before.resize(static_cast<size_t>(page->GetEntryCount()));
+      for (size_t i = 0; i < node.Before.size(); ++i) {
+        node.Before[i] = node.Total;
+        node.Total += FEntryCount(*page, static_cast<int32_t>(i));
+      }
+      return FNodes.emplace(PageNo, std::move(node)).first->second;
+    }
     if (node.IsLeaf) {
       node.Total = FLeafTotal(*page);
     } else {
@@ -74,6 +86,31 @@ bool TKDRBTreeCounts::FindLeaf(int32_t SessionID, int32_t RootPageNo, int64_t In
     pageNo = node.Children[child];
   }
   throw EKDRException(FDamageCode, "Index error: invalid page number");
+}
+
+bool TKDRBTreeCounts::FindEntry(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo,
+                                int32_t& EntryNo, int64_t& Before) {
+  if (!FEntryCount || !FindLeaf(SessionID, RootPageNo, Index, LeafPageNo, Before)) return false;
+  const TNode& leaf = FNodes.at(LeafPageNo);
+  // As in a node: the last entry whose items start at or before Index, past
+  // entries without items. FindLeaf found Index below the leaf's total, so
+  // the leaf has such an entry.
+  const int64_t inLeaf = Index - Before;
+  const auto at = std::upper_bound(leaf.Before.begin(), leaf.Before.end(), inLeaf) - 1;
+  EntryNo = static_cast<int32_t>(at - leaf.Before.begin());
+  Before += *at;
+  return true;
+}
+
+bool TKDRBTreeCounts::CountBeforeEntry(int32_t SessionID, int32_t LeafPageNo, int32_t EntryNo, int64_t& Before) {
+  if (!FEntryCount || EntryNo < 0) return false;
+  Validate(SessionID);
+  const TNode& leaf = Node(SessionID, LeafPageNo, 0);
+  if (!leaf.IsLeaf) return false;
+  const auto entry = static_cast<size_t>(EntryNo);
+  if (entry > leaf.Before.size()) return false;
+  Before = entry == leaf.Before.size() ? leaf.Total : leaf.Before[entry];
+  return true;
 }
 
 int64_t TKDRBTreeCounts::Total(int32_t SessionID, int32_t RootPageNo) {

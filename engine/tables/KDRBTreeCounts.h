@@ -34,11 +34,18 @@ class TKDRBTreeCounts final : public TKDRBTreePageObserver {
 public:
   // What a leaf page holds.
   using TLeafTotal = std::function<int64_t(const TKDRBTreePage& Leaf)>;
+  // What one entry of a leaf page holds.
+  using TEntryCount = std::function<int64_t(const TKDRBTreePage& Leaf, int32_t EntryNo)>;
 
   // PageManager and KeyRef: the tree's, not owned. DamageCode is raised
   // ("Index error: invalid page number") for a tree deeper than a key path
   // can be, as a loop among its pages makes it.
   TKDRBTreeCounts(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TLeafTotal LeafTotal, int32_t DamageCode);
+  // Counts of a tree whose leaf entries carry counts of their own: a leaf's
+  // total is the sum of its entries', and the running sum in front of each
+  // entry is kept too, so that the entry of an item is found by a binary
+  // search instead of a walk along the leaf.
+  TKDRBTreeCounts(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TEntryCount EntryCount, int32_t DamageCode);
   TKDRBTreeCounts(const TKDRBTreeCounts&) = delete;
   TKDRBTreeCounts& operator=(const TKDRBTreeCounts&) = delete;
 
@@ -56,6 +63,15 @@ public:
   bool FindLeaf(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo, int64_t& Before);
   // How many items the tree below RootPageNo holds.
   int64_t Total(int32_t SessionID, int32_t RootPageNo);
+  // With entry counts: the leaf entry that holds item Index (from 0), and
+  // how many items lie in the entries before it, in its leaf and the leaves
+  // before. False when the tree holds no more than Index items.
+  bool FindEntry(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo, int32_t& EntryNo,
+                 int64_t& Before);
+  // With entry counts: how many items lie in the entries of leaf LeafPageNo
+  // before entry EntryNo (from 0, at most its entry count). False when the
+  // page is no leaf or has no such entry.
+  bool CountBeforeEntry(int32_t SessionID, int32_t LeafPageNo, int32_t EntryNo, int64_t& Before);
   // How many items lie in the leaves before the leaf a key path names
   // (every level but the last is a node level). False when the path does
   // not follow the counted tree.
@@ -86,7 +102,9 @@ private:
     bool IsLeaf = true;
     int64_t Total = 0;
     std::vector<int32_t> Children;  // node pages: child page numbers in order
-    std::vector<int64_t> Before;    // node pages: items in the children before each
+    // Node pages: items in the children before each. Leaf pages, with entry
+    // counts: items in the entries before each.
+    std::vector<int64_t> Before;
   };
 
   // The page's counts, reading the pages below it that are not counted yet.
@@ -97,6 +115,7 @@ private:
   TKDRPageManager* LPageManager;  // not owned
   TKDRBTreeKeyRef* LKeyRef;       // not owned
   TLeafTotal FLeafTotal;
+  TEntryCount FEntryCount;  // set for trees whose entries carry counts
   int32_t FDamageCode;
   std::unordered_map<int32_t, TNode> FNodes;
   std::unordered_map<int32_t, int32_t> FParents;  // counted child -> its node

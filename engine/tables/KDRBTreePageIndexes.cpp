@@ -203,11 +203,9 @@ void TKDRBTreePageIndex::RemoveItemsFrom(int32_t SessionID, int32_t Remove, int3
 TKDRBTreeRecordPageIndex::TKDRBTreeRecordPageIndex(TKDRPageManager* PageManager) : TKDRBTreePageIndex(PageManager) {
   FCounts = std::make_unique<TKDRBTreeCounts>(
       PageManager, FKeyRef.get(),
-      [](const TKDRBTreePage& Leaf) {
-        int64_t records = 0;
-        for (int32_t i = 0; i < Leaf.GetEntryCount(); ++i) records += EntryOf(Leaf, i).Count;
-        return records;
-      },
+      TKDRBTreeCounts::TEntryCount([](const TKDRBTreePage& Leaf, int32_t EntryNo) {
+        return int64_t{EntryOf(Leaf, EntryNo).Count};
+      }),
       20100);
 }
 
@@ -258,22 +256,15 @@ bool TKDRBTreeRecordPageIndex::GetPriorRecordPage(int32_t SessionID, int32_t Cur
 void TKDRBTreeRecordPageIndex::GetRecordByRecNo(int32_t SessionID, int64_t RecNo, int32_t& PageNo,
                                                 int32_t& RecNoOnPage) {
   if (FRootPageNo == -1) throw EKDRException(20115, "Index error: invalid page number");
-  int32_t leafNo = -1;
-  int64_t passed = 0;
-  if (!FCounts->FindLeaf(SessionID, FRootPageNo, RecNo, leafNo, passed))
+  int32_t leafNo = -1, entryNo = -1;
+  int64_t before = 0;
+  if (!FCounts->FindEntry(SessionID, FRootPageNo, RecNo, leafNo, entryNo, before))
     throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
   TKDRBTreePagePtr leaf = TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, leafNo);
-  for (int32_t i = 0; i < leaf->GetEntryCount(); ++i) {
-    const TLeafEntry entry = EntryOf(*leaf, i);
-    if (RecNo < passed + entry.Count) {
-      PageNo = entry.PageNo;
-      RecNoOnPage = static_cast<int32_t>(RecNo - passed);
-      return;
-    }
-    passed += entry.Count;
-  }
-  // The leaf's total was counted from these very entries.
-  throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
+  // The counts were made from this very leaf, unchanged since.
+  if (entryNo >= leaf->GetEntryCount()) throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
+  PageNo = EntryOf(*leaf, entryNo).PageNo;
+  RecNoOnPage = static_cast<int32_t>(RecNo - before);
 }
 
 void TKDRBTreeRecordPageIndex::GetRecNoByRecord(int32_t SessionID, int32_t PageNo, int32_t RecNoOnPage,
@@ -283,9 +274,10 @@ void TKDRBTreeRecordPageIndex::GetRecNoByRecord(int32_t SessionID, int32_t PageN
   int64_t before = 0;
   if (!FCounts->CountBefore(SessionID, position, before)) throw EKDRException(20114, "Invalid page number");
   const TKDRKeyPathItem& item = position.LastItem();
-  TKDRBTreePagePtr leaf = TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, item.PageNo);
-  for (int32_t i = 0; i < item.EntryNo && i < leaf->GetEntryCount(); ++i) before += EntryOf(*leaf, i).Count;
-  RecNo = before + RecNoOnPage;
+  int64_t inLeaf = 0;
+  if (!FCounts->CountBeforeEntry(SessionID, item.PageNo, item.EntryNo, inLeaf))
+    throw EKDRException(20114, "Invalid page number");
+  RecNo = before + inLeaf + RecNoOnPage;
 }
 
 int64_t TKDRBTreeRecordPageIndex::GetCountedRecordCount(int32_t SessionID) {

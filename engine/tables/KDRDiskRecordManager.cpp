@@ -28,6 +28,7 @@ TKDRDiskRecordManager::TKDRDiskRecordManager(TKDRPageManager* PageManager, TKDRB
                                              int32_t TableID)
     : FRecordPageIndex(std::make_unique<TKDRBTreeRecordPageIndex>(PageManager)),
       LPageManager(PageManager),
+      LDiskPageManager(dynamic_cast<TKDRDiskPageManager*>(PageManager)),
       LFieldManager(FieldManager),
       LMostUpdatedFile(MostUpdatedFile),
       FTableID(TableID) {}
@@ -106,7 +107,7 @@ bool TKDRDiskRecordManager::IsLiveRecordPage(TKDRPage* Page) const {
   // that only the disk page manager has; the disk table always gives this
   // manager one, while its unit tests give it a page manager of memory
   // pages, for which the rule on the page's own fields alone applies.
-  if (auto* disk = dynamic_cast<TKDRDiskPageManager*>(LPageManager)) {
+  if (TKDRDiskPageManager* disk = LDiskPageManager) {
     if (disk->GetFreeSpaceManager() && disk->GetFreeSpaceManager()->GetSuppressDBHeaderErrors()) return true;
     if (disk->GetDBHeader().Version < KDRMinimumCleanVersion) return true;
   }
@@ -329,8 +330,7 @@ void TKDRDiskRecordManager::RebuildRecordPageIndex(int32_t SessionID) {
   FRecordPageIndex->CreateIndex(SessionID);
   FRecordCount = 0;
   FRebuildSkippedPages.clear();
-  // See IsLiveRecordPage for the cast.
-  auto* disk = dynamic_cast<TKDRDiskPageManager*>(LPageManager);
+  TKDRDiskPageManager* disk = LDiskPageManager;  // see IsLiveRecordPage
   const int32_t pageCount = LPageManager->GetPageCount();
   for (int32_t pageNo = 1; pageNo < pageCount; ++pageNo) {
     TKDRPageHold page;

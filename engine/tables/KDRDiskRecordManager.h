@@ -29,6 +29,7 @@ class TStream;
 namespace kdr {
 
 class TKDRBaseFieldManager;
+class TKDRDiskPageManager;
 class TKDRInternalDBTransactedAccessFile;
 
 class TKDRDiskRecordManager : public TKDRBaseRecordManager {
@@ -110,6 +111,9 @@ private:
 
   std::unique_ptr<TKDRBTreeRecordPageIndex> FRecordPageIndex;
   TKDRPageManager* LPageManager;                        // not owned
+  // LPageManager when it is a disk page manager, else nullptr; see
+  // IsLiveRecordPage.
+  TKDRDiskPageManager* LDiskPageManager;                // not owned
   TKDRBaseFieldManager* LFieldManager;                  // not owned
   TKDRInternalDBTransactedAccessFile* LMostUpdatedFile; // not owned
   int32_t FMaxRecordsOnPage = 0;
