@@ -132,6 +132,15 @@ void TKDRExpression::ParseForValueExpression(TKDRBaseDataSet* Dataset, TKDRLexer
   FRootExprNode = parser.ParseValueExpressionRoot();
 }
 
+void TKDRExpression::ParseForRowSubqueryExpression(TKDRBaseDataSet* Dataset, TKDRLexer* Lexer) {
+  if (Dataset == nullptr) throw EKDRException(30199, "Nil pointer occured");
+  LDataset = Dataset;
+  FDatabaseName = Dataset->GetDatabaseName();
+  FSessionName = Dataset->GetSessionName();
+  TKDRExpressionParser parser(*this, *Lexer);
+  FRootExprNode = parser.ParseRowSubqueryRoot();
+}
+
 bool TKDRExpression::ParseForDefaultValueExpression(const std::u16string& DefaultValue) {
   try {
     TKDRLexer lexer(DefaultValue, nullptr, true);

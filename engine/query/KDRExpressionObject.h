@@ -62,6 +62,10 @@ public:
   // A value expression from the lexer's current token; no root when none
   // starts there.
   void ParseForValueExpression(TKDRBaseDataSet* Dataset, TKDRLexer* Lexer);
+  // A subquery of any rows and columns (a row of values) from the lexer's
+  // current token; no root when none starts there. Dataset, the query
+  // component the subquery runs for, is required.
+  void ParseForRowSubqueryExpression(TKDRBaseDataSet* Dataset, TKDRLexer* Lexer);
   bool ParseForDefaultValueExpression(const std::u16string& DefaultValue) override;
 
   // --- evaluation -------------------------------------------------------------

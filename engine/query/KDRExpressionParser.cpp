@@ -174,6 +174,12 @@ TKDRExprNodePtr TKDRExpressionParser::ParseValueExpressionRoot() {
   return ParseValueExpression();
 }
 
+TKDRExprNodePtr TKDRExpressionParser::ParseRowSubqueryRoot() {
+  if (!CurrentToken())
+    RaiseAt(30497, "Unexpected end of SQL command found at line %d, column %d");
+  return ParseSubquery(false, false);
+}
+
 // --- search conditions ---------------------------------------------------------------------
 
 TKDRExprNodePtr TKDRExpressionParser::ParseSearchCondition() {

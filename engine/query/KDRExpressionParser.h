@@ -55,6 +55,9 @@ public:
   // A value expression from the current token, or nil when none starts
   // there; no token fails with 30136.
   TKDRExprNodePtr ParseValueExpressionRoot();
+  // A subquery of any number of rows and columns from the current token,
+  // or nil when none starts there; no token fails with 30497.
+  TKDRExprNodePtr ParseRowSubqueryRoot();
 
 private:
   // Productions whose outcome per position is remembered.

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "engine/dataset/KDRDBFields.h"
+#include "engine/dataset/KDRFieldCopy.h"
 #include "engine/dataset/KDRLocalEngineErrors.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
 #include "engine/foundation/KDRCursor.h"
+#include "engine/foundation/KDRBaseUtils.h"
 #include "engine/foundation/KDRCursorSession.h"
 #include "engine/foundation/KDRExcept.h"
 #include "engine/foundation/KDRTypes.h"
@@ -322,6 +324,14 @@ plat::TField& TargetField(TKDRTable& Target, const std::vector<std::string>& Fie
   return FieldAt(Target, Index);
 }
 
+// Target's field named by field-list name Index; a column past the list has
+// no field to go to and fails as a list index does.
+plat::TField& NamedField(TKDRTable& Target, const std::vector<std::string>& FieldNames, size_t Index) {
+  if (Index >= FieldNames.size())
+    throw plat::EListError(plat::Format("List index out of bounds (%d)", {static_cast<int32_t>(Index)}));
+  return *Target.FieldByName(FieldNames[Index]);
+}
+
 }  // namespace
 
 void TKDRSQLInsert::InsertValues(TKDRTable& Target) {
@@ -346,28 +356,70 @@ void TKDRSQLInsert::InsertValues(TKDRTable& Target) {
   }
 }
 
+namespace {
+
+// The copy of an INSERT's SELECT result: a table of the temporary database,
+// dropped when the copy goes.
+class TInsertCopy {
+public:
+  TInsertCopy(TKDRBaseDataSet* Query, TKDRDataSet& Source) {
+    FTable.SetTemporary(true);
+    if (Query != nullptr) FTable.SetSessionName(Query->GetSessionName());
+    auto* dataset = dynamic_cast<TKDRDataSet*>(Query);
+    const bool inMemory = Query != nullptr && Query->GetInMemory();
+    FTable.SetDisableTempFiles(inMemory ||
+                               (dataset != nullptr && dataset->GetDatabase() != nullptr &&
+                                dataset->GetDatabase()->GetDisableTempFiles()));
+    FTable.SetTableName(KDRGetUniqueName("TmpTableForInsert"));
+    // The copy is only walked: none of the result's indexes is built.
+    Source.GetAdvIndexDefs().Clear();
+    std::string log;
+    const bool imported = FTable.ImportTable(Source, log, nullptr);
+    FCreated = FTable.GetExists();
+    if (!imported) throw EKDRException(10403, "Error importing table. Cannot copy data due to error: %s\r\n", {log});
+    FTable.Open();
+    FTable.First();
+  }
+  ~TInsertCopy() {
+    try {
+      FTable.Close();
+      if (FCreated) FTable.DeleteTable();
+    } catch (const std::exception&) {
+      // A copy that cannot be dropped is freed all the same; the command's
+      // own outcome is the one reported.
+    }
+  }
+  TInsertCopy(const TInsertCopy&) = delete;
+  TInsertCopy& operator=(const TInsertCopy&) = delete;
+
+  TKDRTable& Table() { return FTable; }
+
+private:
+  TKDRTable FTable;
+  bool FCreated = false;
+};
+
+}  // namespace
+
 void TKDRSQLInsert::InsertSelected(TKDRBaseDataSet* query, TKDRTable& Target, bool IsRoot, bool& ReadOnly) {
   InternalSelecter->ExecSQL(query, IsRoot, false, ReadOnly, nullptr, nullptr);
   auto* source = dynamic_cast<TKDRDataSet*>(InternalSelecter->GetResultDataset());
-  if (source == nullptr) return;
+  if (source == nullptr) throw EKDRException(30199, "Nil pointer occured");
   // The whole result is copied before the first insert: a SELECT that reads
   // the target would otherwise see the rows being added.
-  std::vector<std::vector<plat::Variant>> rows;
-  for (source->First(); !source->GetEOF(); source->Next()) {
-    std::vector<plat::Variant> row;
-    row.reserve(static_cast<size_t>(source->GetFieldCount()));
-    for (int32_t i = 0; i < source->GetFieldCount(); ++i) row.push_back(source->GetFields().GetField(i)->GetAsVariant());
-    rows.push_back(std::move(row));
-  }
+  TInsertCopy copy(query, *source);
   InternalSelecter->RootAO.reset();
+  TKDRTable& rows = copy.Table();
 
   const auto insertRows = [&] {
-    for (const auto& row : rows) {
+    const int32_t columns = rows.GetFieldCount();
+    for (rows.First(); !rows.GetEOF(); rows.Next()) {
       Target.Insert();
       try {
-        for (size_t i = 0; i < row.size(); ++i) {
-          plat::TField& field = FieldNames.empty() ? FieldAt(Target, i) : TargetField(Target, FieldNames, i);
-          field.SetAsVariant(row[i]);
+        for (int32_t i = 0; i < columns; ++i) {
+          const size_t column = static_cast<size_t>(i);
+          plat::TField& field = FieldNames.empty() ? FieldAt(Target, column) : NamedField(Target, FieldNames, column);
+          KDRCopyTFieldValue(*rows.GetFields().GetField(i), field);
         }
         Target.Post();
       } catch (...) {
@@ -431,6 +483,14 @@ void TKDRSQLUpdate::Parse() {
   ParseTableName(DatabaseFileName, TableName, FTablePseudonym, Password, IntoMemory);
   if (!IsWord(rwSET)) RaiseExpected(30220, "SET");
   GetNextToken();
+  if (Token.TokenType == tktLeftParenthesis)
+    ParseRowAssignment();
+  else
+    ParseAssignments();
+  BuildInternalSelect();
+}
+
+void TKDRSQLUpdate::ParseAssignments() {
   for (;;) {
     FieldNames.push_back(ParseAssignedField());
     GetNextToken();
@@ -444,7 +504,34 @@ void TKDRSQLUpdate::Parse() {
     if (Token.TokenType != tktComma) RaiseExpected(30222, ",");
     if (!GetNextToken()) throw EKDRException(30223, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
   }
+}
 
+// SET (a, b) = (SELECT c, d ...): the fields take the values of the first
+// row of the subquery.
+void TKDRSQLUpdate::ParseRowAssignment() {
+  IsFieldValuesSubquery = true;
+  for (;;) {
+    if (!GetNextToken()) RaiseExpected(30494, ")");
+    FieldNames.push_back(ParseAssignedField());
+    if (!GetNextToken()) RaiseExpected(30494, ")");
+    if (Token.TokenType == tktRightParenthesis) break;
+    if (Token.TokenType != tktComma) RaiseExpected(30494, ")");
+  }
+  GetNextToken();
+  if (!IsText(Token, u"=")) RaiseExpected(30495, "=");
+  if (!GetNextToken()) throw EKDRException(30497, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
+  FieldValuesSubqueryExpr = std::make_unique<TKDRExpression>();
+  FieldValuesSubqueryExpr->FInMemory = QueryInMemory();
+  FieldValuesSubqueryExpr->ParseForRowSubqueryExpression(LQuery, LLex);
+  // Anything but a subquery here, or tokens after it other than WHERE, would
+  // be left unread: the fields would get no values.
+  const bool more = GetCurrentToken();
+  if (FieldValuesSubqueryExpr->IsEmpty() || (more && !IsWord(rwWHERE)))
+    throw EKDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
+                        {plat::WideToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
+}
+
+void TKDRSQLUpdate::BuildInternalSelect() {
   // select * from [MEMORY] ['file' .] table [alias] [PASSWORD 'pw'] [WHERE ...]
   FSelectLexer->AddCommand();
   FSelectLexer->AddToken(Word(rwSELECT, u"select"));
@@ -482,13 +569,23 @@ void TKDRSQLUpdate::UpdateRows(TKDRTable& Result, TKDRTable& Edit) {
     ~TFree() { Cursor.FreeRecordBuffer(Buffer); }
   } freeOld{cursor, old};
   for (auto& expr : FieldValues) expr->AssignCursorBuffer(old, false);
+  if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursorBuffer(old, false);
   for (const plat::TBookmark& record : records) {
     Edit.GotoBookmark(record);
     Edit.Edit();
     std::memcpy(old, cursor.FCurrentRecordBuffer, static_cast<size_t>(cursor.FRecordSize));
     try {
-      for (size_t i = 0; i < FieldNames.size(); ++i)
-        AssignValueToField(FieldValues[i]->GetValue(true), *Edit.FieldByName(FieldNames[i]));
+      if (IsFieldValuesSubquery) {
+        // One run of the subquery gives the values of every field; fewer
+        // columns than fields leave the rest without a value (30359).
+        FieldValuesSubqueryExpr->ResetSubqueryFieldValues();
+        for (size_t i = 0; i < FieldNames.size(); ++i)
+          AssignValueToField(FieldValuesSubqueryExpr->GetSubqueryFieldValue(static_cast<int32_t>(i)),
+                             *Edit.FieldByName(FieldNames[i]));
+      } else {
+        for (size_t i = 0; i < FieldNames.size(); ++i)
+          AssignValueToField(FieldValues[i]->GetValue(true), *Edit.FieldByName(FieldNames[i]));
+      }
       Edit.Post();
     } catch (...) {
       Edit.Cancel();
@@ -507,6 +604,7 @@ void TKDRSQLUpdate::ExecSQL(TKDRBaseDataSet* query, bool IsRoot, bool, bool& Rea
   TKDRCursor& editCursor = *edit->GetHandle();
   TTableDataLock hold(resultCursor);
   for (auto& expr : FieldValues) expr->AssignCursor(&editCursor, nullptr, nullptr);
+  if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursor(&editCursor, nullptr, nullptr);
 
   if (InTransaction(resultCursor)) {
     UpdateRows(result, *edit);

@@ -70,13 +70,19 @@ public:
 
   std::string DatabaseFileName, TableName, Password;
   std::vector<std::string> FieldNames;                      // the assigned fields in order
-  std::vector<std::unique_ptr<TKDRExpression>> FieldValues;  // one per assigned field
+  std::vector<std::unique_ptr<TKDRExpression>> FieldValues;  // one per assigned field, plain form only
+  bool IsFieldValuesSubquery = false;                         // SET (a, b) = (SELECT ...)
+  std::unique_ptr<TKDRExpression> FieldValuesSubqueryExpr;    // the row subquery of that form
   std::unique_ptr<TKDRSQLSelect> InternalSelecter;
 
 private:
   friend class TKDRSQLCommand;
   TKDRSQLUpdate(TKDRLexer* Lexer, TKDRBaseDataSet* Query);
   std::string ParseAssignedField();
+  void ParseAssignments();
+  void ParseRowAssignment();
+  // select * from the target [WHERE ...], in the private lexer.
+  void BuildInternalSelect();
   // Fixes the records of Result, then changes each through Edit.
   void UpdateRows(TKDRTable& Result, TKDRTable& Edit);
 

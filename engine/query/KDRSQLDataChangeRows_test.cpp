@@ -1,0 +1,155 @@
+// UPDATE's row form, SET (a, b) = (SELECT ...), and INSERT ... SELECT run
+// through the processor over the sample tables t (Idx 1..1000 unique, Owner
+// = Idx mod 10, Name "n<Idx>") and u (Owner 0..9, Title "owner <Owner>"):
+// the values they write, their errors, and what a failing command leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/KDRMainSession.h"
+#include "engine/query/KDRSQLDataChange.h"
+#include "engine/query/KDRSQLQueryTestUtil.h"
+
+namespace kdr {
+namespace {
+
+using querytest::TRows;
+
+class SQLDataChangeRows : public querytest::TQueryFixture {
+protected:
+  void SetUp() override {
+    querytest::TQueryFixture::SetUp();
+    KDRDataChangeWaits = {3, 1, 3, 1};
+  }
+  void TearDown() override {
+    KDRDataChangeWaits = {};
+    querytest::TQueryFixture::TearDown();
+  }
+  int64_t Affected(std::string_view Text) {
+    Run(Text);
+    return Processor->FRowsAffected;
+  }
+  // Text fails with any error of the engine or the dataset layer.
+  bool Fails(std::string_view Text) {
+    try {
+      Run(Text);
+    } catch (const plat::Exception&) {
+      return true;
+    }
+    return false;
+  }
+  std::string Count(std::string_view Where) { return Rows("SELECT COUNT(*) FROM t " + std::string(Where)).at(0); }
+  // The copies of INSERT ... SELECT left in the temporary database.
+  int32_t InsertCopies() {
+    std::vector<std::string> names;
+    DefaultSession()->GetTableNames("TEMP", names);
+    return static_cast<int32_t>(std::count_if(names.begin(), names.end(), [](const std::string& Name) {
+      return Name.rfind("TmpTableForInsert", 0) == 0;
+    }));
+  }
+};
+
+// --- UPDATE ... SET (fields) = (subquery) --------------------------------------------------
+
+TEST_F(SQLDataChangeRows, TheFieldsTakeTheValuesOfTheSubquerysRow) {
+  EXPECT_EQ(Affected("UPDATE t SET (Owner, Name) = (SELECT Owner + 50, Title FROM u WHERE Owner = 3) WHERE Idx <= 2"),
+            2);
+  EXPECT_EQ(Rows("SELECT Idx, Owner, Name FROM t WHERE Idx <= 3"),
+            (TRows{"1,53,owner 3", "2,53,owner 3", "3,3,n3"}));
+  // A field may be qualified by the table's name; of several rows the first
+  // one counts.
+  EXPECT_EQ(Affected("UPDATE t SET (t.Name) = ((SELECT Title FROM u WHERE Owner > 6 ORDER BY Owner DESC)) "
+                     "WHERE Idx = 3"),
+            1);
+  EXPECT_EQ(Rows("SELECT Name FROM t WHERE Idx = 3"), TRows{"owner 9"});
+}
+
+TEST_F(SQLDataChangeRows, ACorrelatedSubqueryReadsTheRecordBeingUpdated) {
+  EXPECT_EQ(Affected("UPDATE t SET (Name, Owner) = (SELECT Title, Owner + 100 FROM u WHERE u.Owner = t.Owner + 1) "
+                     "WHERE Idx >= 997"),
+            4);
+  // Owner 9 has no Owner 10 in u.
+  EXPECT_EQ(Rows("SELECT Idx, Owner, Name FROM t WHERE Idx >= 996"),
+            (TRows{"996,6,n996", "997,108,owner 8", "998,109,owner 9", "999,NULL,", "1000,101,owner 1"}));
+}
+
+TEST_F(SQLDataChangeRows, ASubqueryWithoutRowsClearsTheFields) {
+  EXPECT_EQ(Affected("UPDATE t SET (Owner, Name) = (SELECT Owner, Title FROM u WHERE Owner = 99) WHERE Idx = 1"), 1);
+  EXPECT_EQ(Rows("SELECT Idx, Owner, Name FROM t WHERE Idx <= 2"), (TRows{"1,NULL,", "2,2,n2"}));
+}
+
+TEST_F(SQLDataChangeRows, RowFormErrors) {
+  struct TCase {
+    const char* Text;
+    int32_t Code;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"UPDATE t SET (Owner Name) = (SELECT 1, 2 FROM u)", 30494,
+       "Token ')' expected, but 'Name' found at line 1, column 21"},
+      {"UPDATE t SET (Owner) (SELECT 1 FROM u)", 30495, "Token '=' expected, but '(' found at line 1, column 22"},
+      {"UPDATE t SET (Owner) =", 30497, "Unexpected end of SQL command found at line 1, column 22"},
+      // Not a subquery, or something after it other than WHERE: the fields
+      // would have no values.
+      {"UPDATE t SET (Owner) = (1)", 20260, "End of SQL command expected, but '(' found at line 1, column 24"},
+      {"UPDATE t SET (Owner) = (SELECT 1 FROM u), Name = 'x'", 20260,
+       "End of SQL command expected, but ',' found at line 1, column 41"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.Text, &message), c.Code);
+    EXPECT_EQ(message, testutil::WithCode(c.Message, c.Code));
+  }
+  EXPECT_EQ(Count("WHERE Owner = 1"), "100");
+}
+
+TEST_F(SQLDataChangeRows, AFieldWithoutAColumnOfTheSubqueryFailsAndChangesNothing) {
+  std::string message;
+  EXPECT_EQ(ErrorOf("UPDATE t SET (Owner, Name) = (SELECT Owner FROM u WHERE Owner = 5) WHERE Idx <= 10", &message),
+            30359);
+  EXPECT_EQ(message, testutil::WithCode("Value is Null", 30359));
+  EXPECT_EQ(Processor->GetCommand()->RowsAffected, 0);
+  EXPECT_EQ(Count("WHERE Owner = 5"), "100");
+}
+
+// --- INSERT ... SELECT ----------------------------------------------------------------------
+
+TEST_F(SQLDataChangeRows, InsertSelectConvertsEachColumnToItsTargetField) {
+  Run("CREATE TABLE n (ID AUTOINC, Code VARCHAR(10), Num INTEGER, Body WIDEMEMO, PRIMARY KEY (ID))");
+  // A number into text, text into a number and text into a wide memo.
+  EXPECT_EQ(Affected("INSERT INTO n (Code, Num, Body) SELECT Idx, '4' + CAST(Owner AS VARCHAR(2)), Name FROM t "
+                     "WHERE Idx IN (5, 16) ORDER BY Idx DESC"),
+            2);
+  EXPECT_EQ(Rows("SELECT ID, Code, Num, Body FROM n"), (TRows{"1,16,46,n16", "2,5,45,n5"}));
+}
+
+TEST_F(SQLDataChangeRows, AFailingInsertSelectWritesNothingAndDropsItsCopy) {
+  // 1010 down to 1001 go in, then 1000 collides with a record of t.
+  EXPECT_TRUE(Fails("INSERT INTO t SELECT Idx + 10, Owner, Name FROM t WHERE Idx > 985 ORDER BY Idx DESC"));
+  EXPECT_EQ(Processor->GetCommand()->RowsAffected, 0);
+  EXPECT_EQ(Count(""), "1000");
+  // More columns than fields named: the last one has nowhere to go.
+  EXPECT_TRUE(Fails("INSERT INTO t (Idx, Name) SELECT Idx + 2000, Name, Owner FROM t WHERE Idx <= 3"));
+  EXPECT_EQ(Count(""), "1000");
+  EXPECT_EQ(InsertCopies(), 0);
+  EXPECT_EQ(Affected("INSERT INTO t SELECT Idx + 1000, Owner, Name FROM t WHERE Idx > 985"), 15);
+  EXPECT_EQ(InsertCopies(), 0);
+}
+
+TEST_F(SQLDataChangeRows, InsertSelectWithinATransactionIsUndoneByRollback) {
+  Run("START TRANSACTION");
+  EXPECT_EQ(Affected("INSERT INTO t SELECT Idx + 1000, Owner, Name FROM t WHERE Owner = 4"), 100);
+  EXPECT_EQ(Count(""), "1100");
+  Run("ROLLBACK");
+  EXPECT_EQ(Count(""), "1000");
+  Run("START TRANSACTION");
+  EXPECT_EQ(Affected("INSERT INTO u (Owner, Title) (SELECT Owner + 10, Name FROM t WHERE Idx <= 2)"), 2);
+  Run("COMMIT");
+  EXPECT_EQ(Rows("SELECT Owner, Title FROM u WHERE Owner >= 10"), (TRows{"11,n1", "12,n2"}));
+}
+
+}  // namespace
+}  // namespace kdr
