@@ -151,5 +151,77 @@ TEST_F(SQLDataChangeRows, InsertSelectWithinATransactionIsUndoneByRollback) {
   EXPECT_EQ(Rows("SELECT Owner, Title FROM u WHERE Owner >= 10"), (TRows{"11,n1", "12,n2"}));
 }
 
+// --- another database file ----------------------------------------------------------------
+
+class SQLDataChangeOtherFile : public SQLDataChangeRows {
+protected:
+  // A file at Other under Password with its own t of 5 records and u.
+  void MakeOther(const std::string& Password) {
+    CreateFile(Other, Password);
+    auto database = this->maintest::TEngineFixture::Database("Other", Other, Password);
+    database->Open();
+    querytest::MakeQueryTables("Other", 5);
+  }
+  std::string In(const std::string& Table, const std::string& Password = "pw") {
+    return "'" + Other + "'." + Table + (Password.empty() ? "" : " PASSWORD '" + Password + "'");
+  }
+  bool FileHolds(const std::string& Text) {
+    const std::vector<uint8_t> bytes = testutil::ReadFileBytes(Other);
+    std::string wide;
+    for (char c : Text) wide += std::string{c, '\0'};
+    const std::string all(bytes.begin(), bytes.end());
+    return all.find(Text) != std::string::npos || all.find(wide) != std::string::npos;
+  }
+
+  std::string Other = Dir / "other.vqx";
+};
+
+TEST_F(SQLDataChangeOtherFile, EachCommandChangesTheTableOfTheFileNamed) {
+  MakeOther("pw");
+  EXPECT_EQ(Affected("INSERT INTO " + In("t") + " (Idx, Name) VALUES (6, 'six')"), 1);
+  // Read from the query's database, written into the other file.
+  EXPECT_EQ(Affected("INSERT INTO " + In("t") + " SELECT Idx + 100, Owner, Name FROM t WHERE Idx <= 2"), 2);
+  EXPECT_EQ(Affected("UPDATE " + In("t") + " SET Owner = 0 WHERE Idx > 100"), 2);
+  EXPECT_EQ(Affected("UPDATE " + In("t") + " SET (Name) = (SELECT Title FROM u WHERE Owner = 4) WHERE Idx = 4"), 1);
+  EXPECT_EQ(Affected("DELETE FROM " + In("t") + " WHERE Idx < 3"), 2);
+  EXPECT_EQ(Rows("SELECT Idx, Owner, Name FROM " + In("t")),
+            (TRows{"3,3,n3", "4,4,owner 4", "5,5,n5", "6,NULL,six", "101,0,n1", "102,0,n2"}));
+  // The query's own tables are untouched.
+  EXPECT_EQ(Count(""), "1000");
+  EXPECT_EQ(Count("WHERE Idx > 1000 OR Idx < 3"), "2");
+}
+
+TEST_F(SQLDataChangeOtherFile, ATableDefinedInTheFileIsFilledThere) {
+  MakeOther("pw");
+  Run("CREATE TABLE " + In("n") + " (A INTEGER, B VARCHAR(10))");
+  EXPECT_EQ(Affected("INSERT INTO " + In("n") + " VALUES (1, 'one'), (2, 'two')"), 2);
+  EXPECT_EQ(Rows("SELECT A, B FROM " + In("n")), (TRows{"1,one", "2,two"}));
+  EXPECT_EQ(ErrorOf("SELECT * FROM n"), 10303);
+}
+
+TEST_F(SQLDataChangeOtherFile, AWrongOrMissingPasswordWritesNothing) {
+  MakeOther("pw");
+  for (const std::string& password : {std::string("nope"), std::string()}) {
+    SCOPED_TRACE(password);
+    EXPECT_TRUE(Fails("INSERT INTO " + In("t", password) + " (Idx) VALUES (7)"));
+    EXPECT_TRUE(Fails("DELETE FROM " + In("t", password)));
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + In("t")), TRows{"5"});
+}
+
+TEST_F(SQLDataChangeOtherFile, WhatIsWrittenIntoAnEncipheredFileIsNotInItsBytes) {
+  // The same rows in a file without password show in its bytes.
+  for (const std::string& password : {std::string(), std::string("pw")}) {
+    SCOPED_TRACE(password);
+    Other = Dir / ("other" + password + ".vqx");
+    MakeOther(password);
+    Run("CREATE TABLE " + In("n", password) + " (B VARCHAR(20))");
+    Run("INSERT INTO " + In("n", password) + " VALUES ('Zebra42Quagga')");
+    Run("INSERT INTO " + In("t", password) + " (Idx, Name) VALUES (9, 'Okapi17Ibex')");
+    EXPECT_EQ(FileHolds("Zebra42Quagga"), password.empty());
+    EXPECT_EQ(FileHolds("Okapi17Ibex"), password.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kdr

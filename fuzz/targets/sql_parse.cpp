@@ -15,7 +15,9 @@
 
 #include "FuzzTarget.h"
 #include "engine/foundation/KDRSessionServices.h"
+#include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRLexer.h"
+#include "engine/query/KDRSQLDataChange.h"
 #include "engine/query/KDRSQLDefinitions.h"
 #include "engine/query/KDRSQLProcessor.h"
 #include "engine/query/KDRSQLTransactions.h"
@@ -90,6 +92,36 @@ void CheckDefinition(const TKDRDDLTableManipulation& Command) {
   }
 }
 
+// Whether Command changes data; if so, its parse is checked.
+bool CheckDataChange(const TKDRSQLCommand* Command) {
+  if (const auto* insert = dynamic_cast<const TKDRSQLInsert*>(Command)) {
+    Check(insert->FieldValues.empty() || !insert->InternalSelecter, "an INSERT has VALUES rows or a SELECT");
+    for (const auto& row : insert->FieldValues) {
+      Check(!row.empty(), "a VALUES row has a value");
+      Check(insert->FieldNames.empty() || row.size() == insert->FieldNames.size(),
+            "every VALUES row matches the field list");
+    }
+    return true;
+  }
+  if (const auto* update = dynamic_cast<const TKDRSQLUpdate*>(Command)) {
+    Check(!update->FieldNames.empty(), "an UPDATE assigns a field");
+    if (update->IsFieldValuesSubquery)
+      Check(update->FieldValues.empty() && update->FieldValuesSubqueryExpr &&
+                !update->FieldValuesSubqueryExpr->IsEmpty(),
+            "the row form has its subquery");
+    else
+      Check(update->FieldValues.size() == update->FieldNames.size() && !update->FieldValuesSubqueryExpr,
+            "each assigned field has its value");
+    Check(update->InternalSelecter != nullptr, "an UPDATE has its SELECT");
+    return true;
+  }
+  if (const auto* del = dynamic_cast<const TKDRSQLDelete*>(Command)) {
+    Check(del->InternalSelecter != nullptr, "a DELETE has its SELECT");
+    return true;
+  }
+  return false;
+}
+
 bool IsIndexOrTransaction(const TKDRSQLCommand* Command) {
   return dynamic_cast<const TKDRDDLCreateIndex*>(Command) != nullptr ||
          dynamic_cast<const TKDRDDLDropIndex*>(Command) != nullptr ||
@@ -119,7 +151,7 @@ QBX_FUZZ_TARGET() {
       CheckDefinition(*definition);
       continue;
     }
-    if (IsIndexOrTransaction(command.get())) continue;
+    if (IsIndexOrTransaction(command.get()) || CheckDataChange(command.get())) continue;
     const auto* union_ = dynamic_cast<const TKDRSQLUnion*>(command.get());
     Check(union_ != nullptr, "every other command is a query");
     TToken rest;
@@ -151,5 +183,16 @@ QBX_FUZZ_SEEDS(sql_parse) {
   add("indexes",
       "CREATE UNIQUE INDEX ix ON t (A DESC, B NOCASE, PASSWORD 'p'); DROP INDEX 'o.vqx'.t.ix PASSWORD 'p'; "
       "DROP INDEX ix; START TRANSACTION; START WORK; COMMIT WORK FLUSH; ROLLBACK");
+  add("insert",
+      "INSERT INTO MEMORY 'o.vqx'.t PASSWORD 'p' (a, [b c], 'd') VALUES (1, 'x' || :t, NULL), (2 * 3, -1, "
+      "CAST('1' AS INTEGER)); INSERT INTO t VALUES (1); INSERT INTO t (a, b) (SELECT c, d FROM u WHERE c > 1); "
+      "INSERT INTO :t SELECT * FROM u UNION SELECT * FROM v; INSERT INTO t (a, b) VALUES (1, 2), (3)");
+  add("update",
+      "UPDATE 'o.vqx'.t AS x PASSWORD 'p' SET t.a = a + 1, b = (SELECT MAX(c) FROM u) WHERE a > :n ORDER BY a; "
+      "UPDATE t SET (a, t.b) = ((SELECT c, d FROM u WHERE u.k = t.k)) WHERE b IS NULL; "
+      "UPDATE t SET (a) = (1); UPDATE t x SET x.a = 1; UPDATE MEMORY m SET a = 1, b =");
+  add("delete",
+      "DELETE FROM t WHERE Idx > 900; DELETE FROM 'o.vqx'.t PASSWORD 'p' WHERE a IN (SELECT b FROM u); "
+      "DELETE FROM t, u WHERE t.a = u.a; DELETE t; DELETE");
   add("nested", "SELECT * FROM ((((SELECT * FROM (SELECT * FROM (((t)))))))) UNION ((SELECT a FROM b))");
 }
