@@ -17,32 +17,9 @@ namespace {
 
 using querytest::TRows;
 
-class QueryDataChange : public datasettest::TNoteBaseFixture {
+class QueryDataChangeRows : public querytest::TQueryComponentFixture {
 protected:
-  void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-    querytest::MakeQueryTables("Notes", 50);
-    Q = std::make_unique<TKDRQuery>();
-    Q->SetDatabaseName("Notes");
-    Q->SetSessionName(DefaultSession()->GetSessionName());
-  }
-  void TearDown() override {
-    Q.reset();
-    datasettest::TNoteBaseFixture::TearDown();
-  }
-  int32_t Exec(const std::string& Text) {
-    Q->SetSQLText(Text);
-    Q->ExecSQL();
-    return Q->GetRowsAffected();
-  }
-  TRows OpenRows(const std::string& Text) {
-    Q->SetSQLText(Text);
-    Q->Open();
-    TRows rows = querytest::ReadRows(*Q);
-    Q->Close();
-    return rows;
-  }
+  QueryDataChangeRows() : TQueryComponentFixture(50) {}
   // A file at Other under "pw" with its own t of 5 records and u.
   void MakeOther() {
     CreateFile(Other, "pw");
@@ -51,11 +28,10 @@ protected:
     querytest::MakeQueryTables("Other", 5);
   }
 
-  std::unique_ptr<TKDRQuery> Q;
   std::string Other = Dir / "other.vqx";
 };
 
-TEST_F(QueryDataChange, TheRowFormTakesTheParametersOfTheSubqueryAndOfTheCondition) {
+TEST_F(QueryDataChangeRows, TheRowFormTakesTheParametersOfTheSubqueryAndOfTheCondition) {
   Q->SetSQLText("UPDATE t SET (Owner, Name) = (SELECT Owner + :add, Title FROM u WHERE Owner = :owner) "
                 "WHERE Idx > :low");
   Q->ParamByName("add").SetAsInteger(100);
@@ -67,7 +43,7 @@ TEST_F(QueryDataChange, TheRowFormTakesTheParametersOfTheSubqueryAndOfTheConditi
             (TRows{"47,7,n47", "48,107,owner 7", "49,107,owner 7", "50,107,owner 7"}));
 }
 
-TEST_F(QueryDataChange, AnotherFilesTableIsDefinedAndFilledThere) {
+TEST_F(QueryDataChangeRows, AnotherFilesTableIsDefinedAndFilledThere) {
   MakeOther();
   const std::string file = "'" + Other + "'.";
   EXPECT_EQ(Exec("CREATE TABLE " + file + "n PASSWORD 'pw' (ID AUTOINC, B VARCHAR(10), PRIMARY KEY (ID)); "

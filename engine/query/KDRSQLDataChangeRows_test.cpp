@@ -17,30 +17,8 @@ namespace {
 
 using querytest::TRows;
 
-class SQLDataChangeRows : public querytest::TQueryFixture {
+class SQLDataChangeRows : public querytest::TDataChangeFixture {
 protected:
-  void SetUp() override {
-    querytest::TQueryFixture::SetUp();
-    KDRDataChangeWaits = {3, 1, 3, 1};
-  }
-  void TearDown() override {
-    KDRDataChangeWaits = {};
-    querytest::TQueryFixture::TearDown();
-  }
-  int64_t Affected(std::string_view Text) {
-    Run(Text);
-    return Processor->FRowsAffected;
-  }
-  // Text fails with any error of the engine or the dataset layer.
-  bool Fails(std::string_view Text) {
-    try {
-      Run(Text);
-    } catch (const plat::Exception&) {
-      return true;
-    }
-    return false;
-  }
-  std::string Count(std::string_view Where) { return Rows("SELECT COUNT(*) FROM t " + std::string(Where)).at(0); }
   // The copies of INSERT ... SELECT left in the temporary database.
   int32_t InsertCopies() {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "engine/query/KDRSQLQueryTestUtil.h"
 
@@ -14,33 +15,7 @@ namespace {
 
 using querytest::TRows;
 
-class SQLDataChange : public querytest::TQueryFixture {
-protected:
-  void SetUp() override {
-    querytest::TQueryFixture::SetUp();
-    KDRDataChangeWaits = {3, 1, 3, 1};
-  }
-  void TearDown() override {
-    KDRDataChangeWaits = {};
-    querytest::TQueryFixture::TearDown();
-  }
-  int64_t Affected(std::string_view Text) {
-    Run(Text);
-    return Processor->FRowsAffected;
-  }
-  // Text fails with any error of the engine or the dataset layer.
-  bool Fails(std::string_view Text) {
-    try {
-      Run(Text);
-    } catch (const plat::Exception&) {
-      return true;
-    }
-    return false;
-  }
-  std::string Count(std::string_view Where) {
-    return Rows("SELECT COUNT(*) FROM t " + std::string(Where)).at(0);
-  }
-};
+using SQLDataChange = querytest::TDataChangeFixture;
 
 TEST_F(SQLDataChange, InsertValuesWritesEachRowAndCountsThem) {
   EXPECT_EQ(Affected("INSERT INTO t (Idx, Name) VALUES (2001, 'a'), (2002, 'b')"), 2);

@@ -19,17 +19,6 @@ using querytest::TRows;
 class QueryDefinitions : public querytest::TQueryComponentFixture {
 protected:
   QueryDefinitions() : TQueryComponentFixture(50) {}
-  void Exec(const std::string& Text) {
-    Q->SetSQLText(Text);
-    Q->ExecSQL();
-  }
-  TRows OpenRows(const std::string& Text) {
-    Q->SetSQLText(Text);
-    Q->Open();
-    TRows rows = querytest::ReadRows(*Q);
-    Q->Close();
-    return rows;
-  }
 };
 
 TEST_F(QueryDefinitions, ATextDefinesATableThatTheNextOneReads) {

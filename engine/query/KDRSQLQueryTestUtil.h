@@ -15,6 +15,7 @@
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRQuery.h"
 #include "engine/dataset/KDRTable.h"
+#include "engine/query/KDRSQLDataChange.h"
 #include "engine/query/KDRSQLProcessor.h"
 #include "engine/query/KDRSQLSampleTables.h"
 #include "engine/query/KDRSQLSelect.h"
@@ -75,6 +76,35 @@ protected:
   std::unique_ptr<TKDRSQLProcessor> Processor;
 };
 
+// The query fixture for the data-change commands, with their lock waits
+// shortened.
+class TDataChangeFixture : public TQueryFixture {
+protected:
+  void SetUp() override {
+    TQueryFixture::SetUp();
+    KDRDataChangeWaits = {3, 1, 3, 1};
+  }
+  void TearDown() override {
+    KDRDataChangeWaits = {};
+    TQueryFixture::TearDown();
+  }
+  int64_t Affected(std::string_view Text) {
+    Run(Text);
+    return Processor->FRowsAffected;
+  }
+  // Text fails with any error of the engine or the dataset layer.
+  bool Fails(std::string_view Text) {
+    try {
+      Run(Text);
+    } catch (const plat::Exception&) {
+      return true;
+    }
+    return false;
+  }
+  // The number of records of t that Where selects, as text.
+  std::string Count(std::string_view Where) { return Rows("SELECT COUNT(*) FROM t " + std::string(Where)).at(0); }
+};
+
 // The sample tables, t with Rows rows, and the query component Q on "Notes".
 class TQueryComponentFixture : public datasettest::TNoteBaseFixture {
 protected:
@@ -94,6 +124,20 @@ protected:
     query->SetDatabaseName("Notes");
     query->SetSessionName(DefaultSession()->GetSessionName());
     return query;
+  }
+  // Runs Text by Q's ExecSQL; the rows it changed.
+  int32_t Exec(const std::string& Text) {
+    Q->SetSQLText(Text);
+    Q->ExecSQL();
+    return Q->GetRowsAffected();
+  }
+  // Every row of Text's result through Q, closed again.
+  TRows OpenRows(const std::string& Text) {
+    Q->SetSQLText(Text);
+    Q->Open();
+    TRows rows = ReadRows(*Q);
+    Q->Close();
+    return rows;
   }
 
   std::unique_ptr<TKDRQuery> Q;
