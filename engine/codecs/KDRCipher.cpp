@@ -133,7 +133,25 @@ void TCipher::CheckInitialized() const {
 
 namespace {
 
+// N bytes a word at a time, for the block sizes of the ciphers; the words
+// are read before they are written, so dst may be a itself.
+template <size_t N>
+inline void XorWords(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
+  for (size_t i = 0; i < N; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    x ^= y;
+    std::memcpy(dst + i, &x, 8);
+  }
+}
+
+// dst is a itself or lies apart from both. Whole blocks of 8 and 16 bytes
+// go by words: deciphering a page xors two blocks for each block, as many
+// instructions as the block's deciphering takes when done byte by byte.
 inline void XorInto(uint8_t* dst, const uint8_t* a, const uint8_t* b, size_t n) {
+  if (n == 16) return XorWords<16>(dst, a, b);
+  if (n == 8) return XorWords<8>(dst, a, b);
   for (size_t i = 0; i < n; ++i) dst[i] = a[i] ^ b[i];
 }
 
