@@ -155,6 +155,27 @@ inline void XorInto(uint8_t* dst, const uint8_t* a, const uint8_t* b, size_t n) 
   for (size_t i = 0; i < n; ++i) dst[i] = a[i] ^ b[i];
 }
 
+// The chain of CTS deciphering over Size bytes of whole N-byte blocks that
+// are deciphered already (D, in place) from the ciphertext C: P = D(C) xor F,
+// then F := C xor F, with F held in words from the first block to the last.
+template <size_t N>
+void ChainDecodedBlocks(uint8_t* D, const uint8_t* C, uint8_t* F, size_t Size) {
+  constexpr size_t Words = N / 8;
+  uint64_t f[Words];
+  std::memcpy(f, F, N);
+  for (size_t i = 0; i < Size; i += N) {
+    uint64_t d[Words], c[Words];
+    std::memcpy(d, D + i, N);
+    std::memcpy(c, C + i, N);
+    for (size_t w = 0; w < Words; ++w) {
+      d[w] ^= f[w];
+      f[w] ^= c[w];
+    }
+    std::memcpy(D + i, d, N);
+  }
+  std::memcpy(F, f, N);
+}
+
 // F moves one byte towards its start and Last becomes its last byte.
 inline void ShiftIn(uint8_t* F, size_t B, uint8_t Last) {
   std::memmove(F, F + 1, B - 1);
@@ -318,9 +339,15 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
       walk.CopySourceToDest();
       FCipherText.assign(walk.d, walk.d + walk.blocks);
       DecodeBlocks(walk.d, static_cast<int32_t>(walk.blocks / B));
-      for (size_t i = 0; i < walk.blocks; i += B) {
-        XorInto(walk.d + i, walk.d + i, F, B);        // P = D(C) xor F
-        XorInto(F, F, FCipherText.data() + i, B);  // F := C xor F
+      if (B == 16) {
+        ChainDecodedBlocks<16>(walk.d, FCipherText.data(), F, walk.blocks);
+      } else if (B == 8) {
+        ChainDecodedBlocks<8>(walk.d, FCipherText.data(), F, walk.blocks);
+      } else {
+        for (size_t i = 0; i < walk.blocks; i += B) {
+          XorInto(walk.d + i, walk.d + i, F, B);        // P = D(C) xor F
+          XorInto(F, F, FCipherText.data() + i, B);  // F := C xor F
+        }
       }
       walk.FeedbackTail(walk.d + walk.blocks, walk.d + walk.blocks);
       break;
