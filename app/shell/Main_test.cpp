@@ -806,6 +806,10 @@ protected:
     if (FTray.state() != QProcess::NotRunning) {
       FTray.terminate();
       FTray.waitForFinished(3000);
+      // Qt learns of the lost notification area only from its event loop;
+      // until then it still says a tray is there, and the next test's wait
+      // for its own tray host would return at once, before that host runs.
+      WaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 3000);
     }
   }
   QProcess FTray;
