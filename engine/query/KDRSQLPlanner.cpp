@@ -293,8 +293,8 @@ std::unique_ptr<TKDRSQLUnion> TKDRSQLUnion::ParseAt(TKDRLexer* Lexer, TKDRBaseDa
 }
 
 bool TKDRSQLUnion::AllConditionsApplied() const {
-  if (!FBuildCopy) return true;
-  std::vector<const TKDRQueryExprNode*> pending{FBuildCopy->FRootNode.get()};
+  if (FBuildRoot == nullptr) return true;
+  std::vector<const TKDRQueryExprNode*> pending{FBuildRoot};
   while (!pending.empty()) {
     const TKDRQueryExprNode* node = pending.back();
     pending.pop_back();
@@ -335,10 +335,20 @@ std::unique_ptr<TKDRAO> TKDRSQLUnion::BuildNodeAO(TKDRQueryExprNode& Node, TKDRB
 std::unique_ptr<TKDRAO> TKDRSQLUnion::BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
                                                   TKDRCursor* ParentCursor, bool AllowNotAppliedConditions) {
   ResultDataset = query;
+  FBuildRoot = nullptr;
   FBuildCopy.reset();
-  FBuildCopy = ParseAt(LLex, LQuery, FCommandNo, FTokenNo);
-  std::unique_ptr<TKDRAO> root = BuildNodeAO(*FBuildCopy->FRootNode, query, RequestLive, ParentQueryAO,
-                                             ParentCursor, AllowNotAppliedConditions);
+  // The parse made when the command was created serves its first run; a run
+  // after it, whose build would read what the first one used up, parses the
+  // text again. A failed first build leaves its parse used all the same.
+  if (!FOwnParseUsed && FRootNode) {
+    FOwnParseUsed = true;
+    FBuildRoot = FRootNode.get();
+  } else {
+    FBuildCopy = ParseAt(LLex, LQuery, FCommandNo, FTokenNo);
+    FBuildRoot = FBuildCopy->FRootNode.get();
+  }
+  std::unique_ptr<TKDRAO> root =
+      BuildNodeAO(*FBuildRoot, query, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
   ApplyOrderBy(root.get());
   return root;
 }

@@ -44,9 +44,10 @@ public:
   ~TKDRSQLUnion() override;
   void Parse() override;
 
-  // The tree of the query expression, built from a new parse of the
-  // command's text (kept with the tree), so that the parsed form stays
-  // whole and the command can run again.
+  // The tree of the query expression. The first build takes the command's
+  // own parse; each later one a new parse of the command's text (kept with
+  // the tree), since a build uses up the parse it reads, so that the command
+  // can run again.
   std::unique_ptr<TKDRAO> BuildAOTree(TKDRBaseDataSet* query, bool RequestLive, TKDRAO* ParentQueryAO,
                                       TKDRCursor* ParentCursor, bool AllowNotAppliedConditions) override;
   // Every SELECT block of the last build placed all its conditions.
@@ -74,7 +75,9 @@ private:
                                       TKDRAO* ParentQueryAO, TKDRCursor* ParentCursor,
                                       bool AllowNotAppliedConditions);
 
-  std::unique_ptr<TKDRSQLUnion> FBuildCopy;  // the parse the tree was built from; lives as long as the tree
+  std::unique_ptr<TKDRSQLUnion> FBuildCopy;  // a later build's parse; lives as long as the tree
+  TKDRQueryExprNode* FBuildRoot = nullptr;   // the root of the parse the last build read: FRootNode or FBuildCopy's
+  bool FOwnParseUsed = false;                // a build has read FRootNode
 
   // The operator word, ALL, CORRESPONDING and the right operand, joined to Node.
   void ParseSetOperation(TKDRQueryExprNode& Node, TKDRQueryExprType Type, bool Term);
