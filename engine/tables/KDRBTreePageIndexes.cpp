@@ -129,7 +129,8 @@ void TKDRBTreePageIndex::ForEachEntry(int32_t SessionID, F&& Visit) {
   }
 }
 
-bool TKDRBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Add, int32_t& PageNo) {
+bool TKDRBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Add, int32_t& PageNo,
+                                           TKDRFoundPageEntry* Found) {
   // The end of the table first, then its start: never the whole index.
   for (const bool last : {true, false}) {
     TKDRKeyPath position;
@@ -143,6 +144,7 @@ bool TKDRBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Add, int32
       const TLeafEntry entry = EntryOf(*leaf, last ? n - 1 - k : k);
       if (CanAddItems(entry.Count, Add)) {
         PageNo = entry.PageNo;
+        if (Found) *Found = {entry.PageNo, leaf->GetPageNo(), last ? n - 1 - k : k};
         return true;
       }
     }
@@ -150,12 +152,27 @@ bool TKDRBTreePageIndex::FindPageWithSpace(int32_t SessionID, int32_t Add, int32
   return false;
 }
 
-void TKDRBTreePageIndex::AddItems(int32_t SessionID, int32_t Add, int32_t PageNo) {
+void TKDRBTreePageIndex::AddItems(int32_t SessionID, int32_t Add, int32_t PageNo, const TKDRFoundPageEntry* Found) {
   CheckTree(20118);
-  Changing([&] { AddItemsTo(SessionID, Add, PageNo); });
+  Changing([&] { AddItemsTo(SessionID, Add, PageNo, Found); });
 }
 
-void TKDRBTreePageIndex::AddItemsTo(int32_t SessionID, int32_t Add, int32_t PageNo) {
+void TKDRBTreePageIndex::AddItemsTo(int32_t SessionID, int32_t Add, int32_t PageNo,
+                                    const TKDRFoundPageEntry* Found) {
+  if (Found && Found->PageNo == PageNo && Found->LeafPageNo != -1 && Found->EntryNo >= 0) {
+    // The entry the search just read; it is taken only while it is still a
+    // leaf entry naming this page.
+    TKDRBTreePagePtr leaf = TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, Found->LeafPageNo);
+    if (leaf->GetIsLeaf() && Found->EntryNo < leaf->GetEntryCount()) {
+      const TLeafEntry entry = EntryOf(*leaf, Found->EntryNo);
+      if (entry.PageNo == PageNo) {
+        if (!CanAddItems(entry.Count, Add)) throw EKDRException(20106, "Cannot add data item to page. Page is full");
+        le::Store16(leaf->GetPReference(Found->EntryNo), static_cast<uint16_t>(entry.Count + Add));
+        leaf->SetIsDirty(true);
+        return;
+      }
+    }
+  }
   TKDRKeyPath position;
   if (FindPagePosition(SessionID, PageNo, position)) {
     const int32_t count = GetItemCountAt(SessionID, position);
@@ -211,12 +228,13 @@ TKDRBTreeRecordPageIndex::TKDRBTreeRecordPageIndex(TKDRPageManager* PageManager)
 
 bool TKDRBTreeRecordPageIndex::CanAddItems(int32_t CurrentCount, int32_t) { return CurrentCount < FMaxRecordsOnPage; }
 
-bool TKDRBTreeRecordPageIndex::FindPageForNewRecord(int32_t SessionID, int32_t& PageNo) {
-  return FindPageWithSpace(SessionID, 1, PageNo);
+bool TKDRBTreeRecordPageIndex::FindPageForNewRecord(int32_t SessionID, int32_t& PageNo, TKDRFoundPageEntry* Found) {
+  return FindPageWithSpace(SessionID, 1, PageNo, Found);
 }
 
-void TKDRBTreeRecordPageIndex::AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount) {
-  AddItems(SessionID, AddCount, PageNo);
+void TKDRBTreeRecordPageIndex::AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount,
+                                         const TKDRFoundPageEntry* Found) {
+  AddItems(SessionID, AddCount, PageNo, Found);
 }
 
 void TKDRBTreeRecordPageIndex::DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount) {
@@ -309,12 +327,14 @@ bool TKDRBTreeBlobPageIndex::CanAddItems(int32_t CurrentCount, int32_t AddCount)
   return CurrentCount + AddCount < LPageManager->GetPageDataSize() - 2;
 }
 
-bool TKDRBTreeBlobPageIndex::FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo) {
-  return FindPageWithSpace(SessionID, BlobSize, PageNo);
+bool TKDRBTreeBlobPageIndex::FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo,
+                                                TKDRFoundPageEntry* Found) {
+  return FindPageWithSpace(SessionID, BlobSize, PageNo, Found);
 }
 
-void TKDRBTreeBlobPageIndex::AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo) {
-  AddItems(SessionID, BlobSize, PageNo);
+void TKDRBTreeBlobPageIndex::AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo,
+                                     const TKDRFoundPageEntry* Found) {
+  AddItems(SessionID, BlobSize, PageNo, Found);
 }
 
 void TKDRBTreeBlobPageIndex::DeleteBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo) {

@@ -21,6 +21,14 @@
 
 namespace kdr {
 
+// The leaf entry through which FindPageWithSpace found a page with room, so
+// that adding to that page right after need not search the tree for it again.
+struct TKDRFoundPageEntry {
+  int32_t PageNo = -1;      // the page found
+  int32_t LeafPageNo = -1;  // the leaf of the index that names it
+  int32_t EntryNo = -1;     // its entry on that leaf
+};
+
 class TKDRBTreePageIndex {
 public:
   // PageManager: the table's page manager, not owned. No tree yet (RootPageNo -1).
@@ -62,17 +70,20 @@ protected:
   void SetItemCountAt(int32_t SessionID, const TKDRKeyPath& Position, int32_t Count);
   int32_t GetPageNoAt(int32_t SessionID, const TKDRKeyPath& Position);
   // A page that takes Add more, looked for in the last leaf from its end and
-  // then in the first leaf from its start; false when neither has one.
-  bool FindPageWithSpace(int32_t SessionID, int32_t Add, int32_t& PageNo);
+  // then in the first leaf from its start; false when neither has one. Found,
+  // when given, is told the leaf entry that names the page.
+  bool FindPageWithSpace(int32_t SessionID, int32_t Add, int32_t& PageNo, TKDRFoundPageEntry* Found = nullptr);
   // Adds Add to the page's count (20106 when it does not take them), or
-  // enters the page with count Add (20118 without a tree).
-  void AddItems(int32_t SessionID, int32_t Add, int32_t PageNo);
+  // enters the page with count Add (20118 without a tree). Found, the entry
+  // FindPageWithSpace gave for the page, is used while it still names the
+  // page; else the page's entry is looked up.
+  void AddItems(int32_t SessionID, int32_t Add, int32_t PageNo, const TKDRFoundPageEntry* Found = nullptr);
   // The page's count becomes NewCount, or with NewCount < 0 drops by Remove
   // (20112 on a count of 0); a count of 0 takes the page out of the index.
   // 20110 without a tree, 20111 for a page not in the index.
   void RemoveItems(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount);
   // The two changes themselves, run inside Changing.
-  void AddItemsTo(int32_t SessionID, int32_t Add, int32_t PageNo);
+  void AddItemsTo(int32_t SessionID, int32_t Add, int32_t PageNo, const TKDRFoundPageEntry* Found);
   void RemoveItemsFrom(int32_t SessionID, int32_t Remove, int32_t PageNo, int32_t NewCount);
   // Calls Visit(page number, count) for every entry in page order until it
   // returns false. A leaf chain that runs longer than the file raises 20100.
@@ -101,8 +112,8 @@ public:
   // Current < MaxRecordsOnPage.
   bool CanAddItems(int32_t CurrentCount, int32_t AddCount) override;
 
-  bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo);
-  void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount);
+  bool FindPageForNewRecord(int32_t SessionID, int32_t& PageNo, TKDRFoundPageEntry* Found = nullptr);
+  void AddRecord(int32_t SessionID, int32_t PageNo, int32_t AddCount, const TKDRFoundPageEntry* Found = nullptr);
   // The page's count becomes NewItemCount; 0 takes the page out of the index.
   void DeleteRecord(int32_t SessionID, int32_t PageNo, int32_t NewItemCount);
   // Page numbers of the first and last entry; false when the index is empty.
@@ -143,8 +154,9 @@ public:
   // Current + Add < page data size - 2.
   bool CanAddItems(int32_t CurrentCount, int32_t AddCount) override;
 
-  bool FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo);
-  void AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo);
+  bool FindPageForNewBlob(int32_t SessionID, int32_t BlobSize, int32_t& PageNo,
+                          TKDRFoundPageEntry* Found = nullptr);
+  void AddBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo, const TKDRFoundPageEntry* Found = nullptr);
   // The allocated count drops by BlobSize; at 0 the page leaves the index.
   void DeleteBlob(int32_t SessionID, int32_t BlobSize, int32_t PageNo);
   // The page's allocated bytes, -1 when the page is not in the index.

@@ -174,6 +174,36 @@ TEST_F(KDRRecordPageIndexTinyTest, RoomIsLookedForInTheLastLeafAndThenInTheFirst
   EXPECT_EQ(page, 40);
 }
 
+TEST_F(KDRRecordPageIndexTinyTest, AddingThroughTheFoundEntryCountsOnThePageFound) {
+  // Pages 10, 20, ... 300 over several leaves, full but for the last one.
+  for (int32_t p = 10; p <= 300; p += 10) Index.AddRecord(0, p, p == 300 ? 4 : 10);
+  int32_t page = -1;
+  TKDRFoundPageEntry found;
+  ASSERT_TRUE(Index.FindPageForNewRecord(0, page, &found));
+  ASSERT_EQ(page, 300);
+  EXPECT_EQ(found.PageNo, 300);
+  Index.AddRecord(0, 300, 1, &found);
+  // The tree changes between the search and the add: a page entered before
+  // page 300 on its leaf moves its entry. The entry found then names another
+  // page, and the add looks the page up.
+  ASSERT_TRUE(Index.FindPageForNewRecord(0, page, &found));
+  Index.AddRecord(0, 295, 10);
+  Index.AddRecord(0, 5, 10);
+  Index.AddRecord(0, 300, 1, &found);
+  // An entry found for one page does not serve another.
+  Index.AddRecord(0, 310, 2, &found);
+  // Pages 5 to 295 hold 10 records each, page 300 six and page 310 two.
+  EXPECT_EQ(Pages().back(), std::make_pair(310, 316));
+  Index.Validate(0, 318);
+  const std::vector<std::pair<int64_t, std::pair<int32_t, int32_t>>> cases = {
+      {309, {295, 9}}, {310, {300, 0}}, {315, {300, 5}}, {316, {310, 0}}};
+  for (const auto& [recNo, expected] : cases) {
+    int32_t p = -1, onPage = -1;
+    Index.GetRecordByRecNo(0, recNo, p, onPage);
+    EXPECT_EQ(std::make_pair(p, onPage), expected) << recNo;
+  }
+}
+
 TEST_F(KDRRecordPageIndexTinyTest, RandomCountsAgreeWithAMap) {
   std::map<int32_t, int32_t> model;
   std::mt19937 random(11);

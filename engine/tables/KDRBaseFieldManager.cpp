@@ -140,9 +140,10 @@ void TKDRBaseFieldManager::LoadMostUpdated(const uint8_t* Buf, int32_t BufSize, 
   const int32_t count = le::LoadI32(Buf + Offset);
   if (count < 0 || (static_cast<int64_t>(BufSize) - Offset - 4) / 8 < count)
     throw EKDRException(20164, "Invalid table header data");
-  std::vector<int64_t> values(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = static_cast<int64_t>(le::Load64(Buf + Offset + 4 + 8 * i));
-  FLastAutoIncValues = std::move(values);
+  // Nothing fails past the checks: the values are taken in place.
+  FLastAutoIncValues.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    FLastAutoIncValues[static_cast<size_t>(i)] = static_cast<int64_t>(le::Load64(Buf + Offset + 4 + 8 * i));
   Offset += 4 + 8 * count;
 }
 

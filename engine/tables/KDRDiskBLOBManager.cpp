@@ -163,7 +163,8 @@ TKDRPageItemID TKDRDiskBlobManager::StoreSmall(int32_t SessionID, const TKDRDisk
   const int32_t pageDataSize = LPageManager->GetPageDataSize();
   int32_t pageNo = -1;
   TKDRPageHold page;
-  if (FBlobPageIndex->FindPageForNewBlob(SessionID, blobSize, pageNo)) {
+  TKDRFoundPageEntry found;
+  if (FBlobPageIndex->FindPageForNewBlob(SessionID, blobSize, pageNo, &found)) {
     page = TKDRPageHold(LPageManager, LPageManager->GetPage(SessionID, pageNo, ptTableBlob, true));
   } else {
     page = TKDRPageHold(LPageManager, LPageManager->AddPage(SessionID, ptTableBlob));
@@ -181,7 +182,7 @@ TKDRPageItemID TKDRDiskBlobManager::StoreSmall(int32_t SessionID, const TKDRDisk
   TKDRPageItemID reference;
   view.AddBlob(Cache, reference);
   try {
-    FBlobPageIndex->AddBlob(SessionID, blobSize, pageNo);
+    FBlobPageIndex->AddBlob(SessionID, blobSize, pageNo, &found);
   } catch (...) {
     int32_t size = 0;
     view.DeleteBlob(reference, size);

@@ -167,6 +167,7 @@ void TKDRDiskDatabaseData::Commit(int32_t SessionID, bool DoFlushBuffers) {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
   if (FMultiUser && FTableLockManager && !FTableLockManager->AddRWLocksBeforeCommit(SessionID))
     throw EKDRException(20233, "Cannot commit changes. Locks of modified tables failed");
+  WritePendingTableCounters(SessionID);
   if (DoFlushBuffers && FDiskPageManager) {
     // Flushed, the commit orders its writes so that a power loss cannot tear it unseen.
     FDiskPageManager->ApplyChangesDurably(SessionID);

@@ -93,6 +93,9 @@ private:
   void CloseDatabase();
   // The open table list; ErrorCode when there is none.
   TKDRTableListFile& TableList(int32_t ErrorCode);
+  // Before the session commits: every table writes the counters its
+  // transaction kept in memory (defined with the disk table).
+  void WritePendingTableCounters(int32_t SessionID);
 
   std::unique_ptr<TKDRSystemDirectory> FSystemDir;
   std::unique_ptr<TKDRActiveSessionsFile> FActiveSessionsFile;

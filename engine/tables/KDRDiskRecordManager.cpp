@@ -127,7 +127,8 @@ bool TKDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     int32_t pageNo = -1;
     bool added = false;
     TKDRPageHold page;
-    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo)) {
+    TKDRFoundPageEntry found;
+    if (FRecordPageIndex->FindPageForNewRecord(SessionID, pageNo, &found)) {
       page = TKDRPageHold(LPageManager, LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true));
     } else {
       page = TKDRPageHold(LPageManager, LPageManager->AddPage(SessionID, ptTableRecord));
@@ -139,7 +140,7 @@ bool TKDRDiskRecordManager::AddRecord(int32_t SessionID, const uint8_t* RecordBu
     TKDRPageItemID id;
     view.AddRecord(FTempDiskRecordBuffer, id);
     try {
-      FRecordPageIndex->AddRecord(SessionID, page->GetPageNo(), 1);
+      FRecordPageIndex->AddRecord(SessionID, page->GetPageNo(), 1, &found);
     } catch (...) {
       // The index does not know the record: the slot is given up again, and
       // a page added for it goes back.

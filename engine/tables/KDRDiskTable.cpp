@@ -25,6 +25,12 @@ TKDRTableData* TKDRDiskDatabaseData::CreateTableData(TKDRCursor* Cursor) {
   return AddTableData(std::move(table));
 }
 
+void TKDRDiskDatabaseData::WritePendingTableCounters(int32_t SessionID) {
+  std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  for (const auto& table : FTableDataList)
+    if (auto* disk = dynamic_cast<TKDRDiskTableData*>(table.get())) disk->WritePendingMostUpdated(SessionID);
+}
+
 TKDRDiskTableData::TKDRDiskTableData(TKDRDiskDatabaseData* aDatabaseData)
     : TKDRTableData(aDatabaseData), LDiskDatabaseData(aDatabaseData) {
   FPageManager = aDatabaseData->GetPageManager();
@@ -98,11 +104,14 @@ void TKDRDiskTableData::CreateConstraintManager(TKDRConstraintDefs& ConstraintDe
 }
 
 void TKDRDiskTableData::ApplyChanges(int32_t SessionID, bool InTransaction) {
+  if (!InTransaction) WritePendingMostUpdated(SessionID);
   TKDRTableData::ApplyChanges(SessionID, InTransaction);
   if (FTemporaryPageManager) FTemporaryPageManager->ApplyChanges(SessionID);
 }
 
 void TKDRDiskTableData::CancelChanges(int32_t SessionID, bool InTransaction) {
+  // The session's file goes back to its committed content.
+  if (!InTransaction) FMostUpdatedCopy.ClearFor(SessionID);
   TKDRTableData::CancelChanges(SessionID, InTransaction);
   if (FTemporaryPageManager) FTemporaryPageManager->CancelChanges(SessionID);
 }
@@ -118,6 +127,7 @@ void TKDRDiskTableData::FreeTableObjects() {
   FTableLocksFile.reset();
   FTableMetadataFile.reset();
   FTableMostUpdatedFile.reset();
+  FMostUpdatedCopy.Clear();
   if (cachesLeft) throw EKDRException(20150, "Blob cache not released");
 }
 
@@ -235,6 +245,10 @@ void TKDRDiskTableData::OpenTable(TKDRCursor* Cursor) {
 void TKDRDiskTableData::CloseTable(TKDRCursor* Cursor) {
   TTableLockGuard lock(this);
   const bool listed = std::find(FCursorList.begin(), FCursorList.end(), Cursor) != FCursorList.end();
+  // The last cursor takes the file objects with it: counters that a
+  // transaction kept in memory go to its pages first, to be committed or
+  // rolled back with the rest of its changes.
+  if (listed && FCursorList.size() == 1) WritePendingMostUpdated(FMostUpdatedCopy.PendingSession());
   if (listed && FTableLocksFile && Cursor->FTableLockedByCursor) {
     UnlockTable(SessionIDOf(Cursor), Cursor->FExclusive ? ltX : ltIS, false);
     Cursor->FTableLockedByCursor = false;
@@ -262,6 +276,7 @@ void TKDRDiskTableData::DeleteTable(TKDRCursor* Cursor, bool DesignMode) {
     GetDiskRecordManager()->Delete(-2);
     UnlockTable(session, ltX, false);
     Cursor->FTableLockedByCursor = false;
+    FMostUpdatedCopy.Clear();
     FTableLocksFile->DeleteFile();
     FTableMetadataFile->DeleteFile(-2, -1);
     FTableMostUpdatedFile->DeleteFile(-2, -1);

@@ -33,6 +33,7 @@
 #include "engine/tables/KDRBaseTable.h"
 #include "engine/tables/KDRDiskBLOBManager.h"
 #include "engine/tables/KDRDiskRecordManager.h"
+#include "engine/tables/KDRDiskTableMostUpdated.h"
 #include "engine/tables/KDRTempEnginePages.h"
 
 namespace kdr {
@@ -103,6 +104,9 @@ public:
   void FreeIfNoCursorsConnected();
   // Reads the MostUpdated file into the field and record managers.
   void LoadMostUpdated(int32_t SessionID);
+  // Writes the counters that the session's transaction kept in memory to the
+  // MostUpdated file; the database calls it before the session commits.
+  void WritePendingMostUpdated(int32_t SessionID);
   // Under the lock, with BLOB fields: frees every BLOB cache of the buffer,
   // modified ones included (an edit is cancelled).
   void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* RecordBuffer);
@@ -137,10 +141,19 @@ private:
   // The metadata and MostUpdated files' content.
   void SaveMetadata(int32_t SessionID);
   void LoadMetadata(int32_t SessionID);
-  void SaveMostUpdated(int32_t SessionID);
+  // Writes the counters of the field and record managers. With
+  // UntilCommit, a single-user table keeps them in memory for the session
+  // and writes them before it commits.
+  void SaveMostUpdated(int32_t SessionID, bool UntilCommit = false);
   // Reads the MostUpdated file; CountersOnly leaves the last autoincrement
-  // values alone and takes the table state and record count.
+  // values alone and takes the table state and record count. A single-user
+  // table takes what it last read or wrote for the session while that holds.
   void ReadMostUpdated(int32_t SessionID, bool CountersOnly);
+  // Writes the content kept in memory for another session than SessionID,
+  // before SessionID's use of the counters replaces it.
+  void WriteOtherPendingMostUpdated(int32_t SessionID);
+  // The page manager's count of changes by others for the session.
+  uint64_t ForeignChangesOf(int32_t SessionID) const;
   // First open by a repairing cursor: the counters and the record-page index
   // are checked and, when they disagree, rebuilt from the record pages.
   void LoadOrRepair(int32_t SessionID);
@@ -160,6 +173,8 @@ private:
   std::unique_ptr<TKDRTableLocksFile> FTableLocksFile;
   std::unique_ptr<TKDRInternalDBTransactedAccessFile> FTableMetadataFile;
   std::unique_ptr<TKDRInternalDBTransactedAccessFile> FTableMostUpdatedFile;
+  // Single-user: the MostUpdated content last read or written, for one session.
+  TKDRMostUpdatedCopy FMostUpdatedCopy;
   std::unique_ptr<TKDRDiskBlobManager> FBlobManager;
   std::unique_ptr<TKDRTemporaryPageManager> FTemporaryPageManager;
   bool FExclusive = false;

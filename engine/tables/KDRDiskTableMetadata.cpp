@@ -52,14 +52,35 @@ void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
   FBlobManager->LoadMetadata(stream);
 }
 
-void TKDRDiskTableData::SaveMostUpdated(int32_t SessionID) {
+uint64_t TKDRDiskTableData::ForeignChangesOf(int32_t SessionID) const {
+  return FPageManager->GetForeignChangeCount(SessionID);
+}
+
+void TKDRDiskTableData::SaveMostUpdated(int32_t SessionID, bool UntilCommit) {
+  const bool singleUser = !IsMultiUser();
+  if (singleUser) WriteOtherPendingMostUpdated(SessionID);
   const int32_t n = FFieldManager->GetFieldDefs()->GetCount();
   const int32_t bufferSize = 32 * n + 32;
-  auto buffer = TKDRMemBlock<uint8_t>::Zeroed(bufferSize);
+  uint8_t* buffer = FMostUpdatedCopy.Rewrite(bufferSize);
   int32_t offset = 0;
-  FFieldManager->SaveMostUpdated(buffer.Get(), bufferSize, offset);
-  GetDiskRecordManager()->SaveMostUpdated(buffer.Get(), bufferSize, offset);
-  FTableMostUpdatedFile->WriteFile(SessionID, buffer.Get(), offset, 0, 0);
+  FFieldManager->SaveMostUpdated(buffer, bufferSize, offset);
+  GetDiskRecordManager()->SaveMostUpdated(buffer, bufferSize, offset);
+  // In multi-user work another process reads the counters from the file
+  // under its next lock: they are written every time.
+  const bool keep = singleUser && UntilCommit;
+  if (!keep) FTableMostUpdatedFile->WriteFile(SessionID, buffer, offset, 0, 0);
+  if (singleUser) FMostUpdatedCopy.Keep(SessionID, offset, keep, ForeignChangesOf(SessionID));
+}
+
+void TKDRDiskTableData::WritePendingMostUpdated(int32_t SessionID) {
+  if (SessionID == -1 || FMostUpdatedCopy.PendingSession() != SessionID || !FTableMostUpdatedFile) return;
+  FTableMostUpdatedFile->WriteFile(SessionID, FMostUpdatedCopy.Data(), FMostUpdatedCopy.Size(), 0, 0);
+  FMostUpdatedCopy.MarkWritten(ForeignChangesOf(SessionID));
+}
+
+void TKDRDiskTableData::WriteOtherPendingMostUpdated(int32_t SessionID) {
+  const int32_t pending = FMostUpdatedCopy.PendingSession();
+  if (pending != SessionID) WritePendingMostUpdated(pending);
 }
 
 void TKDRDiskTableData::LoadMostUpdated(int32_t SessionID) { ReadMostUpdated(SessionID, false); }
@@ -67,17 +88,27 @@ void TKDRDiskTableData::LoadMostUpdated(int32_t SessionID) { ReadMostUpdated(Ses
 void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
   if (!FTableMostUpdatedFile) throw EKDRException(20176, "Pointer is nil");
   TKDRDiskTablePagesCacheManager& validity = DiskPageManager()->GetTablePagesCacheManager();
-  const bool synchronize = !validity.GetIsMostUpdatedLoaded(SessionID, FTableID);
-  int32_t size = 0, decompressedSize = 0;
-  uint8_t algorithm = 0;
-  bool changed = false;
-  FTableMostUpdatedFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, synchronize);
-  if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
-  // Read before anything of the stated size is taken (see LoadMetadata).
+  const bool singleUser = !IsMultiUser();
+  const bool kept = singleUser && FMostUpdatedCopy.HoldsFor(SessionID, ForeignChangesOf(SessionID));
   TKDRMemoryStream content;
-  FTableMostUpdatedFile->ReadContent(SessionID, changed, content);
-  const uint8_t* buffer = static_cast<const uint8_t*>(content.GetBuffer());
-  const int32_t contentSize = static_cast<int32_t>(content.GetSize());
+  const uint8_t* buffer = nullptr;
+  int32_t contentSize = 0;
+  if (kept) {
+    buffer = FMostUpdatedCopy.Data();
+    contentSize = FMostUpdatedCopy.Size();
+  } else {
+    if (singleUser) WriteOtherPendingMostUpdated(SessionID);
+    const bool synchronize = !validity.GetIsMostUpdatedLoaded(SessionID, FTableID);
+    int32_t size = 0, decompressedSize = 0;
+    uint8_t algorithm = 0;
+    bool changed = false;
+    FTableMostUpdatedFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, synchronize);
+    if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
+    // Read before anything of the stated size is taken (see LoadMetadata).
+    FTableMostUpdatedFile->ReadContent(SessionID, changed, content);
+    buffer = static_cast<const uint8_t*>(content.GetBuffer());
+    contentSize = static_cast<int32_t>(content.GetSize());
+  }
   int32_t offset = 0;
   if (CountersOnly) {
     // The last autoincrement values are skipped: the ones in memory may
@@ -103,6 +134,7 @@ void TKDRDiskTableData::ReadMostUpdated(int32_t SessionID, bool CountersOnly) {
     // is checked by the next record number.
     if (IsMultiUser() && records->GetRecordCount() != countBefore) records->MarkRecordCountUnchecked();
   }
+  if (singleUser && !kept) FMostUpdatedCopy.Keep(SessionID, buffer, contentSize, false, ForeignChangesOf(SessionID));
   validity.SetIsMostUpdatedLoaded(SessionID, FTableID, records->GetTableState());
 }
 

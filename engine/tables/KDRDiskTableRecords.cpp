@@ -186,6 +186,8 @@ int64_t TKDRDiskTableData::LastAutoincValue(int32_t FieldNo, TKDRBaseSession* Se
 }
 
 void TKDRDiskTableData::Rollback(int32_t SessionID) {
+  // Counters kept for the session are undone with its other changes.
+  FMostUpdatedCopy.ClearFor(SessionID);
   // A table object that no cursor has opened has no counters to read again
   // and no temporary indexes; the database's rollback must not fail on it.
   if (!FTableMostUpdatedFile || !FTemporaryPageManager) {
@@ -315,7 +317,8 @@ bool TKDRDiskTableData::InsertRecord(TKDRCursor* Cursor) {
   if (inserted) {
     Cursor->FirstPosition = false;
     Cursor->LastPosition = false;
-    SaveMostUpdated(session);
+    // A transaction's counters are written once, before it commits.
+    SaveMostUpdated(session, InTransaction(Cursor));
     if (!Cursor->FBatchUpdate) ApplyChanges(session, InTransaction(Cursor));
   }
   return inserted;
@@ -337,7 +340,8 @@ bool TKDRDiskTableData::UpdateRecord(TKDRCursor* Cursor) {
   steps.WriteBLOBs = [&] { FBlobManager->WriteBlobs(session, Cursor->FCurrentRecordBuffer); };
   const bool updated = RunUpdateRecord(Cursor, steps);
   if (updated) {
-    SaveMostUpdated(session);
+    // A transaction's counters are written once, before it commits.
+    SaveMostUpdated(session, InTransaction(Cursor));
     if (!Cursor->FBatchUpdate) ApplyChanges(session, InTransaction(Cursor));
   }
   return updated;
@@ -362,7 +366,8 @@ bool TKDRDiskTableData::DeleteRecord(TKDRCursor* Cursor) {
   steps.ClearBLOBsFirst = false;
   const bool deleted = RunDeleteRecord(Cursor, steps);
   if (deleted) {
-    SaveMostUpdated(session);
+    // A transaction's counters are written once, before it commits.
+    SaveMostUpdated(session, InTransaction(Cursor));
     if (!Cursor->FBatchUpdate) ApplyChanges(session, InTransaction(Cursor));
   }
   return deleted;

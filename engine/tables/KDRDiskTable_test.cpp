@@ -554,6 +554,43 @@ TEST_F(DiskTableFixture, RolledBackTransactionLeavesTheTableAsCommitted) {
   EXPECT_NO_THROW(again.Table()->GetDiskRecordManager()->ValidateRecordPageIndex(again.Session()));
 }
 
+TEST_F(DiskTableFixture, CountersOfATransactionReachTheFileWithItsCommit) {
+  CreateDatabase();
+  // Opening checks the stored count against the record pages (20292).
+  auto expectStored = [&](int32_t count) {
+    auto session = Connect();
+    TDiskCursor c(session.get(), "data");
+    c.Open();
+    EXPECT_EQ(c.GetRecordCount(), count);
+    std::vector<int32_t> expected(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) expected[static_cast<size_t>(k)] = k + 1;
+    EXPECT_EQ(c.AllInts(IdxField), expected);
+    EXPECT_NO_THROW(c.Table()->GetDiskRecordManager()->ValidateRecordPageIndex(c.Session()));
+  };
+  {
+    auto session = Connect();
+    CreateNotes(*session);
+    TDiskCursor c(session.get(), "data");
+    c.Open();
+    for (int32_t k = 1; k <= 3; ++k) Insert(c, k, {});
+    session->StartTransaction();
+    for (int32_t k = 4; k <= 40; ++k) Insert(c, k, k % 10 == 0 ? Bytes(5000, k) : std::vector<uint8_t>{});
+    session->Commit(false);
+  }
+  expectStored(40);
+  {
+    // The last cursor closes inside a transaction, which commits after it.
+    auto session = Connect();
+    TDiskCursor c(session.get(), "data");
+    c.Open();
+    session->StartTransaction();
+    for (int32_t k = 41; k <= 45; ++k) Insert(c, k, {});
+    c.CloseTable();
+    session->Commit(true);
+  }
+  expectStored(45);
+}
+
 TEST_F(DiskTableFixture, ExclusiveOpeningWhileAnotherProcessHasTheTableOpen) {
   CreateDatabase();
   {
