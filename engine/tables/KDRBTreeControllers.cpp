@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/tables/KDRBTreePages.h"
 
 namespace kdr {
 

@@ -3,13 +3,29 @@
 // collapse, positioning by a search condition and the integrity check, once
 // for leaf pages (entries point to what is indexed) and once for node pages
 // (entries point to child pages).
+//
+// The controllers hold nothing but their page: each index page object has
+// one of each kind by value (KDRBTreePages.h), so taking a page makes no
+// controller objects. Their forwarders to the page are defined inline with
+// the page class.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "engine/tables/KDRBTreePages.h"
+#include "engine/foundation/KDRBaseConditions.h"
+#include "engine/tables/KDRBTreeKeys.h"
 
 namespace kdr {
+
+class TKDRBTreePage;
+
+// Hands a page back to the page manager and frees its object.
+struct TKDRBTreePageRelease {
+  void operator()(TKDRBTreePage* Page) const noexcept;
+};
+// A page taken from the cache; handed back when the pointer lets go of it.
+using TKDRBTreePagePtr = std::unique_ptr<TKDRBTreePage, TKDRBTreePageRelease>;
 
 class TKDRBTreePageController {
 public:
@@ -19,9 +35,9 @@ public:
   TKDRBTreePageController(const TKDRBTreePageController&) = delete;
   TKDRBTreePageController& operator=(const TKDRBTreePageController&) = delete;
 
-  TKDRBTreeKeyRef* GetKeyRef() const { return FPage->GetKeyRef(); }
-  uint8_t* GetPKey(int32_t Position) const { return FPage->GetPKey(Position); }
-  uint8_t* GetPReference(int32_t Position) const { return FPage->GetPReference(Position); }
+  TKDRBTreeKeyRef* GetKeyRef() const;
+  uint8_t* GetPKey(int32_t Position) const;
+  uint8_t* GetPReference(int32_t Position) const;
 
   virtual int CompareReferenceWithEntry(bool MayUseFullKeys, int32_t SessionID, uint8_t* Key,
                                         const uint8_t* Reference, int32_t Position) = 0;
@@ -50,12 +66,8 @@ protected:
   // Binary search from entry Low; Found tells how the result relates to Key.
   int32_t SearchKey(bool MayUseFullKeys, int32_t SessionID, uint8_t* Key, const uint8_t* Reference, int32_t Low,
                     TKDRKeyPathPosition& Found, int Direction);
-  int CompareKeyAt(bool MayUseFullKeys, int32_t SessionID, uint8_t* Key, int32_t Position) const {
-    return FPage->CompareKeyAt(MayUseFullKeys, SessionID, Key, Position);
-  }
-  int CompareReferenceAt(const uint8_t* Reference, int32_t Position) const {
-    return FPage->CompareReferenceAt(Reference, Position);
-  }
+  int CompareKeyAt(bool MayUseFullKeys, int32_t SessionID, uint8_t* Key, int32_t Position) const;
+  int CompareReferenceAt(const uint8_t* Reference, int32_t Position) const;
   void SplitRoot(int32_t SessionID);
   void SplitNonRoot(int32_t SessionID, TKDRKeyPath& KeyPath);
   // After an underflow: merges the page into a same-level neighbour when it

@@ -27,8 +27,8 @@ TKDRBTreePage::TKDRBTreePage(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyR
     : TKDRPageController(aPage),
       LKeyRef(KeyRef),
       LPageManager(PageManager),
-      FLeafController(std::make_unique<TKDRBTreeLeafController>(this)),
-      FNodeController(std::make_unique<TKDRBTreeNodeController>(this)) {}
+      FLeafController(this),
+      FNodeController(this) {}
 
 TKDRBTreePage::~TKDRBTreePage() = default;
 
@@ -193,8 +193,8 @@ int TKDRBTreePage::CompareReferenceAt(const uint8_t* Reference, int32_t Pos) con
 }
 
 TKDRBTreePageController& TKDRBTreePage::Controller() const {
-  if (GetIsLeaf()) return *FLeafController;
-  return *FNodeController;
+  if (GetIsLeaf()) return FLeafController;
+  return FNodeController;
 }
 
 void TKDRBTreePage::InsertLeafEntry(int32_t SessionID, uint8_t* Key, const uint8_t* Reference, TKDRKeyPath& KeyPath) {
@@ -246,13 +246,13 @@ void TKDRBTreePage::GetLastEntry(int32_t SessionID, uint8_t* Key, uint8_t* Refer
 void TKDRBTreePage::InsertNodeEntry(int32_t SessionID, const uint8_t* Key, const uint8_t* Reference,
                                     TKDRKeyPath& KeyPath) {
   if (GetIsLeaf()) throw EKDRException(20020, "Internal index error");
-  FNodeController->InsertNodeEntry(SessionID, Key, Reference, KeyPath);
+  FNodeController.InsertNodeEntry(SessionID, Key, Reference, KeyPath);
 }
 
 void TKDRBTreePage::DeleteNodeEntry(int32_t SessionID, TKDRKeyPath& KeyPath, bool MergeWithLeft,
                                     const uint8_t* MovedFirstKey, bool EntriesMoved) {
   if (GetIsLeaf()) throw EKDRException(20024, "Internal index error");
-  FNodeController->DeleteNodeEntry(SessionID, KeyPath, MergeWithLeft, MovedFirstKey, EntriesMoved);
+  FNodeController.DeleteNodeEntry(SessionID, KeyPath, MergeWithLeft, MovedFirstKey, EntriesMoved);
 }
 
 bool KDRMoveIndexPosition(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, int32_t SessionID,

@@ -27,21 +27,10 @@
 #include "engine/foundation/KDRBaseConditions.h"
 #include "engine/storage/KDRPage.h"
 #include "engine/storage/KDRPageManager.h"
+#include "engine/tables/KDRBTreeControllers.h"
 #include "engine/tables/KDRBTreeKeys.h"
 
 namespace kdr {
-
-class TKDRBTreePage;
-class TKDRBTreePageController;
-class TKDRBTreeLeafController;
-class TKDRBTreeNodeController;
-
-// Hands a page back to the page manager and frees its object.
-struct TKDRBTreePageRelease {
-  void operator()(TKDRBTreePage* Page) const noexcept;
-};
-// A page taken from the cache; handed back when the pointer lets go of it.
-using TKDRBTreePagePtr = std::unique_ptr<TKDRBTreePage, TKDRBTreePageRelease>;
 
 class TKDRBTreePage : public TKDRPageController {
 public:
@@ -166,9 +155,24 @@ private:
 
   TKDRBTreeKeyRef* LKeyRef;        // not owned
   TKDRPageManager* LPageManager;   // not owned
-  std::unique_ptr<TKDRBTreeLeafController> FLeafController;
-  std::unique_ptr<TKDRBTreeNodeController> FNodeController;
+  // Both work on this page; the page's IsLeaf byte chooses one per call.
+  mutable TKDRBTreeLeafController FLeafController;
+  mutable TKDRBTreeNodeController FNodeController;
 };
+
+// The controllers' forwarders to their page.
+inline TKDRBTreeKeyRef* TKDRBTreePageController::GetKeyRef() const { return FPage->GetKeyRef(); }
+inline uint8_t* TKDRBTreePageController::GetPKey(int32_t Position) const { return FPage->GetPKey(Position); }
+inline uint8_t* TKDRBTreePageController::GetPReference(int32_t Position) const {
+  return FPage->GetPReference(Position);
+}
+inline int TKDRBTreePageController::CompareKeyAt(bool MayUseFullKeys, int32_t SessionID, uint8_t* Key,
+                                                 int32_t Position) const {
+  return FPage->CompareKeyAt(MayUseFullKeys, SessionID, Key, Position);
+}
+inline int TKDRBTreePageController::CompareReferenceAt(const uint8_t* Reference, int32_t Position) const {
+  return FPage->CompareReferenceAt(Reference, Position);
+}
 
 // Moves a position (a key path ending at a leaf entry) to the next
 // (Forward) or prior entry in index order: the deepest level that can move

@@ -20,6 +20,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/storage/KDRPageManager.h"
 #include "engine/tables/KDRBTreeControllers.h"
+#include "engine/tables/KDRBTreePages.h"
 
 namespace kdr::testutil {
 
