@@ -1,6 +1,7 @@
 // KDRDiskRecordPages: slot arithmetic and the presence bitmap of record pages.
 #include "engine/tables/KDRDiskRecordPages.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -43,9 +44,21 @@ int64_t TKDRSmallRecordPage::GetRecordCount() const {
   return count;
 }
 
+int32_t TKDRSmallRecordPage::FirstFreeSlot() const {
+  // Eight slots a byte: full bytes are passed over whole.
+  const uint8_t* bitmap = LPage->GetPageData();
+  const int32_t bytes = (FMaxRecordsOnPage + 7) / 8;
+  for (int32_t b = 0; b < bytes; ++b) {
+    if (bitmap[b] == 0xFF) continue;
+    const int32_t slot = b * 8 + std::countr_one(bitmap[b]);
+    return slot < FMaxRecordsOnPage ? slot : -1;
+  }
+  return -1;
+}
+
 void TKDRSmallRecordPage::AddRecord(const uint8_t* RecordBuffer, TKDRPageItemID& RecordID) {
-  for (int32_t i = 0; i < FMaxRecordsOnPage; ++i) {
-    if (IsSlotUsed(i)) continue;
+  const int32_t i = FirstFreeSlot();
+  if (i >= 0) {
     std::memcpy(SlotData(i), RecordBuffer, static_cast<size_t>(FRecordBufferSize));
     SetSlotUsed(i, true);
     LPage->SetIsDirty(true);

@@ -32,6 +32,8 @@ public:
 
   // Stores the disk record in the lowest free slot; 20141 when the page is full.
   void AddRecord(const uint8_t* RecordBuffer, TKDRPageItemID& RecordID);
+  // The lowest slot without a record, -1 when every slot holds one.
+  int32_t FirstFreeSlot() const;
   // False when the slot holds no record.
   bool UpdateRecord(const uint8_t* RecordBuffer, const TKDRPageItemID& RecordID);
   // Clears the slot's bit (its bytes stay); false when it held no record.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
@@ -68,6 +69,32 @@ TEST_F(RecordPageFixture, ExampleLayoutOfOneHundredByteRecords) {
   } catch (const EKDRException& e) {
     EXPECT_EQ(e.NativeError, 20141);
     EXPECT_NE(std::string(e.what()).find("Cannot add record to page. Page is full"), std::string::npos);
+  }
+}
+
+TEST_F(RecordPageFixture, TheLowestFreeSlotIsTakenAndBitsPastTheLastSlotDoNotCount) {
+  // 20 slots: the bitmap's third byte holds slots 16 to 19 in its low bits.
+  struct TCase {
+    std::vector<uint8_t> Bitmap;
+    int32_t Expected;  // -1: full
+  };
+  const std::vector<TCase> cases = {
+      {{0x00, 0x00, 0x00}, 0},  {{0xFF, 0xFD, 0x00}, 9},  {{0xFF, 0xFF, 0x0D}, 17},
+      {{0xFF, 0xFF, 0x0F}, -1}, {{0xFF, 0xFF, 0xFF}, -1}, {{0xFF, 0xFF, 0xF7}, 19},
+  };
+  for (const TCase& c : cases) {
+    std::memcpy(page.GetPageData(), c.Bitmap.data(), c.Bitmap.size());
+    TKDRSmallRecordPage view(&page, 10, 20);
+    EXPECT_EQ(view.FirstFreeSlot(), c.Expected);
+    const auto rec = Record(10, 0x11);
+    TKDRPageItemID id;
+    if (c.Expected < 0) {
+      EXPECT_THROW(view.AddRecord(rec.data(), id), EKDRException);
+      continue;
+    }
+    view.AddRecord(rec.data(), id);
+    EXPECT_EQ(id.PageItemNo, c.Expected);
+    EXPECT_TRUE(view.IsSlotUsed(c.Expected));
   }
 }
 
