@@ -35,9 +35,16 @@ void TKDRExpression::ApplyFilterParts(TKDRAO* AO, TKDRAO* ParentQueryAO, TKDRCur
   TKDRExprNodePtr piece;
   if (IsAndNode(FRootExprNode.get())) {
     std::vector<TKDRExprNodePtr>& children = FRootExprNode->Children;
+    // Every child is asked first, so that a child whose test raises (a
+    // subquery on a missing table) leaves the tree as it was rather than
+    // with the conjuncts before it moved out and gone.
+    std::vector<bool> assignable(children.size(), false);
+    for (size_t i = 0; i < children.size(); ++i)
+      assignable[i] = children[i]->CanBeAssigned(AO, ParentQueryAO, ParentCursor, ForHavingClause);
     std::vector<TKDRExprNodePtr> kept;
-    for (TKDRExprNodePtr& child : children) {
-      if (!child->CanBeAssigned(AO, ParentQueryAO, ParentCursor, ForHavingClause)) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      TKDRExprNodePtr& child = children[i];
+      if (!assignable[i]) {
         kept.push_back(std::move(child));
         continue;
       }

@@ -207,5 +207,24 @@ TEST_F(Queries, ACommandRunTwiceGivesTheSameRows) {
   EXPECT_EQ(querytest::ReadRows(*dynamic_cast<TKDRDataSet*>(command.GetResultDataset())), first);
 }
 
+// The subquery's table is missing when the first run places the conditions,
+// after Idx <= 13 was placed: the failed command stays whole, to be freed
+// or run again, and a run once the table exists reads every condition.
+TEST_F(Queries, AConditionThatFailsWhilePlacedLeavesTheCommandWholeToRunAgain) {
+  Processor->PrepareStatement(u"SELECT Idx FROM t WHERE Idx <= 13 AND Owner IN (SELECT Owner FROM w) ORDER BY Idx");
+  EXPECT_NE(testutil::NativeErrorOf([&] { Processor->OpenQuery(); }), -1);
+  auto& command = dynamic_cast<TKDRSQLCursorCommand&>(*Processor->GetCommand());
+
+  TKDRSQLProcessor other(&Query);
+  other.PrepareStatement(u"CREATE TABLE w (Owner INTEGER); INSERT INTO w (Owner) VALUES (1), (2)");
+  other.ExecuteQuery();
+  bool readOnly = false;
+  for (int run = 0; run < 2; ++run) {
+    command.ExecSQL(&Query, true, false, readOnly, nullptr, nullptr);
+    EXPECT_EQ(querytest::ReadRows(*dynamic_cast<TKDRDataSet*>(command.GetResultDataset())),
+              (TRows{"1", "2", "11", "12"}));
+  }
+}
+
 }  // namespace
 }  // namespace kdr
