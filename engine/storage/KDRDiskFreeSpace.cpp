@@ -72,17 +72,21 @@ constexpr int32_t NewFileStep = 6;
 }  // namespace
 
 // A map page read into a page object of its own (session -2), checked for its
-// type, and written back only when one of its bytes changed.
+// type, and written back only when one of its bytes changed. In single-user
+// work the page comes from the images the manager keeps of the map pages it
+// read or wrote, and its writes are kept there too.
 class TKDRDatabaseFreeSpaceManager::TMapPage {
 public:
-  TMapPage(TKDRDiskPageManager* PageManager, int64_t PageNo, uint16_t PageType, int32_t ErrorCode)
-      : FPageManager(PageManager), FPage(std::make_unique<TKDRPage>(PageManager)) {
+  TMapPage(TKDRDatabaseFreeSpaceManager& Owner, int64_t PageNo, uint16_t PageType, int32_t ErrorCode)
+      : FOwner(Owner), FPage(std::make_unique<TKDRPage>(Owner.LPageManager)) {
     FPage->SetPageNo(static_cast<int32_t>(PageNo));
     FPage->SetSessionID(-2);
     // A page that cannot be read keeps the initial header, whose type is
     // none of the map types, so the type check reports it.
-    PageManager->InternalReadPage(FPage.get());
+    const bool kept = Owner.TakeMapImage(*FPage);
+    if (!kept) Owner.LPageManager->InternalReadPage(FPage.get());
     KDRCheckPageType(FPage->GetPageType(), PageType, ErrorCode);
+    if (!kept) Owner.KeepMapImage(*FPage);
     FOriginal.assign(FPage->GetPageData(), FPage->GetPageData() + FPage->GetPageDataSize());
   }
 
@@ -92,12 +96,12 @@ public:
 
   void WriteIfChanged() {
     if (std::memcmp(FOriginal.data(), FPage->GetPageData(), FOriginal.size()) == 0) return;
-    FPageManager->InternalWritePage(FPage.get());
+    FOwner.WriteMapPage(*FPage);
     FOriginal.assign(FPage->GetPageData(), FPage->GetPageData() + FPage->GetPageDataSize());
   }
 
 private:
-  TKDRDiskPageManager* FPageManager;
+  TKDRDatabaseFreeSpaceManager& FOwner;
   std::unique_ptr<TKDRPage> FPage;
   std::vector<uint8_t> FOriginal;
 };
@@ -112,6 +116,30 @@ TKDRDatabaseFreeSpaceManager::TKDRDatabaseFreeSpaceManager(TKDRDiskPageManager* 
   FPFSPage_PagesAddressed = dataSize * 8;
   FEAMPage_ExtentsAddressed = dataSize * 4;
   FEAMPage_PagesAddressed = int64_t{FEAMPage_ExtentsAddressed} * FPageCountInExtent;
+}
+
+bool TKDRDatabaseFreeSpaceManager::KeepsMapImages() const { return !LPageManager->GetMultiUser(); }
+
+bool TKDRDatabaseFreeSpaceManager::TakeMapImage(TKDRPage& Page) const {
+  if (!KeepsMapImages()) return false;
+  const auto found = FMapImages.find(Page.GetPageNo());
+  if (found == FMapImages.end()) return false;
+  if (!Page.GetPageBuffer()) Page.AllocPageBuffer();
+  std::memcpy(Page.GetPageBuffer(), found->second.data(), found->second.size());
+  return true;
+}
+
+void TKDRDatabaseFreeSpaceManager::KeepMapImage(const TKDRPage& Page) {
+  if (!KeepsMapImages()) return;
+  const uint8_t* buffer = Page.GetPageBuffer();
+  FMapImages[Page.GetPageNo()].assign(buffer, buffer + LPageManager->GetPageSize());
+}
+
+void TKDRDatabaseFreeSpaceManager::WriteMapPage(TKDRPage& Page) {
+  // Until the write is known to have happened, the file's page is not known.
+  FMapImages.erase(Page.GetPageNo());
+  LPageManager->InternalWritePage(&Page);
+  KeepMapImage(Page);
 }
 
 int64_t TKDRDatabaseFreeSpaceManager::EAMPageNo(int64_t m) const {
@@ -141,7 +169,7 @@ bool TKDRDatabaseFreeSpaceManager::PageUsage(int32_t PageNo, std::unique_ptr<TMa
   const int64_t pfsPageNo = PFSPageNo(PageNo / FPFSPage_PagesAddressed);
   if (pfsPageNo > FLastUsedPageNo) return false;
   if (!Cached || Cached->GetPageNo() != pfsPageNo)
-    Cached = std::make_unique<TMapPage>(LPageManager, pfsPageNo, ptPFS, 30430);
+    Cached = std::make_unique<TMapPage>(*this, pfsPageNo, ptPFS, 30430);
   return fsmap::GetPFSBit(Cached->Data(), static_cast<int32_t>(PageNo - pfsPageNo));
 }
 
@@ -153,7 +181,7 @@ bool TKDRDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t PageNo) {
 void TKDRDatabaseFreeSpaceManager::SetPageUsageInPFS(int32_t PageNo, bool Used) {
   if (PageNo < 0 || PageNo >= FTotalPageCount) NotAddressable(30430, PageNo, FTotalPageCount);
   const int64_t pfsPageNo = PFSPageNo(PageNo / FPFSPage_PagesAddressed);
-  TMapPage pfs(LPageManager, pfsPageNo, ptPFS, 30424);
+  TMapPage pfs(*this, pfsPageNo, ptPFS, 30424);
   const int32_t bit = static_cast<int32_t>(PageNo - pfsPageNo);
   const bool isUsed = fsmap::GetPFSBit(pfs.Data(), bit);
   if (Used && isUsed) throw EKDRException(30425, "Page: %d already used", {PageNo});
@@ -166,7 +194,7 @@ void TKDRDatabaseFreeSpaceManager::UpdateExtentInEAM(int32_t PageNo) {
   if (PageNo < 0 || PageNo >= FTotalPageCount) NotAddressable(30431, PageNo, FTotalPageCount);
   const int64_t extent = PageNo / FPageCountInExtent;
   const int64_t m = extent / FEAMPage_ExtentsAddressed;
-  TMapPage eam(LPageManager, EAMPageNo(m), ptEAM, 30428);
+  TMapPage eam(*this, EAMPageNo(m), ptEAM, 30428);
   bool seenUsed = false, seenFree = false;
   std::unique_ptr<TMapPage> pfs;
   const int64_t first = extent * FPageCountInExtent;
@@ -194,7 +222,7 @@ void TKDRDatabaseFreeSpaceManager::InitMapPage(int64_t PageNo, uint16_t PageType
   page.AllocPageBuffer();
   page.SetPageType(PageType);
   page.GetPageData()[0] = 1;
-  LPageManager->InternalWritePage(&page);
+  WriteMapPage(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,7 +232,9 @@ void TKDRDatabaseFreeSpaceManager::BeginHeaderWork(int32_t LockErrorCode) {
   if (!KDRRetryOperation([this] { return LPageManager->LockDBHeader(); }, LockPollTries, LockPollDelayMS))
     throw EKDRException(LockErrorCode, "Database is locked");
   try {
-    LPageManager->ReadDBHeader();
+    // Alone on the file, this process wrote the header it holds; with
+    // others, the file's header is the current one.
+    if (LPageManager->GetMultiUser()) LPageManager->ReadDBHeader();
   } catch (...) {
     LPageManager->UnlockDBHeader();
     throw;
@@ -265,7 +295,7 @@ int32_t TKDRDatabaseFreeSpaceManager::FindFreePage() {
 bool TKDRDatabaseFreeSpaceManager::TryEAMPage(int64_t m, int32_t& PageNo) {
   int64_t extent;
   {
-    TMapPage eam(LPageManager, EAMPageNo(m), ptEAM, 30423);
+    TMapPage eam(*this, EAMPageNo(m), ptEAM, 30423);
     const int32_t entry = fsmap::FindFirstNotFullEntry(eam.Data(), eam.DataSize());
     if (entry < 0) return false;
     extent = m * FEAMPage_ExtentsAddressed + entry;
@@ -277,7 +307,7 @@ bool TKDRDatabaseFreeSpaceManager::TryEAMPage(int64_t m, int32_t& PageNo) {
   for (int64_t n = firstPage / FPFSPage_PagesAddressed; n <= lastPage / FPFSPage_PagesAddressed; ++n) {
     if (PFSPageNo(n) >= FTotalPageCount) continue;
     anyPFS = true;
-    TMapPage pfs(LPageManager, PFSPageNo(n), ptPFS, 30423);
+    TMapPage pfs(*this, PFSPageNo(n), ptPFS, 30423);
     const int32_t bit = fsmap::FindFirstClearBit(pfs.Data(), pfs.DataSize());
     if (bit >= 0) candidate = PFSPageNo(n) + bit;
   }
@@ -315,7 +345,7 @@ int32_t TKDRDatabaseFreeSpaceManager::AddPagesAndGetPage() {
     // page that stayed, and is an EAM page again now: its bit is set, not
     // refused as already used.
     const int64_t pfsPageNo = PFSPageNo(eam / FPFSPage_PagesAddressed);
-    TMapPage pfs(LPageManager, pfsPageNo, ptPFS, 30424);
+    TMapPage pfs(*this, pfsPageNo, ptPFS, 30424);
     fsmap::SetPFSBit(pfs.Data(), static_cast<int32_t>(eam - pfsPageNo), true);
     pfs.WriteIfChanged();
   }
@@ -354,7 +384,7 @@ void TKDRDatabaseFreeSpaceManager::FreePage(int32_t PageNo) {
 int32_t TKDRDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (FTotalPageCount <= 0) return -1;
   for (int64_t n = (int64_t{FTotalPageCount} - 1) / FPFSPage_PagesAddressed; n >= 0; --n) {
-    TMapPage pfs(LPageManager, PFSPageNo(n), ptPFS, 30432);
+    TMapPage pfs(*this, PFSPageNo(n), ptPFS, 30432);
     const uint8_t* data = pfs.Data();
     for (int32_t i = pfs.DataSize() - 1; i >= 0; --i) {
       if (data[i] == 0) continue;
@@ -383,6 +413,7 @@ void TKDRDatabaseFreeSpaceManager::TruncateFreePages() {
   LPageManager->DBHeader().LastUsedPageNo = FLastUsedPageNo;
   LPageManager->TruncateFile(cut);
   FTotalPageCount = LPageManager->GetDBHeader().TotalPageCount;
+  std::erase_if(FMapImages, [this](const auto& Image) { return Image.first >= FTotalPageCount; });
 }
 
 }  // namespace kdr

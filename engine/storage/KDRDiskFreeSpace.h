@@ -26,6 +26,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace kdr {
 
@@ -110,6 +112,14 @@ private:
   void BeginHeaderWork(int32_t LockErrorCode);
   // Stores changed counters into the header, writes it and unlocks.
   void EndHeaderWork();
+  // Single-user: the map pages as this process last read or wrote them
+  // (whole page buffers by page number), as nobody else writes the file.
+  bool KeepsMapImages() const;
+  // Fills Page from its kept image; false when there is none.
+  bool TakeMapImage(TKDRPage& Page) const;
+  void KeepMapImage(const TKDRPage& Page);
+  // Writes a map page to the file and keeps its image.
+  void WriteMapPage(TKDRPage& Page);
 
   TKDRDiskPageManager* LPageManager;  // owner, not owned
   int32_t FPageCountInExtent;
@@ -122,6 +132,7 @@ private:
   // The counters as the header held them when the current operation began.
   int32_t FHeaderLastUsedPageNo = -1;
   int32_t FHeaderTotalPageCount = 0;
+  std::unordered_map<int64_t, std::vector<uint8_t>> FMapImages;
 };
 
 }  // namespace kdr

@@ -280,6 +280,35 @@ TEST_F(FreeSpaceFile, EAMPageCutOffAndGrownAgain) {
   ASSERT_NO_FATAL_FAILURE(Check(used));
 }
 
+// Two connections that share the file in multi-user mode allocate and free
+// by turns: each sees the maps and the header as the other left them.
+TEST_F(FreeSpaceFile, SharedConnectionsSeeEachOthersAllocations) {
+  Create(512, 8);
+  FManager.CloseDatabase();
+  ASSERT_TRUE(OpenDB(FManager, FName, true).MultiUser);
+  TKDRDiskPageManager other;
+  ASSERT_TRUE(OpenDB(other, FName, true).MultiUser);
+  TKDRDatabaseFreeSpaceManager* sides[2] = {FManager.GetFreeSpaceManager(), other.GetFreeSpaceManager()};
+  std::set<int32_t> used;
+  std::vector<int32_t> order;
+  for (int32_t k = 0; k < 300; ++k) {
+    const int32_t p = sides[k % 2]->GetPage(-1);
+    ASSERT_TRUE(used.insert(p).second) << "page " << p << " handed out twice";
+    order.push_back(p);
+    if (k % 7 == 6) {
+      // Freed by the side that did not take it.
+      const int32_t freed = order[static_cast<size_t>(k / 2)];
+      if (used.erase(freed)) sides[(k + 1) % 2]->FreePage(freed);
+    }
+  }
+  for (int32_t p : used) {
+    EXPECT_TRUE(sides[0]->GetPageUsageFromPFS(p)) << p;
+    EXPECT_TRUE(sides[1]->GetPageUsageFromPFS(p)) << p;
+  }
+  other.CloseDatabase();
+  ASSERT_NO_FATAL_FAILURE(Check(used));
+}
+
 // Random allocation and freeing against the set of pages the model holds in
 // use; the maps, the header and the file size must agree with it after
 // every round and after reopening.
