@@ -13,7 +13,10 @@ namespace kdr {
 
 namespace {
 
-const char* const kLineBreak = "\n";
+// The lines of the text are joined by CR LF, the line end of the engine's
+// own scripts, so that a text literal spanning lines (a memo of a table's
+// script) reaches the processor with the line breaks it was written with.
+const char* const kLineBreak = "\r\n";
 
 // Replaces every Pattern in Text by Replacement.
 std::string ReplaceAll(std::string Text, const std::string& Pattern, const std::string& Replacement) {

@@ -56,7 +56,7 @@ public:
   // and, with ParamCheck, rebuild Params, keeping the values of the
   // parameters whose names remain.
   void SetSQL(const std::vector<std::string>& Lines);
-  // The lines joined, each followed by a line break.
+  // The lines joined, each followed by a line break (CR LF).
   std::string GetSQLText() const;
   // SetSQL with Text cut into lines at its line breaks.
   void SetSQLText(const std::string& Text);

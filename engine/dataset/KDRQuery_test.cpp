@@ -165,7 +165,7 @@ TEST_F(Query, ANewTextRebuildsTheParametersKeepingValuesByName) {
   Q->SetSQLText("SELECT * FROM t WHERE Idx = :a OR Owner = :b OR Idx = :a");
   EXPECT_EQ(ParamNames(), (std::vector<std::string>{"a", "b", "a"}));
   EXPECT_EQ(Q->GetParamCount(), 3);
-  EXPECT_EQ(Q->GetText(), "SELECT * FROM t WHERE Idx = ? OR Owner = ? OR Idx = ?\n");
+  EXPECT_EQ(Q->GetText(), "SELECT * FROM t WHERE Idx = ? OR Owner = ? OR Idx = ?\r\n");
   Q->ParamByName("a").SetAsInteger(7);
   Q->GetParams()[1].SetAsInteger(3);
 
@@ -195,7 +195,7 @@ TEST_F(Query, ParameterScanRules) {
     EXPECT_EQ(ParamNames(), c.Names) << c.Text;
   }
   Q->SetSQLText("SELECT * FROM t WHERE Name = \":\"");
-  EXPECT_EQ(Q->GetText(), "SELECT * FROM t WHERE Name = \":\"\n");
+  EXPECT_EQ(Q->GetText(), "SELECT * FROM t WHERE Name = \":\"\r\n");
 }
 
 TEST_F(Query, TheSameTextKeepsTheQueryOpenAndParamCheckOffKeepsTheParameters) {
@@ -213,7 +213,7 @@ TEST_F(Query, TheSameTextKeepsTheQueryOpenAndParamCheckOffKeepsTheParameters) {
   Q->SetSQLText("SELECT * FROM u WHERE Owner < :n OR Owner = :m");
   EXPECT_FALSE(Q->GetActive());
   EXPECT_EQ(Q->GetParamCount(), 1);
-  EXPECT_EQ(Q->GetText(), "SELECT * FROM u WHERE Owner < :n OR Owner = :m\n");
+  EXPECT_EQ(Q->GetText(), "SELECT * FROM u WHERE Owner < :n OR Owner = :m\r\n");
 }
 
 TEST_F(Query, ParameterValuesReachTheStatement) {
@@ -342,7 +342,7 @@ TEST_F(QueryStandIn, RowsAffectedIsTheRunsCountKeptAfterTheStatementGoes) {
   Q->SetSQLText("first command;\nsecond command");
   Q->ExecSQL();
   EXPECT_EQ(Runs.Runs, 1);
-  EXPECT_EQ(Runs.Text, "first command;\nsecond command\n");
+  EXPECT_EQ(Runs.Text, "first command;\r\nsecond command\r\n");
   EXPECT_FALSE(Q->GetPrepared());
   EXPECT_EQ(Q->GetDatabase(), nullptr);
   EXPECT_EQ(Q->GetRowsAffected(), 7);

@@ -254,7 +254,9 @@ private:
     for (const std::string& field : plat::SplitFieldNames(Def.GetFields())) {
       if (!first) line += ", ";
       first = false;
-      line += field;
+      // A field of the index is named as its column is, so that a name
+      // with a blank or a reserved word reads back.
+      line += SQLName(field);
       if (plat::NameInList(field, Def.GetDescFields())) line += " DESC";
       if (plat::NameInList(field, Def.GetCaseInsFields())) line += " NOCASE";
     }

@@ -75,7 +75,7 @@ TEST_F(SQLScript, NamesWithBlanksDashesOrReservedWordsAreQuoted) {
     t->AddIndex("By Value", c.Name, 0, c.Name);
     const std::string script = t->ExportToSQL();
     EXPECT_NE(script.find("  " + c.Written + " INTEGER"), std::string::npos) << script;
-    EXPECT_NE(script.find("  INDEX 'By Value' (" + c.Name + " DESC)"), std::string::npos) << script;
+    EXPECT_NE(script.find("  INDEX 'By Value' (" + c.Written + " DESC)"), std::string::npos) << script;
   }
   auto spaced = MakeTable("my table", "V", aftInteger);
   EXPECT_EQ(spaced->ExportToSQL().substr(0, 26), "DROP TABLE 'my table';\r\nCR");

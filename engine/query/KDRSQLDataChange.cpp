@@ -182,6 +182,17 @@ void AssignValueToField(const TKDRVariant* Value, plat::TField& Field) {
       }
       return;
     }
+    case plat::ftBytes:
+    case plat::ftVarBytes:
+      // A BLOB value (MimeToBin of a table's script) gives its bytes; an
+      // engine BLOB has no variant form to go through.
+      if (Value->GetDataType() == bftBlob) {
+        const uint8_t* data = Value->GetPData();
+        Field.SetAsBytes(plat::TBytes(data, data + Value->GetDataSize()));
+        return;
+      }
+      Field.SetAsVariant(Value->GetAsVariant());
+      return;
     default:
       Field.SetAsVariant(Value->GetAsVariant());
   }
