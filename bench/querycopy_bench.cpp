@@ -28,6 +28,7 @@
 #include "engine/dataset/KDRMainSession.h"
 #include "engine/dataset/KDRQuery.h"
 #include "engine/dataset/KDRTable.h"
+#include "platform/SysUtils.h"
 #include "platform/WideText.h"
 
 namespace {
@@ -157,15 +158,6 @@ void CheckCopy(const std::string& File) {
   CheckCount(File, "icons", kIcons);
 }
 
-std::string Quoted(const std::string& Text) {
-  std::string s = "'";
-  for (char c : Text) {
-    s += c;
-    if (c == '\'') s += '\'';
-  }
-  return s + "'";
-}
-
 void BM_CopyBaseByQueryVsCopyTable(benchmark::State& State) {
   TSource& source = Source();
   const std::string byQuery = source.Folder / "query copy.vqx";
@@ -184,7 +176,7 @@ void BM_CopyBaseByQueryVsCopyTable(benchmark::State& State) {
       kdr::TKDRQuery query;
       query.SetDatabaseName("temp_db");
       for (const std::string& table : kTables) {
-        query.SetSQLText("SELECT * INTO " + table + " FROM " + Quoted(source.File) + "." + table + " PASSWORD :pw");
+        query.SetSQLText("SELECT * INTO " + table + " FROM " + plat::QuotedStr(source.File) + "." + table + " PASSWORD :pw");
         query.ParamByName("pw").SetAsString(kPassword);
         query.ExecSQL();
       }

@@ -182,4 +182,14 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
+std::string QuotedStr(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
 }  // namespace plat

@@ -97,4 +97,8 @@ std::string Format(std::string_view format, const FormatArgs& args);
 // the platform's UpperCase does.
 std::string UpperCase(std::string_view text);
 
+// The text between single quotes, each single quote inside doubled, as the
+// platform's QuotedStr gives it.
+std::string QuotedStr(std::string_view text);
+
 }  // namespace plat

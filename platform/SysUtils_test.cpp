@@ -45,5 +45,12 @@ TEST(UpperCase, ChangesAsciiLettersOnly) {
   EXPECT_EQ(UpperCase(""), "");
 }
 
+TEST(QuotedStr, DoublesEveryInnerQuote) {
+  EXPECT_EQ(QuotedStr(""), "''");
+  EXPECT_EQ(QuotedStr("plain"), "'plain'");
+  EXPECT_EQ(QuotedStr("it's"), "'it''s'");
+  EXPECT_EQ(QuotedStr("''"), "");
+}
+
 }  // namespace
 }  // namespace plat

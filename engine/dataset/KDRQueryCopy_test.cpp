@@ -19,6 +19,7 @@
 #include "engine/foundation/KDRTestUtil.h"
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
+#include "platform/SysUtils.h"
 #include "platform/WideText.h"
 
 namespace kdr {
@@ -67,15 +68,6 @@ std::vector<std::string> Structure(TKDRTable& Table) {
                      std::to_string(int32_t(d.GetBLOBCompressionMode())));
   }
   return fields;
-}
-
-std::string Quoted(const std::string& Text) {
-  std::string s = "'";
-  for (char c : Text) {
-    s += c;
-    if (c == '\'') s += '\'';
-  }
-  return s + "'";
 }
 
 // Every index as one text: name, fields, descending and case-insensitive
@@ -189,8 +181,8 @@ protected:
     query.SetSessionName(DefaultSession()->GetSessionName());
     for (const std::string& table : BaseTables) {
       const auto clause = Clauses.find(table);
-      query.SetSQLText("SELECT * INTO " + table + " FROM " + Quoted(SourceFile) + "." + table + " PASSWORD :pw" +
-                       (clause != Clauses.end() ? clause->second : ""));
+      query.SetSQLText("SELECT * INTO " + table + " FROM " + plat::QuotedStr(SourceFile) + "." + table +
+                       " PASSWORD :pw" + (clause != Clauses.end() ? clause->second : ""));
       query.ParamByName("pw").SetAsString(Password);
       query.ExecSQL();
       // The source's open table reads on between the statements.

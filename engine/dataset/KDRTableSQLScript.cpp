@@ -33,6 +33,7 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/NumText.h"
+#include "platform/SysUtils.h"
 #include "platform/WideText.h"
 
 namespace kdr {
@@ -115,15 +116,7 @@ private:
   plat::File& FFile;  // not owned
 };
 
-std::string QuotedStr(std::string_view Text) {
-  std::string r = "'";
-  for (char c : Text) {
-    if (c == '\'') r += '\'';
-    r += c;
-  }
-  r += '\'';
-  return r;
-}
+using plat::QuotedStr;
 
 // A table, column or index name: quoted when it holds a blank or a "-" or is
 // a reserved word.
