@@ -176,7 +176,8 @@ void BM_CopyBaseByQueryVsCopyTable(benchmark::State& State) {
       kdr::TKDRQuery query;
       query.SetDatabaseName("temp_db");
       for (const std::string& table : kTables) {
-        query.SetSQLText("SELECT * INTO " + table + " FROM " + plat::QuotedStr(source.File) + "." + table + " PASSWORD :pw");
+        query.SetSQLText("SELECT * INTO " + table + " FROM " + plat::QuotedStr(source.File) + "." + table +
+                         " PASSWORD :pw");
         query.ParamByName("pw").SetAsString(kPassword);
         query.ExecSQL();
       }

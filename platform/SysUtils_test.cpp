@@ -49,7 +49,7 @@ TEST(QuotedStr, DoublesEveryInnerQuote) {
   EXPECT_EQ(QuotedStr(""), "''");
   EXPECT_EQ(QuotedStr("plain"), "'plain'");
   EXPECT_EQ(QuotedStr("it's"), "'it''s'");
-  EXPECT_EQ(QuotedStr("''"), "");
+  EXPECT_EQ(QuotedStr("''"), "''''''");
 }
 
 }  // namespace

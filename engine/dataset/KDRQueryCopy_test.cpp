@@ -50,14 +50,16 @@ TRecords ReadRecords(TKDRTable& Table) {
   plat::TField* idx = Table.GetFields().FindField("Idx");
   for (Table.First(); !Table.GetEOF(); Table.Next()) {
     std::vector<std::string> values;
-    for (int32_t i = 0; i < Table.GetFieldCount(); ++i) values.push_back(FieldText(Table, *Table.GetFields().GetField(i)));
+    for (int32_t i = 0; i < Table.GetFieldCount(); ++i)
+      values.push_back(FieldText(Table, *Table.GetFields().GetField(i)));
     const int32_t key = idx != nullptr ? idx->GetAsInteger() : 0;
     EXPECT_TRUE(records.emplace(key, std::move(values)).second) << "Idx " << key << " twice";
   }
   return records;
 }
 
-// A field's definition as one text: name, type, size, BLOB compression.
+// A field's definition as one text: name, type, size, BLOB compression and
+// block size.
 std::vector<std::string> Structure(TKDRTable& Table) {
   std::vector<std::string> fields;
   TKDRAdvFieldDefs& defs = Table.GetAdvFieldDefs();
@@ -65,7 +67,7 @@ std::vector<std::string> Structure(TKDRTable& Table) {
     const TKDRAdvFieldDef& d = *defs.GetDef(i);
     fields.push_back(d.GetName() + " " + std::to_string(int32_t(d.GetDataType())) + " " + std::to_string(d.GetSize()) +
                      " " + std::to_string(int32_t(d.GetBLOBCompressionAlgorithm())) + " " +
-                     std::to_string(int32_t(d.GetBLOBCompressionMode())));
+                     std::to_string(int32_t(d.GetBLOBCompressionMode())) + " " + std::to_string(d.GetBLOBBlockSize()));
   }
   return fields;
 }

@@ -15,20 +15,13 @@
 namespace kdr {
 namespace {
 
-class QueryRowsAffected : public datasettest::TNoteBaseFixture {
+class QueryRowsAffected : public querytest::TQueryComponentFixture {
 protected:
+  QueryRowsAffected() : TQueryComponentFixture(1) {}
   void SetUp() override {
-    datasettest::TNoteBaseFixture::SetUp();
-    Database->Open();
-    Q = std::make_unique<TKDRQuery>();
-    Q->SetDatabaseName("Notes");
-    Q->SetSessionName(DefaultSession()->GetSessionName());
+    TQueryComponentFixture::SetUp();
     Exec("CREATE TABLE five (ID INTEGER, Name VARCHAR(20));\r\n"
          "INSERT INTO five VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')");
-  }
-  void TearDown() override {
-    Q.reset();
-    datasettest::TNoteBaseFixture::TearDown();
   }
   int32_t Exec(const std::string& Text) {
     Q->SetSQLText(Text);
@@ -36,17 +29,13 @@ protected:
     return Q->GetRowsAffected();
   }
   std::string Rows(const std::string& Text) {
-    TKDRQuery reader;
-    reader.SetDatabaseName("Notes");
-    reader.SetSessionName(DefaultSession()->GetSessionName());
-    reader.SetSQLText(Text);
-    reader.Open();
+    auto reader = NewQuery();
+    reader->SetSQLText(Text);
+    reader->Open();
     std::string rows;
-    for (const std::string& row : querytest::ReadRows(reader)) rows += (rows.empty() ? "" : ";") + row;
+    for (const std::string& row : querytest::ReadRows(*reader)) rows += (rows.empty() ? "" : ";") + row;
     return rows;
   }
-
-  std::unique_ptr<TKDRQuery> Q;
 };
 
 TEST_F(QueryRowsAffected, EachTextCountsTheRowsOfAllItsCommands) {
