@@ -396,7 +396,7 @@ bool TKDRBTreeRecordIndex::FindByScanCondition(int32_t SessionID, bool First, co
                                                bool PartialCompare, TKDRKeyPath& Position, int32_t FieldCount) {
   if (!Condition.KeyRecordBuffer) throw EKDRException(20077, "Pointer is nil");
   TCompareScope scope(*FKeyRef, FieldCount < 0 ? Condition.KeyFieldCount : FieldCount);
-  TKey key(*FKeyRef, false);
+  TKDRReusedBlock::TUse key(FScanKey, FKeyRef->GetShortKeySize());
   FKeyRef->MakeShortKeyFromRecordBuffer(Condition.KeyRecordBuffer, key.Get());
   FKeyRef->SetPartialCompare(Condition.KeyRecordBuffer, PartialCompare);
   Position.Clear();

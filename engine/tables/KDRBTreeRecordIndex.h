@@ -12,6 +12,7 @@
 #include "engine/tables/KDRBTreeKeys.h"
 #include "engine/tables/KDRBTreePages.h"
 #include "engine/tables/KDRBaseIndex.h"
+#include "engine/tables/KDRReusedBlock.h"
 
 namespace kdr {
 
@@ -131,6 +132,8 @@ private:
   std::unique_ptr<TKDRRecordKeyRef> FKeyRef;
   // Leaf entries below each page; made with the key reference.
   std::unique_ptr<TKDRBTreeCounts> FCounts;
+  // The short key of a scan condition, kept between finds.
+  TKDRReusedBlock FScanKey;
 };
 
 // Installs the B-tree record index as the index kind of every index manager;

@@ -20,6 +20,7 @@
 #include "engine/foundation/KDRCursor.h"
 #include "engine/storage/KDRPage.h"
 #include "engine/tables/KDRBaseRecordManager.h"
+#include "engine/tables/KDRReusedBlock.h"
 
 namespace kdr {
 
@@ -230,6 +231,10 @@ protected:
   // RecordPassesFilters.
   friend class TKDRTableNavigation;
   friend class TKDRTableSearch;
+
+  // The record buffer of the table's searches, kept between them (a find
+  // by key reads through one).
+  TKDRReusedBlock FSearchRecordBuffer;
 
   // Each definition of the list gets a new object id of the database, in order.
   void AssignObjectIds(TKDRMetaObjectDefs& Defs);

@@ -40,19 +40,29 @@ private:
 };
 
 // The cursor's position flags and current record ID, saved at construction
-// (nothing without a cursor); Restore puts them back. The saved block goes
-// with the object.
+// (nothing without a cursor); Restore puts them back. They are held by value:
+// every find and locate saves a position, and a block of the memory manager
+// for eight bytes cost more than the search's own work on a cached page.
 class TSavedPosition {
 public:
-  explicit TSavedPosition(TKDRCursor* Cursor)
-      : FCursor(Cursor), FPosition(Cursor != nullptr ? Cursor->SavePosition() : TKDRCursorPosition()) {}
+  explicit TSavedPosition(TKDRCursor* Cursor) : FCursor(Cursor) {
+    if (FCursor == nullptr) return;
+    FFirstPosition = FCursor->FirstPosition;
+    FLastPosition = FCursor->LastPosition;
+    FRecordID = FCursor->CurrentRecordID;
+  }
   void Restore() {
-    if (FCursor != nullptr) FCursor->RestorePosition(FPosition);
+    if (FCursor == nullptr) return;
+    FCursor->FirstPosition = FFirstPosition;
+    FCursor->LastPosition = FLastPosition;
+    FCursor->CurrentRecordID = FRecordID;
   }
 
 private:
   TKDRCursor* FCursor;  // not owned
-  TKDRCursorPosition FPosition;
+  bool FFirstPosition = false;
+  bool FLastPosition = false;
+  TKDRPageItemID FRecordID;
 };
 
 // A saved position put back when the scope ends, on every path.

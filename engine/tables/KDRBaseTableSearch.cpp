@@ -46,6 +46,18 @@ std::unique_ptr<TKDRScanSearchCondition> ExternalKeyCondition(uint8_t* Buffer, i
   return c;
 }
 
+// A condition like Source that reads Source's key buffer, never freeing it.
+std::unique_ptr<TKDRScanSearchCondition> SharedKeyCondition(const TKDRScanSearchCondition& Source) {
+  auto c = ExternalKeyCondition(Source.KeyRecordBuffer, Source.KeyRecordBufferSize, Source.KeyFieldCount,
+                                Source.Condition, Source.IndexID);
+  c->Expression = Source.Expression;
+  c->CreatedFromExpression = Source.CreatedFromExpression;
+  c->PartialCompare = Source.PartialCompare;
+  c->ParentExpressions = Source.ParentExpressions;
+  c->ParentExpressionNodes = Source.ParentExpressionNodes;
+  return c;
+}
+
 // The outcome of merging condition B into condition A on one index, for A's
 // key compared with B's of < 0, = 0 and > 0 (rows A, columns B: scEqual,
 // scLower, scGreater, scLowerEqual, scGreaterEqual):
@@ -202,7 +214,15 @@ void TKDRTableSearch::CollectScanConditions(TKDRCursor* Cursor, TKDRScanSearchCo
     if (KeyCondition->IndexID == -1)
       throw EKDRException(20258,
                           "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
-    List.AddCondition(*KeyCondition);
+    // Only an expression writes into a condition's key (it extends the key
+    // with fields of its own), and only the record filter runs code outside
+    // the table core while the search goes on: without either the key
+    // condition reads the caller's key where it is, which lives for the whole
+    // search, instead of a copy.
+    if (SearchExpression || Cursor->FFilterExpression || Cursor->FSQLFilterExpression || Cursor->FilterRecord)
+      List.AddCondition(*KeyCondition);
+    else
+      List.Items.push_back(SharedKeyCondition(*KeyCondition));
   }
   if (SearchExpression) List.AddExpression(SearchExpression);
   if (Cursor->FFilterExpression) List.AddExpression(Cursor->FFilterExpression.get());
@@ -311,11 +331,32 @@ void TKDRTableSearch::RemoveDuplicateConditions(TKDRScanSearchConditionArray& Li
 
 void TKDRTableSearch::OptimizeScanConditions(std::unique_ptr<TKDRScanSearchConditionArray>& List, bool& Empty) {
   Empty = false;
+  // With at most one condition on each index nothing merges and no list can
+  // be empty: the conditions only move (those on indexes first, in their
+  // order, then the expressions) and keep their key buffers instead of
+  // copying them. A find by key takes this way.
+  const auto& items = List->Items;
+  const auto isIndexCondition = [](const auto& c) { return !c->Expression; };
+  bool onePerIndex = true;
+  for (size_t i = 0; i < items.size() && onePerIndex; ++i)
+    for (size_t j = i + 1; j < items.size() && onePerIndex; ++j)
+      onePerIndex = !(isIndexCondition(items[i]) && isIndexCondition(items[j]) && items[i]->IndexID == items[j]->IndexID);
+  if (onePerIndex) {
+    if (std::is_partitioned(items.begin(), items.end(), isIndexCondition)) return;
+    auto moved = std::make_unique<TKDRScanSearchConditionArray>();
+    moved->Items.reserve(items.size());
+    for (auto& c : List->Items)
+      if (isIndexCondition(c)) moved->Items.push_back(std::move(c));
+    for (auto& c : List->Items)
+      if (c) moved->Items.push_back(std::move(c));
+    List = std::move(moved);
+    return;
+  }
+
   std::vector<int32_t> indexIDs;
   for (const auto& c : List->Items)
     if (!c->Expression && std::find(indexIDs.begin(), indexIDs.end(), c->IndexID) == indexIDs.end())
       indexIDs.push_back(c->IndexID);
-
   auto merged = std::make_unique<TKDRScanSearchConditionArray>();
   for (int32_t indexID : indexIDs) {
     for (const auto& b : List->Items) {
@@ -542,7 +583,7 @@ bool TKDRTableSearch::ScanForRecord(TScan& Scan) {
 
 bool TKDRTableSearch::ScanTable(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
+  TKDRReusedBlock::TUse buffer(FTableData.FSearchRecordBuffer, records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRTableNavigation navigation(FTableData);
   auto cache = std::make_unique<TKDRIndexPositionCache>();
@@ -584,7 +625,7 @@ bool TKDRTableSearch::ScanTable(TScan& Scan) {
 
 bool TKDRTableSearch::ScanActiveIndex(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
+  TKDRReusedBlock::TUse buffer(FTableData.FSearchRecordBuffer, records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRIndex* index = IndexOf(Scan.ActiveIndexID);
   const std::unique_ptr<TKDRIndexSearchInfo> searchInfo = index->CreateSearchInfo();
@@ -625,7 +666,7 @@ bool TKDRTableSearch::ScanActiveIndex(TScan& Scan) {
 
 bool TKDRTableSearch::ScanIndexPhysicalOrder(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
+  TKDRReusedBlock::TUse buffer(FTableData.FSearchRecordBuffer, records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRScanSearchCondition* start = Scan.List->GetItem(Scan.StartNo);
   TKDRScanSearchCondition* end = Scan.EndNo >= 0 ? Scan.List->GetItem(Scan.EndNo) : nullptr;
@@ -692,7 +733,7 @@ bool TKDRTableSearch::ScanIndexPhysicalOrder(TScan& Scan) {
 
 bool TKDRTableSearch::ScanIndexOtherOrder(TScan& Scan) {
   TKDRBaseRecordManager* records = FTableData.GetRecordManager();
-  auto buffer = NewRecordBuffer(records->GetRecordBufferSize());
+  TKDRReusedBlock::TUse buffer(FTableData.FSearchRecordBuffer, records->GetRecordBufferSize());
   BindExpressions(*Scan.List, buffer.Get());
   TKDRIndex* active = IndexOf(Scan.ActiveIndexID);
   TKDRScanSearchCondition* start = Scan.List->GetItem(Scan.StartNo);

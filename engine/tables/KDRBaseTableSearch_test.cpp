@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/tables/KDRBaseIndex.h"
@@ -172,6 +173,25 @@ TEST_F(TableSearch, ConditionsOnDifferentIndexesStayApartAndExpressionsComeLast)
   EXPECT_EQ(list->GetItem(2)->Expression, &expression);
 }
 
+TEST_F(TableSearch, OneConditionOnEachIndexKeepsItsKeyAndOrderBeforeTheExpressions) {
+  TKDRTableSearch search(*Table);
+  TComparisonExpression expression(*Cursor->GetFieldDefs(), {{FY, SC::scEqual, 3}});
+  auto list = std::make_unique<TKDRScanSearchConditionArray>();
+  list->AddExpression(&expression);
+  list->AddCondition(*Condition("ByY", FY, SC::scLower, 9));
+  list->AddCondition(*Condition("ByX", FX, SC::scGreater, 5));
+  bool empty = false;
+  search.OptimizeScanConditions(list, empty);
+  ASSERT_FALSE(empty);
+  ASSERT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(list->GetItem(0)->IndexID, IndexID("ByY"));
+  EXPECT_EQ(list->GetItem(0)->Condition, SC::scLower);
+  EXPECT_EQ(KeyOf(*list->GetItem(0), FY), 9);
+  EXPECT_EQ(list->GetItem(1)->IndexID, IndexID("ByX"));
+  EXPECT_EQ(KeyOf(*list->GetItem(1), FX), 5);
+  EXPECT_EQ(list->GetItem(2)->Expression, &expression);
+}
+
 TEST_F(TableSearch, AnEmptyIntersectionReadsNoRecord) {
   TComparisonExpression impossible(*Cursor->GetFieldDefs(),
                                    {{FX, SC::scEqual, 1}, {FX, SC::scEqual, 2}});
@@ -273,6 +293,41 @@ TEST_F(TableSearch, FindKeyPositionsWithoutReading) {
   ASSERT_TRUE(Table->FindKey(Cursor.get(), SC::scGreater));
   ASSERT_EQ(Cursor->GetRecordBuffer(grmCurrent), grrOK);
   EXPECT_EQ(CurrentId(), 399);
+}
+
+// A record filter runs outside the table core while the search goes on and
+// may change the cursor's key (a dataset's handler can set another key):
+// the search keeps to the key it started with.
+TEST_F(TableSearch, FindKeyKeepsItsKeyWhenTheRecordFilterChangesTheCursorsKey) {
+  int32_t x = -1, lastId = -1;
+  for (size_t i = 0; i < Xs.size() && lastId < 0; ++i) {
+    const int32_t count = static_cast<int32_t>(std::count(Xs.begin(), Xs.end(), Xs[i]));
+    if (count < 3) continue;
+    x = Xs[i];
+    for (size_t j = 0; j < Xs.size(); ++j)
+      if (Xs[j] == x) lastId = static_cast<int32_t>(j) + 1;
+  }
+  ASSERT_GT(lastId, 0);
+  Cursor->UseIndex("ByX");
+  Cursor->InternalInitRecord(Cursor->FKeyBuffer, false);
+  SetRecordFieldData(FX, *Cursor->GetFieldDefs(), &x, Cursor->FKeyBuffer);
+  Cursor->FKeyFieldCount = 1;
+  const TKDRFieldDefs& fields = *Cursor->GetFieldDefs();
+  uint8_t* key = Cursor->FKeyBuffer;
+  int32_t calls = 0;
+  Cursor->FilterRecord = [&](uint8_t* Buffer, TKDRBaseDataSet*) {
+    ++calls;
+    const int32_t other = x + 1000;
+    SetRecordFieldData(FX, fields, &other, key);
+    int32_t id = 0;
+    GetRecordFieldData(FId, fields, &id, Buffer);
+    return id == lastId;
+  };
+  ASSERT_TRUE(Table->FindKey(Cursor.get(), SC::scEqual));
+  Cursor->FilterRecord = nullptr;
+  EXPECT_GE(calls, 3);
+  ASSERT_EQ(Cursor->GetRecordBuffer(grmCurrent), grrOK);
+  EXPECT_EQ(CurrentId(), lastId);
 }
 
 }  // namespace
