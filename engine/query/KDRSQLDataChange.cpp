@@ -137,6 +137,12 @@ TToken Plain(TTokenType Type, std::u16string Text) {
   return token;
 }
 
+// The value's own bytes become the field's content.
+void SetBytesOfValue(const TKDRVariant& Value, plat::TField& Field) {
+  const uint8_t* data = Value.GetPData();
+  Field.SetAsBytes(plat::TBytes(data, data + Value.GetDataSize()));
+}
+
 }  // namespace
 
 void AssignValueToField(const TKDRVariant* Value, plat::TField& Field) {
@@ -171,9 +177,7 @@ void AssignValueToField(const TKDRVariant* Value, plat::TField& Field) {
     case plat::ftFmtMemo: {
       const bool memo = Field.GetDataType() == plat::ftMemo || Field.GetDataType() == plat::ftFmtMemo;
       if (!Value->IsStringDataType()) {
-        // The value's own bytes become the content.
-        const uint8_t* data = Value->GetPData();
-        Field.SetAsBytes(plat::TBytes(data, data + Value->GetDataSize()));
+        SetBytesOfValue(*Value, Field);
       } else if (Value->IsWideStringDataType()) {
         Field.SetAsWideString(Value->GetAsWideString());
       } else {
@@ -187,8 +191,7 @@ void AssignValueToField(const TKDRVariant* Value, plat::TField& Field) {
       // A BLOB value (MimeToBin of a table's script) gives its bytes; an
       // engine BLOB has no variant form to go through.
       if (Value->GetDataType() == bftBlob) {
-        const uint8_t* data = Value->GetPData();
-        Field.SetAsBytes(plat::TBytes(data, data + Value->GetDataSize()));
+        SetBytesOfValue(*Value, Field);
         return;
       }
       Field.SetAsVariant(Value->GetAsVariant());
