@@ -50,33 +50,6 @@ struct TDataFields {
   plat::TField *Idx, *Level, *Pic, *Name, *Exp, *FName, *FSize, *FStyle, *FColor, *BColor, *Tag;
 };
 
-// Puts a table back on the record it stood on when this was made, however
-// the excursion ends.
-class TCursorReturn {
-public:
-  explicit TCursorReturn(kdr::TKDRTable& Table) : FTable(Table), FRecNo(Table.GetRecNo()) {}
-  ~TCursorReturn() {
-    try {
-      if (FRecNo > 0 && FTable.GetRecNo() != FRecNo) FTable.SetRecNo(FRecNo);
-    } catch (const std::exception&) {
-    }
-  }
-  TCursorReturn(const TCursorReturn&) = delete;
-  TCursorReturn& operator=(const TCursorReturn&) = delete;
-
-private:
-  kdr::TKDRTable& FTable;
-  int32_t FRecNo;
-};
-
-// Moves Data to the record at Position; raises when there is none.
-void GoToNote(kdr::TKDRTable& Data, int32_t Position) {
-  if (Position < 1 || Position > Data.GetRecordCount())
-    throw std::out_of_range("no note at position " + std::to_string(Position));
-  if (Data.GetRecNo() != Position) Data.SetRecNo(Position);
-  if (Data.GetRecNo() != Position) throw std::out_of_range("no note at position " + std::to_string(Position));
-}
-
 // Edits the current record of Table, lets Change set its fields and posts
 // it; on any failure the edit is cancelled and the failure passes on.
 template <typename F>
@@ -95,6 +68,22 @@ void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
 }
 
 }  // namespace
+
+TCursorReturn::TCursorReturn(kdr::TKDRTable& Table) : FTable(Table), FRecNo(Table.GetRecNo()) {}
+
+TCursorReturn::~TCursorReturn() {
+  try {
+    if (FRecNo > 0 && FTable.GetRecNo() != FRecNo) FTable.SetRecNo(FRecNo);
+  } catch (const std::exception&) {
+  }
+}
+
+void GoToNote(kdr::TKDRTable& Data, int32_t Position) {
+  if (Position < 1 || Position > Data.GetRecordCount())
+    throw std::out_of_range("no note at position " + std::to_string(Position));
+  if (Data.GetRecNo() != Position) Data.SetRecNo(Position);
+  if (Data.GetRecNo() != Position) throw std::out_of_range("no note at position " + std::to_string(Position));
+}
 
 TNoteRowReader DataTableRows(kdr::TKDRTable& Data) {
   auto fields = std::make_shared<TDataFields>(Data);

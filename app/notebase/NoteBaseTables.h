@@ -15,6 +15,23 @@ class TKDRTable;
 
 namespace qbx {
 
+// Puts a table back on the record it stood on when this was made, however
+// the excursion ends (a failed return is ignored).
+class TCursorReturn {
+public:
+  explicit TCursorReturn(kdr::TKDRTable& Table);
+  ~TCursorReturn();
+  TCursorReturn(const TCursorReturn&) = delete;
+  TCursorReturn& operator=(const TCursorReturn&) = delete;
+
+private:
+  kdr::TKDRTable& FTable;  // not owned
+  int32_t FRecNo;
+};
+
+// Moves Data to the record at Position; raises when there is none.
+void GoToNote(kdr::TKDRTable& Data, int32_t Position);
+
 // The records of Data in index order, from its first; Data stays on the
 // record read last. Data is not owned and must outlive the reader.
 TNoteRowReader DataTableRows(kdr::TKDRTable& Data);
