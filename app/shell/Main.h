@@ -166,6 +166,12 @@ public:
       OnAskPassword;
   // Ends the program at once, without the exit sequence; replaceable for tests.
   std::function<void()> OnTerminate;
+  // The secure wipe (MainWipe.cpp): overwrites FileName Passes times with
+  // random bytes, cuts, renames and deletes it; true when it was deleted.
+  bool WipeFile(const std::string& FileName, uint8_t Passes);
+  // The same for every file below Folder; removes its subfolders and, with
+  // RemoveFolder, Folder itself; false when anything below it stayed.
+  bool WipeFolder(const std::string& Folder, bool RemoveFolder, uint8_t Passes);
   // Erases the base file (the attempts ran out with SaveData on); replaceable for tests.
   std::function<void(const std::string&)> OnWipeFile;
   bool Terminated() const { return FTerminated; }

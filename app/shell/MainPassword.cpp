@@ -4,38 +4,16 @@
 // and what the prompt's choices do once the opening has ended.
 #include "app/shell/Main.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QFile>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "app/notebase/NoteBaseLife.h"
 
 namespace qbx {
-namespace {
-
-// Overwrites File once with zeros, puts it on disk and deletes it.
-void OverwriteAndDelete(const std::string& File) {
-  QFile f(QString::fromStdString(File));
-  if (f.open(QIODevice::ReadWrite)) {
-    const QByteArray zeros(64 * 1024, '\0');
-    for (qint64 left = f.size(); left > 0; left -= zeros.size())
-      f.write(zeros.constData(), std::min<qint64>(left, zeros.size()));
-    f.flush();
-    ::fdatasync(f.handle());
-    f.close();
-  }
-  std::error_code ignored;
-  std::filesystem::remove(File, ignored);
-}
-
-}  // namespace
 
 void TVornQuillbox::SetDefaultPasswordHooks() {
   OnAskPassword = [this](const std::string& FileName, int32_t AttemptsLeft, bool Failed, std::string& Typed) {
@@ -47,7 +25,7 @@ void TVornQuillbox::SetDefaultPasswordHooks() {
     return FEnterPsw->Choice();
   };
   OnTerminate = [] { QCoreApplication::exit(0); };
-  OnWipeFile = OverwriteAndDelete;
+  OnWipeFile = [this](const std::string& File) { WipeFile(File, 1); };
 }
 
 void TVornQuillbox::Database1Password(std::string& Password, bool& Continue) {

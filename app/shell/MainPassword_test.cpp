@@ -85,6 +85,10 @@ TEST_F(PasswordTest, TheAnswersOfThePromptAndWhatTheyLeadTo) {
     Prompts.clear();
     Terminations = 0;
     Chosen = c.chosen.empty() ? "" : Dir / c.chosen;
+    // A second name of the base's file shows what was written to it.
+    const fs::path observer = Dir / "observer";
+    fs::create_hard_link(safe, observer);
+    const uintmax_t size = fs::file_size(safe);
     const bool opened = w.OpenBase(safe);
     EXPECT_EQ(Prompts, c.prompts);
     EXPECT_EQ(PromptedFile, safe);
@@ -103,6 +107,12 @@ TEST_F(PasswordTest, TheAnswersOfThePromptAndWhatTheyLeadTo) {
       EXPECT_EQ(TopCaption(), "Quillbox");
     }
     EXPECT_EQ(fs::exists(safe), c.fileKept || c.openFile == "safe");
+    if (c.saveData) {
+      EXPECT_EQ(fs::file_size(observer), 0u) << "the erased base was overwritten and cut first";
+    } else if (c.fileKept) {
+      EXPECT_EQ(fs::file_size(observer), size);
+    }
+    fs::remove(observer);
     if (c.fileKept) {
       // Still the enciphered base: a plain opening is refused.
       test::TComponents probe("Probe", safe);

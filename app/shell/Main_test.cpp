@@ -772,6 +772,27 @@ TEST(TempFolder, OwnerOnlyAndForeignFolderNotTaken) {
   EXPECT_TRUE(fs::exists(target + "/keep"));
 }
 
+TEST(TempFolder, WipeRemovesItsTreeWithoutOverwriting) {
+  test::TTestDir dir;
+  TTempFolder t(dir.Path());
+  const std::string p = t.Path();
+  ASSERT_FALSE(p.empty());
+  fs::create_directories(p + "sub/deeper");
+  std::ofstream(p + "sub/deeper/picture.png") << "png";
+  std::ofstream(p + "note.rtf") << "rtf";
+  // A second name outside: the temporary files are deleted, not overwritten.
+  fs::create_hard_link(p + "note.rtf", dir.Path() + "/seen");
+  EXPECT_TRUE(t.Wipe());
+  EXPECT_FALSE(fs::exists(p));
+  std::ifstream seen(dir.Path() + "/seen");
+  std::string text;
+  seen >> text;
+  EXPECT_EQ(text, "rtf");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.Path()), {}),
+            std::vector<fs::path>{dir.Path() + "/seen"})
+      << "nothing is left under a neutral name";
+}
+
 }  // namespace
 }  // namespace qbx
 

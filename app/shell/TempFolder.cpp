@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "app/notebase/SecureWipe.h"
+
 namespace qbx {
 
 namespace fs = std::filesystem;
@@ -38,10 +40,9 @@ bool TTempFolder::Wipe() {
   std::string dir = FPath.substr(0, FPath.size() - 1);
   FPath.clear();
   if (!IsPrivateFolder(dir)) return false;
-  std::error_code ec;
-  // remove_all removes a link itself, never what it points to.
-  fs::remove_all(dir, ec);
-  return !ec;
+  // Nothing is overwritten: the files are renamed and deleted, and links
+  // inside are removed, never followed.
+  return TSecureWipe().WipeFolder(dir, true, 0);
 }
 
 }  // namespace qbx

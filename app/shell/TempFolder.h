@@ -2,7 +2,8 @@
 // temporary path. It is the user's own: named with the user's id, made with
 // owner-only rights, and taken only when it is a real folder (not a link) of
 // this user with no rights for others; otherwise a fresh uniquely named one
-// is made. Wiping removes what is inside without following links.
+// is made. Wiping renames and removes what is inside, and the folder itself,
+// without following links.
 #pragma once
 
 #include <string>
