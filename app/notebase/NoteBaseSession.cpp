@@ -157,6 +157,7 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
     if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(N);
   };
   h.CheckDatabaseLost = [this] { CheckDatabaseLost(); };
+  h.SearchRunning = [this] { return FHooks.SearchWalking && FHooks.SearchWalking(); };
   h.CloseLostBase = [this] { LoseBase(); };
   h.EnableEditor = [this](bool On) {
     if (FHooks.EnableEditor)

@@ -69,6 +69,9 @@ struct TNoteBaseSessionHooks {
   std::function<void(const std::string& Log)> ShowError;
   // A repair ran: the start-up switch /repair is cleared.
   std::function<void()> RepairRan;
+  // Whether a search walks through the notes: the switch then stores no
+  // caret of the note it leaves.
+  std::function<bool()> SearchWalking;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {

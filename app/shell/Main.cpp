@@ -43,6 +43,9 @@
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
+#include "app/shell/NoteSearch.h"
+#include "app/shell/ReplaceForm.h"
+#include "app/shell/SearchBar.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
@@ -124,6 +127,8 @@ TVornQuillbox::~TVornQuillbox() {
   // going away must not reach handlers that read it.
   FEditorCommands.reset();
   delete FFormatControls;
+  // The dialog uses the search routine, which goes with the window's members.
+  delete FReplace;
 }
 
 QAction* TVornQuillbox::AddItem(QMenu* Menu, const char* Name, const QString& Caption, bool Enabled) {
@@ -175,9 +180,7 @@ void TVornQuillbox::BuildMenus() {
   connect(file, &QMenu::aboutToShow, this, &TVornQuillbox::TBXSubmenuItem4Popup);
   file->addSeparator();
   QAction* prefs = AddItem(file, "TBXItem43", "Pr&eferences...", false);
-  connect(prefs, &QAction::triggered, this, [this] {
-    if (OnShowPreferences) OnShowPreferences();
-  });
+  connect(prefs, &QAction::triggered, this, &TVornQuillbox::ShowPreferences);
   AddItem(file, "TBXItem42", "&About...", false);
   QAction* exit = AddItem(file, "TBXItem44", "E&xit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
@@ -191,9 +194,10 @@ void TVornQuillbox::BuildMenus() {
   AddItem(edit, "TBXItem64", "&Copy", false);
   AddItem(edit, "TBXItem63", "&Paste", false);
   AddItem(edit, "", "Paste &As", false);
-  AddItem(edit, "", "&Find...", false);
-  AddItem(edit, "", "Find &Next", false);
-  AddItem(edit, "", "R&eplace...", false);
+  // One action for the menu item and the toolbar button of each search command.
+  AddItem(edit, "TBXItem47", "&Find...", false)->setShortcut(QKeySequence("Ctrl+F"));
+  AddItem(edit, "TBXItem46", "Find &Next", false)->setShortcut(QKeySequence("F3"));
+  AddItem(edit, "TBXItem45", "&Replace...", false)->setShortcut(QKeySequence("Ctrl+H"));
   AddItem(edit, "TBXItem72", "Select &All", false);
   AddItem(edit, "TBXItem68", "C&lear", false);
   QMenu* font = bar->addMenu("F&ont");
@@ -286,7 +290,10 @@ void TVornQuillbox::BuildToolbars() {
   QToolBar* t5 = makeBar("Toolbar5", "Edit");
   button(t5, "", st->standardIcon(QStyle::SP_ArrowLeft), "Undo", false);
   button(t5, "", st->standardIcon(QStyle::SP_ArrowRight), "Redo", false);
-  button(t5, "", st->standardIcon(QStyle::SP_FileDialogContentsView), "Find", false);
+  Action("TBXItem47")->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+  Action("TBXItem46")->setIcon(st->standardIcon(QStyle::SP_MediaSeekForward));
+  Action("TBXItem45")->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+  for (const char* name : {"TBXItem47", "TBXItem46", "TBXItem45"}) t5->addAction(Action(name));
   QToolBar* t6 = makeBar("Toolbar6", "Table Borders");
   t6->hide();
   QToolBar* t7 = makeBar("Toolbar7", "Insert");
@@ -294,9 +301,7 @@ void TVornQuillbox::BuildToolbars() {
   button(t7, "", st->standardIcon(QStyle::SP_DirLinkIcon), "Insert link", false);
   QToolBar* t8 = makeBar("Toolbar8", "System");
   QAction* prefs = button(t8, "TBXItem59", st->standardIcon(QStyle::SP_FileDialogInfoView), "Preferences", false);
-  connect(prefs, &QAction::triggered, this, [this] {
-    if (OnShowPreferences) OnShowPreferences();
-  });
+  connect(prefs, &QAction::triggered, this, &TVornQuillbox::ShowPreferences);
   button(t8, "TBXItem58", st->standardIcon(QStyle::SP_MessageBoxInformation), "About", false);
   QAction* transparent = button(t8, "TBXItem177", st->standardIcon(QStyle::SP_TitleBarShadeButton), "Transparent", true);
   transparent->setCheckable(true);
@@ -420,7 +425,9 @@ void TVornQuillbox::BuildEditor() {
   a.Copy = {named("TBXItem64")};
   a.Paste = {named("TBXItem63")};
   a.Groups = {named("TBXItemUndo"), named("TBXItemRedo"), named("TBXItem65"), named("TBXItem64"),
-              named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73")};
+              named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73"),
+              named("TBXItem47"),   named("TBXItem46"),   named("TBXItem45")};
+  a.Find = {named("TBXItem47"), named("TBXItem46")};
   // The font and paragraph commands convert the styles by their codes.
   TFormatControls::TFontItems& items = FFormatControls->FontItems;
   items = {named("FontBold"), named("FontItalic"), named("FontUnderline"), named("FontStrikeOut"),
@@ -588,9 +595,7 @@ void TVornQuillbox::BuildTray() {
   FTrayLockSeparator = FTrayPopupMenu->addSeparator();
   FTrayLockSeparator->setVisible(false);
   QAction* prefs = AddItem(FTrayPopupMenu, "TBXItem154", "Preferences...", false);
-  connect(prefs, &QAction::triggered, this, [this] {
-    if (OnShowPreferences) OnShowPreferences();
-  });
+  connect(prefs, &QAction::triggered, this, &TVornQuillbox::ShowPreferences);
   AddItem(FTrayPopupMenu, "TBXItem152", "About...", false);
   QAction* exit = AddItem(FTrayPopupMenu, "TBXItem155", "Exit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
@@ -616,6 +621,7 @@ void TVornQuillbox::FormCreate() {
   BuildDocks();
   BuildStatusBar();
   BuildEditor();
+  BuildSearch();
   // The note base binds to the tree and the editor once they exist, before
   // the last base may be opened.
   if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);
@@ -879,6 +885,11 @@ void TVornQuillbox::TrayIcon1DblClick() {
   if (FNoteBase && FNoteBase->IsOpen()) FNoteBase->ReloadCurrentNote();
 }
 
+void TVornQuillbox::ShowPreferences() {
+  CloseReplaceDialog();
+  if (OnShowPreferences) OnShowPreferences();
+}
+
 void TVornQuillbox::UpdatePreferencesItems() {
   for (const char* name : {"TBXItem43", "TBXItem59", "TBXItem154"})
     if (QAction* a = Action(name)) a->setEnabled(OnShowPreferences && !BaseLocked);
@@ -915,6 +926,7 @@ void TVornQuillbox::LockBase() {
     OnUserMessage(QString("The program was not locked: ") + e.what());
     return;
   }
+  CloseReplaceDialog();
   if (TrayAvailable()) hide();
   else ShowMinimizedByProgram();
   ShowLockedTrayIcon();
@@ -974,8 +986,11 @@ void TVornQuillbox::keyPressEvent(QKeyEvent* Event) {
   switch (Event->key()) {
     case Qt::Key_Escape:
       SearchAborted = true;
-      if (InfoBarVisible()) HideInfoMsg(0);
-      else if (isEnabled()) {
+      if (InfoBarVisible()) {
+        HideInfoMsg(0);
+      } else if (FSearchBar->isVisibleTo(this)) {
+        btnSearchCloseClick();
+      } else if (isEnabled()) {
         if (Settings.CloseTray || Settings.MinimizeTray) HideToTray();
         else ShowMinimizedByProgram();
       } else {

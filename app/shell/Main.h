@@ -39,6 +39,9 @@ class TFormatControls;
 class TGlobalHotkey;
 class TInfoBar;
 class TNoteEditor;
+class TNoteSearch;
+class TReplace;
+class TSearchBar;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -123,6 +126,18 @@ public:
   bool GoToNodeByTag(int32_t Tag, const std::string& Anchor);
   bool Tree1KeyDown(int Key, Qt::KeyboardModifiers Modifiers);
   void TreePopupMenuPopup();
+
+  // Searching (MainSearch.cpp): Find... (menu TBXItem69, toolbar TBXItem47,
+  // Ctrl+F), Find Next (TBXItem70, TBXItem46, F3), Replace... (TBXItem71,
+  // TBXItem45, Ctrl+H), and the search bar's down, up and close buttons.
+  void TBXItem47Click();
+  void TBXItem70Click();
+  void TBXItem45Click();
+  void btnSearchDownClick();
+  void btnSearchUpClick();
+  void btnSearchCloseClick();
+  // Closes the Find/Replace dialog when it is shown.
+  void CloseReplaceDialog();
 
   // The note base's life cycle (MainBase.cpp): the commands New, Open, the
   // Recent submenu and Close; the opening sequence every way of opening
@@ -229,6 +244,10 @@ public:
   TNoteEditor* Editor() const { return FEditor; }
   TFormatControls* FormatControls() const { return FFormatControls; }
   TEditorCommands* EditorCommands() const { return FEditorCommands.get(); }
+  // The search routine, the search bar and the Find/Replace dialog.
+  TNoteSearch* Search() const { return FSearch.get(); }
+  TSearchBar* SearchBar() const { return FSearchBar; }
+  TReplace* ReplaceDialog() const { return FReplace; }
   QTimer* Timer1() const { return FTimer1; }
   QSystemTrayIcon* TrayIcon() const { return FTrayIcon1; }
   QMenu* TrayPopupMenu() const { return FTrayPopupMenu; }
@@ -261,6 +280,9 @@ private:
   void BuildStatusBar();
   void BuildEditor();
   void BuildTray();
+  void BuildSearch();
+  // Closes the Find/Replace dialog and shows the Preferences dialog.
+  void ShowPreferences();
   void ApplySettingsToWindow();
   void CollectWindowSettings();
   void RunExitSequence();
@@ -298,6 +320,7 @@ private:
   TAttemptCounterStore FAttemptStore;
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::unique_ptr<TEditorCommands> FEditorCommands;
+  std::unique_ptr<TNoteSearch> FSearch;
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
   bool FCloseHandlerActive = true;
@@ -339,6 +362,8 @@ private:
   QWidget* FPanel1 = nullptr;
   TNoteEditor* FEditor = nullptr;
   TFormatControls* FFormatControls = nullptr;
+  TSearchBar* FSearchBar = nullptr;
+  TReplace* FReplace = nullptr;
 };
 
 }  // namespace qbx

@@ -23,6 +23,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/shell/InfoBar.h"
+#include "app/shell/NoteSearch.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
@@ -253,6 +254,10 @@ void TVornQuillbox::BaseOpened() {
 
 void TVornQuillbox::ClearTree() {
   const std::string fileName = FNoteBase ? FNoteBase->FileName() : std::string();
+  // A walk through the notes of the tree going away ends; the next search
+  // is a new one.
+  SearchAborted = true;
+  if (FSearch) FSearch->NewSearch = true;
   ResetTree();
   QTreeWidgetItem* top = FTree1->topLevelItem(0);
   top->setText(0, QString::fromStdString(TopItemCaption(fileName)));

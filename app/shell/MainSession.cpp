@@ -7,6 +7,7 @@
 #include "app/editing/EditorCommands.h"
 #include "app/notebase/UnsavedText.h"
 #include "app/shell/Main.h"
+#include "app/shell/NoteSearch.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
@@ -45,6 +46,7 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   hooks.QuietOpenFailure = [&W] { return W.PromptRanInOpening(); };
   hooks.ShowError = [&W](const std::string& Log) { W.OnUserMessage(QString::fromUtf8(Log.c_str())); };
   hooks.RepairRan = [&W] { W.ClearRepairSwitch(); };
+  hooks.SearchWalking = [&W] { return W.Search() && W.Search()->SearchWalking; };
   return std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
 }
 
