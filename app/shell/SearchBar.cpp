@@ -32,7 +32,6 @@ TSearchBar::TSearchBar(QWidget* Parent) : QToolBar("Search", Parent) {
   FSearchCombo->setInsertPolicy(QComboBox::NoInsert);
   FSearchCombo->setMaxVisibleItems(10);
   FSearchCombo->setMinimumWidth(200);
-  FSearchCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   FSearchCombo->lineEdit()->installEventFilter(this);
   connect(FSearchCombo, &QComboBox::editTextChanged, this, [this] { Call(OnTextChange); });
   addWidget(FSearchCombo);
