@@ -52,14 +52,6 @@ constexpr int32_t kFirstKey = 11001;
 // language file's text.
 constexpr int kGroupRows[] = {10, 13};
 
-void AddOnce(QComboBox& Combo, const QString& Text) {
-  if (Combo.findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) return;
-  const QString shown = Combo.currentText();
-  const QSignalBlocker quiet(&Combo);
-  Combo.addItem(Text);
-  Combo.setEditText(shown);
-}
-
 QComboBox* HistoryCombo(QWidget* Parent, const char* Name) {
   auto* c = new QComboBox(Parent);
   c->setObjectName(Name);
@@ -245,7 +237,7 @@ bool TReplace::eventFilter(QObject* Watched, QEvent* Event) {
   return QDialog::eventFilter(Watched, Event);
 }
 
-void TReplace::AddToFindHistory(const QString& Text) { AddOnce(*FCombo1, Text); }
+void TReplace::AddToFindHistory(const QString& Text) { AddToComboHistory(*FCombo1, Text); }
 
 void TReplace::HandOver() {
   FBar.ChkWholeWords()->setChecked(FCheck1->isChecked());
@@ -256,8 +248,8 @@ void TReplace::HandOver() {
 }
 
 void TReplace::AddHistories() {
-  AddOnce(*FCombo2, FCombo2->currentText());
-  AddOnce(*FCombo1, FCombo1->currentText());
+  AddToComboHistory(*FCombo2, FCombo2->currentText());
+  AddToComboHistory(*FCombo1, FCombo1->currentText());
   FBar.AddToHistory(FCombo1->currentText());
 }
 

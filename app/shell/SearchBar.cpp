@@ -80,16 +80,16 @@ void TSearchBar::SetSearchText(const QString& Text) {
   if (Text != FSearchCombo->currentText()) FSearchCombo->setEditText(Text);
 }
 
-void TSearchBar::AddToHistory(const QString& Text) {
-  if (FSearchCombo->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) return;
+void AddToComboHistory(QComboBox& Combo, const QString& Text) {
+  if (Text.isEmpty() || Combo.findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) return;
   // Adding an item must not replace the text being edited.
-  const QString shown = FSearchCombo->currentText();
-  {
-    const QSignalBlocker quiet(FSearchCombo);
-    FSearchCombo->addItem(Text);
-    FSearchCombo->setEditText(shown);
-  }
+  const QString shown = Combo.currentText();
+  const QSignalBlocker quiet(&Combo);
+  Combo.addItem(Text);
+  Combo.setEditText(shown);
 }
+
+void TSearchBar::AddToHistory(const QString& Text) { AddToComboHistory(*FSearchCombo, Text); }
 
 QStringList TSearchBar::History() const {
   QStringList out;

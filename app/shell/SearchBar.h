@@ -16,6 +16,10 @@ class QToolButton;
 
 namespace qbx {
 
+// Appends Text to the drop-down list of an editable Combo when it is not
+// there yet (letter case counts) and not empty; the text being edited stays.
+void AddToComboHistory(QComboBox& Combo, const QString& Text);
+
 class TSearchBar : public QToolBar {
   Q_OBJECT
 public:
