@@ -1,0 +1,110 @@
+// ExportCommon: colours, list markers and picture names of the writers.
+#include "app/export/ExportCommon.h"
+
+#include <cstdio>
+
+#include "app/editing/NoteColors.h"
+#include "platform/WideText.h"
+
+namespace qbx {
+
+QColor ExportColor(int32_t Color, const QPalette& Palette) { return ResolveColor(Color, Palette); }
+
+std::string HexColor(const QColor& Color) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", Color.red(), Color.green(), Color.blue());
+  return buffer;
+}
+
+namespace {
+
+std::string Letters(int32_t Number) {
+  // 1 a, 26 z, 27 aa ...
+  std::string s;
+  while (Number > 0) {
+    --Number;
+    s.insert(s.begin(), static_cast<char>('a' + Number % 26));
+    Number /= 26;
+  }
+  return s;
+}
+
+std::string Roman(int32_t Number) {
+  static const std::pair<int32_t, const char*> kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                            {1, "i"}};
+  std::string s;
+  for (auto [value, digits] : kDigits)
+    while (Number >= value) {
+      s += digits;
+      Number -= value;
+    }
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+std::u16string ListMarkerText(const TListStyle& Style, int32_t Number) {
+  switch (Style.Kind) {
+    case TListKind::Disc: return u"\u2022";
+    case TListKind::Circle: return u"\u25E6";
+    case TListKind::Square: return u"\u25AA";
+    default: break;
+  }
+  std::string n;
+  // Letters and Roman numerals have no zero or negative numbers.
+  const bool positive = Number > 0;
+  switch (Style.Kind) {
+    case TListKind::LowerAlpha: n = positive ? Letters(Number) : std::to_string(Number); break;
+    case TListKind::UpperAlpha: n = positive ? Upper(Letters(Number)) : std::to_string(Number); break;
+    case TListKind::LowerRoman: n = positive ? Roman(Number) : std::to_string(Number); break;
+    case TListKind::UpperRoman: n = positive ? Upper(Roman(Number)) : std::to_string(Number); break;
+    default: n = std::to_string(Number);
+  }
+  return plat::Utf8ToWide(Style.Prefix + n + Style.Suffix);
+}
+
+const TListStyle* TListCounter::StyleOf(const TNoteParagraph& Para) const {
+  if (Para.ListNo < 0 || static_cast<size_t>(Para.ListNo) >= FDoc.Lists.size()) return nullptr;
+  const int32_t style = FDoc.Lists[static_cast<size_t>(Para.ListNo)];
+  if (style < 0 || static_cast<size_t>(style) >= FDoc.Styles.ListStyles.size()) return nullptr;
+  return &FDoc.Styles.ListStyles[static_cast<size_t>(style)];
+}
+
+std::u16string TListCounter::NextMarker(const TNoteParagraph& Para) {
+  const TListStyle* style = StyleOf(Para);
+  if (!style) return {};
+  int32_t& count = FCounts[Para.ListNo];
+  return ListMarkerText(*style, style->StartFrom + count++);
+}
+
+std::string PictureExtension(const TNotePicture& Picture) {
+  std::string ext;
+  for (char c : Picture.Format)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      ext += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == "jpeg") ext = "jpg";
+  return ext.empty() ? "png" : ext;
+}
+
+const TTextStyle& TextStyleOf(const TNoteDocument& Doc, int32_t StyleNo) {
+  static const TTextStyle kDefault;
+  const auto& styles = Doc.Styles.TextStyles;
+  if (StyleNo >= 0 && static_cast<size_t>(StyleNo) < styles.size()) return styles[static_cast<size_t>(StyleNo)];
+  return styles.empty() ? kDefault : styles[0];
+}
+
+const TParaStyle& ParaStyleOf(const TNoteDocument& Doc, int32_t StyleNo) {
+  static const TParaStyle kDefault;
+  const auto& styles = Doc.Styles.ParaStyles;
+  if (StyleNo >= 0 && static_cast<size_t>(StyleNo) < styles.size()) return styles[static_cast<size_t>(StyleNo)];
+  return styles.empty() ? kDefault : styles[0];
+}
+
+}  // namespace qbx

@@ -1,0 +1,306 @@
+// ExportHtml: HTML pages of note documents.
+#include "app/export/ExportHtml.h"
+
+#include <filesystem>
+#include <map>
+
+#include "app/export/ExportCommon.h"
+#include "app/export/ExportText.h"
+#include "platform/WideText.h"
+
+namespace qbx {
+
+std::string HtmlEscape(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (char c : Text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+const char* AlignName(TParaAlign Align) {
+  switch (Align) {
+    case TParaAlign::Right: return "right";
+    case TParaAlign::Center: return "center";
+    case TParaAlign::Justify: return "justify";
+    default: return "left";
+  }
+}
+
+// The size of the simplified HTML's <font size>, 1 to 7, nearest to Points.
+int FontSizeNumber(int32_t Points) {
+  static const int32_t kPoints[] = {8, 10, 12, 14, 18, 24, 36};
+  int best = 1;
+  for (int i = 0; i < 7; ++i)
+    if (Points >= kPoints[i] - (i > 0 ? (kPoints[i] - kPoints[i - 1]) / 2 : 0)) best = i + 1;
+  return best;
+}
+
+class THtmlWriter {
+public:
+  THtmlWriter(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette)
+      : FDoc(Doc), FOptions(Options), FPalette(Palette), FLists(Doc) {}
+
+  THtmlPage Write() {
+    std::string& o = FPage.Html;
+    o += "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
+    o += "<title>" + HtmlEscape(FOptions.Title) + "</title>\n";
+    const QColor back = ExportColor(FDoc.BackColor, FPalette);
+    if (FOptions.Styles) {
+      o += "<style type=\"text/css\">\n";
+      o += "body { margin: " + Px(FDoc.TopMargin) + " " + Px(FDoc.RightMargin) + " " + Px(FDoc.BottomMargin) + " " +
+           Px(FDoc.LeftMargin) + ";" + (back.isValid() ? " background-color: " + HexColor(back) + ";" : "") + " }\n";
+      o += "p, li { margin: 0; }\n";
+      for (size_t i = 0; i < FDoc.Styles.TextStyles.size(); ++i)
+        o += ".ts" + std::to_string(i) + " { " + TextCss(FDoc.Styles.TextStyles[i]) + " }\n";
+      for (size_t i = 0; i < FDoc.Styles.ParaStyles.size(); ++i)
+        o += ".ps" + std::to_string(i) + " { " + ParaCss(FDoc.Styles.ParaStyles[i]) + " }\n";
+      o += "</style>\n</head>\n<body>\n";
+    } else {
+      o += "</head>\n<body" + (back.isValid() ? " bgcolor=\"" + HexColor(back) + "\"" : std::string()) + ">\n";
+    }
+    Blocks(FDoc.Blocks);
+    o += "</body>\n</html>\n";
+    return std::move(FPage);
+  }
+
+private:
+  static std::string Px(int32_t V) { return std::to_string(V) + "px"; }
+
+  std::string TextCss(const TTextStyle& s) const {
+    std::string css = "font-family: '" + CssString(s.FontName) + "'; font-size: " + std::to_string(s.Size) + "pt;";
+    const QColor color = ExportColor(s.Color, FPalette), back = ExportColor(s.BackColor, FPalette);
+    if (color.isValid()) css += " color: " + HexColor(color) + ";";
+    if (back.isValid()) css += " background-color: " + HexColor(back) + ";";
+    css += (s.FontStyle & fsBold) ? " font-weight: bold;" : " font-weight: normal;";
+    css += (s.FontStyle & fsItalic) ? " font-style: italic;" : " font-style: normal;";
+    std::string deco;
+    if (s.FontStyle & fsUnderline) deco += " underline";
+    if (s.FontStyle & fsStrikeOut) deco += " line-through";
+    if (s.Effects & rveOverline) deco += " overline";
+    css += " text-decoration:" + (deco.empty() ? std::string(" none") : deco) + ";";
+    if (s.VShift == TVShift::Subscript) css += " vertical-align: sub;";
+    if (s.VShift == TVShift::Superscript) css += " vertical-align: super;";
+    return css;
+  }
+
+  std::string ParaCss(const TParaStyle& p) const {
+    std::string css = std::string("text-align: ") + AlignName(p.Alignment) + ";";
+    css += " text-indent: " + Px(p.FirstIndent) + "; margin: " + Px(p.SpaceBefore) + " " + Px(p.RightIndent) + " " +
+           Px(p.SpaceAfter) + " " + Px(p.LeftIndent) + ";";
+    if (p.LineSpacing != 100) css += " line-height: " + std::to_string(p.LineSpacing) + "%;";
+    const QColor back = ExportColor(p.BackColor, FPalette);
+    if (back.isValid()) css += " background-color: " + HexColor(back) + ";";
+    return css;
+  }
+
+  // A font name inside a quoted CSS string: no quote or backslash can end it.
+  static std::string CssString(const std::string& Text) {
+    std::string out;
+    for (char c : Text)
+      if (c != '\'' && c != '\\' && c != '<' && c != '>' && c != '\n' && c != '\r') out += c;
+    return out;
+  }
+
+  void Blocks(const std::vector<TNoteBlock>& Blocks) {
+    // Paragraphs of one list that follow one another form one HTML list.
+    int32_t openList = -1;
+    for (const TNoteBlock& block : Blocks) {
+      const auto* para = std::get_if<TNoteParagraph>(&block.Value);
+      const TListStyle* list = para ? FLists.StyleOf(*para) : nullptr;
+      const int32_t listNo = list ? para->ListNo : -1;
+      if (listNo != openList) {
+        CloseList(openList);
+        if (list) OpenList(*list);
+        openList = listNo;
+      }
+      if (para)
+        Paragraph(*para, list != nullptr);
+      else
+        Table(std::get<TNoteTable>(block.Value));
+    }
+    CloseList(openList);
+  }
+
+  void OpenList(const TListStyle& List) {
+    const bool numbered = List.Kind >= TListKind::Decimal;
+    FListTag = numbered ? "ol" : "ul";
+    static const char* const kTypes[] = {"disc", "circle", "square", "decimal", "lower-alpha", "upper-alpha",
+                                         "lower-roman", "upper-roman"};
+    FPage.Html += "<" + FListTag + " style=\"list-style-type: " + kTypes[static_cast<int>(List.Kind)] + ";\"";
+    if (numbered && List.StartFrom != 1) FPage.Html += " start=\"" + std::to_string(List.StartFrom) + "\"";
+    FPage.Html += ">\n";
+  }
+
+  void CloseList(int32_t Open) {
+    if (Open >= 0) FPage.Html += "</" + FListTag + ">\n";
+  }
+
+  void Paragraph(const TNoteParagraph& Para, bool InList) {
+    if (InList) FLists.NextMarker(Para);
+    const char* tag = InList ? "li" : "p";
+    std::string& o = FPage.Html;
+    const TParaStyle& style = ParaStyleOf(FDoc, Para.ParaStyleNo);
+    if (FOptions.Styles) {
+      o += std::string("<") + tag + " class=\"ps" + std::to_string(StyleIndex(Para.ParaStyleNo, FDoc.Styles.ParaStyles.size())) + "\">";
+    } else {
+      o += std::string("<") + tag;
+      if (style.Alignment != TParaAlign::Left) o += std::string(" align=\"") + AlignName(style.Alignment) + "\"";
+      o += ">";
+    }
+    bool any = false;
+    for (const TNoteItem& item : Para.Items) {
+      if (item.Kind == TNoteItemKind::Text && item.Text.empty()) continue;
+      any = true;
+      Item(item);
+    }
+    if (!any) o += "<br>";
+    o += std::string("</") + tag + ">\n";
+  }
+
+  static size_t StyleIndex(int32_t No, size_t Count) {
+    return No >= 0 && static_cast<size_t>(No) < Count ? static_cast<size_t>(No) : 0;
+  }
+
+  void Item(const TNoteItem& Item) {
+    std::string& o = FPage.Html;
+    for (const std::string& anchor : Item.Anchors) o += "<a name=\"" + HtmlEscape(anchor) + "\"></a>";
+    if (!Item.Link.empty()) {
+      const std::string target = FOptions.OnWriteHyperlink ? FOptions.OnWriteHyperlink(Item.Link) : Item.Link;
+      o += "<a href=\"" + HtmlEscape(target) + "\">";
+    }
+    if (Item.Kind == TNoteItemKind::Picture)
+      Picture(Item);
+    else if (FOptions.Styles)
+      o += "<span class=\"ts" + std::to_string(StyleIndex(Item.StyleNo, FDoc.Styles.TextStyles.size())) + "\">" +
+           Text(Item.Text) + "</span>";
+    else
+      SimpleRun(Item);
+    if (!Item.Link.empty()) o += "</a>";
+  }
+
+  void SimpleRun(const TNoteItem& Item) {
+    const TTextStyle& s = TextStyleOf(FDoc, Item.StyleNo);
+    std::string open = "<font face=\"" + HtmlEscape(s.FontName) + "\" size=\"" + std::to_string(FontSizeNumber(s.Size)) + "\"";
+    const QColor color = ExportColor(s.Color, FPalette);
+    if (color.isValid()) open += " color=\"" + HexColor(color) + "\"";
+    open += ">";
+    std::string close = "</font>";
+    auto wrap = [&](bool On, const char* Tag) {
+      if (!On) return;
+      open += std::string("<") + Tag + ">";
+      close = std::string("</") + Tag + ">" + close;
+    };
+    wrap(s.FontStyle & fsBold, "b");
+    wrap(s.FontStyle & fsItalic, "i");
+    wrap(s.FontStyle & fsUnderline, "u");
+    wrap(s.FontStyle & fsStrikeOut, "s");
+    wrap(s.VShift == TVShift::Subscript, "sub");
+    wrap(s.VShift == TVShift::Superscript, "sup");
+    FPage.Html += open + Text(Item.Text) + close;
+  }
+
+  // Blanks after a blank, and at the start of a run, are written as
+  // non-breaking ones so that the page shows them as the note does.
+  static std::string Text(const std::u16string& Text) {
+    std::string out;
+    bool afterBlank = true;
+    size_t start = 0;
+    auto flush = [&](size_t End) {
+      if (End > start) out += HtmlEscape(plat::WideToUtf8(std::u16string_view(Text).substr(start, End - start)));
+    };
+    for (size_t i = 0; i < Text.size(); ++i) {
+      const char16_t c = Text[i];
+      const char* replace = nullptr;
+      if (c == u' ' && afterBlank) replace = "&nbsp;";
+      if (c == u'\u2028') replace = "<br>";
+      if (replace) {
+        flush(i);
+        out += replace;
+        start = i + 1;
+      }
+      afterBlank = c == u' ';
+    }
+    flush(Text.size());
+    return out;
+  }
+
+  void Picture(const TNoteItem& Item) {
+    if (Item.PictureNo >= FDoc.Pictures.size()) return;
+    auto found = FPictureNames.find(Item.PictureNo);
+    if (found == FPictureNames.end()) {
+      const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
+      THtmlPicture out;
+      out.FileName = FOptions.ImagesPrefix + std::to_string(FPage.Pictures.size() + 1) + "." + PictureExtension(picture);
+      out.Bytes = &picture.Bytes;
+      FPage.Pictures.push_back(out);
+      found = FPictureNames.emplace(Item.PictureNo, out.FileName).first;
+    }
+    std::string& o = FPage.Html;
+    o += "<img src=\"" + HtmlEscape(found->second) + "\"";
+    if (Item.Width > 0 && Item.Height > 0)
+      o += " width=\"" + std::to_string(Item.Width) + "\" height=\"" + std::to_string(Item.Height) + "\"";
+    o += " alt=\"\">";
+  }
+
+  void Table(const TNoteTable& Table) {
+    std::string& o = FPage.Html;
+    o += "<table border=\"" + std::to_string(Table.BorderWidth) + "\" cellpadding=\"" + std::to_string(Table.CellPadding) +
+         "\" cellspacing=\"" + std::to_string(Table.CellSpacing) + "\"";
+    if (Table.WidthPercent > 0) o += " width=\"" + std::to_string(Table.WidthPercent) + "%\"";
+    const QColor back = ExportColor(Table.BackColor, FPalette);
+    if (back.isValid()) o += " bgcolor=\"" + HexColor(back) + "\"";
+    o += ">\n";
+    int32_t row = -1;
+    for (const TNoteCell& cell : Table.Cells) {
+      if (cell.Row != row) {
+        if (row >= 0) o += "</tr>\n";
+        o += "<tr>";
+        row = cell.Row;
+      }
+      o += "<td";
+      if (cell.ColSpan > 1) o += " colspan=\"" + std::to_string(cell.ColSpan) + "\"";
+      if (cell.RowSpan > 1) o += " rowspan=\"" + std::to_string(cell.RowSpan) + "\"";
+      const QColor cellBack = ExportColor(cell.BackColor, FPalette);
+      if (cellBack.isValid()) o += " bgcolor=\"" + HexColor(cellBack) + "\"";
+      o += ">\n";
+      Blocks(cell.Blocks);
+      o += "</td>";
+    }
+    if (row >= 0) o += "</tr>\n";
+    o += "</table>\n";
+  }
+
+  const TNoteDocument& FDoc;
+  const THtmlOptions& FOptions;
+  const QPalette& FPalette;
+  TListCounter FLists;
+  THtmlPage FPage;
+  std::string FListTag;
+  std::map<uint32_t, std::string> FPictureNames;
+};
+
+}  // namespace
+
+THtmlPage WriteHtml(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette) {
+  return THtmlWriter(Doc, Options, Palette).Write();
+}
+
+void SaveHtmlFile(const std::string& FileName, const TNoteDocument& Doc, const THtmlOptions& Options,
+                  const QPalette& Palette) {
+  const THtmlPage page = WriteHtml(Doc, Options, Palette);
+  WriteFileBytes(FileName, page.Html);
+  const std::filesystem::path folder = std::filesystem::path(FileName).parent_path();
+  for (const THtmlPicture& picture : page.Pictures) WriteFileBytes((folder / picture.FileName).string(), *picture.Bytes);
+}
+
+}  // namespace qbx

@@ -1,0 +1,51 @@
+// ExportHtml: a note document as an HTML page in UTF-8, with a style sheet
+// (every text and paragraph style a class) or simplified (the look written
+// into each paragraph and run with plain tags and attributes). Pictures are
+// separate files: the page refers to each by the images prefix followed by
+// its number from 1 and its extension (image1.png, image2.jpg ...), and the
+// writer hands their bytes back for the caller to store.
+#pragma once
+
+#include <QPalette>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/editing/NoteDocument.h"
+
+namespace qbx {
+
+struct THtmlOptions {
+  bool Styles = true;        // with a style sheet; false for simplified HTML
+  std::string Title;         // the page's title, UTF-8
+  std::string ImagesPrefix;  // relative to the page, "/" between folders
+  // Gives the address written for a link's target; unset, the target is
+  // written as it is.
+  std::function<std::string(const std::string& Target)> OnWriteHyperlink;
+};
+
+struct THtmlPicture {
+  std::string FileName;  // the images prefix, the number and the extension
+  const std::vector<uint8_t>* Bytes = nullptr;  // into the written document
+};
+
+struct THtmlPage {
+  std::string Html;
+  std::vector<THtmlPicture> Pictures;  // each picture the page shows, once
+};
+
+THtmlPage WriteHtml(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette);
+
+// Writes the page as FileName and each picture as its name relative to
+// the page's folder; raises plat::Exception when a file cannot be written
+// (a picture whose folder is missing included).
+void SaveHtmlFile(const std::string& FileName, const TNoteDocument& Doc, const THtmlOptions& Options,
+                  const QPalette& Palette);
+
+// Text with the characters that have a meaning in HTML written as
+// references (&amp; &lt; &gt; &quot;).
+std::string HtmlEscape(const std::string& Text);
+
+}  // namespace qbx

@@ -1,0 +1,199 @@
+#include "app/export/ExportHtml.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextTable>
+
+#include "app/export/ExportTestUtil.h"
+#include "app/shell/ShellTestUtil.h"
+
+extern "C" const char* __lsan_default_suppressions() { return QBX_LSAN_SYSTEM_LIBRARY_SUPPRESSIONS; }
+
+namespace qbx {
+namespace {
+
+// Alignment without Qt's "absolute" bit, which align="right" sets.
+constexpr Qt::Alignment kAlignBits = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify;
+
+// The fragment of Doc that holds Text, and its format.
+bool FindFragment(const QTextDocument& Doc, const QString& Text, QTextCharFormat& Format, Qt::Alignment* Align = nullptr) {
+  for (QTextBlock b = Doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().text().contains(Text)) {
+        Format = it.fragment().charFormat();
+        if (Align) *Align = b.blockFormat().alignment();
+        return true;
+      }
+  // Table cells are frames of their own.
+  return false;
+}
+
+class ExportHtmlTest : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    test::App();
+    FPalette = QGuiApplication::palette();
+  }
+  QPalette FPalette;
+};
+
+TEST_P(ExportHtmlTest, PageReadsBackWithItsLook) {
+  const bool styles = GetParam();
+  THtmlOptions options;
+  options.Styles = styles;
+  options.Title = "Title <&>";
+  options.ImagesPrefix = "page_files/image";
+  const TNoteDocument note = test::SampleNote();
+  const THtmlPage page = WriteHtml(note, options, FPalette);
+  QTextDocument doc;
+  doc.setHtml(QString::fromStdString(page.Html));
+  EXPECT_EQ(doc.metaInformation(QTextDocument::DocumentTitle), "Title <&>");
+  const QString text = doc.toPlainText();
+  for (const char* part : {"Plain bold and italic red", "Заголовок 漢字 Ελληνικά", "right \\ {braces} <tag> & \"quote\"",
+                           "line one", "line two", "first item", "cell A", "cell D", "after the table"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
+
+  QTextCharFormat f;
+  Qt::Alignment align;
+  ASSERT_TRUE(FindFragment(doc, "bold", f));
+  EXPECT_EQ(f.fontWeight(), QFont::Bold);
+  ASSERT_TRUE(FindFragment(doc, "italic red", f));
+  EXPECT_TRUE(f.fontItalic());
+  EXPECT_EQ(f.foreground().color(), QColor(255, 0, 0));
+  ASSERT_TRUE(FindFragment(doc, "Plain", f));
+  EXPECT_FALSE(f.fontItalic());
+  EXPECT_NE(f.fontWeight(), QFont::Bold);
+  ASSERT_TRUE(FindFragment(doc, QString::fromUtf8("Заголовок"), f, &align));
+  EXPECT_EQ(align & kAlignBits, Qt::AlignHCenter);
+  EXPECT_EQ(f.foreground().color(), QColor(0, 0, 255));
+  QTextCharFormat plain;
+  ASSERT_TRUE(FindFragment(doc, "after the table", plain));
+  if (styles) {
+    EXPECT_EQ(f.fontPointSize(), 24);
+    EXPECT_EQ(plain.fontPointSize(), 10);
+    ASSERT_TRUE(FindFragment(doc, "italic red", f));
+    EXPECT_EQ(f.background().color(), QColor(255, 255, 0));
+  } else {
+    EXPECT_GT(f.fontPointSize() + f.property(QTextFormat::FontSizeAdjustment).toInt(),
+              plain.fontPointSize() + plain.property(QTextFormat::FontSizeAdjustment).toInt());
+  }
+  ASSERT_TRUE(FindFragment(doc, "right", f, &align));
+  EXPECT_EQ(align & kAlignBits, Qt::AlignRight);
+  ASSERT_TRUE(FindFragment(doc, "a link", f));
+  EXPECT_TRUE(f.isAnchor());
+  EXPECT_EQ(f.anchorHref(), "https://example.org/?a=1&b=2");
+
+  // The table, its cells in order.
+  QTextTable* table = nullptr;
+  for (QTextFrame* frame : doc.rootFrame()->childFrames())
+    if ((table = qobject_cast<QTextTable*>(frame))) break;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 2);
+  EXPECT_EQ(table->cellAt(1, 0).firstCursorPosition().block().text(), "cell C");
+
+  // One picture file, referred to by its relative name.
+  ASSERT_EQ(page.Pictures.size(), 1u);
+  EXPECT_EQ(page.Pictures[0].FileName, "page_files/image1.png");
+  EXPECT_EQ(*page.Pictures[0].Bytes, test::SmallPng());
+  EXPECT_NE(page.Html.find("<img src=\"page_files/image1.png\" width=\"30\" height=\"20\""), std::string::npos);
+  EXPECT_NE(page.Html.find("charset=utf-8"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutStyles, ExportHtmlTest, ::testing::Bool());
+
+TEST_F(ExportHtmlTest, OnePictureShownTwiceIsOneFile) {
+  TNoteDocument doc = test::SampleNote();
+  TNoteItem pic;
+  pic.Kind = TNoteItemKind::Picture;
+  TNotePicture jpeg;
+  jpeg.Format = "JPEG";
+  jpeg.Bytes = {1, 2, 3};
+  doc.Pictures.push_back(jpeg);
+  pic.PictureNo = 1;
+  doc.Blocks.push_back(test::Para(0, {pic}));
+  pic.PictureNo = 0;
+  doc.Blocks.push_back(test::Para(0, {pic}));
+  THtmlOptions options;
+  options.ImagesPrefix = "b_files/image";
+  const THtmlPage page = WriteHtml(doc, options, FPalette);
+  ASSERT_EQ(page.Pictures.size(), 2u);
+  EXPECT_EQ(page.Pictures[1].FileName, "b_files/image2.jpg");
+  size_t count = 0;
+  for (size_t at = page.Html.find("image1.png"); at != std::string::npos; at = page.Html.find("image1.png", at + 1)) ++count;
+  EXPECT_EQ(count, 2u);
+}
+
+TEST_F(ExportHtmlTest, EmptyNoteIsAValidEmptyPage) {
+  for (bool styles : {true, false}) {
+    THtmlOptions options;
+    options.Styles = styles;
+    const THtmlPage page = WriteHtml(test::EmptyNote(), options, FPalette);
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(page.Html));
+    EXPECT_TRUE(doc.toPlainText().trimmed().isEmpty()) << doc.toPlainText().toStdString();
+    EXPECT_TRUE(page.Pictures.empty());
+    EXPECT_NE(page.Html.find("</html>"), std::string::npos);
+  }
+}
+
+TEST_F(ExportHtmlTest, TextCannotBecomeMarkup) {
+  TNoteDocument doc = test::EmptyNote();
+  TTextStyle odd = doc.Styles.TextStyles[0];
+  odd.FontName = "x'; } body { display:none } </style><script>";
+  doc.Styles.TextStyles.push_back(odd);
+  TNoteItem run = test::Run(1, u"<script>alert(1)</script>");
+  run.Link = "javascript:\"><script>";
+  run.Anchors = {"\"><b>"};
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {run};
+  for (bool styles : {true, false}) {
+    THtmlOptions options;
+    options.Styles = styles;
+    options.Title = "</title><script>";
+    const std::string html = WriteHtml(doc, options, FPalette).Html;
+    EXPECT_EQ(html.find("<script>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<b>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("</style><"), std::string::npos) << html;
+  }
+}
+
+TEST_F(ExportHtmlTest, BlanksAndLinksAsTheNoteHasThem) {
+  TNoteDocument doc = test::EmptyNote();
+  TNoteItem run = test::Run(0, u" a  b");
+  run.Link = "local://12";
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {run};
+  THtmlOptions options;
+  options.OnWriteHyperlink = [](const std::string& Target) { return Target == "local://12" ? "07.htm" : Target; };
+  const std::string html = WriteHtml(doc, options, FPalette).Html;
+  EXPECT_NE(html.find("<a href=\"07.htm\">"), std::string::npos);
+  QTextDocument back;
+  back.setHtml(QString::fromStdString(html));
+  // Qt's reader ends the last paragraph with a blank of its own.
+  const QString text = back.toPlainText().replace(QChar(0xA0), ' ');
+  EXPECT_TRUE(text.startsWith(" a  b")) << text.toStdString();
+  EXPECT_EQ(text.trimmed(), "a  b");
+}
+
+TEST_F(ExportHtmlTest, SaveWritesPageAndPictures) {
+  test::TTestDir dir;
+  const std::string file = dir.Path() + "/page.htm";
+  std::filesystem::create_directories(dir.Path() + "/page_files");
+  THtmlOptions options;
+  options.ImagesPrefix = "page_files/image";
+  SaveHtmlFile(file, test::SampleNote(), options, FPalette);
+  EXPECT_NE(test::ReadFileText(file).find("page_files/image1.png"), std::string::npos);
+  const std::string picture = test::ReadFileText(dir.Path() + "/page_files/image1.png");
+  EXPECT_EQ(std::vector<uint8_t>(picture.begin(), picture.end()), test::SmallPng());
+  // Without the pictures' folder the page is written and the picture's failure raised.
+  std::filesystem::remove_all(dir.Path() + "/page_files");
+  std::filesystem::remove(file);
+  EXPECT_THROW(SaveHtmlFile(file, test::SampleNote(), options, FPalette), plat::Exception);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace qbx

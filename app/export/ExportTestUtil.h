@@ -1,0 +1,113 @@
+// What the export tests share: a note with every look the writers carry
+// (text in several scripts, bold, italic, colours, sizes, each alignment, a
+// link, a picture, a list and a table), an empty note, and reading files.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/editing/NoteDocument.h"
+#include "app/editing/PictureTestUtil.h"
+
+namespace qbx::test {
+
+// Text styles of the sample note.
+enum : int32_t { tsPlain = 0, tsBold = 1, tsItalicRed = 2, tsBig = 3, tsLink = 4 };
+// Paragraph styles: one per alignment.
+enum : int32_t { psLeft = 0, psCenter = 1, psRight = 2, psJustify = 3 };
+
+inline TNoteItem Run(int32_t Style, std::u16string Text) {
+  TNoteItem item;
+  item.StyleNo = Style;
+  item.Text = std::move(Text);
+  return item;
+}
+
+inline TNoteBlock Para(int32_t Style, std::vector<TNoteItem> Items, int32_t ListNo = -1) {
+  TNoteParagraph p;
+  p.ParaStyleNo = Style;
+  p.ListNo = ListNo;
+  p.Items = std::move(Items);
+  return TNoteBlock{p};
+}
+
+inline TNoteDocument SampleNote() {
+  TNoteDocument doc;
+  TTextStyle plain;
+  plain.FontName = "DejaVu Sans";
+  plain.Size = 10;
+  plain.Color = 0x000000;
+  TTextStyle bold = plain;
+  bold.FontStyle = fsBold;
+  TTextStyle italicRed = plain;
+  italicRed.FontStyle = fsItalic;
+  italicRed.Color = 0x0000FF;  // red as 0x00BBGGRR
+  italicRed.BackColor = 0x00FFFF;  // yellow
+  TTextStyle big = plain;
+  big.Size = 24;
+  big.Color = 0xFF0000;  // blue
+  TTextStyle link = plain;
+  link.FontStyle = fsUnderline;
+  link.Jump = true;
+  doc.Styles.TextStyles = {plain, bold, italicRed, big, link};
+  TParaStyle left, center, right, justify;
+  center.Alignment = TParaAlign::Center;
+  right.Alignment = TParaAlign::Right;
+  justify.Alignment = TParaAlign::Justify;
+  justify.LeftIndent = 20;
+  doc.Styles.ParaStyles = {left, center, right, justify};
+  TListStyle numbers;
+  numbers.Kind = TListKind::Decimal;
+  numbers.Suffix = ".";
+  doc.Styles.ListStyles = {numbers};
+  doc.Lists = {0};
+
+  doc.Blocks.push_back(Para(psLeft, {Run(tsPlain, u"Plain "), Run(tsBold, u"bold"), Run(tsPlain, u" and "),
+                                     Run(tsItalicRed, u"italic red")}));
+  doc.Blocks.push_back(Para(psCenter, {Run(tsBig, u"Заголовок 漢字 Ελληνικά")}));
+  doc.Blocks.push_back(Para(psRight, {Run(tsPlain, u"right \\ {braces} <tag> & \"quote\"")}));
+  TNoteItem linkRun = Run(tsLink, u"a link");
+  linkRun.Link = "https://example.org/?a=1&b=2";
+  doc.Blocks.push_back(Para(psJustify, {Run(tsPlain, u"line one\u2028line two\ttab "), linkRun}));
+  TNotePicture picture;
+  picture.Format = "PNG";
+  picture.Bytes = SmallPng();
+  doc.Pictures.push_back(picture);
+  TNoteItem pic;
+  pic.Kind = TNoteItemKind::Picture;
+  pic.PictureNo = 0;
+  pic.Width = 30;
+  pic.Height = 20;
+  doc.Blocks.push_back(Para(psLeft, {Run(tsPlain, u"picture: "), pic}));
+  doc.Blocks.push_back(Para(psLeft, {Run(tsPlain, u"first item")}, 0));
+  doc.Blocks.push_back(Para(psLeft, {Run(tsPlain, u"second item")}, 0));
+  TNoteTable table;
+  table.Rows = 2;
+  table.Cols = 2;
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t c = 0; c < 2; ++c) {
+      TNoteCell cell;
+      cell.Row = r;
+      cell.Col = c;
+      std::u16string text = u"cell ";
+      text += static_cast<char16_t>(u'A' + r * 2 + c);
+      cell.Blocks.push_back(Para(psLeft, {Run(tsPlain, text)}));
+      table.Cells.push_back(cell);
+    }
+  doc.Blocks.push_back(TNoteBlock{table});
+  doc.Blocks.push_back(Para(psLeft, {Run(tsPlain, u"after the table")}));
+  return doc;
+}
+
+// A note as the editor makes a new one: one style of each kind, one empty paragraph.
+inline TNoteDocument EmptyNote() { return DefaultNoteDocument(TEditorDefaults{}); }
+
+inline std::string ReadFileText(const std::filesystem::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace qbx::test
