@@ -1,0 +1,253 @@
+// ExportRtf: RTF of note documents.
+#include "app/export/ExportRtf.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdio>
+#include <map>
+
+#include "app/export/ExportCommon.h"
+
+namespace qbx {
+namespace {
+
+// The editor's pixels are 1/96 inch; RTF measures in twips (1/1440 inch).
+int32_t Twips(int32_t Pixels) { return Pixels * 15; }
+
+// The width a table takes when it names none: 6.25 inches.
+constexpr int32_t kTableTwips = 9000;
+// The hanging indent of a list paragraph's marker.
+constexpr int32_t kMarkerTwips = 360;
+
+class TRtfWriter {
+public:
+  TRtfWriter(const TNoteDocument& Doc, const QPalette& Palette) : FDoc(Doc), FPalette(Palette), FLists(Doc) {}
+
+  std::string Write() {
+    for (const TTextStyle& s : FDoc.Styles.TextStyles) FontNo(s.FontName);
+    std::string body;
+    WriteBlocks(FDoc.Blocks, body, false);
+    std::string o = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (size_t i = 0; i < FFonts.size(); ++i)
+      o += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 " + Escape(FFonts[i], false) + ";}";
+    o += "}\n{\\colortbl ;";
+    for (const QColor& c : FColors)
+      o += "\\red" + std::to_string(c.red()) + "\\green" + std::to_string(c.green()) + "\\blue" + std::to_string(c.blue()) + ";";
+    o += "}\n\\viewkind4\n";
+    o += body;
+    o += "}\n";
+    return o;
+  }
+
+private:
+  size_t FontNo(const std::string& Name) {
+    for (size_t i = 0; i < FFonts.size(); ++i)
+      if (FFonts[i] == Name) return i;
+    FFonts.push_back(Name);
+    return FFonts.size() - 1;
+  }
+
+  // The colour table's number of a colour number; 0 (automatic) for clNone.
+  size_t ColorNo(int32_t Color) {
+    const QColor c = ExportColor(Color, FPalette);
+    if (!c.isValid()) return 0;
+    for (size_t i = 0; i < FColors.size(); ++i)
+      if (FColors[i].rgb() == c.rgb()) return i + 1;
+    FColors.push_back(c);
+    return FColors.size();
+  }
+
+  // Text in RTF: control characters of RTF escaped, TAB and the line break
+  // as their words, every character outside ASCII as \u with "?".
+  static std::string Escape(const std::u16string& Text, bool Words = true) {
+    std::string out;
+    for (char16_t c : Text) {
+      if (c == u'\\' || c == u'{' || c == u'}') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (Words && c == u'\t') {
+        out += "\\tab ";
+      } else if (Words && c == u'\u2028') {
+        out += "\\line ";
+      } else if (c >= 0x20 && c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x20) {
+        out += "?";
+      } else {
+        out += "\\u" + std::to_string(static_cast<int16_t>(c)) + "?";
+      }
+    }
+    return out;
+  }
+  static std::string Escape(const std::string& Utf8, bool Words) {
+    return Escape(QString::fromStdString(Utf8).toStdU16String(), Words);
+  }
+
+  // Blocks of the body (InCell false) or of a cell; EndsCell: the last
+  // block ends the cell.
+  void WriteBlocks(const std::vector<TNoteBlock>& Blocks, std::string& Out, bool InCell, bool EndsCell = false) {
+    for (size_t i = 0; i < Blocks.size(); ++i) {
+      const bool last = EndsCell && i + 1 == Blocks.size();
+      if (const auto* table = std::get_if<TNoteTable>(&Blocks[i].Value)) {
+        if (InCell) {
+          // A table inside a cell: its cells' paragraphs, in the cell.
+          for (const TNoteCell& cell : table->Cells) WriteBlocks(cell.Blocks, Out, true);
+          if (last) Out += "\\pard\\intbl\\cell\n";
+        } else {
+          Table(*table, Out);
+        }
+        continue;
+      }
+      Paragraph(std::get<TNoteParagraph>(Blocks[i].Value), Out, InCell, last);
+    }
+  }
+
+  void Paragraph(const TNoteParagraph& Para, std::string& Out, bool InCell, bool EndsCell) {
+    const TParaStyle& p = ParaStyleOf(FDoc, Para.ParaStyleNo);
+    Out += "\\pard\\plain";
+    if (InCell) Out += "\\intbl";
+    switch (p.Alignment) {
+      case TParaAlign::Right: Out += "\\qr"; break;
+      case TParaAlign::Center: Out += "\\qc"; break;
+      case TParaAlign::Justify: Out += "\\qj"; break;
+      default: Out += "\\ql";
+    }
+    const std::u16string marker = FLists.NextMarker(Para);
+    int32_t left = Twips(p.LeftIndent), first = Twips(p.FirstIndent);
+    if (!marker.empty()) {
+      left += kMarkerTwips;
+      first = -kMarkerTwips;
+    }
+    Out += "\\li" + std::to_string(left) + "\\ri" + std::to_string(Twips(p.RightIndent)) + "\\fi" + std::to_string(first);
+    Out += "\\sb" + std::to_string(Twips(p.SpaceBefore)) + "\\sa" + std::to_string(Twips(p.SpaceAfter));
+    if (p.LineSpacing != 100) Out += "\\sl" + std::to_string(240 * p.LineSpacing / 100) + "\\slmult1";
+    if (const size_t back = ColorNo(p.BackColor)) Out += "\\cbpat" + std::to_string(back);
+    Out += "\n";
+    if (!marker.empty()) {
+      const int32_t style = Para.Items.empty() ? 0 : Para.Items[0].StyleNo;
+      Out += "{" + RunFormat(TextStyleOf(FDoc, style)) + " " + Escape(marker) + "\\tab}";
+    }
+    for (const TNoteItem& item : Para.Items) Item(item, Out);
+    Out += EndsCell ? "\\cell\n" : "\\par\n";
+  }
+
+  std::string RunFormat(const TTextStyle& s) {
+    std::string f = "\\f" + std::to_string(FontNo(s.FontName)) + "\\fs" + std::to_string(s.Size * 2);
+    if (s.FontStyle & fsBold) f += "\\b";
+    if (s.FontStyle & fsItalic) f += "\\i";
+    if (s.FontStyle & fsUnderline) f += "\\ul";
+    if (s.FontStyle & fsStrikeOut) f += "\\strike";
+    if (s.VShift == TVShift::Subscript) f += "\\sub";
+    if (s.VShift == TVShift::Superscript) f += "\\super";
+    if (const size_t color = ColorNo(s.Color)) f += "\\cf" + std::to_string(color);
+    if (const size_t back = ColorNo(s.BackColor)) f += "\\chcbpat" + std::to_string(back);
+    return f;
+  }
+
+  void Item(const TNoteItem& Item, std::string& Out) {
+    for (const std::string& anchor : Item.Anchors) {
+      const std::string name = Escape(anchor, false);
+      Out += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
+    }
+    std::string content;
+    if (Item.Kind == TNoteItemKind::Picture)
+      content = Picture(Item);
+    else if (!Item.Text.empty())
+      content = "{" + RunFormat(TextStyleOf(FDoc, Item.StyleNo)) + " " + Escape(Item.Text) + "}";
+    if (content.empty()) return;
+    if (Item.Link.empty()) {
+      Out += content;
+      return;
+    }
+    // The target is one quoted argument of the field: a quote in it is
+    // written as its URL escape.
+    std::string target;
+    for (char c : Item.Link) target += c == '"' ? std::string("%22") : std::string(1, c);
+    Out += "{\\field{\\*\\fldinst HYPERLINK \"" + Escape(target, false) + "\"}{\\fldrslt " + content + "}}";
+  }
+
+  std::string Picture(const TNoteItem& Item) const {
+    if (Item.PictureNo >= FDoc.Pictures.size()) return {};
+    const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
+    const std::string ext = PictureExtension(picture);
+    QByteArray bytes(reinterpret_cast<const char*>(picture.Bytes.data()), static_cast<qsizetype>(picture.Bytes.size()));
+    QImage image;
+    image.loadFromData(bytes);
+    const char* kind = ext == "jpg" ? "\\jpegblip" : "\\pngblip";
+    if (ext != "jpg" && ext != "png") {
+      // Other formats are embedded as PNG; one that does not decode is left out.
+      if (image.isNull()) return {};
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      bytes = png;
+    }
+    const int32_t w = image.isNull() ? Item.Width : image.width();
+    const int32_t h = image.isNull() ? Item.Height : image.height();
+    const int32_t shownW = Item.Width > 0 ? Item.Width : w, shownH = Item.Height > 0 ? Item.Height : h;
+    std::string o = std::string("{\\pict") + kind + "\\picw" + std::to_string(w) + "\\pich" + std::to_string(h) +
+                    "\\picwgoal" + std::to_string(Twips(shownW)) + "\\pichgoal" + std::to_string(Twips(shownH)) + "\n";
+    static const char kHex[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      o += kHex[b >> 4];
+      o += kHex[b & 15];
+      if (i % 64 == 63) o += "\n";
+    }
+    o += "}";
+    return o;
+  }
+
+  void Table(const TNoteTable& Table, std::string& Out) {
+    if (Table.Rows <= 0 || Table.Cols <= 0) return;
+    const int32_t width = Table.WidthPercent > 0 ? kTableTwips * Table.WidthPercent / 100 : kTableTwips;
+    const int32_t cellWidth = std::max<int32_t>(width / Table.Cols, 1);
+    // Which cell covers each place of the grid.
+    std::vector<const TNoteCell*> grid(static_cast<size_t>(Table.Rows) * static_cast<size_t>(Table.Cols), nullptr);
+    auto at = [&](int32_t r, int32_t c) -> const TNoteCell*& {
+      return grid[static_cast<size_t>(r) * static_cast<size_t>(Table.Cols) + static_cast<size_t>(c)];
+    };
+    for (const TNoteCell& cell : Table.Cells)
+      for (int32_t r = cell.Row; r < cell.Row + cell.RowSpan && r < Table.Rows; ++r)
+        for (int32_t c = cell.Col; c < cell.Col + cell.ColSpan && c < Table.Cols; ++c)
+          if (r >= 0 && c >= 0) at(r, c) = &cell;
+    const std::string border = "\\brdrs\\brdrw" + std::to_string(std::max<int32_t>(Twips(Table.BorderWidth), 0));
+    for (int32_t r = 0; r < Table.Rows; ++r) {
+      Out += "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0\n";
+      for (int32_t c = 0; c < Table.Cols; ++c) {
+        const TNoteCell* cell = at(r, c);
+        if (Table.BorderWidth > 0)
+          Out += "\\clbrdrt" + border + "\\clbrdrl" + border + "\\clbrdrb" + border + "\\clbrdrr" + border;
+        const int32_t back = cell && cell->BackColor != clNone ? cell->BackColor : Table.BackColor;
+        if (const size_t color = ColorNo(back)) Out += "\\clcbpat" + std::to_string(color);
+        if (cell && cell->ColSpan > 1) Out += cell->Col == c ? "\\clmgf" : "\\clmrg";
+        if (cell && cell->RowSpan > 1) Out += cell->Row == r ? "\\clvmgf" : "\\clvmrg";
+        Out += "\\cellx" + std::to_string(cellWidth * (c + 1)) + "\n";
+      }
+      for (int32_t c = 0; c < Table.Cols; ++c) {
+        const TNoteCell* cell = at(r, c);
+        if (cell && cell->Row == r && cell->Col == c && !cell->Blocks.empty())
+          WriteBlocks(cell->Blocks, Out, true, true);
+        else
+          Out += "\\pard\\intbl\\cell\n";
+      }
+      Out += "\\row\n";
+    }
+    Out += "\\pard\n";
+  }
+
+  const TNoteDocument& FDoc;
+  const QPalette& FPalette;
+  TListCounter FLists;
+  std::vector<std::string> FFonts;
+  std::vector<QColor> FColors;
+};
+
+}  // namespace
+
+std::string WriteRtf(const TNoteDocument& Doc, const QPalette& Palette) { return TRtfWriter(Doc, Palette).Write(); }
+
+}  // namespace qbx
