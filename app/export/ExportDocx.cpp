@@ -1,0 +1,316 @@
+// ExportDocx: Word documents of note documents.
+#include "app/export/ExportDocx.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <map>
+
+#include "app/export/ExportCommon.h"
+#include "app/export/ZipWriter.h"
+#include "platform/WideText.h"
+
+namespace qbx {
+
+std::string XmlEscape(const std::string& Utf8) {
+  std::string out;
+  out.reserve(Utf8.size());
+  for (char c : Utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (u >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+int32_t Twips(int32_t Pixels) { return Pixels * 15; }
+// English Metric Units of a pixel at 96 dpi.
+constexpr int64_t kEmuPerPixel = 9525;
+constexpr int32_t kTableTwips = 9000;
+constexpr int32_t kMarkerTwips = 360;
+
+const char* const kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const char* const kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const kRelImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+const char* const kRelLink = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+std::string Hex6(const QColor& C) {
+  std::string h = HexColor(C).substr(1);
+  for (char& c : h)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return h;
+}
+
+std::string Attr(const char* Name, const std::string& Value) {
+  return std::string(" ") + Name + "=\"" + XmlEscape(Value) + "\"";
+}
+std::string Attr(const char* Name, int64_t Value) { return Attr(Name, std::to_string(Value)); }
+
+class TDocxWriter {
+public:
+  TDocxWriter(const TNoteDocument& Doc, const QPalette& Palette) : FDoc(Doc), FPalette(Palette), FLists(Doc) {}
+
+  std::string Write() {
+    std::string body;
+    WriteBlocks(FDoc.Blocks, body);
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    doc += std::string("<w:document xmlns:w=\"") + kNsW + "\" xmlns:r=\"" + kNsR +
+           "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+           " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">";
+    const QColor back = ExportColor(FDoc.BackColor, FPalette);
+    if (back.isValid()) doc += "<w:background" + Attr("w:color", Hex6(back)) + "/>";
+    doc += "<w:body>" + body + "</w:body></w:document>";
+
+    TZipWriter zip;
+    std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+        "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+        "<Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "</Types>";
+    zip.Add("[Content_Types].xml", types);
+    zip.Add("_rels/.rels",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>");
+    zip.Add("word/document.xml", doc);
+    std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    rels += FRels;
+    rels += "</Relationships>";
+    zip.Add("word/_rels/document.xml.rels", rels);
+    for (const auto& [name, bytes] : FMedia) zip.Add("word/" + name, bytes);
+    return zip.Finish();
+  }
+
+private:
+  std::string NewRel(const char* Type, const std::string& Target, bool External) {
+    const std::string id = "rId" + std::to_string(++FRelCount);
+    FRels += "<Relationship" + Attr("Id", id) + Attr("Type", Type) + Attr("Target", Target) +
+             (External ? " TargetMode=\"External\"" : "") + "/>";
+    return id;
+  }
+
+  void WriteBlocks(const std::vector<TNoteBlock>& Blocks, std::string& Out) {
+    for (const TNoteBlock& block : Blocks) {
+      if (const auto* table = std::get_if<TNoteTable>(&block.Value))
+        Table(*table, Out);
+      else
+        Paragraph(std::get<TNoteParagraph>(block.Value), Out);
+    }
+  }
+
+  void Paragraph(const TNoteParagraph& Para, std::string& Out) {
+    const TParaStyle& p = ParaStyleOf(FDoc, Para.ParaStyleNo);
+    Out += "<w:p><w:pPr>";
+    const QColor back = ExportColor(p.BackColor, FPalette);
+    if (back.isValid()) Out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(back)) + "/>";
+    Out += "<w:spacing" + Attr("w:before", Twips(p.SpaceBefore)) + Attr("w:after", Twips(p.SpaceAfter)) +
+           Attr("w:line", 240 * p.LineSpacing / 100) + " w:lineRule=\"auto\"/>";
+    const std::u16string marker = FLists.NextMarker(Para);
+    int32_t left = Twips(p.LeftIndent);
+    Out += "<w:ind";
+    if (!marker.empty()) {
+      left += kMarkerTwips;
+      Out += Attr("w:left", left) + Attr("w:right", Twips(p.RightIndent)) + Attr("w:hanging", kMarkerTwips);
+    } else {
+      Out += Attr("w:left", left) + Attr("w:right", Twips(p.RightIndent));
+      if (p.FirstIndent >= 0)
+        Out += Attr("w:firstLine", Twips(p.FirstIndent));
+      else
+        Out += Attr("w:hanging", -Twips(p.FirstIndent));
+    }
+    Out += "/>";
+    static const char* const kJc[] = {"left", "right", "center", "both"};
+    Out += "<w:jc" + Attr("w:val", kJc[static_cast<int>(p.Alignment) & 3]) + "/>";
+    Out += "</w:pPr>";
+    if (!marker.empty()) {
+      const int32_t style = Para.Items.empty() ? 0 : Para.Items[0].StyleNo;
+      Out += "<w:r>" + RunProps(TextStyleOf(FDoc, style)) + "<w:t>" + XmlEscape(plat::WideToUtf8(marker)) +
+             "</w:t><w:tab/></w:r>";
+    }
+    for (const TNoteItem& item : Para.Items) Item(item, Out);
+    Out += "</w:p>";
+  }
+
+  std::string RunProps(const TTextStyle& s) const {
+    std::string o = "<w:rPr>";
+    o += "<w:rFonts" + Attr("w:ascii", s.FontName) + Attr("w:hAnsi", s.FontName) + Attr("w:eastAsia", s.FontName) +
+         Attr("w:cs", s.FontName) + "/>";
+    if (s.FontStyle & fsBold) o += "<w:b/>";
+    if (s.FontStyle & fsItalic) o += "<w:i/>";
+    if (s.FontStyle & fsStrikeOut) o += "<w:strike/>";
+    const QColor color = ExportColor(s.Color, FPalette);
+    if (color.isValid()) o += "<w:color" + Attr("w:val", Hex6(color)) + "/>";
+    o += "<w:sz" + Attr("w:val", s.Size * 2) + "/><w:szCs" + Attr("w:val", s.Size * 2) + "/>";
+    if (s.FontStyle & fsUnderline) o += "<w:u w:val=\"single\"/>";
+    const QColor back = ExportColor(s.BackColor, FPalette);
+    if (back.isValid()) o += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(back)) + "/>";
+    if (s.VShift == TVShift::Subscript) o += "<w:vertAlign w:val=\"subscript\"/>";
+    if (s.VShift == TVShift::Superscript) o += "<w:vertAlign w:val=\"superscript\"/>";
+    return o + "</w:rPr>";
+  }
+
+  void Item(const TNoteItem& Item, std::string& Out) {
+    for (const std::string& anchor : Item.Anchors) {
+      const int32_t id = FBookmarks++;
+      Out += "<w:bookmarkStart" + Attr("w:id", id) + Attr("w:name", anchor) + "/><w:bookmarkEnd" + Attr("w:id", id) + "/>";
+    }
+    std::string content;
+    if (Item.Kind == TNoteItemKind::Picture)
+      content = Picture(Item);
+    else if (!Item.Text.empty())
+      content = TextRun(Item);
+    if (content.empty()) return;
+    if (Item.Link.empty()) {
+      Out += content;
+      return;
+    }
+    Out += "<w:hyperlink" + Attr("r:id", NewRel(kRelLink, Item.Link, true)) + ">" + content + "</w:hyperlink>";
+  }
+
+  std::string TextRun(const TNoteItem& Item) const {
+    std::string o = "<w:r>" + RunProps(TextStyleOf(FDoc, Item.StyleNo));
+    std::u16string piece;
+    auto flush = [&] {
+      if (!piece.empty()) o += "<w:t xml:space=\"preserve\">" + XmlEscape(plat::WideToUtf8(piece)) + "</w:t>";
+      piece.clear();
+    };
+    for (char16_t c : Item.Text) {
+      if (c == u'\t' || c == u'\u2028') {
+        flush();
+        o += c == u'\t' ? "<w:tab/>" : "<w:br/>";
+      } else {
+        piece += c;
+      }
+    }
+    flush();
+    return o + "</w:r>";
+  }
+
+  std::string Picture(const TNoteItem& Item) {
+    if (Item.PictureNo >= FDoc.Pictures.size()) return {};
+    auto found = FPictureRels.find(Item.PictureNo);
+    QSize size;
+    if (found == FPictureRels.end()) {
+      const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
+      std::string ext = PictureExtension(picture);
+      QByteArray bytes(reinterpret_cast<const char*>(picture.Bytes.data()), static_cast<qsizetype>(picture.Bytes.size()));
+      QImage image;
+      image.loadFromData(bytes);
+      if (image.isNull() && ext != "png" && ext != "jpg") return {};
+      if (ext != "png" && ext != "jpg") {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        bytes = png;
+        ext = "png";
+      }
+      const std::string name = "media/image" + std::to_string(FMedia.size() + 1) + (ext == "jpg" ? ".jpeg" : ".png");
+      FMedia.emplace_back(name, std::string(bytes.begin(), bytes.end()));
+      found = FPictureRels.emplace(Item.PictureNo, TPictureRel{NewRel(kRelImage, name, false), image.size()}).first;
+    }
+    size = found->second.Size;
+    const int64_t w = Item.Width > 0 ? Item.Width : std::max(size.width(), 1);
+    const int64_t h = Item.Height > 0 ? Item.Height : std::max(size.height(), 1);
+    const int32_t id = ++FDrawings;
+    const std::string cx = std::to_string(w * kEmuPerPixel), cy = std::to_string(h * kEmuPerPixel);
+    return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + cx +
+           "\" cy=\"" + cy + "\"/><wp:docPr" + Attr("id", id) + Attr("name", "Picture " + std::to_string(id)) +
+           "/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+           "<pic:nvPicPr><pic:cNvPr" + Attr("id", id) + Attr("name", "Picture " + std::to_string(id)) +
+           "/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip" + Attr("r:embed", found->second.Id) +
+           "/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+           cx + "\" cy=\"" + cy + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+  }
+
+  void Table(const TNoteTable& Table, std::string& Out) {
+    if (Table.Rows <= 0 || Table.Cols <= 0) return;
+    const int32_t width = Table.WidthPercent > 0 ? kTableTwips * Table.WidthPercent / 100 : kTableTwips;
+    const int32_t cellWidth = std::max<int32_t>(width / Table.Cols, 1);
+    std::vector<const TNoteCell*> grid(static_cast<size_t>(Table.Rows) * static_cast<size_t>(Table.Cols), nullptr);
+    auto at = [&](int32_t r, int32_t c) -> const TNoteCell*& {
+      return grid[static_cast<size_t>(r) * static_cast<size_t>(Table.Cols) + static_cast<size_t>(c)];
+    };
+    for (const TNoteCell& cell : Table.Cells)
+      for (int32_t r = cell.Row; r < cell.Row + cell.RowSpan && r < Table.Rows; ++r)
+        for (int32_t c = cell.Col; c < cell.Col + cell.ColSpan && c < Table.Cols; ++c)
+          if (r >= 0 && c >= 0) at(r, c) = &cell;
+    Out += "<w:tbl><w:tblPr><w:tblW" + Attr("w:w", width) + " w:type=\"dxa\"/>";
+    if (Table.CellSpacing > 0) Out += "<w:tblCellSpacing" + Attr("w:w", Twips(Table.CellSpacing)) + " w:type=\"dxa\"/>";
+    if (Table.BorderWidth > 0) {
+      // Border widths are in eighths of a point; a pixel is 3/4 point.
+      const std::string b = " w:val=\"single\"" + Attr("w:sz", std::max(Table.BorderWidth * 6, 2)) + " w:space=\"0\" w:color=\"auto\"/>";
+      Out += "<w:tblBorders><w:top" + b + "<w:left" + b + "<w:bottom" + b + "<w:right" + b + "<w:insideH" + b +
+             "<w:insideV" + b + "</w:tblBorders>";
+    }
+    const QColor back = ExportColor(Table.BackColor, FPalette);
+    if (back.isValid()) Out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(back)) + "/>";
+    const std::string pad = Attr("w:w", Twips(Table.CellPadding)) + " w:type=\"dxa\"/>";
+    Out += "<w:tblCellMar><w:top" + pad + "<w:left" + pad + "<w:bottom" + pad + "<w:right" + pad + "</w:tblCellMar>";
+    Out += "</w:tblPr><w:tblGrid>";
+    for (int32_t c = 0; c < Table.Cols; ++c) Out += "<w:gridCol" + Attr("w:w", cellWidth) + "/>";
+    Out += "</w:tblGrid>";
+    for (int32_t r = 0; r < Table.Rows; ++r) {
+      Out += "<w:tr>";
+      for (int32_t c = 0; c < Table.Cols;) {
+        const TNoteCell* cell = at(r, c);
+        const int32_t span = cell ? std::min(cell->ColSpan, Table.Cols - c) : 1;
+        Out += "<w:tc><w:tcPr><w:tcW" + Attr("w:w", cellWidth * span) + " w:type=\"dxa\"/>";
+        if (span > 1) Out += "<w:gridSpan" + Attr("w:val", span) + "/>";
+        if (cell && cell->RowSpan > 1) Out += cell->Row == r ? "<w:vMerge w:val=\"restart\"/>" : "<w:vMerge/>";
+        const QColor cellBack = cell ? ExportColor(cell->BackColor, FPalette) : QColor();
+        if (cellBack.isValid()) Out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(cellBack)) + "/>";
+        Out += "</w:tcPr>";
+        const bool owner = cell && cell->Row == r && cell->Col == c;
+        if (owner) WriteBlocks(cell->Blocks, Out);
+        // A cell ends with a paragraph.
+        if (!owner || cell->Blocks.empty() || cell->Blocks.back().IsTable()) Out += "<w:p/>";
+        Out += "</w:tc>";
+        c += span;
+      }
+      Out += "</w:tr>";
+    }
+    Out += "</w:tbl>";
+  }
+
+  struct TPictureRel {
+    std::string Id;
+    QSize Size;
+  };
+
+  const TNoteDocument& FDoc;
+  const QPalette& FPalette;
+  TListCounter FLists;
+  std::string FRels;
+  int32_t FRelCount = 0;
+  int32_t FBookmarks = 0;
+  int32_t FDrawings = 0;
+  std::map<uint32_t, TPictureRel> FPictureRels;
+  std::vector<std::pair<std::string, std::string>> FMedia;  // name below word/, bytes
+};
+
+}  // namespace
+
+std::string WriteDocx(const TNoteDocument& Doc, const QPalette& Palette) { return TDocxWriter(Doc, Palette).Write(); }
+
+}  // namespace qbx

@@ -1,0 +1,232 @@
+#include "app/export/ExportDocx.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QXmlStreamReader>
+
+#include "app/export/ExportTestUtil.h"
+#include "app/export/ZipTestReader.h"
+#include "app/export/ZipWriter.h"
+#include "app/shell/ShellTestUtil.h"
+
+namespace qbx {
+namespace {
+
+// What the tests read of a document.xml: each paragraph's text, its
+// alignment, and each run's properties.
+struct TDocxRun {
+  QString Text;
+  bool Bold = false, Italic = false, Underline = false;
+  QString Color, Fill, Size, Font;
+  bool InLink = false;
+};
+struct TDocxPara {
+  QString Align;
+  int TableDepth = 0;
+  std::vector<TDocxRun> Runs;
+  QString Text() const {
+    QString t;
+    for (const TDocxRun& r : Runs) t += r.Text;
+    return t;
+  }
+};
+struct TDocxBody {
+  bool WellFormed = false;
+  std::vector<TDocxPara> Paras;
+  QStringList Embeds, LinkIds;
+  int Tables = 0, Cells = 0;
+};
+
+TDocxBody ReadBody(const std::string& Xml) {
+  TDocxBody body;
+  QXmlStreamReader x(QByteArray::fromStdString(Xml));
+  TDocxPara para;
+  TDocxRun run;
+  int depth = 0;
+  bool inLink = false, inRun = false, inText = false;
+  while (!x.atEnd()) {
+    x.readNext();
+    const QString name = x.qualifiedName().toString();
+    if (x.isStartElement()) {
+      const auto a = x.attributes();
+      if (name == "w:tbl") ++depth, ++body.Tables;
+      else if (name == "w:tc") ++body.Cells;
+      else if (name == "w:p") para = TDocxPara{}, para.TableDepth = depth;
+      else if (name == "w:jc") para.Align = a.value("w:val").toString();
+      else if (name == "w:hyperlink") inLink = true, body.LinkIds << a.value("r:id").toString();
+      else if (name == "w:r") run = TDocxRun{}, run.InLink = inLink, inRun = true;
+      else if (inRun && name == "w:b") run.Bold = true;
+      else if (inRun && name == "w:i") run.Italic = true;
+      else if (inRun && name == "w:u") run.Underline = true;
+      else if (inRun && name == "w:color") run.Color = a.value("w:val").toString();
+      else if (inRun && name == "w:shd") run.Fill = a.value("w:fill").toString();
+      else if (inRun && name == "w:sz") run.Size = a.value("w:val").toString();
+      else if (inRun && name == "w:rFonts") run.Font = a.value("w:ascii").toString();
+      else if (name == "w:t") inText = true;
+      else if (inRun && name == "w:tab") run.Text += '\t';
+      else if (inRun && name == "w:br") run.Text += QChar(0x2028);
+      else if (name == "a:blip") body.Embeds << a.value("r:embed").toString();
+    } else if (x.isEndElement()) {
+      if (name == "w:tbl") --depth;
+      else if (name == "w:p") body.Paras.push_back(para);
+      else if (name == "w:hyperlink") inLink = false;
+      else if (name == "w:r") para.Runs.push_back(run), inRun = false;
+      else if (name == "w:t") inText = false;
+    } else if (x.isCharacters() && inText) {
+      run.Text += x.text();
+    }
+  }
+  body.WellFormed = !x.hasError();
+  return body;
+}
+
+class ExportDocxTest : public ::testing::Test {
+protected:
+  void SetUp() override { test::App(); }
+  test::TZipContents Zip(const TNoteDocument& Doc) {
+    const test::TZipContents zip = test::ReadZip(WriteDocx(Doc, QGuiApplication::palette()));
+    EXPECT_TRUE(zip.Ok);
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels"})
+      EXPECT_EQ(zip.Entries.count(part), 1u) << part;
+    for (const auto& [name, content] : zip.Entries) {
+      if (name.find(".xml") == std::string::npos && name.find(".rels") == std::string::npos) continue;
+      QXmlStreamReader x(QByteArray::fromStdString(content));
+      while (!x.atEnd()) x.readNext();
+      EXPECT_FALSE(x.hasError()) << name << ": " << x.errorString().toStdString();
+    }
+    return zip;
+  }
+  static const TDocxRun* FindRun(const TDocxBody& Body, const QString& Text, const TDocxPara** Para = nullptr) {
+    for (const TDocxPara& p : Body.Paras)
+      for (const TDocxRun& r : p.Runs)
+        if (r.Text.contains(Text)) {
+          if (Para) *Para = &p;
+          return &r;
+        }
+    return nullptr;
+  }
+};
+
+TEST(ZipWriterTest, EntriesReadBackWhole) {
+  TZipWriter zip;
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += static_cast<char>('a' + i % 7);
+  zip.Add("a.txt", std::string("hello"));
+  zip.Add("dir/ünïcode.bin", std::vector<uint8_t>{0, 1, 2, 255});
+  zip.Add("empty", std::string());
+  zip.Add("big", big);
+  const std::string bytes = zip.Finish();
+  EXPECT_LT(bytes.size(), big.size() / 10);
+  const test::TZipContents read = test::ReadZip(bytes);
+  ASSERT_TRUE(read.Ok);
+  EXPECT_EQ(read.Entries.size(), 4u);
+  EXPECT_EQ(read.Entries.at("a.txt"), "hello");
+  EXPECT_EQ(read.Entries.at("dir/ünïcode.bin"), std::string("\0\1\2\xff", 4));
+  EXPECT_EQ(read.Entries.at("empty"), "");
+  EXPECT_EQ(read.Entries.at("big"), big);
+  // A damaged byte in an entry's data fails its check.
+  std::string damaged = bytes;
+  damaged[40] = static_cast<char>(damaged[40] ^ 0x55);
+  EXPECT_FALSE(test::ReadZip(damaged).Ok);
+}
+
+TEST_F(ExportDocxTest, SampleReadsBackWithItsLook) {
+  const test::TZipContents zip = Zip(test::SampleNote());
+  const TDocxBody body = ReadBody(zip.Entries.at("word/document.xml"));
+  ASSERT_TRUE(body.WellFormed);
+  QStringList texts;
+  for (const TDocxPara& p : body.Paras) texts << p.Text();
+  EXPECT_EQ(texts, (QStringList{"Plain bold and italic red", QString::fromUtf8("Заголовок 漢字 Ελληνικά"),
+                                "right \\ {braces} <tag> & \"quote\"",
+                                QString("line one") + QChar(0x2028) + "line two\ttab a link", "picture: ",
+                                "1.\tfirst item", "2.\tsecond item", "cell A", "cell B", "cell C", "cell D",
+                                "after the table"}));
+  const TDocxPara* para = nullptr;
+  const TDocxRun* run = FindRun(body, "bold", &para);
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->Bold);
+  EXPECT_EQ(run->Size, "20");
+  EXPECT_EQ(run->Font, "DejaVu Sans");
+  EXPECT_EQ(para->Align, "left");
+  run = FindRun(body, "italic red");
+  EXPECT_TRUE(run->Italic);
+  EXPECT_FALSE(run->Bold);
+  EXPECT_EQ(run->Color, "FF0000");
+  EXPECT_EQ(run->Fill, "FFFF00");
+  run = FindRun(body, QString::fromUtf8("Заголовок"), &para);
+  EXPECT_EQ(run->Size, "48");
+  EXPECT_EQ(run->Color, "0000FF");
+  EXPECT_EQ(para->Align, "center");
+  FindRun(body, "right", &para);
+  EXPECT_EQ(para->Align, "right");
+  FindRun(body, "line one", &para);
+  EXPECT_EQ(para->Align, "both");
+  run = FindRun(body, "a link");
+  EXPECT_TRUE(run->InLink);
+  EXPECT_TRUE(run->Underline);
+  EXPECT_EQ(body.Tables, 1);
+  EXPECT_EQ(body.Cells, 4);
+  FindRun(body, "cell D", &para);
+  EXPECT_EQ(para->TableDepth, 1);
+
+  // The relationships: the picture and the link.
+  const std::string& rels = zip.Entries.at("word/_rels/document.xml.rels");
+  ASSERT_EQ(body.Embeds.size(), 1);
+  ASSERT_EQ(body.LinkIds.size(), 1);
+  EXPECT_NE(rels.find("Id=\"" + body.Embeds[0].toStdString() + "\""), std::string::npos);
+  EXPECT_NE(rels.find("Target=\"media/image1.png\""), std::string::npos);
+  EXPECT_NE(rels.find("Target=\"https://example.org/?a=1&amp;b=2\" TargetMode=\"External\""), std::string::npos);
+  const std::string png = zip.Entries.at("word/media/image1.png");
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.end()), test::SmallPng());
+  EXPECT_NE(zip.Entries.at("word/document.xml").find("<wp:extent cx=\"285750\" cy=\"190500\"/>"), std::string::npos);
+}
+
+TEST_F(ExportDocxTest, EmptyNoteIsOneEmptyParagraph) {
+  const test::TZipContents zip = Zip(test::EmptyNote());
+  const TDocxBody body = ReadBody(zip.Entries.at("word/document.xml"));
+  ASSERT_TRUE(body.WellFormed);
+  ASSERT_EQ(body.Paras.size(), 1u);
+  EXPECT_TRUE(body.Paras[0].Text().isEmpty());
+  EXPECT_EQ(zip.Entries.size(), 4u);
+}
+
+TEST_F(ExportDocxTest, NestedTablesSpansAndControlCharacters) {
+  TNoteDocument doc = test::EmptyNote();
+  TNoteTable inner;
+  TNoteCell innerCell;
+  innerCell.Blocks.push_back(test::Para(0, {test::Run(0, u"inner")}));
+  inner.Cells.push_back(innerCell);
+  TNoteTable outer;
+  outer.Rows = 2;
+  outer.Cols = 2;
+  TNoteCell tall;
+  tall.RowSpan = 2;
+  tall.Blocks.push_back(TNoteBlock{inner});
+  TNoteCell a;
+  a.Col = 1;
+  a.Blocks.push_back(test::Para(0, {test::Run(0, u"a\x01\x1f<b>")}));
+  TNoteCell b;
+  b.Row = 1;
+  b.Col = 1;
+  outer.Cells = {tall, a, b};
+  doc.Blocks.push_back(TNoteBlock{outer});
+  const test::TZipContents zip = Zip(doc);
+  const std::string& xml = zip.Entries.at("word/document.xml");
+  const TDocxBody body = ReadBody(xml);
+  ASSERT_TRUE(body.WellFormed);
+  EXPECT_EQ(body.Tables, 2);
+  // Two cells a row in the outer table (the tall one continued below) and one inner cell.
+  EXPECT_EQ(body.Cells, 5);
+  EXPECT_NE(xml.find("<w:vMerge w:val=\"restart\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<w:vMerge/>"), std::string::npos);
+  const TDocxPara* para = nullptr;
+  ASSERT_NE(FindRun(body, "inner", &para), nullptr);
+  EXPECT_EQ(para->TableDepth, 2);
+  EXPECT_NE(FindRun(body, "a<b>"), nullptr);
+  // Every cell ends with a paragraph.
+  EXPECT_EQ(xml.find("</w:tbl></w:tc>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qbx
