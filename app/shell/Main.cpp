@@ -119,6 +119,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
   };
   SetDefaultBaseDialogs();
   SetDefaultPasswordHooks();
+  SetDefaultExportHooks();
 }
 
 TVornQuillbox::~TVornQuillbox() {
@@ -160,7 +161,10 @@ void TVornQuillbox::BuildMenus() {
   database->setEnabled(false);
   file->addSeparator();
   AddItem(file, "TBXItemImport", "&Import...", false);
-  file->addMenu("&Export")->setEnabled(false);
+  FExportMenu = file->addMenu("&Export");
+  FExportMenu->setObjectName("ExportMenu");
+  FExportMenu->setEnabled(false);
+  BuildExportCommands();
   AddItem(file, "TBXItemSaveTemplate", "Save as &template...", false);
   file->addSeparator();
   AddItem(file, "TBXItemPreview", "Print Pre&view...", false);
@@ -346,7 +350,10 @@ void TVornQuillbox::BuildDocks() {
                                std::pair{"TreePropertiesItem", "Node &Properties"},
                                std::pair{"TreeDeleteItem", "Dele&te Node"}, std::pair{"SpTBXItem43", "&Rename"}})
     AddItem(FTreePopupMenu, name, caption, false);
-  AddItem(FTreePopupMenu, "SpTBXItem39", "&Save Branch As...", false)->setVisible(false);
+  // "Save as" for the branch waits for the copy of a branch into a new base.
+  QAction* saveBranch = AddItem(FTreePopupMenu, "SpTBXItem39", "&Save Branch As...", false);
+  saveBranch->setVisible(false);
+  connect(saveBranch, &QAction::triggered, this, &TVornQuillbox::SpTBXItem39Click);
   FTreePopupMenu->addSeparator();
   QAction* expandAll = AddItem(FTreePopupMenu, "SpTBXItem22", "&Expand All", false);
   QAction* collapseAll = AddItem(FTreePopupMenu, "SpTBXItem44", "&Collapse All", false);
@@ -465,6 +472,9 @@ void TVornQuillbox::BuildEditor() {
       connect(item, &QAction::triggered, this, [this, item] { ChangeCase(*FEditor, item->data().toInt()); });
     }
   }
+  FillConverterMenus();
+  a.ExportMenu = FExportMenu->menuAction();
+  a.ExportDocItems = ExportDocumentItems();
   a.Controls = {FFormatControls->StylesCombo(), FFormatControls->FontNameCombo(), FFormatControls->FontSizeCombo()};
   a.LineNoItem = findChild<QLabel*>("LineNoStatusBarItem");
   a.ColumnItem = findChild<QLabel*>("ColumnStatusBarItem");
@@ -908,6 +918,7 @@ void TVornQuillbox::TrayPopupMenuPopup() {
 void TVornQuillbox::TBXSubmenuItem4Popup() {
   if (QAction* lock = Action("TBXItemLock"))
     lock->setEnabled(FNoteBase && FNoteBase->IsOpen() && FNoteBase->HasPassword());
+  EnableExportMenu();
   UpdatePreferencesItems();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export/ExportDispatcher.h"
 #include "app/shell/AttemptCounter.h"
 #include "app/shell/EnterPsw.h"
 #include "app/shell/Languages.h"
@@ -116,6 +117,19 @@ public:
   bool StoreAttemptCounter(int32_t Value);
   // A backup, at the moments the backup settings name.
   void MakeBackup();
+
+  // The Export submenu (Export.cpp): every item's click, by its Tag; the
+  // tree popup's "Save as" for the selected branch; the Office converters'
+  // items and ImportConverterFilter, made once at creation (none are
+  // installed on this platform).
+  void ExportItemClick(QAction* Sender);
+  void SpTBXItem39Click();
+  void FillConverterMenus();
+  std::string ImportConverterFilter;
+  std::vector<TOfficeConverter> ExportConverters, ImportConverters;
+  TExportDispatcher& Export() { return *FExport; }
+  // Runs the save dialog SaveDialog1; replaceable for tests.
+  std::function<std::string(TSaveDialogState& State)> OnExecuteSaveDialog;
 
   // The tree of notes: Back and Forward through the visited notes and
   // their enabling, a note by its stable number, the tree's keys (true when
@@ -296,6 +310,9 @@ private:
   QAction* AddItem(QMenu* Menu, const char* Name, const QString& Caption, bool Enabled);
   void RememberNormalBounds();
   void BuildBaseCommands();
+  void BuildExportCommands();
+  // The Export submenu's state when the File menu opens.
+  void EnableExportMenu();
   void SetDefaultBaseDialogs();
   // The file dialog of New (Save) or Open; empty when cancelled.
   std::string AskBaseFileName(bool Save);
@@ -309,6 +326,10 @@ private:
   // Makes File a new empty base and opens it, as New does after its dialog.
   void CreateBaseAt(const std::string& File);
   void SetDefaultPasswordHooks();
+  void SetDefaultExportHooks();
+  // The Export items that the editor's state switches: those of the
+  // current document that have their writer here.
+  std::vector<QAction*> ExportDocumentItems();
   // Carries out what the last prompt chose once the opening has ended.
   void RunPromptChoice();
 
@@ -321,6 +342,7 @@ private:
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::unique_ptr<TEditorCommands> FEditorCommands;
   std::unique_ptr<TNoteSearch> FSearch;
+  std::unique_ptr<TExportDispatcher> FExport;
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
   bool FCloseHandlerActive = true;
@@ -356,6 +378,7 @@ private:
   QSystemTrayIcon* FTrayIcon1 = nullptr;
   QMenu* FTrayPopupMenu = nullptr;
   QMenu* FTreePopupMenu = nullptr;
+  QMenu* FExportMenu = nullptr;
   QAction* FTrayLockSeparator = nullptr;
   QTimer* FTimer1 = nullptr;
   QTimer* FTrayCycleTimer = nullptr;

@@ -21,6 +21,7 @@
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/SaveImage.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/NoteSearch.h"
@@ -33,21 +34,6 @@ const char* const kCaption = "Vorn Quillbox";
 
 // Language texts of this part.
 constexpr int32_t TxtOpenTitle = 1014, TxtCreateTitle = 1015, TxtBaseFilter = 1017, TxtClearList = 1048;
-
-// A language filter "description|pattern|..." as the file dialog's list
-// "description (pattern);;...".
-QString DialogFilter(const QString& Filter) {
-  const QStringList parts = Filter.split('|');
-  QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString description = parts[i].trimmed();
-    const qsizetype open = description.lastIndexOf('(');
-    if (open > 0 && description.endsWith(')')) description = description.left(open).trimmed();
-    QString patterns = parts[i + 1];
-    out << description + " (" + patterns.replace(';', ' ') + ")";
-  }
-  return out.join(";;");
-}
 
 bool FileExists(const std::string& FileName) {
   std::error_code error;

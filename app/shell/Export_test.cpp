@@ -1,0 +1,108 @@
+// Tests of the Export submenu in the main window over a real note base
+// (offscreen): its items, their enabling with the editor and the base, and
+// an export of the current note through an item's click.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/editing/NoteEditor.h"
+#include "app/export/ExportMenu.h"
+#include "app/shell/MainBaseTestUtil.h"
+
+namespace qbx {
+namespace {
+
+using ExportWindowTest = test::TBaseWindowFixture;
+
+std::string ReadAll(const std::string& File) {
+  std::ifstream in(File, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ExportWindowTest, SubmenuHoldsTheItemsInOrderWithTheirTags) {
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  auto* menu = w.findChild<QMenu*>("ExportMenu");
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> items;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      items.push_back("-");
+      continue;
+    }
+    const std::string caption = a->text().toStdString();
+    items.push_back((a->data().isValid() ? std::to_string(a->data().toInt()) + " " : std::string()) +
+                    caption.substr(0, caption.find('\t')));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"current document", "-", "1 RTF File", "2 Text File",
+                                             "3 Text File - Unicode", "10 Microsoft Word 2010", "7 RichView File",
+                                             "9 Adobe PDF", "4 HTML File", "5 HTML - Simplified", "6 Web Archive",
+                                             "8 XML File", "-", "whole database", "-", "11 Vorn Quillbox Database",
+                                             "12 Compiled HTML Help File", "15 Adobe PDF",
+                                             "13 Set of RTF Files without tree", "14 Set of HTML Files with tree"}));
+  EXPECT_EQ(ExportItem(*menu, 1)->text(), "RTF File\t.rtf");
+  // No Office converters here: none are listed, and none are offered for import.
+  EXPECT_EQ(ExportItem(*menu, 201), nullptr);
+  EXPECT_EQ(w.ImportConverterFilter, "");
+}
+
+TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  auto* menu = w.findChild<QMenu*>("ExportMenu");
+  w.TBXSubmenuItem4Popup();
+  EXPECT_FALSE(menu->isEnabled());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(2);
+  ASSERT_TRUE(w.Editor()->NoteShown());
+  w.TBXSubmenuItem4Popup();
+  EXPECT_TRUE(menu->isEnabled());
+  for (int32_t tag : {1, 2, 3, 4, 5, 7, 8, 10}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  // The targets whose writers are not here yet stay disabled, as do the headings.
+  for (int32_t tag : {6, 9, 11, 12, 13, 14, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  EXPECT_FALSE(w.Action("SpTBXItem45")->isEnabled());
+  EXPECT_FALSE(w.Action("SpTBXItem54")->isEnabled());
+  // The top item shows no note: the document's items go off.
+  Select(0);
+  EXPECT_FALSE(ExportItem(*menu, 1)->isEnabled());
+}
+
+TEST_F(ExportWindowTest, AnItemWritesTheCurrentNote) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(3);
+  const std::string target = FDir.Path() + "/third.htm";
+  std::vector<TSaveDialogState> asked;
+  w.OnExecuteSaveDialog = [&](TSaveDialogState& State) {
+    asked.push_back(State);
+    return target;
+  };
+  auto* menu = w.findChild<QMenu*>("ExportMenu");
+  ExportItem(*menu, 4)->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Filter, "HTML File (*.htm;*.html)|*.htm;*.html");
+  EXPECT_EQ(asked[0].Title, "Export current document to HTML");
+  EXPECT_EQ(asked[0].FileName, "Untitled");
+  const std::string html = ReadAll(target);
+  EXPECT_NE(html.find("third note"), std::string::npos);
+  EXPECT_NE(html.find("<title>Note</title>"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(FDir.Path() + "/third_files"));
+  EXPECT_TRUE(Messages.empty());
+  // Written from what the editor shows, also before it is stored.
+  w.Editor()->setPlainText("changed text");
+  const std::string text = FDir.Path() + "/third.txt";
+  w.OnExecuteSaveDialog = [&](TSaveDialogState&) { return text; };
+  ExportItem(*menu, 2)->trigger();
+  EXPECT_EQ(ReadAll(text), "changed text\r\n");
+}
+
+}  // namespace
+}  // namespace qbx
