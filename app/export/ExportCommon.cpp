@@ -1,6 +1,10 @@
 // ExportCommon: colours, list markers and picture names of the writers.
 #include "app/export/ExportCommon.h"
 
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "app/editing/NoteColors.h"
@@ -105,6 +109,62 @@ const TParaStyle& ParaStyleOf(const TNoteDocument& Doc, int32_t StyleNo) {
   const auto& styles = Doc.Styles.ParaStyles;
   if (StyleNo >= 0 && static_cast<size_t>(StyleNo) < styles.size()) return styles[static_cast<size_t>(StyleNo)];
   return styles.empty() ? kDefault : styles[0];
+}
+
+std::optional<TEmbeddedPicture> EmbeddablePicture(const TNotePicture& Picture) {
+  const std::string ext = PictureExtension(Picture);
+  TEmbeddedPicture out;
+  out.Bytes = QByteArray(reinterpret_cast<const char*>(Picture.Bytes.data()), static_cast<qsizetype>(Picture.Bytes.size()));
+  out.Jpeg = ext == "jpg";
+  QImage image;
+  image.loadFromData(out.Bytes);
+  out.Size = image.size();
+  if (ext == "png" || ext == "jpg") return out;
+  if (image.isNull()) return std::nullopt;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  out.Bytes = png;
+  return out;
+}
+
+TTableGrid::TTableGrid(const TNoteTable& Table)
+    : FCols(std::max(Table.Cols, 0)),
+      FCells(static_cast<size_t>(std::max(Table.Rows, 0)) * static_cast<size_t>(FCols), nullptr) {
+  for (const TNoteCell& cell : Table.Cells)
+    for (int32_t r = std::max(cell.Row, 0); r < cell.Row + cell.RowSpan && r < Table.Rows; ++r)
+      for (int32_t c = std::max(cell.Col, 0); c < cell.Col + cell.ColSpan && c < Table.Cols; ++c)
+        FCells[static_cast<size_t>(r) * static_cast<size_t>(FCols) + static_cast<size_t>(c)] = &cell;
+}
+
+const TNoteCell* TTableGrid::At(int32_t Row, int32_t Col) const {
+  if (Row < 0 || Col < 0 || Col >= FCols) return nullptr;
+  const size_t at = static_cast<size_t>(Row) * static_cast<size_t>(FCols) + static_cast<size_t>(Col);
+  return at < FCells.size() ? FCells[at] : nullptr;
+}
+
+std::string HtmlEscape(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (char c : Text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string XmlEscape(const std::string& Utf8) {
+  std::string kept;
+  kept.reserve(Utf8.size());
+  for (char c : Utf8)
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept += c;
+  return HtmlEscape(kept);
 }
 
 }  // namespace qbx

@@ -1,14 +1,19 @@
 // ExportCommon: what the writers of a note document share: the colour a
-// colour number is drawn with, the marker text of list paragraphs, and the
-// file extension of a picture.
+// colour number is drawn with, the marker text of list paragraphs, the file
+// extension of a picture and its form for embedding, the grid of a table,
+// the measures of the word processors' formats, and escaping for markup.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QPalette>
+#include <QSize>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/editing/NoteDocument.h"
 
@@ -48,5 +53,41 @@ std::string PictureExtension(const TNotePicture& Picture);
 // when its number is outside the table.
 const TTextStyle& TextStyleOf(const TNoteDocument& Doc, int32_t StyleNo);
 const TParaStyle& ParaStyleOf(const TNoteDocument& Doc, int32_t StyleNo);
+
+// A picture as RTF and DOCX embed it: PNG or JPEG bytes, and its size in
+// pixels (empty when the bytes do not decode). Pictures of other formats
+// are converted to PNG; nullopt for one of them that does not decode.
+struct TEmbeddedPicture {
+  QByteArray Bytes;
+  bool Jpeg = false;
+  QSize Size;
+};
+std::optional<TEmbeddedPicture> EmbeddablePicture(const TNotePicture& Picture);
+
+// Which cell covers each place of a table's grid.
+class TTableGrid {
+public:
+  explicit TTableGrid(const TNoteTable& Table);
+  // nullptr for a place that no cell covers.
+  const TNoteCell* At(int32_t Row, int32_t Col) const;
+
+private:
+  int32_t FCols;
+  std::vector<const TNoteCell*> FCells;  // into the table; not owned
+};
+
+// The editor's pixels are 1/96 inch; RTF and DOCX measure in twips.
+inline int32_t Twips(int32_t Pixels) { return Pixels * 15; }
+// The width of a table that names none (6.25 inches), and the hanging
+// indent of a list paragraph's marker, in twips.
+inline constexpr int32_t kTableTwips = 9000;
+inline constexpr int32_t kMarkerTwips = 360;
+
+// Text with the characters that have a meaning in markup written as
+// references (&amp; &lt; &gt; &quot;).
+std::string HtmlEscape(const std::string& Text);
+// The same for XML, leaving out the characters XML 1.0 does not allow
+// (control characters other than TAB, LF and CR).
+std::string XmlEscape(const std::string& Utf8);
 
 }  // namespace qbx

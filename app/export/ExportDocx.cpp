@@ -1,10 +1,6 @@
 // ExportDocx: Word documents of note documents.
 #include "app/export/ExportDocx.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-
 #include <map>
 
 #include "app/export/ExportCommon.h"
@@ -13,30 +9,10 @@
 
 namespace qbx {
 
-std::string XmlEscape(const std::string& Utf8) {
-  std::string out;
-  out.reserve(Utf8.size());
-  for (char c : Utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (u >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
 
-int32_t Twips(int32_t Pixels) { return Pixels * 15; }
 // English Metric Units of a pixel at 96 dpi.
 constexpr int64_t kEmuPerPixel = 9525;
-constexpr int32_t kTableTwips = 9000;
-constexpr int32_t kMarkerTwips = 360;
 
 const char* const kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char* const kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -210,23 +186,11 @@ private:
     auto found = FPictureRels.find(Item.PictureNo);
     QSize size;
     if (found == FPictureRels.end()) {
-      const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
-      std::string ext = PictureExtension(picture);
-      QByteArray bytes(reinterpret_cast<const char*>(picture.Bytes.data()), static_cast<qsizetype>(picture.Bytes.size()));
-      QImage image;
-      image.loadFromData(bytes);
-      if (image.isNull() && ext != "png" && ext != "jpg") return {};
-      if (ext != "png" && ext != "jpg") {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        bytes = png;
-        ext = "png";
-      }
-      const std::string name = "media/image" + std::to_string(FMedia.size() + 1) + (ext == "jpg" ? ".jpeg" : ".png");
-      FMedia.emplace_back(name, std::string(bytes.begin(), bytes.end()));
-      found = FPictureRels.emplace(Item.PictureNo, TPictureRel{NewRel(kRelImage, name, false), image.size()}).first;
+      const std::optional<TEmbeddedPicture> picture = EmbeddablePicture(FDoc.Pictures[Item.PictureNo]);
+      if (!picture) return {};
+      const std::string name = "media/image" + std::to_string(FMedia.size() + 1) + (picture->Jpeg ? ".jpeg" : ".png");
+      FMedia.emplace_back(name, std::string(picture->Bytes.begin(), picture->Bytes.end()));
+      found = FPictureRels.emplace(Item.PictureNo, TPictureRel{NewRel(kRelImage, name, false), picture->Size}).first;
     }
     size = found->second.Size;
     const int64_t w = Item.Width > 0 ? Item.Width : std::max(size.width(), 1);
@@ -247,14 +211,7 @@ private:
     if (Table.Rows <= 0 || Table.Cols <= 0) return;
     const int32_t width = Table.WidthPercent > 0 ? kTableTwips * Table.WidthPercent / 100 : kTableTwips;
     const int32_t cellWidth = std::max<int32_t>(width / Table.Cols, 1);
-    std::vector<const TNoteCell*> grid(static_cast<size_t>(Table.Rows) * static_cast<size_t>(Table.Cols), nullptr);
-    auto at = [&](int32_t r, int32_t c) -> const TNoteCell*& {
-      return grid[static_cast<size_t>(r) * static_cast<size_t>(Table.Cols) + static_cast<size_t>(c)];
-    };
-    for (const TNoteCell& cell : Table.Cells)
-      for (int32_t r = cell.Row; r < cell.Row + cell.RowSpan && r < Table.Rows; ++r)
-        for (int32_t c = cell.Col; c < cell.Col + cell.ColSpan && c < Table.Cols; ++c)
-          if (r >= 0 && c >= 0) at(r, c) = &cell;
+    const TTableGrid grid(Table);
     Out += "<w:tbl><w:tblPr><w:tblW" + Attr("w:w", width) + " w:type=\"dxa\"/>";
     if (Table.CellSpacing > 0) Out += "<w:tblCellSpacing" + Attr("w:w", Twips(Table.CellSpacing)) + " w:type=\"dxa\"/>";
     if (Table.BorderWidth > 0) {
@@ -273,7 +230,7 @@ private:
     for (int32_t r = 0; r < Table.Rows; ++r) {
       Out += "<w:tr>";
       for (int32_t c = 0; c < Table.Cols;) {
-        const TNoteCell* cell = at(r, c);
+        const TNoteCell* cell = grid.At(r, c);
         const int32_t span = cell ? std::min(cell->ColSpan, Table.Cols - c) : 1;
         Out += "<w:tc><w:tcPr><w:tcW" + Attr("w:w", cellWidth * span) + " w:type=\"dxa\"/>";
         if (span > 1) Out += "<w:gridSpan" + Attr("w:val", span) + "/>";

@@ -22,9 +22,4 @@ namespace qbx {
 // The bytes of the .docx file.
 std::string WriteDocx(const TNoteDocument& Doc, const QPalette& Palette);
 
-// Text in XML character data or an attribute: & < > " escaped, characters
-// that XML 1.0 does not allow (control characters other than TAB, LF and
-// CR) left out.
-std::string XmlEscape(const std::string& Utf8);
-
 }  // namespace qbx

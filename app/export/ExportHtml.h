@@ -44,8 +44,4 @@ THtmlPage WriteHtml(const TNoteDocument& Doc, const THtmlOptions& Options, const
 void SaveHtmlFile(const std::string& FileName, const TNoteDocument& Doc, const THtmlOptions& Options,
                   const QPalette& Palette);
 
-// Text with the characters that have a meaning in HTML written as
-// references (&amp; &lt; &gt; &quot;).
-std::string HtmlEscape(const std::string& Text);
-
 }  // namespace qbx

@@ -1,6 +1,7 @@
 // ExportNames: caption, file name and video object texts of the exports.
 #include "app/export/ExportNames.h"
 
+#include "app/export/ExportCommon.h"
 #include "platform/WideText.h"
 
 namespace qbx {
@@ -44,16 +45,7 @@ std::string ExtractFileNameNoExt(const std::string& FileName) {
 std::string FlashVideoHtml(int32_t Width, int32_t Height, const std::string& MovieAddress) {
   // The address goes into attributes: a quote or bracket in it must not end
   // the attribute and let the rest of the address become markup.
-  std::string Movie;
-  for (char c : MovieAddress) {
-    switch (c) {
-      case '&': Movie += "&amp;"; break;
-      case '"': Movie += "&quot;"; break;
-      case '<': Movie += "&lt;"; break;
-      case '>': Movie += "&gt;"; break;
-      default: Movie += c;
-    }
-  }
+  const std::string Movie = HtmlEscape(MovieAddress);
   const std::string w = std::to_string(Width), h = std::to_string(Height);
   const char* const kEnd = "\n\r";
   std::string s;

@@ -1,10 +1,6 @@
 // ExportRtf: RTF of note documents.
 #include "app/export/ExportRtf.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-
 #include <cstdio>
 #include <map>
 
@@ -12,14 +8,6 @@
 
 namespace qbx {
 namespace {
-
-// The editor's pixels are 1/96 inch; RTF measures in twips (1/1440 inch).
-int32_t Twips(int32_t Pixels) { return Pixels * 15; }
-
-// The width a table takes when it names none: 6.25 inches.
-constexpr int32_t kTableTwips = 9000;
-// The hanging indent of a list paragraph's marker.
-constexpr int32_t kMarkerTwips = 360;
 
 class TRtfWriter {
 public:
@@ -170,23 +158,12 @@ private:
 
   std::string Picture(const TNoteItem& Item) const {
     if (Item.PictureNo >= FDoc.Pictures.size()) return {};
-    const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
-    const std::string ext = PictureExtension(picture);
-    QByteArray bytes(reinterpret_cast<const char*>(picture.Bytes.data()), static_cast<qsizetype>(picture.Bytes.size()));
-    QImage image;
-    image.loadFromData(bytes);
-    const char* kind = ext == "jpg" ? "\\jpegblip" : "\\pngblip";
-    if (ext != "jpg" && ext != "png") {
-      // Other formats are embedded as PNG; one that does not decode is left out.
-      if (image.isNull()) return {};
-      QByteArray png;
-      QBuffer buffer(&png);
-      buffer.open(QIODevice::WriteOnly);
-      image.save(&buffer, "PNG");
-      bytes = png;
-    }
-    const int32_t w = image.isNull() ? Item.Width : image.width();
-    const int32_t h = image.isNull() ? Item.Height : image.height();
+    const std::optional<TEmbeddedPicture> picture = EmbeddablePicture(FDoc.Pictures[Item.PictureNo]);
+    if (!picture) return {};
+    const QByteArray& bytes = picture->Bytes;
+    const char* kind = picture->Jpeg ? "\\jpegblip" : "\\pngblip";
+    const int32_t w = picture->Size.isEmpty() ? Item.Width : picture->Size.width();
+    const int32_t h = picture->Size.isEmpty() ? Item.Height : picture->Size.height();
     const int32_t shownW = Item.Width > 0 ? Item.Width : w, shownH = Item.Height > 0 ? Item.Height : h;
     std::string o = std::string("{\\pict") + kind + "\\picw" + std::to_string(w) + "\\pich" + std::to_string(h) +
                     "\\picwgoal" + std::to_string(Twips(shownW)) + "\\pichgoal" + std::to_string(Twips(shownH)) + "\n";
@@ -205,20 +182,12 @@ private:
     if (Table.Rows <= 0 || Table.Cols <= 0) return;
     const int32_t width = Table.WidthPercent > 0 ? kTableTwips * Table.WidthPercent / 100 : kTableTwips;
     const int32_t cellWidth = std::max<int32_t>(width / Table.Cols, 1);
-    // Which cell covers each place of the grid.
-    std::vector<const TNoteCell*> grid(static_cast<size_t>(Table.Rows) * static_cast<size_t>(Table.Cols), nullptr);
-    auto at = [&](int32_t r, int32_t c) -> const TNoteCell*& {
-      return grid[static_cast<size_t>(r) * static_cast<size_t>(Table.Cols) + static_cast<size_t>(c)];
-    };
-    for (const TNoteCell& cell : Table.Cells)
-      for (int32_t r = cell.Row; r < cell.Row + cell.RowSpan && r < Table.Rows; ++r)
-        for (int32_t c = cell.Col; c < cell.Col + cell.ColSpan && c < Table.Cols; ++c)
-          if (r >= 0 && c >= 0) at(r, c) = &cell;
+    const TTableGrid grid(Table);
     const std::string border = "\\brdrs\\brdrw" + std::to_string(std::max<int32_t>(Twips(Table.BorderWidth), 0));
     for (int32_t r = 0; r < Table.Rows; ++r) {
       Out += "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0\n";
       for (int32_t c = 0; c < Table.Cols; ++c) {
-        const TNoteCell* cell = at(r, c);
+        const TNoteCell* cell = grid.At(r, c);
         if (Table.BorderWidth > 0)
           Out += "\\clbrdrt" + border + "\\clbrdrl" + border + "\\clbrdrb" + border + "\\clbrdrr" + border;
         const int32_t back = cell && cell->BackColor != clNone ? cell->BackColor : Table.BackColor;
@@ -228,7 +197,7 @@ private:
         Out += "\\cellx" + std::to_string(cellWidth * (c + 1)) + "\n";
       }
       for (int32_t c = 0; c < Table.Cols; ++c) {
-        const TNoteCell* cell = at(r, c);
+        const TNoteCell* cell = grid.At(r, c);
         if (cell && cell->Row == r && cell->Col == c && !cell->Blocks.empty())
           WriteBlocks(cell->Blocks, Out, true, true);
         else

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "app/export/ExportCommon.h"
-#include "app/export/ExportDocx.h"
 #include "app/export/ExportNames.h"
 #include "app/export/ExportText.h"
 #include "platform/WideText.h"
