@@ -201,9 +201,12 @@ void TReplace::showEvent(QShowEvent* Event) {
   FCheck3->setChecked(FBar.WholeTree());
   (FBar.EntireScope() ? FRadio4 : FRadio3)->setChecked(true);
   QDialog::showEvent(Event);
-  if (!Event->spontaneous())
+  // Centred on the screen when first shown; later it comes back where it was.
+  if (!FPlaced && !Event->spontaneous()) {
+    FPlaced = true;
     if (QScreen* screen = QGuiApplication::primaryScreen())
       move(screen->availableGeometry().center() - rect().center());
+  }
   if (FEditor.isVisible()) FEditor.setFocus();
   if (FEditor.textCursor().hasSelection()) {
     const QString first = SelectionFirstLine(FEditor);

@@ -84,6 +84,7 @@ private:
   QGroupBox *FGroup1 = nullptr, *FGroup2 = nullptr;
   QRadioButton *FRadio1 = nullptr, *FRadio2 = nullptr, *FRadio3 = nullptr, *FRadio4 = nullptr;
   QPushButton *FButton1 = nullptr, *FButton2 = nullptr, *FButton3 = nullptr, *FButton4 = nullptr;
+  bool FPlaced = false;
 };
 
 }  // namespace qbx

@@ -261,6 +261,12 @@ TEST_F(SearchTest, EnterInTheSearchTextSearchesDown) {
   enter();
   EXPECT_EQ(Selection(), std::make_pair(8, 11));
   EXPECT_EQ(Bar().SearchCombo()->count(), 1) << "Enter adds nothing to the history itself";
+  // Esc in the search text reaches the window, which hides the bar.
+  w.HideInfoMsg(0);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(Bar().SearchCombo()->lineEdit(), &esc);
+  EXPECT_FALSE(Bar().isVisibleTo(&w));
+  EXPECT_TRUE(w.SearchAborted);
 }
 
 TEST_F(SearchTest, ReplaceTakesOnlyAnExactSelectionAndSearchesOn) {
