@@ -88,7 +88,12 @@ bool TNoteSearch::SearchAndReport(bool Down) {
 bool TNoteSearch::WalkTo(QTreeWidgetItem* Item, bool Down) {
   {
     kdr::TFlagGuard walking(SearchWalking, true);
+    // The tree shows the note found once the walk ends; meanwhile it does
+    // not scroll to each note, which would open every branch it passes.
+    const bool scrolls = FTree.hasAutoScroll();
+    FTree.setAutoScroll(false);
     FTree.setCurrentItem(Item);
+    FTree.setAutoScroll(scrolls);
   }
   // A note that could not be left stays current, and its item focused.
   if (FTree.currentItem() != Item) return false;
