@@ -374,11 +374,6 @@ TEST_F(SearchTest, TheDialogTakesTheSelectionAndClosingItStopsAndHidesTheMessage
   EXPECT_FALSE(Dialog().isVisible());
   EXPECT_NE(Message(), 4);
   EXPECT_TRUE(w.SearchAborted);
-  // Locking closes it too (the base has no password: only the close is seen here).
-  w.TBXItem45Click();
-  w.SearchAborted = false;
-  w.CloseReplaceDialog();
-  EXPECT_TRUE(w.SearchAborted);
   // Enter finds.
   w.TBXItem45Click();
   Dialog().FindWhat()->setEditText("me");
@@ -387,6 +382,30 @@ TEST_F(SearchTest, TheDialogTakesTheSelectionAndClosingItStopsAndHidesTheMessage
   EXPECT_EQ(Selection(), std::make_pair(5, 7));
   EXPECT_TRUE(Dialog().isVisible());
   Dialog().close();
+}
+
+TEST_F(SearchTest, LockingClosesTheDialog) {
+  const std::string file = MakeBase("locked.vqx", 1, "secret");
+  Answers = {{TEnterPsw::TChoice::Apply, "secret"}};
+  TVornQuillbox& w = Make();
+  ASSERT_TRUE(w.OpenBase(file));
+  w.TBXItem45Click();
+  ASSERT_TRUE(Dialog().isVisible());
+  w.SearchAborted = false;
+  w.LockBase();
+  ASSERT_TRUE(w.BaseLocked);
+  EXPECT_FALSE(Dialog().isVisible());
+  EXPECT_TRUE(w.SearchAborted);
+}
+
+TEST_F(SearchTest, TheCommandsHaveTheirShortcuts) {
+  TVornQuillbox& w = Make();
+  EXPECT_EQ(w.Action("TBXItem47")->shortcut(), QKeySequence("Ctrl+F"));
+  EXPECT_EQ(w.Action("TBXItem46")->shortcut(), QKeySequence("F3"));
+  EXPECT_EQ(w.Action("TBXItem45")->shortcut(), QKeySequence("Ctrl+H"));
+  EXPECT_FALSE(Bar().isVisibleTo(&w)) << "the bar is hidden at start";
+  EXPECT_FALSE(Bar().MatchCase() || Bar().WholeWords() || Bar().EntireScope() || Bar().WholeTree());
+  EXPECT_FALSE(w.Action("TBXItem47")->isEnabled()) << "no note is shown";
 }
 
 TEST_F(SearchTest, TheTextsFollowTheLanguage) {
