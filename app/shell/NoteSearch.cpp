@@ -103,6 +103,32 @@ bool TNoteSearch::WalkTo(QTreeWidgetItem* Item, bool Down) {
   return true;
 }
 
+QTreeWidgetItem* TNoteSearch::NextInWalk(QTreeWidgetItem& Item, int32_t& Index, bool Down) const {
+  QTreeWidgetItemIterator it(&Item);
+  if (Down) {
+    ++it;
+    ++Index;
+    if (*it) return *it;
+    // After the last item comes the first note; the top item has none.
+    QTreeWidgetItemIterator first(&FTree);
+    QTreeWidgetItem* top = *first;
+    if (top) ++first;
+    if (!*first) return nullptr;
+    // A walk begun on the top item would never meet it again: once it wraps
+    // it has come round, and goes back to the top item.
+    Index = SearchStartIndex == 0 ? 0 : 1;
+    return SearchStartIndex == 0 ? top : *first;
+  }
+  --it;
+  --Index;
+  if (*it) return *it;
+  // Before the top item comes the last item of the tree.
+  QTreeWidgetItem* last = nullptr;
+  Index = -1;
+  for (QTreeWidgetItemIterator i(&FTree); *i; ++i, ++Index) last = *i;
+  return last;
+}
+
 bool TNoteSearch::Walk(const QString& Text, uint8_t Options, bool Down, bool KeepWalkStart) {
   if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(4);
   QTreeWidgetItem* item = FTree.currentItem();
@@ -115,46 +141,8 @@ bool TNoteSearch::Walk(const QString& Text, uint8_t Options, bool Down, bool Kee
   for (;;) {
     if (SearchInNote(Text, Options)) return !FAborted;
     if (FAborted) return false;
-    QTreeWidgetItemIterator it(item);
-    QTreeWidgetItem* next = nullptr;
-    if (Down) {
-      ++it;
-      next = *it;
-      ++index;
-      if (!next) {
-        // After the last item comes the first note; the top item has none.
-        QTreeWidgetItemIterator first(&FTree);
-        QTreeWidgetItem* top = *first;
-        if (top) ++first;
-        next = *first;
-        index = 1;
-        if (!next) {
-          FAborted = true;
-          return false;
-        }
-        // A walk begun on the top item would never meet it again: once it
-        // wraps it has come round, and goes back to the top item.
-        if (SearchStartIndex == 0) {
-          next = top;
-          index = 0;
-        }
-      }
-    } else {
-      --it;
-      next = *it;
-      --index;
-      if (!next) {
-        // Before the top item comes the last item of the tree.
-        index = 0;
-        for (QTreeWidgetItemIterator last(&FTree); *last; ++last, ++index) next = *last;
-        --index;
-        if (!next) {
-          FAborted = true;
-          return false;
-        }
-      }
-    }
-    if (!WalkTo(next, Down)) {
+    QTreeWidgetItem* next = NextInWalk(*item, index, Down);
+    if (!next || !WalkTo(next, Down)) {
       FAborted = true;
       return false;
     }

@@ -77,6 +77,10 @@ private:
   // One search in the current note's document; nothing without a note.
   bool SearchInNote(const QString& Text, uint8_t Options);
   bool Walk(const QString& Text, uint8_t Options, bool Down, bool KeepWalkStart);
+  // The item the walk goes to after Item, whose index in the tree's full
+  // order Index is and becomes the next one's; nullptr when the tree has no
+  // item to go to.
+  QTreeWidgetItem* NextInWalk(QTreeWidgetItem& Item, int32_t& Index, bool Down) const;
   // Makes Item the current note, as the walk does; false when the switch
   // refused to leave the note shown.
   bool WalkTo(QTreeWidgetItem* Item, bool Down);
