@@ -20,6 +20,10 @@ constexpr int32_t SignatureFirstReadSize = KDRDatabaseSignatureLength + KDRDatab
 // A candidate is checked by its signature and the int16 HeaderSize behind it.
 constexpr int32_t SignatureCheckSize = KDRDatabaseSignatureLength + 2;
 
+// Reads are mapped a little beyond the known size, in whole steps, so that a
+// growing file is not mapped again for every few pages it grows by.
+constexpr int64_t MapStep = int64_t{1} << 20;
+
 // Reopening a lost handle: attempts and the pause between them.
 constexpr int ReopenAttempts = 3;
 constexpr uint32_t ReopenDelayMS = 1000;
@@ -123,6 +127,7 @@ void TKDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
   FIsOpened = true;
   FTransferEnd = -1;
   FWasCriticalError = false;
+  StartMappedReads(0);
 }
 
 void TKDRDatabaseFile::OpenFile(const std::string& FileName, TKDRAccessMode AccessMode, TKDRShareMode ShareMode) {
@@ -138,10 +143,12 @@ void TKDRDatabaseFile::OpenFile(const std::string& FileName, TKDRAccessMode Acce
   FIsOpened = true;
   FTransferEnd = -1;
   FWasCriticalError = false;
+  if (FShareMode == smExclusive) StartMappedReads(FHandle.GetSize());
 }
 
 void TKDRDatabaseFile::CloseFile() {
   CheckOpened("CloseFile");
+  StopMappedReads();
   FIsOpened = false;
   FTransferEnd = -1;
   FWasCriticalError = false;
@@ -176,6 +183,8 @@ bool TKDRDatabaseFile::ReopenDatabaseFile() {
     if (OpenHandle()) {
       // A new handle: whatever broke the old one is gone, and so are its locks.
       FWasCriticalError = false;
+      // The path may name another file now: the mapping of the old one goes.
+      if (FKnownSize >= 0) StartMappedReads(FHandle.GetSize());
       return true;
     }
     if (attempt + 1 < ReopenAttempts) plat::Sleep(ReopenDelayMS);
@@ -183,16 +192,56 @@ bool TKDRDatabaseFile::ReopenDatabaseFile() {
   return FHandle.IsOpen();
 }
 
-bool TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position) {
+void TKDRDatabaseFile::StartMappedReads(int64_t KnownSize) {
+  FMapping.Unmap();
+  FKnownSize = KnownSize;
+}
+
+void TKDRDatabaseFile::SetMappedReads(bool Value) {
+  CheckOpened("SetMappedReads");
+  if (Value != GetMappedReads()) StartMappedReads(Value ? FHandle.GetSize() : -1);
+}
+
+void TKDRDatabaseFile::StopMappedReads() {
+  FMapping.Unmap();
+  FKnownSize = -1;
+}
+
+bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position) {
+  if (Count == 0 || Count > FKnownSize || Position > FKnownSize - Count) return false;
+  const int64_t end = Position + Count;
+  if (end > FMapping.GetLength()) {
+    const int64_t length = (FKnownSize + FKnownSize / 8) / MapStep * MapStep + MapStep;
+    if (!FMapping.Map(FHandle.GetHandle(), length)) {
+      // No address space for it: this file is read through the handle.
+      StopMappedReads();
+      return false;
+    }
+  }
+  if (FMapping.Read(Buffer, static_cast<size_t>(Count), Position)) return true;
+  // The file was shortened behind this object's back: from now on the
+  // handle's reads say where it ends.
+  StopMappedReads();
+  return false;
+}
+
+bool TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t* Done) {
   CheckOpened("ReadBuffer");
+  if (Done) *Done = 0;
   if (Count < 0 || Position < 0) {
     plat::SetLastOSError(EINVAL);
     return false;
+  }
+  if (FKnownSize >= 0 && ReadMapped(Buffer, Count, Position)) {
+    FTransferEnd = Position + Count;
+    if (Done) *Done = Count;
+    return true;
   }
   // One positioned read instead of a seek and a read; the position the seek
   // would have left is kept until someone asks for it.
   const int64_t done = FHandle.ReadAt(Buffer, static_cast<size_t>(Count), Position);
   FTransferEnd = done < 0 ? Position : Position + done;
+  if (Done && done > 0) *Done = static_cast<int32_t>(done);
   return done >= 0;
 }
 
@@ -233,6 +282,7 @@ void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
     return written == Count;
   });
   FTransferEnd = Position + std::max<int64_t>(written, 0);
+  if (FKnownSize >= 0 && written > 0) FKnownSize = std::max(FKnownSize, FTransferEnd);
   if (done) return;
   int error = Count < 0 ? EINVAL : plat::GetLastOSError();
   int64_t filePosition = CurrentPosition();
@@ -373,7 +423,15 @@ int64_t TKDRDatabaseFile::GetPosition() {
 void TKDRDatabaseFile::SetSize(int64_t NewSize) {
   CheckOpened("SetSize");
   FTransferEnd = -1;
-  if (!WithRetry([&] { return FHandle.Seek(NewSize, plat::SeekOrigin::Begin) == NewSize && FHandle.SetEndOfFile(); })) {
+  const bool done =
+      WithRetry([&] { return FHandle.Seek(NewSize, plat::SeekOrigin::Begin) == NewSize && FHandle.SetEndOfFile(); });
+  if (FKnownSize >= 0) {
+    // A cut file is mapped again from its new end; a failed size change may
+    // have left either size, which only the file can tell.
+    if (!done || NewSize < FKnownSize) StartMappedReads(done ? NewSize : FHandle.GetSize());
+    else FKnownSize = NewSize;
+  }
+  if (!done) {
     int error = plat::GetLastOSError();
     throw EKDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                         {FFileName, NewSize, error, plat::SysErrorMessage(error)});

@@ -3,11 +3,20 @@
 // changes, flushing, single-byte range locks seen by other processes, and the
 // search for the database header behind foreign bytes. Every operation checks
 // the open state and retries once after reopening a handle that has gone bad.
+//
+// A file that this process holds alone (opened exclusively, or used by a
+// single user) changes size only through this object, so its reads go
+// through a read-only mapping of the file as far as this object knows it to
+// reach, without a system call. A read beyond that, a file shared with other
+// users, and a mapping that fails or finds the file shortened behind its back
+// read through the handle. (A file shortened behind this object's back to
+// the middle of a memory page reads as zeros up to that page's end.)
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/FileMapping.h"
 #include "platform/Files.h"
 
 namespace kdr {
@@ -38,8 +47,8 @@ public:
 
   // Reads Count bytes at Position; false on an operating-system failure. A
   // read that ends at the end of the file succeeds with fewer bytes; the rest
-  // of the buffer keeps its content.
-  bool ReadBuffer(void* Buffer, int32_t Count, int64_t Position);
+  // of the buffer keeps its content. Done, when given, gets the bytes read.
+  bool ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t* Done = nullptr);
   // The same, raising ErrorCode on failure after the retries.
   void ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
@@ -77,6 +86,12 @@ public:
   bool GetWasCriticalError() const { return FWasCriticalError; }
   // The operating-system descriptor, negative while closed.
   int GetHandle() const { return FHandle.GetHandle(); }
+  // Whether reads may go through a mapping: the file is held alone. On by
+  // default for a file opened exclusively; off when closed.
+  void SetMappedReads(bool Value);
+  bool GetMappedReads() const { return FKnownSize >= 0; }
+  // How far reads are mapped now (0 when they go through the handle).
+  int64_t GetMappedLength() const { return FMapping.GetLength(); }
 
 private:
   void CheckOpened(const char* Operation) const;
@@ -89,6 +104,14 @@ private:
   template <class CallT>
   bool LockCall(CallT Call);
   [[noreturn]] void ThrowFlushError();
+  // Reads mapped from nothing, with the file known to hold KnownSize bytes
+  // (none for a negative size).
+  void StartMappedReads(int64_t KnownSize);
+  void StopMappedReads();
+  // A read wholly inside the size the file is known to have, through the
+  // mapping (made or grown first when it is too short); false when the read
+  // must go through the handle.
+  bool ReadMapped(void* Buffer, int32_t Count, int64_t Position);
   // Position and size for failure messages; -1 when unknown.
   int64_t CurrentPosition();
   int64_t CurrentSize();
@@ -105,6 +128,10 @@ private:
   // alone; the position a seek and a transfer would have left is this, -1
   // when the handle's position is current.
   int64_t FTransferEnd = -1;
+  // While the file is held exclusively: its size as this object's own writes
+  // and size changes left it (-1 otherwise), and the mapping reads use.
+  int64_t FKnownSize = -1;
+  plat::FileMapping FMapping;
 };
 
 // Whether a failing lock call's error means the file itself is broken (as

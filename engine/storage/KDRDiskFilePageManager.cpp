@@ -139,6 +139,8 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
     }
   }
   FDatabaseFile.OpenFile(DatabaseFileName, access, share);
+  // Alone on the file, this process is the only one to change its size.
+  FDatabaseFile.SetMappedReads(!FMultiUser);
 
   // The header is found first (its signature and size never change), so the
   // header lock is taken at the header's own lock byte, where every other
@@ -410,10 +412,14 @@ bool TKDRDiskPageManager::IsSystemPage(int32_t PageNo) const {
 bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) {
   if (!aPage->GetPageBuffer()) aPage->AllocPageBuffer();
   const int32_t pageNo = aPage->GetPageNo();
-  if (!FDatabaseFile.ReadBuffer(aPage->GetPageBuffer(), FPageSize, PageNoToPosition(pageNo))) {
+  int32_t done = 0;
+  if (!FDatabaseFile.ReadBuffer(aPage->GetPageBuffer(), FPageSize, PageNoToPosition(pageNo), &done)) {
     aPage->SetState(KDRPageStateInvalid);
     return false;
   }
+  // What lies beyond the end of a file shorter than its pages reads as zeros,
+  // never as what the buffer held before (the page an evicted object held).
+  if (done < FPageSize) std::memset(aPage->GetPageBuffer() + done, 0, static_cast<size_t>(FPageSize - done));
   if (GetEncrypted() && !IsSystemPage(pageNo)) {
     FPageCiphers.Decrypt(static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype()), aPage->GetPageData(),
                          aPage->GetPageDataSize());

@@ -1,5 +1,6 @@
-// Tests of TKDRDatabaseFile: state checks and messages, transfers, retry after a
-// lost handle, byte locks and critical errors, and the header signature search.
+// Tests of TKDRDatabaseFile: state checks and messages, transfers, mapped reads
+// of a file held alone, retry after a lost handle, byte locks and critical
+// errors, and the header signature search.
 #include "engine/storage/KDRDiskFile.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -138,6 +140,118 @@ TEST(KDRDatabaseFile, PositionedTransfersSizeAndPosition) {
   Raises(30372, [&] { file.WriteBuffer(text, 1, -5, 0); });
   file.FlushFileBuffers();
   file.FlushFileData();
+}
+
+// Bytes I * 13 + Seed, Count of them.
+std::vector<uint8_t> Pattern(size_t Count, uint8_t Seed) {
+  std::vector<uint8_t> bytes(Count);
+  for (size_t i = 0; i < Count; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + Seed);
+  return bytes;
+}
+
+std::vector<uint8_t> ReadAt(TKDRDatabaseFile& file, size_t Count, int64_t Position) {
+  std::vector<uint8_t> bytes(Count, 0xEE);
+  file.ReadBuffer(bytes.data(), static_cast<int32_t>(Count), Position, 10002);
+  return bytes;
+}
+
+TEST(KDRDatabaseFile, MappedReadsGiveTheBytesOfPlainReads) {
+  TempDir dir("qbxdisk");
+  TKDRDatabaseFile file;
+  file.CreateAndOpenFile(dir / "db");
+  EXPECT_TRUE(file.GetMappedReads());  // created, so held exclusively
+  const std::vector<uint8_t> bytes = Pattern(3 * 4096 + 380, 1);
+  file.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 0, 10001);
+  EXPECT_EQ(file.GetMappedLength(), 0);  // mapped on the first read
+  EXPECT_EQ(ReadAt(file, bytes.size(), 0), bytes);
+  EXPECT_GE(file.GetMappedLength(), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(bytes.size()));
+  const std::vector<uint8_t> page = ReadAt(file, 4096, 380 + 4096);
+  // An overwrite through the handle is what the next mapped read sees.
+  const std::vector<uint8_t> other = Pattern(4096, 78);
+  file.WriteBuffer(other.data(), 4096, 380 + 4096, 10001);
+  EXPECT_EQ(ReadAt(file, 4096, 380 + 4096), other);
+  file.SetMappedReads(false);
+  EXPECT_EQ(file.GetMappedLength(), 0);
+  EXPECT_EQ(ReadAt(file, 4096, 380 + 4096), other);
+  EXPECT_EQ(ReadAt(file, 4096, 380), std::vector<uint8_t>(bytes.begin() + 380, bytes.begin() + 380 + 4096));
+  EXPECT_NE(page, other);
+  file.SetMappedReads(true);
+  EXPECT_EQ(ReadAt(file, 4096, 380), std::vector<uint8_t>(bytes.begin() + 380, bytes.begin() + 380 + 4096));
+  EXPECT_GT(file.GetMappedLength(), 0);
+  file.CloseFile();
+
+  // Opened again: mapped when exclusive, through the handle when shared.
+  file.OpenFile(dir / "db", amReadWrite, smExclusive);
+  EXPECT_TRUE(file.GetMappedReads());
+  EXPECT_EQ(ReadAt(file, 4096, 380 + 4096), other);
+  EXPECT_GT(file.GetMappedLength(), 0);
+  file.CloseFile();
+  EXPECT_EQ(file.GetMappedLength(), 0);
+  file.OpenFile(dir / "db", amReadWrite, smShareDenyNone);
+  EXPECT_FALSE(file.GetMappedReads());
+  EXPECT_EQ(ReadAt(file, 4096, 380 + 4096), other);
+  EXPECT_EQ(file.GetMappedLength(), 0);
+}
+
+TEST(KDRDatabaseFile, GrowingAndCuttingTheFileRemapsItsReads) {
+  TempDir dir("qbxdisk");
+  TKDRDatabaseFile file;
+  file.CreateAndOpenFile(dir / "db");
+  const std::vector<uint8_t> start = Pattern(8192, 3);
+  file.WriteBuffer(start.data(), 8192, 0, 10001);
+  EXPECT_EQ(ReadAt(file, 8192, 0), start);
+  const int64_t firstLength = file.GetMappedLength();
+  ASSERT_GE(firstLength, 8192);
+
+  // Grown by a write and by a size change well past the mapping.
+  const std::vector<uint8_t> far = Pattern(4096, 9);
+  file.WriteBuffer(far.data(), 4096, firstLength + 10000, 10001);
+  EXPECT_EQ(ReadAt(file, 4096, firstLength + 10000), far);
+  EXPECT_GE(file.GetMappedLength(), firstLength + 14096);
+  file.SetSize(4 * firstLength);
+  EXPECT_EQ(ReadAt(file, 16, 4 * firstLength - 16), std::vector<uint8_t>(16, 0));
+  EXPECT_EQ(ReadAt(file, 8192, 0), start);
+
+  // Cut, the file reads short past its new end, as a plain read does, and
+  // grown again it shows the new bytes, not the old ones.
+  file.SetSize(4096);
+  EXPECT_EQ(file.GetMappedLength(), 0);
+  std::vector<uint8_t> back(8192, 0xEE);
+  int32_t done = -1;
+  EXPECT_TRUE(file.ReadBuffer(back.data(), 8192, 0, &done));
+  EXPECT_EQ(done, 4096);
+  EXPECT_TRUE(std::equal(start.begin(), start.begin() + 4096, back.begin()));
+  EXPECT_EQ(back[4096], 0xEE);
+  file.SetSize(8192);
+  EXPECT_EQ(ReadAt(file, 4096, 4096), std::vector<uint8_t>(4096, 0));
+  const std::vector<uint8_t> again = Pattern(4096, 200);
+  file.WriteBuffer(again.data(), 4096, 4096, 10001);
+  EXPECT_EQ(ReadAt(file, 4096, 4096), again);
+  EXPECT_GT(file.GetMappedLength(), 0);
+}
+
+TEST(KDRDatabaseFile, AFileShortenedBehindItsBackReadsShortWithoutACrash) {
+  TempDir dir("qbxdisk");
+  TKDRDatabaseFile file;
+  file.CreateAndOpenFile(dir / "db");
+  const std::vector<uint8_t> bytes = Pattern(4 * 4096, 5);
+  file.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 0, 10001);
+  EXPECT_EQ(ReadAt(file, 4096, 3 * 4096), std::vector<uint8_t>(bytes.begin() + 3 * 4096, bytes.end()));
+  ASSERT_GT(file.GetMappedLength(), 0);
+  // Another program cuts the file, past every share mode.
+  ASSERT_EQ(truncate((dir / "db").c_str(), 4096 + 100), 0);
+  std::vector<uint8_t> back(4096, 0xEE);
+  int32_t done = -1;
+  EXPECT_TRUE(file.ReadBuffer(back.data(), 4096, 3 * 4096, &done));
+  EXPECT_EQ(done, 0);
+  EXPECT_TRUE(file.ReadBuffer(back.data(), 4096, 4096, &done));
+  EXPECT_EQ(done, 100);
+  EXPECT_TRUE(std::equal(bytes.begin() + 4096, bytes.begin() + 4196, back.begin()));
+  // The file is read through its handle from then on.
+  EXPECT_FALSE(file.GetMappedReads());
+  EXPECT_EQ(file.GetMappedLength(), 0);
+  EXPECT_EQ(ReadAt(file, 100, 0), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100));
 }
 
 TEST(KDRDatabaseFile, ReadOnlyAccessRefusesWrites) {

@@ -162,6 +162,63 @@ TEST_P(DiskCacheCipher, CommittedContentSurvivesReopening) {
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, DiskCacheCipher, ::testing::Bool());
 
+// Single-user and exclusive opens read their pages through a mapping of the
+// file, multi-user ones through the handle; every way reads the same pages,
+// and a commit of one is what the next read of the other finds.
+TEST_F(DiskCache, PagesReadTheSameMappedAndThroughTheHandle) {
+  std::vector<int32_t> pages;
+  {
+    TKDRDiskPageManager m;
+    Create(m);
+    pages = AddPages(m, 0, 6, 0x11);
+    m.ApplyChanges(0);
+  }
+  for (const bool multiUser : {false, true}) {
+    SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+    TKDRDiskPageManager m;
+    OpenDB(m, Name(), multiUser);
+    EXPECT_EQ(m.GetDatabaseFile().GetMappedReads(), !multiUser);
+    for (int32_t p : pages) EXPECT_EQ(Value(m, 0, p), p == pages[3] ? (multiUser ? 0x33 : 0x11) : 0x11);
+    EXPECT_EQ(m.GetDatabaseFile().GetMappedLength() > 0, !multiUser);
+    SetValue(m, 0, pages[3], 0x33);
+    m.ApplyChanges(0);
+  }
+  TKDRDiskPageManager m;
+  bool readOnly = false, repair = false, multiUser = false;
+  m.OpenDatabase(Name(), TKDRPassword{}, readOnly, repair, true, multiUser);
+  EXPECT_TRUE(m.GetDatabaseFile().GetMappedReads());
+  for (int32_t p : pages) EXPECT_EQ(Value(m, 0, p), p == pages[3] ? 0x33 : 0x11);
+}
+
+// A file cut behind the engine's back while its pages are cached: reading a
+// page that is gone gives an engine error, never a crash and never the bytes
+// of the page whose object the read took over.
+TEST_F(DiskCache, APageCutBehindTheEnginesBackIsAnErrorNotAnotherPage) {
+  TKDRDiskPageManager m;
+  Create(m);
+  const int32_t capacity = m.GetCacheCapacity();
+  const std::vector<int32_t> pages = AddPages(m, 0, capacity + 1, 0x5C);
+  m.ApplyChanges(0);
+  m.CloseDatabase();
+  OpenDB(m, Name());
+  // Every page but the last is cached (the second pass drives out the map
+  // pages the open read), so the last one's read reuses the object and the
+  // buffer of the first data page.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t i = 0; i < capacity; ++i) ASSERT_EQ(Value(m, 0, pages[static_cast<size_t>(i)]), 0x5C);
+  ASSERT_EQ(m.GetSharedPages().GetItemCount(), capacity);
+  for (int32_t i = 0; i < capacity; ++i) ASSERT_NE(m.GetSharedPages().Find(pages[static_cast<size_t>(i)]), nullptr);
+  const int32_t last = pages.back();
+  // Cut at a memory page's start, so that the mapping has nothing of the
+  // page to show.
+  ASSERT_EQ(truncate(Name().c_str(), m.PageNoToPosition(last) / 4096 * 4096), 0);
+  std::string message;
+  EXPECT_EQ(NativeErrorOf([&] { Value(m, 0, last); }, &message), 20153) << message;
+  // The pages still in the file still read.
+  EXPECT_EQ(Value(m, 0, pages[0]), 0x5C);
+  EXPECT_EQ(Value(m, 0, pages[1]), 0x5C);
+}
+
 TEST_F(DiskCache, RollbackReturnsAddedPagesToFreeSpace) {
   TKDRDiskPageManager m;
   Create(m);
