@@ -30,7 +30,10 @@
 //                 and random record numbers read (SQLite: by rowid); per
 //                 operation in microseconds, with the ratios. The engine's
 //                 record count is a stored counter: its time is reported
-//                 beside SQLite's COUNT(*), not as a ratio
+//                 beside SQLite's COUNT(*), not as a ratio. The engine reads
+//                 a file it holds alone through a memory mapping, so SQLite's
+//                 finds and reads are also reported (not as ratios) with its
+//                 own memory mapping of the whole file (PRAGMA mmap_size)
 //   Cipher/A      the engine alone with page encryption by algorithm A (-1:
 //                 none): small rows inserted and keys found in a table ten
 //                 times larger than the cache, against the figures without
@@ -497,6 +500,8 @@ double UsEach(Clock::time_point Start, size_t Count) { return MsSince(Start) * 1
 // The engine's side of a small-rows step, per operation in microseconds.
 struct TEngineSmallRows {
   double Insert = 0, Find = 0, RecNo = 0, Count = 0;
+  // SQLite only: the finds and reads again with its file memory-mapped.
+  double MappedFind = 0, MappedRecNo = 0;
 };
 
 TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kdr::TKDRPassword& Password,
@@ -595,6 +600,12 @@ TEngineSmallRows SQLiteSmallRows(const std::string& File, int32_t Rows) {
   if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != Rows)
     throw std::runtime_error("SQLite counted wrong");
   t.Count = UsEach(start, 1);
+  // Opened again with the whole file mapped, as the engine maps its own.
+  s.Close();
+  OpenSQLiteLikeTheEngine(s, File);
+  s.Exec("PRAGMA mmap_size=1099511627776");
+  t.MappedFind = timeLookups("SELECT Idx, Name FROM data WHERE Idx = ?");
+  t.MappedRecNo = timeLookups("SELECT Idx, Name FROM data WHERE rowid = ?");
   return t;
 }
 
@@ -619,6 +630,9 @@ void BM_DiskVsSQLite_Growth(benchmark::State& State) {
   report("insert", engine.Insert, sqlite.Insert);
   report("find", engine.Find, sqlite.Find);
   report("recno", engine.RecNo, sqlite.RecNo);
+  // SQLite with its file memory-mapped, as the engine maps a file it holds alone.
+  State.counters["find_sqlite_mmap_us"] = sqlite.MappedFind;
+  State.counters["recno_sqlite_mmap_us"] = sqlite.MappedRecNo;
   // A stored counter against a count over the table: both shown, no ratio.
   State.counters["count_engine_us"] = engine.Count;
   State.counters["count_sqlite_us"] = sqlite.Count;
