@@ -19,20 +19,14 @@ namespace qbx {
 namespace {
 
 // The prompt's texts: built in, or keys 9001 to 9005 of a language file.
-struct TPromptText {
-  int32_t Key;
-  const char* English;
-  const char* Russian;
-};
-constexpr TPromptText kPrompt{9001, "Enter password to open database:", "Введите пароль для открытия базы данных:"};
-constexpr TPromptText kApply{9002, "Apply", "Применить"};
-constexpr TPromptText kCancel{9003, "Cancel", "Отмена"};
-constexpr TPromptText kOpen{9004, "Open", "Открыть"};
-constexpr TPromptText kCreate{9005, "Create", "Создать"};
+constexpr TBuiltInText kPrompt{9001, "Enter password to open database:", "Введите пароль для открытия базы данных:"};
+constexpr TBuiltInText kApply{9002, "Apply", "Применить"};
+constexpr TBuiltInText kCancel{9003, "Cancel", "Отмена"};
+constexpr TBuiltInText kOpen{9004, "Open", "Открыть"};
+constexpr TBuiltInText kCreate{9005, "Create", "Создать"};
 
-QString TextOf(const TLanguages& Languages, const TPromptText& Text) {
-  if (Languages.UILanguage == LangFile) return QString::fromStdString(Languages.LangStrings.Get(Text.Key));
-  return QString::fromUtf8(Languages.UILanguage == LangRussian ? Text.Russian : Text.English);
+QString TextOf(const TLanguages& Languages, const TBuiltInText& Text) {
+  return QString::fromStdString(DialogText(Languages, Text));
 }
 
 constexpr int kShakes = 10, kShakeIntervalMs = 50;

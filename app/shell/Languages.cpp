@@ -256,6 +256,11 @@ std::string RmAp(std::string_view S) {
   return out;
 }
 
+std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text) {
+  if (Languages.UILanguage == LangFile) return Languages.LangStrings.Get(Text.Id);
+  return Languages.UILanguage == LangRussian ? Text.Russian : Text.English;
+}
+
 std::string PluralEnding(uint8_t UILanguage, int32_t Count) {
   switch (UILanguage) {
     case LangEnglish: return Count == 1 ? "" : "s";

@@ -149,6 +149,10 @@ private:
   std::map<int32_t, TLangText> FTexts;
 };
 
+// A dialog's own text in the current language: its built-in English or
+// Russian form, or the language file's text under its key.
+std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text);
+
 // Caption without its first "&"; unchanged when there is none.
 std::string RmAp(std::string_view S);
 // The plural ending of message 5 for Count in a language: English "" for 1

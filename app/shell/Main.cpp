@@ -231,8 +231,10 @@ void TVornQuillbox::BuildMenus() {
     AddItem(para, name, caption, false);
   QMenu* insert = bar->addMenu("&Insert");
   insert->setObjectName("InsertMenu");
-  for (const char* c : {"&File...", "&Picture...", "&Symbol...", "Pass&word...", "&Template", "&Bookmark...",
-                        "&Equation...", "&Hyperlink...", "&Line", "&Date and Time", "Page &Break"})
+  for (const char* c : {"&File...", "&Picture...", "&Symbol..."}) AddItem(insert, "", c, false);
+  AddItem(insert, "InsPasswordItem", "Pass&word...", false);
+  for (const char* c : {"&Template", "&Bookmark...", "&Equation...", "&Hyperlink...", "&Line", "&Date and Time",
+                        "Page &Break"})
     AddItem(insert, "", c, false);
   QAction* video = AddItem(insert, "InsVideoItem", "&Video...", false);
   video->setVisible(false);
@@ -433,7 +435,7 @@ void TVornQuillbox::BuildEditor() {
   a.Paste = {named("TBXItem63")};
   a.Groups = {named("TBXItemUndo"), named("TBXItemRedo"), named("TBXItem65"), named("TBXItem64"),
               named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73"),
-              named("TBXItem47"),   named("TBXItem46"),   named("TBXItem45")};
+              named("TBXItem47"),   named("TBXItem46"),   named("TBXItem45"), named("InsPasswordItem")};
   a.Find = {named("TBXItem47"), named("TBXItem46")};
   // The font and paragraph commands convert the styles by their codes.
   TFormatControls::TFontItems& items = FFormatControls->FontItems;
@@ -632,6 +634,7 @@ void TVornQuillbox::FormCreate() {
   BuildStatusBar();
   BuildEditor();
   BuildSearch();
+  BuildPasswordCommands();
   // The note base binds to the tree and the editor once they exist, before
   // the last base may be opened.
   if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);

@@ -41,6 +41,7 @@ class TGlobalHotkey;
 class TInfoBar;
 class TNoteEditor;
 class TNoteSearch;
+class TPassGen;
 class TReplace;
 class TSearchBar;
 
@@ -201,6 +202,15 @@ public:
   // The same for every file below Folder; removes its subfolders and, with
   // RemoveFolder, Folder itself; false when anything below it stayed.
   bool WipeFolder(const std::string& Folder, bool RemoveFolder, uint8_t Passes);
+  // The password generator (MainPassGen.cpp): "Password..." shows its
+  // dialog; the drop-down of the Insert toolbar's button lists its
+  // passwords, generating them the first time; an item inserts its
+  // password at the caret.
+  void InsPasswordItemClick();
+  void InsPasswordItemPopup();
+  void InsertPassMenuClick(QAction* Item);
+  TPassGen* PassGen() const { return FPassGen; }
+  QMenu* PassPopupMenu() const { return FPassPopupMenu; }
   // Erases the base file (the attempts ran out with SaveData on); replaceable for tests.
   std::function<void(const std::string&)> OnWipeFile;
   bool Terminated() const { return FTerminated; }
@@ -330,6 +340,9 @@ private:
   // The Export items that the editor's state switches: those of the
   // current document that have their writer here.
   std::vector<QAction*> ExportDocumentItems();
+  void BuildPasswordCommands();
+  // Inserts Text at the editor's caret, as one edit.
+  void InsertTextAtCaret(const QString& Text);
   // Carries out what the last prompt chose once the opening has ended.
   void RunPromptChoice();
 
@@ -357,6 +370,8 @@ private:
   TPromptAction FPromptAction = TPromptAction::None;
   std::string FPromptFile;
   TEnterPsw* FEnterPsw = nullptr;
+  TPassGen* FPassGen = nullptr;        // owned by the window
+  QMenu* FPassPopupMenu = nullptr;     // the drop-down of the password button
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or
   // cycles through it every 250 ms when DontHideIcon is on.

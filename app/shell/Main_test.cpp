@@ -32,6 +32,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QClipboard>
+#include <QListWidget>
+#include <QPushButton>
+#include "app/editing/EditorFormatting.h"
+#include "app/shell/PassgenForm.h"
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -749,6 +755,70 @@ TEST_F(MainWindowTest, AttemptCounterReadAtStartAndStoredAsZeroAtExit) {
   EXPECT_EQ(counter, 0);
   EXPECT_FALSE(tampered);
   EXPECT_TRUE(fs::exists(store.GetFileName()));
+}
+
+TEST_F(MainWindowTest, PasswordDropDownGeneratesOnceAndItsItemsInsertAtTheCaret) {
+  auto w = Make();
+  QAction* item = w->Action("InsPasswordItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->isEnabled()) << "no note is shown";
+  auto* button = w->findChild<QToolButton*>("InsPasswordButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->menu(), w->PassPopupMenu());
+  EXPECT_EQ(button->defaultAction(), item);
+
+  // The first opening generates; the next shows the same passwords.
+  QMenu* menu = w->PassPopupMenu();
+  EXPECT_TRUE(menu->actions().isEmpty());
+  w->InsPasswordItemPopup();
+  ASSERT_EQ(menu->actions().size(), 14);
+  const QString third = menu->actions()[2]->data().toString();
+  w->InsPasswordItemPopup();
+  EXPECT_EQ(menu->actions()[2]->data().toString(), third);
+
+  w->Editor()->setPlainText("ab");
+  w->Editor()->SetCaretPosition(1);
+  menu->actions()[2]->trigger();
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(w->Editor()->toPlainText(), "a" + third + third + "b");
+  EXPECT_TRUE(menu->actions()[2]->isChecked()) << "the sign of use";
+  EXPECT_FALSE(menu->actions()[3]->isChecked());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), third);
+  EXPECT_FALSE(w->FormatControls()->UpdatingControls);
+
+  // Without the clipboard setting the clipboard keeps what it had.
+  QGuiApplication::clipboard()->setText("kept");
+  w->Settings.PassGenToClipboard = false;
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+TEST_F(MainWindowTest, PasswordCommandShowsTheGeneratorAndItsInsertReachesTheNote) {
+  auto w = Make();
+  w->Editor()->setPlainText("");
+  bool updating = false;
+  QTimer::singleShot(0, w.get(), [&] {
+    TPassGen* d = w->PassGen();
+    updating = w->FormatControls()->UpdatingControls;
+    EXPECT_TRUE(d->isVisible());
+    d->GenerateButton()->click();
+    d->SpTBXListBox1()->clearSelection();
+    d->SpTBXListBox1()->item(1)->setSelected(true);
+    d->SpTBXListBox1()->item(3)->setSelected(true);
+    d->InsertButton()->click();
+  });
+  w->Action("InsPasswordItem")->setEnabled(true);
+  w->Action("InsPasswordItem")->trigger();
+  EXPECT_TRUE(updating);
+  EXPECT_FALSE(w->FormatControls()->UpdatingControls);
+  const QStringList p = w->PassGen()->Passwords();
+  ASSERT_EQ(p.size(), 14);
+  // Line feed and carriage return each make a paragraph of the note.
+  EXPECT_EQ(w->Editor()->toPlainText(), p[1] + "\n\n" + p[3]);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), p[1] + "\n\r" + p[3]);
+  // The drop-down holds the dialog's passwords.
+  ASSERT_EQ(w->PassPopupMenu()->actions().size(), 14);
+  EXPECT_EQ(w->PassPopupMenu()->actions()[1]->data().toString(), p[1]);
 }
 
 TEST(TempFolder, OwnerOnlyAndForeignFolderNotTaken) {
