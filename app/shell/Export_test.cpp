@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
@@ -102,6 +105,37 @@ TEST_F(ExportWindowTest, AnItemWritesTheCurrentNote) {
   w.OnExecuteSaveDialog = [&](TSaveDialogState&) { return text; };
   ExportItem(*menu, 2)->trigger();
   EXPECT_EQ(ReadAll(text), "changed text\r\n");
+}
+
+// The submenu as a person sees it, under a real X server (ExportMenu.png).
+using X11ExportWindow = test::TBaseWindowFixture;
+
+TEST_F(X11ExportWindow, TheSubmenuOpensFromTheFileMenu) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.setGeometry(40, 40, 800, 560);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(1);
+  auto* fileMenu = w.menuBar()->actions().first()->menu();
+  auto* exportMenu = w.findChild<QMenu*>("ExportMenu");
+  fileMenu->popup(w.mapToGlobal(QPoint(0, w.menuBar()->height())));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
+  ASSERT_TRUE(exportMenu->isEnabled());
+  fileMenu->setActiveAction(exportMenu->menuAction());
+  QTest::keyClick(fileMenu, Qt::Key_Right);
+  QTRY_VERIFY(exportMenu->isVisible());
+  QTest::qWait(200);
+  const QImage shot = w.screen()->grabWindow(0).toImage();
+  ASSERT_FALSE(shot.isNull());
+  shot.save("ExportMenu.png");
+  // The submenu stands beside the File menu, whole on the screen.
+  EXPECT_GE(exportMenu->geometry().left(), fileMenu->geometry().left());
+  EXPECT_TRUE(w.screen()->geometry().contains(exportMenu->geometry()));
+  exportMenu->close();
+  fileMenu->close();
 }
 
 }  // namespace
