@@ -30,6 +30,23 @@ int FontSizeNumber(int32_t Points) {
   return best;
 }
 
+// A relative file name as an address: the characters that mean something
+// in an address (a blank, "#", "?", "%") are percent-encoded, so that a page
+// named "a #1.htm" finds "a #1_files/image1.png".
+std::string RelativeUrl(const std::string& Name) {
+  std::string out;
+  for (char c : Name) {
+    switch (c) {
+      case ' ': out += "%20"; break;
+      case '#': out += "%23"; break;
+      case '%': out += "%25"; break;
+      case '?': out += "%3F"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 class THtmlWriter {
 public:
   THtmlWriter(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette)
@@ -231,7 +248,7 @@ private:
       found = FPictureNames.emplace(Item.PictureNo, out.FileName).first;
     }
     std::string& o = FPage.Html;
-    o += "<img src=\"" + HtmlEscape(found->second) + "\"";
+    o += "<img src=\"" + HtmlEscape(RelativeUrl(found->second)) + "\"";
     if (Item.Width > 0 && Item.Height > 0)
       o += " width=\"" + std::to_string(Item.Width) + "\" height=\"" + std::to_string(Item.Height) + "\"";
     o += " alt=\"\">";

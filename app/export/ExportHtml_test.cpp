@@ -128,6 +128,19 @@ TEST_F(ExportHtmlTest, OnePictureShownTwiceIsOneFile) {
   EXPECT_EQ(count, 2u);
 }
 
+TEST_F(ExportHtmlTest, PictureAddressesSurviveAddressCharactersInTheName) {
+  const TNoteDocument note = test::SampleNote();
+  THtmlOptions options;
+  options.ImagesPrefix = "a #1?%_files/image";
+  const THtmlPage page = WriteHtml(note, options, FPalette);
+  ASSERT_EQ(page.Pictures.size(), 1u);
+  EXPECT_EQ(page.Pictures[0].FileName, "a #1?%_files/image1.png");
+  EXPECT_NE(page.Html.find("<img src=\"a%20%231%3F%25_files/image1.png\""), std::string::npos);
+  QTextDocument doc;
+  doc.setHtml(QString::fromStdString(page.Html));
+  EXPECT_TRUE(doc.toHtml().contains("a%20%231%3F%25_files/image1.png"));
+}
+
 TEST_F(ExportHtmlTest, EmptyNoteIsAValidEmptyPage) {
   for (bool styles : {true, false}) {
     THtmlOptions options;
