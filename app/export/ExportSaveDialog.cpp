@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "app/editing/SaveImage.h"
+#include "platform/Files.h"
 
 namespace qbx {
 
@@ -23,8 +24,7 @@ std::string RunSaveDialog(QWidget* Parent, TSaveDialogState& State) {
   const QString chosen = dialog.selectedFiles().first();
   State.FilterIndex = static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   State.FileName = QFileInfo(chosen).fileName().toStdString();
-  const QFileInfo info(chosen);
-  if (info.exists() && !info.isWritable()) {
+  if (plat::FileIsReadOnly(chosen.toStdString())) {
     QMessageBox::warning(Parent, dialog.windowTitle(), chosen + QStringLiteral(" is read-only."));
     return {};
   }
