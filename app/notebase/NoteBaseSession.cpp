@@ -25,6 +25,7 @@ TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNote
       FHooks(std::move(Hooks)),
       FRecords(Components()),
       FSwitch(Editor, SwitchHooks()),
+      FTreeEditor(std::make_unique<TNoteTreeEditor>(Tree, FSwitch, Components(), TreeEditHooks())),
       FQueued(std::make_unique<QObject>()) {
   NameBaseComponents(Components(), kDatabaseName);
   AssignDatabaseEvents();
@@ -178,6 +179,41 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
         FQueued.get(), [this, text = FEditor.toPlainText()] { OfferText(text); }, Qt::QueuedConnection);
   };
   return h;
+}
+
+TTreeEditHooks TNoteBaseSession::TreeEditHooks() {
+  TTreeEditHooks h = FHooks.TreeEdit;
+  h.ReadOnlyMode = [this] { return FReadOnly; };
+  h.CheckDatabaseLost = [this] { CheckDatabaseLost(); };
+  h.ShowInfoMsg = [this](int N) { Show(N); };
+  h.HideInfoMsg = [this](int N) {
+    if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(N);
+  };
+  h.HistoryChanged = [this] {
+    if (FHooks.HistoryChanged) FHooks.HistoryChanged();
+  };
+  if (!h.ShiftState) h.ShiftState = GetShiftState;
+  return h;
+}
+
+void TNoteBaseSession::AddNode(bool AsSibling) {
+  if (FOpen) FTreeEditor->AddNode(AsSibling);
+}
+
+void TNoteBaseSession::DeleteNode() {
+  if (FOpen) FTreeEditor->DeleteClick();
+}
+
+void TNoteBaseSession::MoveNodeUp() {
+  if (FOpen) FTreeEditor->MoveUp();
+}
+
+void TNoteBaseSession::MoveNodeDown() {
+  if (FOpen) FTreeEditor->MoveDown();
+}
+
+void TNoteBaseSession::RenameNode() {
+  if (FOpen) FTreeEditor->Rename();
 }
 
 TBaseMaintenanceHooks TNoteBaseSession::MaintenanceHooks() {
@@ -338,7 +374,15 @@ void TNoteBaseSession::LoadTree() {
   hooks.SetTreeWidth = [this](int32_t W) {
     if (FHooks.SetTreeWidth) FHooks.SetTreeWidth(W);
   };
-  qbx::LoadTree(FTree, FSwitch, DataTableRows(FTable1), top, haveState ? &state : nullptr, hooks);
+  const TNoteTreeModel model =
+      qbx::LoadTree(FTree, FSwitch, DataTableRows(FTable1), top, haveState ? &state : nullptr, hooks);
+  FTreeEditor->SetLargestTag(model.LargestTag);
+  // Without a note to show, the base itself is focused, so that a first
+  // note can be added under it.
+  if (!FTree.currentItem() && FTree.topLevelItem(0)) {
+    const QSignalBlocker quiet(&FTree);
+    FTree.setCurrentItem(FTree.topLevelItem(0));
+  }
   if (FHooks.HistoryChanged) FHooks.HistoryChanged();
 }
 

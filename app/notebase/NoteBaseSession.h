@@ -18,6 +18,7 @@
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteSwitch.h"
+#include "app/notebase/NoteTreeEditor.h"
 #include "app/shell/NoteBase.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
@@ -72,6 +73,10 @@ struct TNoteBaseSessionHooks {
   // Whether a search walks through the notes: the switch then stores no
   // caret of the note it leaves.
   std::function<bool()> SearchWalking;
+  // The window's part in editing the tree (the panel, Delete's question,
+  // the moving flag, the settings and texts of a new note); the session
+  // sets read-only mode, the loss check, the info messages and the history.
+  TTreeEditHooks TreeEdit;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -116,15 +121,23 @@ public:
   void DropBase() override;
   void ReloadCurrentNote() override;
 
+  void AddNode(bool AsSibling) override;
+  void DeleteNode() override;
+  void MoveNodeUp() override;
+  void MoveNodeDown() override;
+  void RenameNode() override;
+
   bool HistoryStep(bool Forward) override;
   void HistoryButtons(bool& Back, bool& Forward) const override;
   bool GoToNodeByTag(int32_t Tag, const std::string& Anchor) override;
 
   TNoteSwitch& Switch() { return FSwitch; }
+  TNoteTreeEditor& TreeEditor() { return *FTreeEditor; }
   TNoteBaseComponents Components();
 
 private:
   TNoteSwitchHooks SwitchHooks();
+  TTreeEditHooks TreeEditHooks();
   TBaseMaintenanceHooks MaintenanceHooks();
   void AssignDatabaseEvents();
   void EnterReadOnlyMode(bool ShowMessage);
@@ -155,6 +168,7 @@ private:
   kdr::TKDRTable FTable1, FTable2, FTable3, FTable4;
   TTableNoteRecords FRecords;
   TNoteSwitch FSwitch;
+  std::unique_ptr<TNoteTreeEditor> FTreeEditor;
   QMetaObject::Connection FSelection, FExpanded, FCollapsed;
   // Context of the calls queued to the event loop: they end with the session.
   std::unique_ptr<QObject> FQueued;

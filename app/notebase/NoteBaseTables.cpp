@@ -50,23 +50,6 @@ struct TDataFields {
   plat::TField *Idx, *Level, *Pic, *Name, *Exp, *FName, *FSize, *FStyle, *FColor, *BColor, *Tag;
 };
 
-// Edits the current record of Table, lets Change set its fields and posts
-// it; on any failure the edit is cancelled and the failure passes on.
-template <typename F>
-void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
-  Table.Edit();
-  try {
-    Change(Table);
-    Table.Post();
-  } catch (...) {
-    try {
-      Table.Cancel();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-}
-
 }  // namespace
 
 TCursorReturn::TCursorReturn(kdr::TKDRTable& Table) : FTable(Table), FRecNo(Table.GetRecNo()) {}
@@ -120,6 +103,38 @@ int32_t FindTagPosition(kdr::TKDRTable& Data, int32_t Tag) {
   return Data.GetRecNo();
 }
 
+namespace {
+
+// Moves Data to the record at Position and checks that it is the note of
+// stable number Tag.
+void GoToOwnNote(kdr::TKDRTable& Data, int32_t Position, int32_t Tag) {
+  GoToNote(Data, Position);
+  if (TDataFields::Int(Data.FindField("Tag"), 0) != Tag)
+    throw std::runtime_error("the record at position " + std::to_string(Position) + " is another note's");
+}
+
+}  // namespace
+
+void WriteNoteStyle(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const TNoteItemStyle& Style) {
+  TCursorReturn restore(Data);
+  GoToOwnNote(Data, Position, Tag);
+  EditAndPost(Data, [&](kdr::TKDRTable& T) {
+    T.FieldByName("Name")->SetAsWideString(plat::Utf8ToWide(Style.Caption));
+    T.FieldByName("Pic")->SetAsInteger(Style.Image);
+    T.FieldByName("FColor")->SetAsInteger(Style.TextColor);
+    if (plat::TField* back = T.FindField("BColor")) back->SetAsInteger(Style.CellBackColor);
+    T.FieldByName("FName")->SetAsString(Style.FontName);
+    T.FieldByName("FSize")->SetAsInteger(Style.FontSize);
+    T.FieldByName("FStyle")->SetAsInteger(static_cast<int32_t>(Style.FontStyle & 0xF));
+  });
+}
+
+std::string ReadNoteName(kdr::TKDRTable& Data, int32_t Position) {
+  TCursorReturn restore(Data);
+  GoToNote(Data, Position);
+  return plat::WideToUtf8(Data.FieldByName("Name")->GetAsWideString());
+}
+
 bool TTableNoteRecords::BaseFileExists() const {
   std::error_code ec;
   return std::filesystem::exists(FBase.Database->GetDatabaseFileName(), ec);
@@ -147,9 +162,7 @@ template <typename F>
 void TTableNoteRecords::EditNote(int32_t Position, int32_t Tag, F&& Change) {
   kdr::TKDRTable& data = *FBase.Data;
   TCursorReturn restore(data);
-  GoToNote(data, Position);
-  if (TDataFields::Int(data.FindField("Tag"), 0) != Tag)
-    throw std::runtime_error("the record at position " + std::to_string(Position) + " is another note's");
+  GoToOwnNote(data, Position, Tag);
   EditAndPost(data, std::forward<F>(Change));
 }
 

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <string>
 
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteSwitch.h"
 #include "app/notebase/NoteTree.h"
-
-namespace kdr {
-class TKDRTable;
-}
+#include "engine/dataset/KDRTable.h"
 
 namespace qbx {
 
@@ -32,6 +31,23 @@ private:
 // Moves Data to the record at Position; raises when there is none.
 void GoToNote(kdr::TKDRTable& Data, int32_t Position);
 
+// Edits the current record of Table, lets Change set its fields and posts
+// it; on any failure the edit is cancelled and the failure passes on.
+template <typename F>
+void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
+  Table.Edit();
+  try {
+    Change(Table);
+    Table.Post();
+  } catch (...) {
+    try {
+      Table.Cancel();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
 // The records of Data in index order, from its first; Data stays on the
 // record read last. Data is not owned and must outlive the reader.
 TNoteRowReader DataTableRows(kdr::TKDRTable& Data);
@@ -43,6 +59,13 @@ TBaseState ReadBaseState(kdr::TKDRTable& Config);
 // that field; 0 when no note has it, Tag is 0 or the base has no "Tag".
 // Data is back on its record afterwards, also when the search fails.
 int32_t FindTagPosition(kdr::TKDRTable& Data, int32_t Tag);
+
+// UpdateBase's write: the caption, image and caption style of Style into
+// the record at Position of Data, which must carry Tag; else raises. The
+// cursor returns to where it stood.
+void WriteNoteStyle(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const TNoteItemStyle& Style);
+// Field "Name" of the record at Position.
+std::string ReadNoteName(kdr::TKDRTable& Data, int32_t Position);
 
 // The note switch's records on the open base's "data" and "config". Every
 // write moves "data" to the record it names, refuses it unless that record

@@ -173,6 +173,14 @@ void TNoteSwitch::NoNote() {
   Call(FHooks.ShowAttachmentItem, false);
 }
 
+void TNoteSwitch::ForgetCurrentNote() {
+  if (FInSwitch) return;
+  FCurrent = -1;
+  FCurrentTag = 0;
+  FWritable = false;
+  FUnsaved = false;
+}
+
 bool TNoteSwitch::SelectionChange(int32_t Position, bool RecordHistory) {
   if (FTreeLoading) return true;
   if (FInSwitch) return false;

@@ -127,6 +127,16 @@ public:
 
   bool NoNoteLoaded() const { return FCurrent < 1; }
   int32_t CurrentPosition() const { return FCurrent; }
+  // The current note's stable number; 0 without one.
+  int32_t CurrentTag() const { return FCurrent > 0 ? FCurrentTag : 0; }
+  // The notes were renumbered: the current note now stands at Position.
+  void SetCurrentPosition(int32_t Position) {
+    if (FCurrent > 0 && Position > 0) FCurrent = Position;
+  }
+  // Enters the no-current-note state without storing anything: the caller
+  // stored the note already, or is deleting it. The editor keeps its
+  // content until the next switch replaces it.
+  void ForgetCurrentNote();
   // Whether the current note may be written back (false for a note whose
   // document could not be read).
   bool CurrentWritable() const { return FWritable; }

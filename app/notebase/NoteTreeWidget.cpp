@@ -27,6 +27,28 @@ void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style) {
   Item.setForeground(0, text.isValid() ? QBrush(text) : QBrush());
   QColor back = Style.UseBackColor ? ResolveColor(Style.CellBackColor, palette) : QColor();
   Item.setBackground(0, back.isValid() ? QBrush(back) : QBrush());
+  Item.setData(0, kImageRole, Style.Image);
+  Item.setData(0, kTextColorRole, Style.TextColor);
+  Item.setData(0, kCellBackColorRole, Style.CellBackColor);
+  Item.setData(0, kTextBackColorRole, Style.TextBackColor);
+  Item.setData(0, kUseBackColorRole, Style.UseBackColor);
+  Item.setData(0, kFontStyleRole, Style.FontStyle);
+}
+
+TNoteItemStyle ItemStyleOf(const QTreeWidgetItem& Item) {
+  TNoteItemStyle s;
+  s.Caption = Item.text(0).toStdString();
+  s.Image = Item.data(0, kImageRole).toInt();
+  s.Expanded = Item.isExpanded();
+  const QFont font = Item.font(0);
+  s.FontName = font.family().toStdString();
+  s.FontSize = font.pointSize();
+  s.TextColor = Item.data(0, kTextColorRole).toInt();
+  s.CellBackColor = Item.data(0, kCellBackColorRole).isValid() ? Item.data(0, kCellBackColorRole).toInt() : clNone;
+  s.TextBackColor = Item.data(0, kTextBackColorRole).isValid() ? Item.data(0, kTextBackColorRole).toInt() : clNone;
+  s.UseBackColor = Item.data(0, kUseBackColorRole).toBool();
+  s.FontStyle = Item.data(0, kFontStyleRole).toUInt() & 0xF;
+  return s;
 }
 
 int32_t PositionOf(const QTreeWidgetItem& Item) { return Item.data(0, kPositionRole).toInt(); }

@@ -21,11 +21,22 @@ class TNoteSwitch;
 // stable number.
 inline constexpr int kPositionRole = 0x0100 + 1;  // Qt::UserRole + 1
 inline constexpr int kTagRole = 0x0100 + 2;
+// The roles under which an item keeps the style values it was given (the
+// colours as the base stores them, before they are resolved for drawing).
+inline constexpr int kImageRole = 0x0100 + 3;
+inline constexpr int kTextColorRole = 0x0100 + 4;
+inline constexpr int kCellBackColorRole = 0x0100 + 5;
+inline constexpr int kTextBackColorRole = 0x0100 + 6;
+inline constexpr int kUseBackColorRole = 0x0100 + 7;
+inline constexpr int kFontStyleRole = 0x0100 + 8;
 
 // Replaces the widget's items with the tree of Model.
 void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model);
 // Gives Item the caption style Style.
 void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style);
+// The caption style Item shows: its caption, font and expanded state, and
+// the values ApplyItemStyle kept.
+TNoteItemStyle ItemStyleOf(const QTreeWidgetItem& Item);
 int32_t PositionOf(const QTreeWidgetItem& Item);
 int32_t TagOf(const QTreeWidgetItem& Item);
 // The item at index I of the list of all items (pre-order, top item 0);

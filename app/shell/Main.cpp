@@ -248,6 +248,7 @@ void TVornQuillbox::BuildMenus() {
                         "Ru&ler", "Status &bar", "&Attachments", "C&alendar", "Show &all", "&Lock", "C&ustomize..."})
     AddItem(bars, "", c, false);
   QMenu* tree = bar->addMenu("T&ree");
+  tree->setObjectName("TBXSubmenuItem8");
   AddItem(tree, "TBXItemNodeProps", "Node &Properties...", false);
   AddItem(tree, "TBXItemMoveUp", "Move &Up", false);
   AddItem(tree, "TBXItemMoveDown", "Move &Down", false);
@@ -275,9 +276,13 @@ void TVornQuillbox::BuildToolbars() {
   auto text = [&](QToolBar* t, const QString& label) { button(t, "", QIcon(), label, false); };
 
   QToolBar* t1 = makeBar("Toolbar1", "Tree");
-  button(t1, "", st->standardIcon(QStyle::SP_FileDialogNewFolder), "Add node", false);
-  button(t1, "", st->standardIcon(QStyle::SP_FileDialogDetailedView), "Add child", false);
-  button(t1, "", st->standardIcon(QStyle::SP_TrashIcon), "Delete node", false);
+  // Add node, Add child and Delete node on the toolbar are the Tree menu's items.
+  for (auto [name, icon] : {std::pair{"TBXItem2", QStyle::SP_FileDialogNewFolder},
+                            std::pair{"TBXItem84", QStyle::SP_FileDialogDetailedView},
+                            std::pair{"TBXItemDelete", QStyle::SP_TrashIcon}}) {
+    Action(name)->setIcon(st->standardIcon(icon));
+    t1->addAction(Action(name));
+  }
   // Back and Forward on the toolbar are the Tree menu's items.
   Action("SpTBXItem29")->setIcon(st->standardIcon(QStyle::SP_ArrowBack));
   Action("SpTBXItem30")->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
@@ -343,8 +348,7 @@ void TVornQuillbox::BuildDocks() {
   connect(Action("SpTBXItem29"), &QAction::triggered, this, &TVornQuillbox::SpTBXItem29Click);
   connect(Action("SpTBXItem30"), &QAction::triggered, this, &TVornQuillbox::SpTBXItem30Click);
   FTree1->installEventFilter(this);
-  // The tree's popup menu. Changing the tree is not offered yet: its items
-  // stay disabled.
+  // The tree's popup menu; its items follow the focused item when it opens.
   FTreePopupMenu = new QMenu(FTree1);
   FTreePopupMenu->setObjectName("TreePopupMenu");
   for (auto [name, caption] : {std::pair{"TreeMoveDownItem", "Move &Down"}, std::pair{"TreeMoveUpItem", "Move &Up"},
@@ -640,6 +644,7 @@ void TVornQuillbox::FormCreate() {
   if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);
   BuildTray();
   BuildBaseCommands();
+  BuildTreeCommands();
   ApplySettingsToWindow();
   SetHideWhenInactive();
   // The automatic lock's timer; armed when the program is deactivated.
@@ -1067,9 +1072,22 @@ bool TVornQuillbox::Tree1KeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
     case TTreeKeyAction::Expand:
       if (item) ExpandBranch(*item);
       break;
+    case TTreeKeyAction::MoveUp:
+      if (FNoteBase) FNoteBase->MoveNodeUp();
+      break;
+    case TTreeKeyAction::MoveDown:
+      if (FNoteBase) FNoteBase->MoveNodeDown();
+      break;
+    case TTreeKeyAction::AddNode:
+    case TTreeKeyAction::AddChild:
+      if (FNoteBase) FNoteBase->AddNode(key.Action == TTreeKeyAction::AddNode);
+      break;
+    case TTreeKeyAction::DeleteNode:
+      if (FNoteBase) FNoteBase->DeleteNode();
+      break;
     default:
-      // Moving, adding, deleting and the node's properties change the tree,
-      // which is not offered yet: the keys are only kept from the control.
+      // The node's properties dialog is not offered yet: the key is only
+      // kept from the control.
       break;
   }
   return key.Consumed;
@@ -1085,6 +1103,11 @@ void TVornQuillbox::TreePopupMenuPopup() {
   const TTreePopupState state = TreePopupState(focus);
   Action("SpTBXItem22")->setEnabled(state.ExpandCollapse);
   Action("SpTBXItem44")->setEnabled(state.ExpandCollapse);
+  // Node properties stays disabled: its dialog is not offered yet.
+  for (const char* name : {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43"})
+    Action(name)->setEnabled(state.NoteCommands);
+  Action("SpTBXItem62")->setEnabled(state.AddChild);
+  Action("SpTBXItem39")->setVisible(state.SaveAsVisible);
 }
 
 bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {

@@ -141,6 +141,9 @@ public:
   bool GoToNodeByTag(int32_t Tag, const std::string& Anchor);
   bool Tree1KeyDown(int Key, Qt::KeyboardModifiers Modifiers);
   void TreePopupMenuPopup();
+  // The Tree menu (also the toolbar's Add node, Add child and Delete node):
+  // its items follow the focused item, outside read-only mode.
+  void TBXSubmenuItem8Popup();
 
   // Searching (MainSearch.cpp): Find... (menu TBXItem69, toolbar TBXItem47,
   // Ctrl+F), Find Next (TBXItem70, TBXItem46, F3), Replace... (TBXItem71,
@@ -220,8 +223,9 @@ public:
   // Replaceable for tests.
   std::function<std::string(bool Save, const QString& Title, const QString& Filter, const QString& Name)>
       OnGetFileName;
-  // A yes-or-no question; replaceable for tests.
+  // A yes-or-no question, and one in a warning box; replaceable for tests.
   std::function<bool(const QString&)> OnConfirm;
+  std::function<bool(const QString&)> OnConfirmWarning;
   bool TrayAvailable() const;
   bool TrayIconVisible() const;
 
@@ -323,6 +327,8 @@ private:
   void BuildExportCommands();
   // The Export submenu's state when the File menu opens.
   void EnableExportMenu();
+  // The tree's editing commands (MainTree.cpp).
+  void BuildTreeCommands();
   void SetDefaultBaseDialogs();
   // The file dialog of New (Save) or Open; empty when cancelled.
   std::string AskBaseFileName(bool Save);

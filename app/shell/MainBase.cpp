@@ -51,6 +51,9 @@ void TVornQuillbox::SetDefaultBaseDialogs() {
   OnConfirm = [this](const QString& Question) {
     return QMessageBox::question(this, kCaption, Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
+  OnConfirmWarning = [this](const QString& Question) {
+    return QMessageBox::warning(this, kCaption, Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
 }
 
 void TVornQuillbox::BuildBaseCommands() {
@@ -147,6 +150,7 @@ void TVornQuillbox::CreateBaseAt(const std::string& file) {
   HideInfoMsg(1);
   FMultiUserItem->hide();
   EnableBaseCommands(true);
+  TBXSubmenuItem8Popup();
   FStatusBarLabel->setText(" " + QString::fromStdString(file));
   FTree1->setEnabled(true);
   UpdateCaption();
@@ -234,6 +238,7 @@ void TVornQuillbox::BaseOpened() {
   FMultiUserItem->setVisible(FNoteBase->OpenedElsewhere());
   for (int n : {1, 6, 11}) HideInfoMsg(n);
   EnableBaseCommands(true);
+  TBXSubmenuItem8Popup();
   FStatusBarLabel->setText(" " + QString::fromStdString(FNoteBase->FileName()));
   UpdateCaption();
 }
@@ -303,6 +308,7 @@ void TVornQuillbox::ResetReadOnlyMode() {
     }
   }
   HideInfoMsg(10);
+  TBXSubmenuItem8Popup();
 }
 
 void TVornQuillbox::SpTBXItem20Click() {

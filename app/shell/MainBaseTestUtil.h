@@ -58,6 +58,10 @@ protected:
       ++Asked;
       return Replace;
     };
+    w.OnConfirmWarning = [this](const QString& Question) {
+      Warnings.push_back(Question.toStdString());
+      return Replace;
+    };
     // The prompt: each showing is recorded as "<attempts left>" with "!"
     // after a failed attempt, and takes the next answer (Cancel when none).
     w.OnAskPassword = [this](const std::string& FileName, int32_t AttemptsLeft, bool Failed, std::string& Typed) {
@@ -144,6 +148,8 @@ protected:
   std::string Chosen;
   bool Replace = false;
   int Asked = 0;
+  // The warning questions asked (Delete node), answered with Replace.
+  std::vector<std::string> Warnings;
   std::vector<std::pair<TEnterPsw::TChoice, std::string>> Answers;
   std::vector<std::string> Prompts;
   std::string PromptedFile;

@@ -355,9 +355,16 @@ TEST_F(BaseLifeTest, BackForwardTheTreesKeysAndAStableNumberMoveBetweenNotes) {
   EXPECT_FALSE(first->isExpanded());
   QTest::keyClick(w.Tree(), Qt::Key_Right, Qt::ControlModifier);
   EXPECT_TRUE(first->isExpanded());
+  // Ctrl+Down moves note 1 with its note 2 below note 3, Ctrl+Up back;
+  // the note stays current and the control does not move the selection.
   QTest::keyClick(w.Tree(), Qt::Key_Down, Qt::ControlModifier);
-  EXPECT_EQ(current(), 1);
+  EXPECT_EQ(current(), 2);
+  EXPECT_EQ(w.Tree()->currentItem(), first);
   EXPECT_EQ(text(), "first note");
+  QTest::keyClick(w.Tree(), Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(current(), 1);
+  EXPECT_EQ(w.Tree()->currentItem(), first);
+  EXPECT_TRUE(first->isExpanded());
 
   // The popup's Expand All and Collapse All follow the focus.
   Q_EMIT w.TreePopupMenu()->aboutToShow();

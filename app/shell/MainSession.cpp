@@ -1,6 +1,7 @@
 // MainSession: the hooks of the note base session into the main window.
 #include "app/shell/MainSession.h"
 
+#include <QDockWidget>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -9,6 +10,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/NoteSearch.h"
 #include "engine/foundation/KDRBaseUtils.h"
+#include "platform/DateTime.h"
 
 namespace qbx {
 
@@ -47,6 +49,20 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   hooks.ShowError = [&W](const std::string& Log) { W.OnUserMessage(QString::fromUtf8(Log.c_str())); };
   hooks.RepairRan = [&W] { W.ClearRepairSwitch(); };
   hooks.SearchWalking = [&W] { return W.Search() && W.Search()->SearchWalking; };
+  TTreeEditHooks& tree = hooks.TreeEdit;
+  tree.ShowTreePanel = [&W] {
+    if (auto* panel = W.findChild<QDockWidget*>("TreeBar")) panel->show();
+  };
+  tree.ConfirmDelete = [&W](const QString& Question) { return W.OnConfirmWarning(Question); };
+  tree.SetIgnoreActivation = [&W](bool On) { W.IgnoreActivation = On; };
+  tree.TreeFont = [&W] {
+    const TSettings& s = W.Settings;
+    return TTreeFont{s.TreeFontName, s.TreeFontSize, s.TreeFontColor, s.TreeFontStyle & 0xF};
+  };
+  tree.RenameNew = [&W] { return W.Settings.RenameNew; };
+  tree.NewNodeText = [&W] { return W.Languages().Text(1001); };
+  tree.DeleteQuestion = [&W] { return W.Languages().Text(1002); };
+  tree.NowText = [] { return plat::DateTimeToStr(plat::Now()); };
   return std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
 }
 

@@ -69,6 +69,13 @@ public:
   // Makes the note with stable number Tag current and shows its anchor
   // named Anchor (when not empty); false when no note has that number.
   virtual bool GoToNodeByTag(int32_t /*Tag*/, const std::string& /*Anchor*/) { return false; }
+  // The tree's editing commands on the focused note: Add node (AsSibling)
+  // and Add child, Delete (asks first), Up, Down and Rename in place.
+  virtual void AddNode(bool /*AsSibling*/) {}
+  virtual void DeleteNode() {}
+  virtual void MoveNodeUp() {}
+  virtual void MoveNodeDown() {}
+  virtual void RenameNode() {}
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
 };

@@ -1,0 +1,125 @@
+// Tests of the tree's editing commands through the main window and the real
+// session (offscreen): the toolbar's Add child on a new base and Add node
+// after a note, Delete with its warning question, the Tree menu, toolbar
+// and tree popup following the focused item and read-only mode, the keys
+// Insert, Alt+Insert and Delete, and the moving flag clear after a move.
+#include "app/shell/Main.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/editing/NoteEditor.h"
+#include "app/shell/MainBaseTestUtil.h"
+
+namespace qbx {
+namespace {
+
+using TreeCommandsTest = test::TBaseWindowFixture;
+
+TEST_F(TreeCommandsTest, TheToolbarAddsTheFirstNoteOfANewBaseAndDeleteAsksFirst) {
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.Settings.RenameNew = false;
+  Chosen = Dir / "notes";
+  w.Action("TBXItem185")->trigger();
+  ASSERT_TRUE(Session->IsOpen());
+  // The toolbar holds the Tree menu's own items.
+  auto* bar = w.findChild<QToolBar*>("Toolbar1");
+  for (const char* name : {"TBXItem2", "TBXItem84", "TBXItemDelete"})
+    EXPECT_TRUE(bar->actions().contains(w.Action(name))) << name;
+  // The base itself is focused: a child only.
+  EXPECT_EQ(w.Tree()->currentItem(), w.Tree()->topLevelItem(0));
+  EXPECT_TRUE(Enabled("TBXItem84"));
+  w.Action("TBXItem84")->trigger();
+  EXPECT_EQ(Message(), 0) << "message 2 is withdrawn";
+  ASSERT_EQ(w.Tree()->topLevelItem(0)->childCount(), 1);
+  QTreeWidgetItem* first = w.Tree()->topLevelItem(0)->child(0);
+  EXPECT_TRUE(first->text(0).startsWith("New Node ["));
+  EXPECT_EQ(PositionOf(*first), 1);
+  EXPECT_EQ(TagOf(*first), 1);
+
+  Select(1);
+  for (const char* name : {"TBXItem2", "TBXItem84", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown"})
+    EXPECT_TRUE(Enabled(name)) << name;
+  w.Action("TBXItem2")->trigger();
+  ASSERT_EQ(w.Tree()->topLevelItem(0)->childCount(), 2);
+  EXPECT_EQ(TagOf(*w.Tree()->topLevelItem(0)->child(1)), 2);
+
+  // Delete asks with the warning box; No keeps the note.
+  Replace = false;
+  w.Action("TBXItemDelete")->trigger();
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_EQ(Warnings[0], "Are you sure you want to delete selected node and all subnodes ?\n\rAll data from these nodes will be lost !");
+  EXPECT_EQ(w.Tree()->topLevelItem(0)->childCount(), 2);
+  Replace = true;
+  w.Action("TBXItemDelete")->trigger();
+  ASSERT_EQ(w.Tree()->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(TagOf(*w.Tree()->topLevelItem(0)->child(0)), 2);
+  EXPECT_EQ(PositionOf(*w.Tree()->topLevelItem(0)->child(0)), 1);
+}
+
+TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  ASSERT_TRUE(w.OpenBase(file));
+  const char* notes[] = {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43"};
+  Select(0);
+  Q_EMIT w.TreePopupMenu()->aboutToShow();
+  for (const char* name : notes) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_TRUE(Enabled("SpTBXItem62"));
+  EXPECT_FALSE(w.Action("SpTBXItem39")->isVisible());
+  EXPECT_FALSE(Enabled("TBXItem2"));
+  EXPECT_FALSE(Enabled("TBXItemDelete"));
+  EXPECT_TRUE(Enabled("TBXItem84"));
+
+  Select(2);
+  Q_EMIT w.TreePopupMenu()->aboutToShow();
+  for (const char* name : notes) EXPECT_TRUE(Enabled(name)) << name;
+  EXPECT_TRUE(w.Action("SpTBXItem39")->isVisible());
+  Q_EMIT w.findChild<QMenu*>("TBXSubmenuItem8")->aboutToShow();
+  for (const char* name : {"TBXItem2", "TBXItem84", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown"})
+    EXPECT_TRUE(Enabled(name)) << name;
+  // The node properties dialog is not offered yet.
+  EXPECT_FALSE(Enabled("TreePropertiesItem"));
+  EXPECT_FALSE(Enabled("TBXItemNodeProps"));
+
+  // Read-only: the popup's note commands are off; the Tree menu keeps what
+  // read-only mode set, and the commands change nothing.
+  w.Action("SpTBXItem20")->trigger();
+  ASSERT_TRUE(Session->IsReadOnly());
+  Q_EMIT w.TreePopupMenu()->aboutToShow();
+  for (const char* name : notes) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_FALSE(Enabled("SpTBXItem62"));
+  Q_EMIT w.findChild<QMenu*>("TBXSubmenuItem8")->aboutToShow();
+  for (const char* name : {"TBXItem2", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown"})
+    EXPECT_FALSE(Enabled(name)) << name;
+  QTest::keyClick(w.Tree(), Qt::Key_Delete);
+  QTest::keyClick(w.Tree(), Qt::Key_Insert);
+  EXPECT_TRUE(Warnings.empty());
+  EXPECT_EQ(ItemAtListIndex(*w.Tree(), 4), nullptr);
+
+  // Writable again: the keys add a note, a child and delete.
+  w.Action("SpTBXItem20")->trigger();
+  ASSERT_FALSE(Session->IsReadOnly());
+  w.Settings.RenameNew = false;
+  Select(3);
+  QTest::keyClick(w.Tree(), Qt::Key_Insert);
+  ASSERT_NE(ItemAtListIndex(*w.Tree(), 4), nullptr);
+  EXPECT_EQ(ItemAtListIndex(*w.Tree(), 4)->parent(), w.Tree()->topLevelItem(0));
+  QTest::keyClick(w.Tree(), Qt::Key_Insert, Qt::AltModifier);
+  ASSERT_NE(ItemAtListIndex(*w.Tree(), 4), nullptr);
+  EXPECT_EQ(ItemAtListIndex(*w.Tree(), 4)->parent(), ItemAtListIndex(*w.Tree(), 3));
+  EXPECT_EQ(TagOf(*ItemAtListIndex(*w.Tree(), 4)), 15);
+  Replace = true;
+  QTest::keyClick(w.Tree(), Qt::Key_Delete);
+  EXPECT_EQ(Warnings.size(), 1u);
+  EXPECT_EQ(ItemAtListIndex(*w.Tree(), 4), nullptr);
+  EXPECT_FALSE(w.IgnoreActivation);
+}
+
+}  // namespace
+}  // namespace qbx
