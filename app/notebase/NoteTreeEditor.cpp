@@ -156,7 +156,7 @@ void TNoteTreeEditor::Failed(int32_t FocusTag) {
   FEditing = nullptr;
   FDragged = nullptr;
   try {
-    if (FBase.Data && FBase.Data->GetActive()) {
+    if (FBase.Data && FBase.Data->GetActive() && FTree.topLevelItem(0)) {
       TNoteItemStyle top = ItemStyleOf(*FTree.topLevelItem(0));
       top.Expanded = true;
       TNoteTreeModel model;
@@ -188,6 +188,8 @@ QTreeWidgetItem* TNoteTreeEditor::AddNode(bool AsSibling) {
   if (!focused) return nullptr;
   FSwitch.SaveCaretPosition();
   FSwitch.UpdateCurrentRecord();
+  // A save that failed made the base read-only: nothing is added to it.
+  if (ReadOnly()) return nullptr;
 
   const TTreeFont font = FHooks.TreeFont ? FHooks.TreeFont() : TTreeFont{};
   TNoteItemStyle style;

@@ -392,11 +392,35 @@ TEST_F(NoteTreeEditorTest, AFailingTableInTheMiddleOfAMoveLeavesTreeAndRecordsAs
     EXPECT_TRUE(S->IsReadOnly());
     S->SetReadOnly(false);
   }
+  // A note that cannot be added or deleted leaves both as they were.
+  Messages.clear();
+  Select(1);
+  // The new record fails after the others made room; the second record of
+  // the branch fails after the first was deleted.
+  Data().BeforeInsert = [](plat::TDataSet*) { throw std::runtime_error("disk full"); };
+  EXPECT_EQ(Edit().AddNode(true), nullptr);
+  Data().BeforeInsert = nullptr;
+  S->SetReadOnly(false);
+  auto deletes = std::make_shared<int>(0);
+  Data().BeforeDelete = [deletes](plat::TDataSet*) {
+    if (++*deletes == 2) throw std::runtime_error("disk full");
+  };
+  Edit().DeleteClick();
+  Data().BeforeDelete = nullptr;
+  EXPECT_EQ(InStep(), (std::vector<int32_t>{10, 20, 30, 40}));
+  EXPECT_EQ(Messages, (std::vector<int>{13, 13}));
+  EXPECT_EQ(S->Switch().CurrentPosition(), 1);
+  EXPECT_EQ(Editor.toPlainText(), "n1");
+  S->SetReadOnly(false);
+  // The next stable number was not used up.
+  ASSERT_NE(Edit().AddNode(true), nullptr);
+  EXPECT_EQ(InStep(), (std::vector<int32_t>{10, 20, 41, 30, 40}));
+
   // Read-only mode moves nothing.
   S->SetReadOnly(true);
   Edit().MoveUp();
   Edit().MoveDown();
-  EXPECT_EQ(InStep(), (std::vector<int32_t>{10, 20, 30, 40}));
+  EXPECT_EQ(InStep(), (std::vector<int32_t>{10, 20, 41, 30, 40}));
   EXPECT_EQ(Edit().AddNode(false), nullptr);
   EXPECT_FALSE(Edit().CanDrag(Item(3)));
 }
