@@ -1094,13 +1094,7 @@ bool TVornQuillbox::Tree1KeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
 }
 
 void TVornQuillbox::TreePopupMenuPopup() {
-  TTreeFocus focus;
-  QTreeWidgetItem* item = FTree1->currentItem();
-  focus.Focused = item != nullptr;
-  focus.TopFocused = item && !item->parent();
-  focus.ReadOnlyMode = FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly();
-  focus.TreeEnabled = FTree1->isEnabled();
-  const TTreePopupState state = TreePopupState(focus);
+  const TTreePopupState state = TreePopupState(TreeFocus());
   Action("SpTBXItem22")->setEnabled(state.ExpandCollapse);
   Action("SpTBXItem44")->setEnabled(state.ExpandCollapse);
   // Node properties stays disabled: its dialog is not offered yet.

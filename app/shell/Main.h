@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/export/ExportDispatcher.h"
+#include "app/notebase/NoteTreeCommands.h"
 #include "app/shell/AttemptCounter.h"
 #include "app/shell/EnterPsw.h"
 #include "app/shell/Languages.h"
@@ -327,8 +328,10 @@ private:
   void BuildExportCommands();
   // The Export submenu's state when the File menu opens.
   void EnableExportMenu();
-  // The tree's editing commands (MainTree.cpp).
+  // The tree's editing commands (MainTree.cpp), and the state of the tree
+  // their enabling follows.
   void BuildTreeCommands();
+  TTreeFocus TreeFocus() const;
   void SetDefaultBaseDialogs();
   // The file dialog of New (Save) or Open; empty when cancelled.
   std::string AskBaseFileName(bool Save);

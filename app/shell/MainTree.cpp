@@ -34,14 +34,18 @@ void TVornQuillbox::BuildTreeCommands() {
   connect(FTree1, &QTreeWidget::currentItemChanged, this, &TVornQuillbox::TBXSubmenuItem8Popup);
 }
 
-void TVornQuillbox::TBXSubmenuItem8Popup() {
+TTreeFocus TVornQuillbox::TreeFocus() const {
   TTreeFocus focus;
   QTreeWidgetItem* item = FTree1->currentItem();
   focus.Focused = item != nullptr;
   focus.TopFocused = item && !item->parent();
   focus.ReadOnlyMode = FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly();
   focus.TreeEnabled = FTree1->isEnabled();
-  const TTreeMenuState state = TreeMenuState(focus);
+  return focus;
+}
+
+void TVornQuillbox::TBXSubmenuItem8Popup() {
+  const TTreeMenuState state = TreeMenuState(TreeFocus());
   if (!state.Change || !FNoteBase || !FNoteBase->IsOpen()) return;
   // Node properties stays disabled: its dialog is not offered yet.
   for (const char* name : {"TBXItemDelete", "TBXItemMoveDown", "TBXItemMoveUp", "TBXItem2"})
