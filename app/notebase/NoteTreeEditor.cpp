@@ -8,6 +8,7 @@
 #include <QAbstractItemDelegate>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -76,7 +77,13 @@ public:
   TTreeEditEvents(QTreeWidget& Tree, TNoteTreeEditor& Editor) : FTree(Tree), FEditor(Editor) {
     Tree.setAcceptDrops(true);
     Tree.viewport()->setAcceptDrops(true);
+    // The widget's own indicator knows no "none"; a line of ours shows
+    // before or after the target row instead.
     Tree.setDropIndicatorShown(false);
+    FLine = new QFrame(Tree.viewport());
+    FLine->setFrameShape(QFrame::HLine);
+    FLine->setLineWidth(2);
+    FLine->hide();
     Tree.viewport()->installEventFilter(this);
     QObject::connect(Tree.itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
                      [this](QWidget*, QAbstractItemDelegate::EndEditHint Hint) {
@@ -100,17 +107,24 @@ protected:
         auto* e = static_cast<QDragMoveEvent*>(Event);
         if (e->source() != &FTree) return false;
         QTreeWidgetItem* target = FTree.itemAt(e->position().toPoint());
-        if (target) {
+        const bool accepted = FEditor.Dragged() && FEditor.DragOver(target);
+        if (target && accepted) {
           const QRect row = FTree.visualItemRect(target);
-          FEditor.DragTargetChange(e->position().toPoint().y() - row.top(), row.height());
+          ShowIndicator(row, FEditor.DragTargetChange(e->position().toPoint().y() - row.top(), row.height()));
+        } else {
+          FLine->hide();
         }
-        if (FEditor.Dragged() && FEditor.DragOver(target)) e->acceptProposedAction();
+        if (accepted) e->acceptProposedAction();
         else e->ignore();
         return true;
       }
+      case QEvent::DragLeave:
+        FLine->hide();
+        return false;
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(Event);
         if (e->source() != &FTree) return false;
+        FLine->hide();
         QTreeWidgetItem* target = FTree.itemAt(e->position().toPoint());
         if (target && FEditor.Dragged() && FEditor.DragOver(target)) FEditor.Drop(*target);
         FEditor.EndDrag();
@@ -125,8 +139,22 @@ protected:
   }
 
 private:
+  // The drop indicator over Row: a line at its top (before) or bottom
+  // (after); none with Shift, where the target row is the place.
+  void ShowIndicator(const QRect& Row, TDropPlace Place) {
+    if (Place != TDropPlace::Before && Place != TDropPlace::After) {
+      FLine->hide();
+      return;
+    }
+    const int y = Place == TDropPlace::Before ? Row.top() : Row.bottom();
+    FLine->setGeometry(Row.left(), y - 1, FTree.viewport()->width() - Row.left(), 3);
+    FLine->show();
+    FLine->raise();
+  }
+
   QTreeWidget& FTree;         // not owned
   TNoteTreeEditor& FEditor;  // the owner
+  QFrame* FLine = nullptr;   // owned by the viewport
 };
 
 TNoteTreeEditor::TNoteTreeEditor(QTreeWidget& Tree, TNoteSwitch& Switch, const TNoteBaseComponents& Base,
