@@ -5,6 +5,7 @@
 #include <exception>
 #include <set>
 
+#include "app/shell/Languages.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
 
@@ -71,6 +72,7 @@ void Attempt(std::exception_ptr& First, F Step) {
 TRepairLogs RepairBase(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks) {
   kdr::TKDRDatabase& db = *Base.Database;
   TRepairLogs logs;
+  if (Hooks.ShowProgress) Hooks.ShowProgress(TxtRepairing);
   db.Close();
   std::exception_ptr repairFailure;
   try {
@@ -89,6 +91,7 @@ TRepairLogs RepairBase(const TNoteBaseComponents& Base, const TBaseMaintenanceHo
     repairFailure = std::current_exception();
   }
   if (Hooks.RepairRan) Hooks.RepairRan();
+  if (Hooks.CloseProgress) Hooks.CloseProgress();
   db.Open();
   // A repair that failed reports no errors fixed: its failure passes on.
   if (repairFailure) std::rethrow_exception(repairFailure);
@@ -108,8 +111,9 @@ TRepairLogs RepairBase(const TNoteBaseComponents& Base, const TBaseMaintenanceHo
   return logs;
 }
 
-void CompactBase(const TNoteBaseComponents& Base) {
+void CompactBase(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks) {
   kdr::TKDRDatabase& db = *Base.Database;
+  if (Hooks.ShowProgress) Hooks.ShowProgress(TxtCompacting);
   kdr::TKDRTable& data = *Base.Data;
   int32_t recNo = 0;
   try {
@@ -132,6 +136,7 @@ void CompactBase(const TNoteBaseComponents& Base) {
     Attempt(failure, [&] {
       if (db.TableExists(t->GetTableName())) t->Open();
     });
+  if (Hooks.CloseProgress) Hooks.CloseProgress();
   if (failure) std::rethrow_exception(failure);
 }
 

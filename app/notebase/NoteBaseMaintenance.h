@@ -7,6 +7,7 @@
 // and loading the tree) is the caller's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,10 @@ struct TBaseMaintenanceHooks {
   std::function<void(const std::string& Log)> ShowError;
   // A repair ran: the start-up switch /repair is no longer pending.
   std::function<void()> RepairRan;
+  // The progress window with language text TextId at 0 (shown when it is
+  // not), and closed again once the operation ended or failed.
+  std::function<void(int32_t TextId)> ShowProgress;
+  std::function<void()> CloseProgress;
 };
 
 // The logs of a repair's two rewrites: the rebuild with the base's file
@@ -33,7 +38,8 @@ struct TRepairLogs {
   bool SettingsFailed = false;
 };
 
-// RepairBase: the base's database disconnected (its tables closed), its
+// RepairBase: the progress window shown with "...repairing database..."
+// and closed before the database connects again. The base's database disconnected (its tables closed), its
 // file rebuilt with its own password, cipher and connection limit but pages
 // of 4096 bytes in extents of 8, past any errors, then repaired by the
 // engine; whatever those two did the switch /repair is cleared and the
@@ -50,11 +56,12 @@ struct TRepairLogs {
 // database cannot be connected again, or when the bookkeeping fails.
 TRepairLogs RepairBase(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks);
 
-// CompactBase: the buffers flushed, the database closed and its file
-// compacted in place, then connected again. Whether or not that worked,
-// "data" is opened again on the record it was on, and "config", "attach"
-// and "icons" when the base has them; then a failure of the compaction (or
-// else of the reopening) passes on.
-void CompactBase(const TNoteBaseComponents& Base);
+// CompactBase: the progress window shown with "...compacting database...",
+// the buffers flushed, the database closed and its file compacted in
+// place, then connected again. Whether or not that worked, "data" is opened
+// again on the record it was on, and "config", "attach" and "icons" when
+// the base has them, and the progress window is closed; then a failure of
+// the compaction (or else of the reopening) passes on.
+void CompactBase(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks = {});
 
 }  // namespace qbx

@@ -2,7 +2,9 @@
 // main window.
 #include "app/notebase/NoteBaseSession.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include <QTreeWidget>
 
@@ -221,6 +223,8 @@ TBaseMaintenanceHooks TNoteBaseSession::MaintenanceHooks() {
   h.ShowInfoMsg = [this](int N) { Show(N); };
   h.ShowError = FHooks.ShowError;
   h.RepairRan = FHooks.RepairRan;
+  h.ShowProgress = FHooks.ShowProgress;
+  h.CloseProgress = FHooks.CloseProgress;
   return h;
 }
 
@@ -315,14 +319,18 @@ void TNoteBaseSession::CreateNewBase(const std::string& FileName) {
   LoadTree();
 }
 
-bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool /*Repair: not offered yet*/) {
+bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool Repair) {
+  // The repair of the open base runs without asking for its password again.
+  const std::string password = Repair && FOpen && FileName == FFileName ? FDatabase1.GetPassword() : std::string();
   CloseBase();
   FFileName = FileName;
   FDatabase1.SetDatabaseFileName(FileName);
   SetReadOnly(false);
   FReadOnly = ReadOnly;
+  FDatabase1.SetPassword(password);
   TBaseOpening opening;
   try {
+    if (Repair && !RepairBeforeOpening()) throw std::runtime_error("the base could not be connected for its repair");
     opening = OpenBaseTables(Components(), ReadOnly, MaintenanceHooks());
   } catch (const std::exception& e) {
     opening.Opened = false;
@@ -348,6 +356,63 @@ bool TNoteBaseSession::OpenBase(const std::string& FileName, bool ReadOnly, bool
   FSwitch.SetRecords(&FRecords);
   LoadTree();
   return true;
+}
+
+bool TNoteBaseSession::RepairBeforeOpening() {
+  try {
+    FDatabase1.Open();
+  } catch (const std::exception&) {
+    return false;
+  }
+  try {
+    qbx::RepairBase(Components(), MaintenanceHooks());
+  } catch (const std::exception& e) {
+    if (FHooks.CloseProgress) FHooks.CloseProgress();
+    if (FHooks.ShowError) FHooks.ShowError(e.what());
+  }
+  // The opening connects again, with the password the repair kept.
+  CloseTables();
+  return true;
+}
+
+void TNoteBaseSession::CompactBase() {
+  if (!FOpen) return;
+  qbx::CompactBase(Components(), MaintenanceHooks());
+}
+
+TBaseFigures TNoteBaseSession::Figures() {
+  TBaseFigures f;
+  if (!FOpen) return f;
+  try {
+    f.Nodes = FTable1.GetRecordCount();
+  } catch (const std::exception&) {
+    f.Nodes = -1;
+  }
+  if (const kdr::TKDRAdvFieldDef* data = FTable1.GetActive() ? FTable1.GetAdvFieldDefs().Find("Data") : nullptr)
+    f.Compression = data->GetBLOBCompressionMode();
+  for (auto [table, count] : {std::pair{&FTable3, &f.Attachments}, std::pair{&FTable4, &f.Icons}}) {
+    try {
+      if (table->GetActive()) *count = table->GetRecordCount();
+    } catch (const std::exception&) {
+    }
+  }
+  std::error_code error;
+  const auto size = std::filesystem::file_size(FFileName, error);
+  if (!error) f.FileSize = static_cast<int64_t>(size);
+  try {
+    if (FTable2.GetActive() && !FTable2.GetEOF()) {
+      plat::TField* modified = FTable2.FindField("Modified");
+      if (modified && !modified->IsNull()) {
+        f.Modified = modified->GetAsDateTime();
+        f.HasModified = true;
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  f.MaxUsers = FDatabase1.GetMaxConnections();
+  if (FDatabase1.GetConnected() && !FDatabase1.GetPassword().empty())
+    f.Cipher = static_cast<int32_t>(FDatabase1.GetCryptoAlgorithm());
+  return f;
 }
 
 void TNoteBaseSession::ItemExpandChanged(const QTreeWidgetItem& Item) {

@@ -77,6 +77,10 @@ struct TNoteBaseSessionHooks {
   // the moving flag, the settings and texts of a new note); the session
   // sets read-only mode, the loss check, the info messages and the history.
   TTreeEditHooks TreeEdit;
+  // The progress window of a repair, a compaction or an upgrade, with
+  // language text TextId at 0, and closed again.
+  std::function<void(int32_t TextId)> ShowProgress;
+  std::function<void()> CloseProgress;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -85,6 +89,10 @@ public:
   TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNoteBaseSessionHooks Hooks);
   ~TNoteBaseSession() override;
 
+  // With Repair the file is repaired first (RepairBase: the progress
+  // window, the rebuild and the engine's repair, the attachments brought in
+  // line); a repair of the base that is open keeps its password. A repair
+  // that raises is reported through ShowError and the opening goes on.
   bool OpenBase(const std::string& FileName, bool ReadOnly, bool Repair) override;
   // New: FileName made a new empty base (built beside it and renamed over
   // it when complete) and opened; raises when it could not be made, the
@@ -120,6 +128,8 @@ public:
   bool ReopenTables() override;
   void DropBase() override;
   void ReloadCurrentNote() override;
+  void CompactBase() override;
+  TBaseFigures Figures() override;
 
   void AddNode(bool AsSibling) override;
   void DeleteNode() override;
@@ -145,6 +155,10 @@ private:
   void LoseBase();
   void LoadTree();
   void CloseTables();
+  // The repair before an opening: connected (asking for the password as an
+  // opening does) so that the component holds the file's settings, then
+  // repaired; false when the base could not be connected.
+  bool RepairBeforeOpening();
   void Show(int N) const;
   // A switch away from an unsaved note was refused: once the switch is over,
   // the user is asked what to do with it, and unless they stay the tree

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/shell/Languages.h"
 #include "engine/dataset/KDRAdvDefs.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
@@ -50,8 +51,9 @@ void OpenOnPrimary(kdr::TKDRTable& Table) {
 // "Name" from a single-byte or short string to a wide string of 200
 // characters. A "Name1" left by an upgrade that stopped is taken up again:
 // the captions still are in it.
-void UpgradeNameField(const TNoteBaseComponents& Base) {
+void UpgradeNameField(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks) {
   kdr::TKDRTable& data = *Base.Data;
+  if (Hooks.ShowProgress) Hooks.ShowProgress(TxtUpdatingFormat);
   const bool resuming = HasField(data, "Name1");
   const bool typeMissing = !HasField(data, "Type");
   data.Close();
@@ -72,6 +74,7 @@ void UpgradeNameField(const TNoteBaseComponents& Base) {
     data.Post();
     data.Next();
   }
+  if (Hooks.ShowProgress) Hooks.ShowProgress(TxtRefreshing);
   Restructure(data, [](kdr::TKDRAdvFieldDefs& Defs) { Defs.DeleteFieldDef("Name1"); });
   OpenOnPrimary(data);
   Base.Database->FlushBuffers();
@@ -84,6 +87,7 @@ void UpgradeNameField(const TNoteBaseComponents& Base) {
 void UpgradeDataFields(const TNoteBaseComponents& Base, const TBaseMaintenanceHooks& Hooks) {
   kdr::TKDRTable& data = *Base.Data;
   RepairBase(Base, Hooks);
+  if (Hooks.ShowProgress) Hooks.ShowProgress(TxtUpdatingFormat);
   data.Open();
   const bool tag = !HasField(data, "Tag");
   const bool bColor = tag || !HasField(data, "BColor");
@@ -111,7 +115,7 @@ void UpgradeDataFields(const TNoteBaseComponents& Base, const TBaseMaintenanceHo
     data.Post();
     data.Next();
   }
-  CompactBase(Base);
+  CompactBase(Base, Hooks);
   data.First();
 }
 
@@ -132,8 +136,15 @@ bool UpgradeDataTableLayout(const TNoteBaseComponents& Base, const TBaseMaintena
   const bool fieldsOld = !HasField(data, "Pwd") || !HasField(data, "Time");
   if (!nameOld && !fieldsOld) return false;
   CopyBeforeUpgrade(Base);
+  // The progress window shows for the whole upgrade, whatever its end.
+  struct TCloseProgress {
+    const TBaseMaintenanceHooks& Hooks;
+    ~TCloseProgress() {
+      if (Hooks.CloseProgress) Hooks.CloseProgress();
+    }
+  } closeProgress{Hooks};
   try {
-    if (nameOld) UpgradeNameField(Base);
+    if (nameOld) UpgradeNameField(Base, Hooks);
     if (!HasField(data, "Pwd") || !HasField(data, "Time")) UpgradeDataFields(Base, Hooks);
   } catch (...) {
     data.Close();

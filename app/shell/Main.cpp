@@ -645,6 +645,7 @@ void TVornQuillbox::FormCreate() {
   BuildTray();
   BuildBaseCommands();
   BuildTreeCommands();
+  BuildMaintenanceCommands();
   ApplySettingsToWindow();
   SetHideWhenInactive();
   // The automatic lock's timer; armed when the program is deactivated.
@@ -751,7 +752,15 @@ void TVornQuillbox::showEvent(QShowEvent* Event) {
 void TVornQuillbox::OpenLastBase() {
   const std::string& last = Settings.LastDatabase;
   if (FNoteBase && !last.empty() && std::filesystem::exists(last)) {
-    OpenBase(last);
+    if (FFlags.CmdRepair) {
+      LongOperationRunning = true;
+      kdr::TFlagGuard repairing(FRepairAtOpen, true);
+      OpenBase(last);
+      LongOperationRunning = false;
+      setEnabled(true);
+    } else {
+      OpenBase(last);
+    }
     return;
   }
   if (QAction* a = Action("TBXItem2")) a->setEnabled(false);

@@ -45,6 +45,7 @@ class TNoteSearch;
 class TPassGen;
 class TReplace;
 class TSearchBar;
+class TProgress;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -179,6 +180,21 @@ public:
   // back to the state without a base (after the running event).
   void DatabaseLost();
   void Table1AfterClose();
+  // Maintenance of the open base (MainMaintenance.cpp): the commands
+  // Compact (SpTBXItem4) and Repair (SpTBXItem24); RepairBase saves the
+  // current note, repairs the base and, with Reopen, opens it again; the
+  // Database menu's figures as it opens; the progress window of a long
+  // operation on the base, shown with a language text at 0 (the window
+  // disabled meanwhile) and closed, and its bar moved by the engine's
+  // progress events.
+  void SpTBXItem4Click();
+  void SpTBXItem24Click();
+  void RepairBase(bool Reopen);
+  void SpTBXSubmenuItem6Popup();
+  void ShowProgress(int32_t TextId);
+  void CloseProgress();
+  void Table1RestructureProgress(int32_t Percent);
+  TProgress* Progress() const { return FProgress; }
   // The width of the tree's panel, as the base's state stores it.
   void SetTreeWidth(int32_t Width);
   int32_t TreeWidth() const;
@@ -332,6 +348,10 @@ private:
   // their enabling follows.
   void BuildTreeCommands();
   TTreeFocus TreeFocus() const;
+  void BuildMaintenanceCommands();
+  // Before a compaction or repair: the note on screen and the base state
+  // stored; false (with a message) when the note could not be stored.
+  bool StoreCurrentNoteForMaintenance();
   void SetDefaultBaseDialogs();
   // The file dialog of New (Save) or Open; empty when cancelled.
   std::string AskBaseFileName(bool Save);
@@ -374,6 +394,8 @@ private:
   bool FEnteringReadOnly = false;
   bool FPromptRan = false;
   bool FTerminated = false;
+  // The base that opens next is repaired first (the command Repair, /repair).
+  bool FRepairAtOpen = false;
   // What a prompt chose to do once the opening has failed.
   enum class TPromptAction { None, OpenOther, CreateNew, Decoy, Cancel, Terminate };
   TPromptAction FPromptAction = TPromptAction::None;
@@ -411,6 +433,7 @@ private:
   TFormatControls* FFormatControls = nullptr;
   TSearchBar* FSearchBar = nullptr;
   TReplace* FReplace = nullptr;
+  TProgress* FProgress = nullptr;
 };
 
 }  // namespace qbx

@@ -83,6 +83,8 @@ void TVornQuillbox::EnableBaseCommands(bool On) {
   for (const char* name : {"CloseDatabase", "TBXItem2", "TBXItem84"})
     if (QAction* a = Action(name)) a->setEnabled(On);
   if (auto* database = findChild<QMenu*>("DatabaseMenu")) database->setEnabled(On);
+  for (const char* name : {"SpTBXItem4", "SpTBXItem24"})
+    if (QAction* a = Action(name)) a->setEnabled(On && !ReadOnlyMode);
 }
 
 void TVornQuillbox::SetTreeWidth(int32_t Width) {
@@ -214,7 +216,7 @@ bool TVornQuillbox::OpenBase(const std::string& FileName) {
   FFlags.CmdReadOnly = false;
   bool opened = false;
   try {
-    opened = FNoteBase->OpenBase(FileName, readOnly, FFlags.CmdRepair);
+    opened = FNoteBase->OpenBase(FileName, readOnly, FRepairAtOpen);
   } catch (const std::exception& e) {
     OnUserMessage(QString::fromUtf8(e.what()));
   }
@@ -282,7 +284,8 @@ void TVornQuillbox::SetReadOnlyMode(bool ShowMessage) {
   FEditor->setReadOnly(true);
   FReadOnlyItem->show();
   if (QAction* a = Action("SpTBXItem20")) a->setChecked(true);
-  for (const char* name : {"TBXItemDelete", "TBXItem2", "TBXItemNodeProps", "TBXItemMoveDown", "TBXItemMoveUp"})
+  for (const char* name : {"TBXItemDelete", "TBXItem2", "TBXItemNodeProps", "TBXItemMoveDown", "TBXItemMoveUp",
+                           "SpTBXItem4", "SpTBXItem24"})
     if (QAction* a = Action(name)) a->setEnabled(false);
   if (ShowMessage) ShowInfoMsg(10);
   // A component that refuses is a failed database operation; the check may
@@ -307,6 +310,9 @@ void TVornQuillbox::ResetReadOnlyMode() {
     } catch (const std::exception&) {
     }
   }
+  const bool open = FNoteBase && FNoteBase->IsOpen();
+  for (const char* name : {"SpTBXItem4", "SpTBXItem24"})
+    if (QAction* a = Action(name)) a->setEnabled(open);
   HideInfoMsg(10);
   TBXSubmenuItem8Popup();
 }

@@ -63,6 +63,9 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   tree.NewNodeText = [&W] { return W.Languages().Text(1001); };
   tree.DeleteQuestion = [&W] { return W.Languages().Text(1002); };
   tree.NowText = [] { return plat::DateTimeToStr(plat::Now()); };
+  hooks.ShowProgress = [&W](int32_t TextId) { W.ShowProgress(TextId); };
+  hooks.CloseProgress = [&W] { W.CloseProgress(); };
+  hooks.Progress = [&W](int32_t Percent) { W.Table1RestructureProgress(Percent); };
   return std::make_unique<TNoteBaseSession>(*W.Tree(), *W.Editor(), hooks);
 }
 

@@ -9,6 +9,19 @@
 
 namespace qbx {
 
+// What the Database menu shows of the open base.
+struct TBaseFigures {
+  int32_t Nodes = -1;        // records of "data"; -1 when it could not be read
+  int32_t Compression = -1;  // compression mode of field "Data"; -1 when unknown
+  int32_t Attachments = 0;   // records of "attach"; 0 when it cannot be read
+  int32_t Icons = 0;         // records of "icons"; 0 when it cannot be read
+  int64_t FileSize = -1;     // bytes of the base file; -1 when unknown
+  bool HasModified = false;  // "Modified" of "config" could be read
+  double Modified = 0;       // as a TDateTime
+  int32_t MaxUsers = 0;      // the connection limit of the file
+  int32_t Cipher = -1;       // the engine's cipher number; -1 without a password
+};
+
 class TNoteBaseLink {
 public:
   virtual ~TNoteBaseLink() = default;
@@ -78,6 +91,12 @@ public:
   virtual void RenameNode() {}
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
+  // Compacts the open base's file in place; its tables are open again on
+  // the same note afterwards, also when the compaction raises.
+  virtual void CompactBase() {}
+  // The Database menu's figures of the open base; a failed read of "data"
+  // leaves Nodes at -1.
+  virtual TBaseFigures Figures() { return {}; }
 };
 
 }  // namespace qbx

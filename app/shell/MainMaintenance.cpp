@@ -1,0 +1,121 @@
+// MainMaintenance: the main window's maintenance of the open note base: the
+// commands Compact and Repair, the repair at start-up, the progress window
+// that long operations on the base show, and the figures of the Database
+// menu.
+#include "app/shell/Main.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/editing/EditorCommands.h"
+#include "app/editing/NoteEditor.h"
+#include "app/shell/BaseFigures.h"
+#include "app/shell/ProgressForm.h"
+#include "engine/foundation/KDRBaseUtils.h"
+
+namespace qbx {
+
+void TVornQuillbox::BuildMaintenanceCommands() {
+  FProgress = new TProgress(this);
+  auto* database = findChild<QMenu*>("DatabaseMenu");
+  if (!database) return;
+  // The items before Read Only: the figures of the open base, then the
+  // two commands.
+  QAction* before = database->actions().isEmpty() ? nullptr : database->actions().first();
+  for (const char* name : kBaseFigureItems) {
+    auto* item = new QAction(database);
+    item->setObjectName(name);
+    item->setEnabled(false);
+    database->insertAction(before, item);
+  }
+  database->insertSeparator(before);
+  auto* compact = new QAction("&Compact database", database);
+  compact->setObjectName("SpTBXItem4");
+  compact->setEnabled(false);
+  database->insertAction(before, compact);
+  connect(compact, &QAction::triggered, this, &TVornQuillbox::SpTBXItem4Click);
+  auto* repair = new QAction("&Repair database", database);
+  repair->setObjectName("SpTBXItem24");
+  repair->setEnabled(false);
+  database->insertAction(before, repair);
+  connect(repair, &QAction::triggered, this, &TVornQuillbox::SpTBXItem24Click);
+  database->insertSeparator(before);
+  connect(database, &QMenu::aboutToShow, this, &TVornQuillbox::SpTBXSubmenuItem6Popup);
+}
+
+void TVornQuillbox::ShowProgress(int32_t TextId) {
+  setEnabled(false);
+  FProgress->Start(QString::fromStdString(FLanguages.Text(TextId)));
+}
+
+void TVornQuillbox::CloseProgress() {
+  FProgress->close();
+  setEnabled(true);
+}
+
+void TVornQuillbox::Table1RestructureProgress(int32_t Percent) { FProgress->SetPosition(Percent); }
+
+bool TVornQuillbox::StoreCurrentNoteForMaintenance() {
+  if (!FEditor->isVisible()) return true;
+  try {
+    FNoteBase->SaveCurrentNote();
+    FNoteBase->SaveBaseState();
+  } catch (const std::exception& e) {
+    // The file is not rewritten while the note on screen is not stored in it.
+    OnUserMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+void TVornQuillbox::SpTBXItem4Click() {
+  if (!FNoteBase || !FNoteBase->IsOpen() || ReadOnlyMode) return;
+  if (!StoreCurrentNoteForMaintenance()) return;
+  LongOperationRunning = true;
+  QString failure;
+  try {
+    FNoteBase->CompactBase();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  // The after-compact event ends the long operation; a compaction that
+  // failed before it ends it here.
+  LongOperationRunning = false;
+  setEnabled(true);
+  if (FNoteBase->IsOpen()) EnableBaseCommands(true);
+  if (!failure.isEmpty()) OnUserMessage(failure);
+}
+
+void TVornQuillbox::SpTBXItem24Click() { RepairBase(true); }
+
+void TVornQuillbox::RepairBase(bool Reopen) {
+  if (!FNoteBase) return;
+  const std::string file = FNoteBase->FileName();
+  if (file.empty() || ReadOnlyMode) return;
+  if (FNoteBase->IsOpen()) {
+    if (!StoreCurrentNoteForMaintenance()) return;
+    try {
+      FNoteBase->FlushBuffers();
+    } catch (const std::exception&) {
+    }
+  }
+  LongOperationRunning = true;
+  if (Reopen) {
+    kdr::TFlagGuard repairing(FRepairAtOpen, true);
+    OpenBase(file);
+  }
+  LongOperationRunning = false;
+  setEnabled(true);
+}
+
+void TVornQuillbox::SpTBXSubmenuItem6Popup() {
+  TBaseFigures figures;
+  if (FNoteBase && FNoteBase->IsOpen()) figures = FNoteBase->Figures();
+  const std::vector<std::string> texts = BaseFigureTexts(figures, FLanguages);
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (QAction* item = Action(kBaseFigureItems[i])) item->setText(QString::fromStdString(texts[i]));
+  if (QAction* readOnly = Action("SpTBXItem20")) readOnly->setChecked(ReadOnlyMode);
+  if (figures.Nodes < 0 && FNoteBase && FNoteBase->IsOpen()) CheckDatabaseLost();
+}
+
+}  // namespace qbx
