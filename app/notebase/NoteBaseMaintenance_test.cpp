@@ -34,8 +34,12 @@ struct TSeen {
   std::vector<int> Messages;
   std::vector<std::string> Errors;
   int RepairsRan = 0;
+  // The progress window: "show <text>" and "close".
+  std::vector<std::string> Progress;
   TBaseMaintenanceHooks Hooks() {
     TBaseMaintenanceHooks h;
+    h.ShowProgress = [this](int32_t TextId) { Progress.push_back("show " + std::to_string(TextId)); };
+    h.CloseProgress = [this] { Progress.push_back("close"); };
     h.ShowInfoMsg = [this](int N) { Messages.push_back(N); };
     h.ShowError = [this](const std::string& Log) { Errors.push_back(Log); };
     h.RepairRan = [this] { ++RepairsRan; };
@@ -116,6 +120,7 @@ TEST_F(NoteBaseMaintenance, RepairDeletesEveryOrphanAttachmentAndSetsAttFromThos
   EXPECT_EQ(Seen.RepairsRan, 1);
   EXPECT_TRUE(Seen.Messages.empty()) << "nothing was wrong with the file";
   EXPECT_TRUE(Seen.Errors.empty());
+  EXPECT_EQ(Seen.Progress, (std::vector<std::string>{"show 1039", "close"})) << "...repairing database...";
 
   EXPECT_EQ(AttOf(c->Data), (std::vector<bool>{true, false, true}));
   EXPECT_EQ(AttachmentsOf(c->Attach), (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {6, 3}}));
@@ -164,6 +169,7 @@ TEST_F(NoteBaseMaintenance, AFailedRepairPassesOnWithTheBaseConnectedAndNothingD
   EXPECT_TRUE(c->Database.GetConnected());
   EXPECT_EQ(Seen.RepairsRan, 1) << "the switch /repair is cleared whatever happened";
   EXPECT_TRUE(Seen.Messages.empty()) << "no errors were fixed";
+  EXPECT_EQ(Seen.Progress, (std::vector<std::string>{"show 1039", "close"}));
   EXPECT_EQ(AttOf(c->Data), std::vector<bool>{false});
   EXPECT_EQ(AttachmentsOf(c->Attach).size(), 2u);
 }
@@ -189,7 +195,8 @@ TEST_F(NoteBaseMaintenance, CompactGivesBackFreedPagesAndReopensTheTablesOnTheRe
 
   c->Config.Open();
   c->Data.SetRecNo(7);
-  CompactBase(c->Base());
+  CompactBase(c->Base(), Seen.Hooks());
+  EXPECT_EQ(Seen.Progress, (std::vector<std::string>{"show 1038", "close"})) << "...compacting database...";
   EXPECT_LT(std::filesystem::file_size(FileName) + 30 * 7'000, before) << "the 30 bodies' pages are given back";
   ASSERT_TRUE(c->Data.GetActive());
   EXPECT_EQ(c->Data.GetRecNo(), 7);
@@ -207,8 +214,9 @@ TEST_F(NoteBaseMaintenance, AFailedCompactStillReopensTheTablesBeforeItsErrorPas
   c->Data.SetRecNo(2);
   {
     TFreeSpace space([](const std::string&) -> int64_t { return 0; });
-    EXPECT_EQ(localtest::RaisedCode([&] { CompactBase(c->Base()); }), 20303);
+    EXPECT_EQ(localtest::RaisedCode([&] { CompactBase(c->Base(), Seen.Hooks()); }), 20303);
   }
+  EXPECT_EQ(Seen.Progress, (std::vector<std::string>{"show 1038", "close"})) << "closed before the error passes on";
   for (TKDRTable* t : {&c->Data, &c->Config, &c->Attach, &c->Icons}) EXPECT_TRUE(t->GetActive()) << t->GetTableName();
   EXPECT_EQ(c->Data.GetRecNo(), 2);
   EXPECT_EQ(c->Data.GetRecordCount(), 3);

@@ -256,6 +256,9 @@ TEST_F(NoteBaseUpgrade, TheLaterFieldsComeIntoARepairedBaseThatIsCompactedAfterw
     hooks.ShowInfoMsg = [&](int N) { messages.push_back(N); };
     hooks.ShowError = [&](const std::string& Log) { errors.push_back(Log); };
     hooks.RepairRan = [&] { ++repairs; };
+    std::vector<std::string> progress;
+    hooks.ShowProgress = [&](int32_t TextId) { progress.push_back("show " + std::to_string(TextId)); };
+    hooks.CloseProgress = [&] { progress.push_back("close"); };
     // The file's size as the compaction starts, and its copy's when that is complete.
     std::vector<uintmax_t> sizes;
     {
@@ -270,6 +273,12 @@ TEST_F(NoteBaseUpgrade, TheLaterFieldsComeIntoARepairedBaseThatIsCompactedAfterw
       EXPECT_EQ(c.Data.GetRecNo(), 1);
     }
     EXPECT_EQ(repairs, 1);
+    // The oldest "Name" first ("...updating database format...", "...refreshing
+    // data..."), then the repair's text, the upgrade's and the compaction's;
+    // the window closes last.
+    std::vector<std::string> shown = {"show 1039", "close", "show 1036", "show 1038", "close", "close"};
+    if (layout == TLayout::Oldest) shown.insert(shown.begin(), {"show 1036", "show 1037"});
+    EXPECT_EQ(progress, shown);
     EXPECT_TRUE(messages.empty()) << "the file had nothing to fix";
     EXPECT_TRUE(errors.empty());
 
