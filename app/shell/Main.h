@@ -349,8 +349,10 @@ private:
   void BuildTreeCommands();
   TTreeFocus TreeFocus() const;
   void BuildMaintenanceCommands();
-  // Before a compaction or repair: the note on screen and the base state
-  // stored; false (with a message) when the note could not be stored.
+  // The current note and the base state stored; false (with a message)
+  // when the note could not be stored.
+  bool StoreNoteAndState();
+  // Before a compaction or repair: the same while the editor shows a note.
   bool StoreCurrentNoteForMaintenance();
   void SetDefaultBaseDialogs();
   // The file dialog of New (Save) or Open; empty when cancelled.

@@ -96,18 +96,23 @@ int32_t TVornQuillbox::TreeWidth() const { return FDock2 ? FDock2->width() : 0; 
 bool TVornQuillbox::LeaveBase(bool AddToRecent) {
   if (!FNoteBase || !FNoteBase->IsOpen()) return true;
   if (AddToRecent) AddRecentFile(Settings.RecentFiles, FNoteBase->FileName(), Settings.DontStoreRecent);
-  try {
-    FNoteBase->SaveCurrentNote();
-    FNoteBase->SaveBaseState();
-  } catch (const std::exception& e) {
-    // The note that could not be stored stays on screen with its base.
-    OnUserMessage(QString::fromUtf8(e.what()));
-    return false;
-  }
+  // The note that could not be stored stays on screen with its base.
+  if (!StoreNoteAndState()) return false;
   if (Settings.AutoBackup && Settings.BackupOnClose && !ReadOnlyMode) MakeBackup();
   try {
     FNoteBase->CloseBase();
   } catch (const std::exception&) {
+  }
+  return true;
+}
+
+bool TVornQuillbox::StoreNoteAndState() {
+  try {
+    FNoteBase->SaveCurrentNote();
+    FNoteBase->SaveBaseState();
+  } catch (const std::exception& e) {
+    OnUserMessage(QString::fromUtf8(e.what()));
+    return false;
   }
   return true;
 }

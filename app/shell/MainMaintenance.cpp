@@ -55,18 +55,8 @@ void TVornQuillbox::CloseProgress() {
 
 void TVornQuillbox::Table1RestructureProgress(int32_t Percent) { FProgress->SetPosition(Percent); }
 
-bool TVornQuillbox::StoreCurrentNoteForMaintenance() {
-  if (!FEditor->isVisible()) return true;
-  try {
-    FNoteBase->SaveCurrentNote();
-    FNoteBase->SaveBaseState();
-  } catch (const std::exception& e) {
-    // The file is not rewritten while the note on screen is not stored in it.
-    OnUserMessage(QString::fromUtf8(e.what()));
-    return false;
-  }
-  return true;
-}
+// The file is not rewritten while the note on screen is not stored in it.
+bool TVornQuillbox::StoreCurrentNoteForMaintenance() { return !FEditor->isVisible() || StoreNoteAndState(); }
 
 void TVornQuillbox::SpTBXItem4Click() {
   if (!FNoteBase || !FNoteBase->IsOpen() || ReadOnlyMode) return;
