@@ -10,6 +10,7 @@
 
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteBaseLife.h"
+#include "app/notebase/NoteBaseProperties.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
@@ -378,6 +379,22 @@ bool TNoteBaseSession::RepairBeforeOpening() {
 void TNoteBaseSession::CompactBase() {
   if (!FOpen) return;
   qbx::CompactBase(Components(), MaintenanceHooks());
+}
+
+TBaseProperties TNoteBaseSession::Properties() {
+  if (!FOpen) return {};
+  return ReadBaseProperties(Components());
+}
+
+TPropertiesResult TNoteBaseSession::ApplyProperties(const TBasePropertiesRequest& Request,
+                                                    const TBasePropertiesHooks& Hooks) {
+  if (!FOpen || FReadOnly) return TPropertiesResult::prUnchanged;
+  const TPropertiesResult result = ApplyBaseProperties(Components(), Request, Hooks);
+  if (result == TPropertiesResult::prBaseClosed) {
+    CloseBase();
+    FFileName.clear();
+  }
+  return result;
 }
 
 TBaseFigures TNoteBaseSession::Figures() {

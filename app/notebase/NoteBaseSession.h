@@ -130,6 +130,10 @@ public:
   void ReloadCurrentNote() override;
   void CompactBase() override;
   TBaseFigures Figures() override;
+  TBaseProperties Properties() override;
+  // A failed restructure closes the base here, its name forgotten; the
+  // window then goes back to the state without a base.
+  TPropertiesResult ApplyProperties(const TBasePropertiesRequest& Request, const TBasePropertiesHooks& Hooks) override;
 
   void AddNode(bool AsSibling) override;
   void DeleteNode() override;

@@ -873,6 +873,7 @@ void TVornQuillbox::MakeBackup() {
 
 void TVornQuillbox::TrayIcon1DblClick() {
   if (ClosingDown || !FTrayIconEnabled || InFileDialog) return;
+  CloseAboutBox();
   FTrayIcon1->hide();
   FTrayCycleTimer->stop();
   if (BaseLocked) {
@@ -955,6 +956,7 @@ void TVornQuillbox::LockBase() {
     return;
   }
   CloseReplaceDialog();
+  CloseAboutBox();
   if (TrayAvailable()) hide();
   else ShowMinimizedByProgram();
   ShowLockedTrayIcon();

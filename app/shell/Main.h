@@ -45,6 +45,8 @@ class TNoteSearch;
 class TPassGen;
 class TReplace;
 class TSearchBar;
+class TAboutForm;
+class TDBPrefs;
 class TProgress;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
@@ -191,6 +193,20 @@ public:
   void SpTBXItem24Click();
   void RepairBase(bool Reopen);
   void SpTBXSubmenuItem6Popup();
+  // The Database menu's Properties: the note base properties dialog, not
+  // while the base is read-only.
+  void SpTBXSubmenuItem6Click();
+  TDBPrefs* DBPrefs() const { return FDBPrefs; }
+  // The About commands (TBXItem42, TBXItem58, TBXItem152): the about box,
+  // shown modally; a visible box closes when the program locks or comes
+  // back from the tray.
+  void ShowAboutBox();
+  void CloseAboutBox();
+  TAboutForm* AboutForm() const { return FAboutForm; }
+  // Shows the about box modally; replaceable for tests.
+  std::function<void(TAboutForm&)> OnShowAboutBox;
+  // Shows the properties dialog modally; replaceable for tests.
+  std::function<void(TDBPrefs&)> OnShowDBPrefs;
   void ShowProgress(int32_t TextId);
   void CloseProgress();
   void Table1RestructureProgress(int32_t Percent);
@@ -436,6 +452,8 @@ private:
   TSearchBar* FSearchBar = nullptr;
   TReplace* FReplace = nullptr;
   TProgress* FProgress = nullptr;
+  TDBPrefs* FDBPrefs = nullptr;
+  TAboutForm* FAboutForm = nullptr;
 };
 
 }  // namespace qbx

@@ -1,15 +1,19 @@
 // MainMaintenance: the main window's maintenance of the open note base: the
 // commands Compact and Repair, the repair at start-up, the progress window
 // that long operations on the base show, and the figures of the Database
-// menu.
+// menu with its note base properties; and the about box.
 #include "app/shell/Main.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QTreeWidget>
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/NoteEditor.h"
+#include "app/shell/About.h"
 #include "app/shell/BaseFigures.h"
+#include "app/shell/DBPrefs.h"
 #include "app/shell/ProgressForm.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
@@ -17,11 +21,38 @@ namespace qbx {
 
 void TVornQuillbox::BuildMaintenanceCommands() {
   FProgress = new TProgress(this);
+  FDBPrefs = new TDBPrefs(FLanguages, Settings, this);
+  FDBPrefs->OnMessage = [this](const QString& Text) { OnUserMessage(Text); };
+  FDBPrefs->ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
+  FDBPrefs->OnLongOperation = [this](bool Running) { LongOperationRunning = Running; };
+  FDBPrefs->OnApplied = [this](TPropertiesResult Result) {
+    if (Result == TPropertiesResult::prBaseClosed) {
+      // The base could not take the new compression and was closed.
+      CloseDatabaseClick();
+      return;
+    }
+    setEnabled(true);
+    if (FNoteBase && FNoteBase->IsOpen()) EnableBaseCommands(true);
+  };
+  OnShowDBPrefs = [](TDBPrefs& Dialog) { Dialog.exec(); };
+  FAboutForm = new TAboutForm(FLanguages, this);
+  OnShowAboutBox = [](TAboutForm& Box) { Box.exec(); };
+  for (const char* name : {"TBXItem42", "TBXItem58", "TBXItem152"}) {
+    if (QAction* about = Action(name)) {
+      about->setEnabled(true);
+      connect(about, &QAction::triggered, this, &TVornQuillbox::ShowAboutBox);
+    }
+  }
   auto* database = findChild<QMenu*>("DatabaseMenu");
   if (!database) return;
-  // The items before Read Only: the figures of the open base, then the
-  // two commands.
+  // The items before Read Only: the properties, the figures of the open
+  // base, then the two commands.
   QAction* before = database->actions().isEmpty() ? nullptr : database->actions().first();
+  auto* properties = new QAction("&Properties...", database);
+  properties->setObjectName("SpTBXSubmenuItem6");
+  database->insertAction(before, properties);
+  connect(properties, &QAction::triggered, this, &TVornQuillbox::SpTBXSubmenuItem6Click);
+  database->insertSeparator(before);
   for (const char* name : kBaseFigureItems) {
     auto* item = new QAction(database);
     item->setObjectName(name);
@@ -53,7 +84,19 @@ void TVornQuillbox::CloseProgress() {
   setEnabled(true);
 }
 
-void TVornQuillbox::Table1RestructureProgress(int32_t Percent) { FProgress->SetPosition(Percent); }
+void TVornQuillbox::Table1RestructureProgress(int32_t Percent) {
+  if (FDBPrefs->BarShown())
+    FDBPrefs->SetProgress(Percent);
+  else
+    FProgress->SetPosition(Percent);
+}
+
+void TVornQuillbox::SpTBXSubmenuItem6Click() {
+  if (!FNoteBase || !FNoteBase->IsOpen() || ReadOnlyMode) return;
+  if (!StoreNoteAndState()) return;
+  FDBPrefs->SetBase(FNoteBase, ReadOnlyMode);
+  OnShowDBPrefs(*FDBPrefs);
+}
 
 // The file is not rewritten while the note on screen is not stored in it.
 bool TVornQuillbox::StoreCurrentNoteForMaintenance() { return !FEditor->isVisible() || StoreNoteAndState(); }
@@ -96,6 +139,12 @@ void TVornQuillbox::RepairBase(bool Reopen) {
   }
   LongOperationRunning = false;
   setEnabled(true);
+}
+
+void TVornQuillbox::ShowAboutBox() { OnShowAboutBox(*FAboutForm); }
+
+void TVornQuillbox::CloseAboutBox() {
+  if (FAboutForm && FAboutForm->isVisible()) FAboutForm->close();
 }
 
 void TVornQuillbox::SpTBXSubmenuItem6Popup() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qbx {
@@ -20,6 +21,39 @@ struct TBaseFigures {
   double Modified = 0;       // as a TDateTime
   int32_t MaxUsers = 0;      // the connection limit of the file
   int32_t Cipher = -1;       // the engine's cipher number; -1 without a password
+};
+
+// The open base's settings as the note base properties dialog shows them.
+struct TBaseProperties {
+  bool Connected = false;
+  int32_t Cipher = -1;          // the engine's cipher number; -1 without a password
+  int32_t CompressionLevel = 0;  // bzip2 mode of field "Data"; 0 without compression
+  bool Exclusive = false;
+  int32_t MaxConnections = 1;
+  std::string Password;
+};
+
+// What the dialog asks of the base.
+struct TBasePropertiesRequest {
+  std::string Password;  // empty for no encryption
+  int32_t Cipher = -1;   // the engine's cipher number; -1 for none
+  int32_t CompressionLevel = 0;
+  bool MultiUser = false;
+  bool Exclusive = false;
+};
+
+// How an application of the properties ended: nothing to change; changed
+// (the file rewritten and compacted); the restructure of the compression
+// failed and the base was closed.
+enum class TPropertiesResult { prUnchanged, prChanged, prBaseClosed };
+
+// What the application of the properties asks of the dialog.
+struct TBasePropertiesHooks {
+  // A rewrite of the file starts: the dialog's bar at 0 instead of its buttons.
+  std::function<void()> ShowBar;
+  // The text of the step under way, a language text.
+  std::function<void(int32_t TextId)> SetText;
+  std::function<void(int)> ShowInfoMsg;
 };
 
 class TNoteBaseLink {
@@ -97,6 +131,16 @@ public:
   // The Database menu's figures of the open base; a failed read of "data"
   // leaves Nodes at -1.
   virtual TBaseFigures Figures() { return {}; }
+  // The note base properties of the open base, and their change: each
+  // change closes and opens the base again, and any change ends with a
+  // compaction. A failed restructure of the compression closes the base
+  // (prBaseClosed). Raises when a rewrite or the compaction raised, after
+  // the tables were opened again.
+  virtual TBaseProperties Properties() { return {}; }
+  virtual TPropertiesResult ApplyProperties(const TBasePropertiesRequest& /*Request*/,
+                                            const TBasePropertiesHooks& /*Hooks*/) {
+    return TPropertiesResult::prUnchanged;
+  }
 };
 
 }  // namespace qbx
