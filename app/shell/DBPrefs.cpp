@@ -25,11 +25,7 @@ namespace {
 constexpr int32_t MaxPasswordLength = 100;
 
 // The dialog's own texts: built in, or keys 21001 to 21014 of a language file.
-struct TPrefsText {
-  int32_t Key;
-  const char* English;
-  const char* Russian;
-};
+using TPrefsText = TBuiltInText;
 constexpr TPrefsText kTitle{21001, "Database Properties", "Свойства базы данных"};
 constexpr TPrefsText kApply{21002, "Apply", "Применить"};
 constexpr TPrefsText kCancel{21003, "Cancel", "Отмена"};
@@ -167,13 +163,8 @@ TDBPrefs::TDBPrefs(const TLanguages& Languages, TSettings& Settings, QWidget* Pa
   connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString TDBPrefs::Text(int32_t Key, const char* English, const char* Russian) const {
-  if (FLanguages.UILanguage == LangFile) return QString::fromStdString(FLanguages.LangStrings.Get(Key));
-  return QString::fromUtf8(FLanguages.UILanguage == LangRussian ? Russian : English);
-}
-
 void TDBPrefs::SetTexts() {
-  auto text = [this](const TPrefsText& T) { return Text(T.Key, T.English, T.Russian); };
+  auto text = [this](const TPrefsText& T) { return QString::fromStdString(DialogText(FLanguages, T)); };
   setWindowTitle(text(kTitle));
   FButton1->setText(text(kApply));
   FButton2->setText(text(kCancel));

@@ -80,7 +80,6 @@ protected:
 
 private:
   void SetTexts();
-  QString Text(int32_t Key, const char* English, const char* Russian) const;
   void ShowBar();
   void EndBar();
 
