@@ -93,6 +93,7 @@ void TVornQuillbox::Table1RestructureProgress(int32_t Percent) {
 
 void TVornQuillbox::SpTBXSubmenuItem6Click() {
   if (!FNoteBase || !FNoteBase->IsOpen() || ReadOnlyMode) return;
+  CloseReplaceDialog();
   if (!StoreNoteAndState()) return;
   FDBPrefs->SetBase(FNoteBase, ReadOnlyMode);
   OnShowDBPrefs(*FDBPrefs);
