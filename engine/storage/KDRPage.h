@@ -212,8 +212,8 @@ public:
   bool GetEncryptionEnabled() const { return FEncryptionEnabled; }
   void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
   // The list that holds the page: the shared cache or a session's dirty list.
-  TKDRSortedPageList* GetParentList() const { return FParentList; }
-  void SetParentList(TKDRSortedPageList* Value) { FParentList = Value; }
+  TKDRPageList* GetParentList() const { return FParentList; }
+  void SetParentList(TKDRPageList* Value) { FParentList = Value; }
   // Makes a clean page nobody holds ready to be read as page PageNo for
   // SessionID, as a new page object would be: not dirty, not reloaded,
   // enciphered when written, without table states. An own buffer is kept
@@ -261,6 +261,8 @@ public:
 
 private:
   friend class TKDRSortedPageList;
+  friend class TKDRPageUseChain;
+  friend class TKDRPageCache;
 
   TKDRPageManager* LPageManager;  // owner, not owned
   int32_t FPageNo = -1;
@@ -271,11 +273,12 @@ private:
   int32_t FSessionID = 0;
   bool FReloaded = false;
   bool FEncryptionEnabled = true;
-  TKDRSortedPageList* FParentList = nullptr;  // the list that owns the page, not owned here
+  TKDRPageList* FParentList = nullptr;  // the list that owns the page, not owned here
   // Neighbours in the use chain of the list that holds the page; not owned.
   TKDRPage* FLRUPrior = nullptr;
   TKDRPage* FLRUNext = nullptr;
   int64_t FLRUCount = 0;  // the last use its list's element records
+  int32_t FCacheIndex = -1;  // its place among the shared cache's pages
   struct TTableStateEntry {
     int32_t State = 0;
     uint8_t Valid = 0;

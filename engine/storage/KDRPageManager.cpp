@@ -14,6 +14,34 @@
 namespace kdr {
 
 // ---------------------------------------------------------------------------
+// TKDRPageUseChain
+
+void TKDRPageUseChain::Unlink(TKDRPage* Page) {
+  if (FWalkNext == Page) FWalkNext = Page->FLRUNext;
+  (Page->FLRUPrior ? Page->FLRUPrior->FLRUNext : FFirst) = Page->FLRUNext;
+  (Page->FLRUNext ? Page->FLRUNext->FLRUPrior : FLast) = Page->FLRUPrior;
+  Page->FLRUPrior = Page->FLRUNext = nullptr;
+}
+
+void TKDRPageUseChain::Append(TKDRPage* Page) {
+  Page->FLRUPrior = FLast;
+  Page->FLRUNext = nullptr;
+  (FLast ? FLast->FLRUNext : FFirst) = Page;
+  FLast = Page;
+}
+
+TKDRPage* TKDRPageUseChain::First() {
+  FWalkNext = FFirst;
+  return Next();
+}
+
+TKDRPage* TKDRPageUseChain::Next() {
+  TKDRPage* page = FWalkNext;
+  if (page) FWalkNext = page->FLRUNext;
+  return page;
+}
+
+// ---------------------------------------------------------------------------
 // TKDRSortedPageList
 
 TKDRSortedPageList::TKDRSortedPageList(int32_t Size) {
@@ -54,19 +82,6 @@ int32_t TKDRSortedPageList::LowerBound(int32_t PageNo) const {
   return static_cast<int32_t>(base - first) + (*base < PageNo ? 1 : 0);
 }
 
-void TKDRSortedPageList::Unlink(TKDRPage* Page) {
-  if (FLRUWalkNext == Page) FLRUWalkNext = Page->FLRUNext;
-  (Page->FLRUPrior ? Page->FLRUPrior->FLRUNext : FLRUFirst) = Page->FLRUNext;
-  (Page->FLRUNext ? Page->FLRUNext->FLRUPrior : FLRULast) = Page->FLRUPrior;
-  Page->FLRUPrior = Page->FLRUNext = nullptr;
-}
-
-void TKDRSortedPageList::Append(TKDRPage* Page) {
-  Page->FLRUPrior = FLRULast;
-  Page->FLRUNext = nullptr;
-  (FLRULast ? FLRULast->FLRUNext : FLRUFirst) = Page;
-  FLRULast = Page;
-}
 
 void TKDRSortedPageList::Insert(TKDRPage* Page) {
   ++LRUCount;
@@ -79,7 +94,7 @@ void TKDRSortedPageList::Insert(TKDRPage* Page) {
   KeyItems[static_cast<size_t>(pos)] = pageNo;
   ValueItems[static_cast<size_t>(pos)] = {Page, LRUCount};
   Page->FLRUCount = LRUCount;
-  Append(Page);
+  FUse.Append(Page);
 }
 
 TKDRPage* TKDRSortedPageList::Find(int32_t PageNo) const {
@@ -94,7 +109,7 @@ void TKDRSortedPageList::Delete(int32_t PageNo) {
   if (pos >= ItemCount || KeyItems[static_cast<size_t>(pos)] != PageNo)
     throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {PageNo, ItemCount});
-  Unlink(ValueItems[static_cast<size_t>(pos)].Page);
+  FUse.Unlink(ValueItems[static_cast<size_t>(pos)].Page);
   const auto at = static_cast<std::ptrdiff_t>(pos), end = static_cast<std::ptrdiff_t>(ItemCount);
   std::move(KeyItems.begin() + at + 1, KeyItems.begin() + end, KeyItems.begin() + at);
   std::move(ValueItems.begin() + at + 1, ValueItems.begin() + end, ValueItems.begin() + at);
@@ -134,11 +149,11 @@ void TKDRSortedPageList::MoveInto(int32_t From, TKDRPage* New) {
     std::move_backward(keys + to, keys + From, keys + From + 1);
     std::move_backward(values + to, values + From, values + From + 1);
   }
-  Unlink(old);
+  FUse.Unlink(old);
   KeyItems[static_cast<size_t>(to)] = pageNo;
   ValueItems[static_cast<size_t>(to)] = {New, ++LRUCount};
   New->FLRUCount = LRUCount;
-  Append(New);
+  FUse.Append(New);
 }
 
 void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
@@ -147,27 +162,132 @@ void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
     throw EKDRException(20167, "Page not found");
   ValueItems[static_cast<size_t>(pos)].LRUCount = ++LRUCount;
   Page->FLRUCount = LRUCount;
-  Unlink(Page);
-  Append(Page);
+  FUse.Unlink(Page);
+  FUse.Append(Page);
 }
 
 TKDRPage* TKDRSortedPageList::FirstByLRU() {
-  FLRUWalkNext = FLRUFirst;
-  return NextByLRU();
+  TKDRPage* page = FUse.First();
+  if (page) LRULastFound = page->FLRUCount;
+  return page;
 }
 
 TKDRPage* TKDRSortedPageList::NextByLRU() {
-  TKDRPage* page = FLRUWalkNext;
-  if (!page) return nullptr;
-  FLRUWalkNext = page->FLRUNext;
-  LRULastFound = page->FLRUCount;
+  TKDRPage* page = FUse.Next();
+  if (page) LRULastFound = page->FLRUCount;
   return page;
 }
 
 void TKDRSortedPageList::Clear() {
   // The pages may be freed already: their links are not touched.
-  FLRUFirst = FLRULast = FLRUWalkNext = nullptr;
+  FUse.Clear();
   SetSize(0);
+}
+
+// ---------------------------------------------------------------------------
+// TKDRPageCache
+
+namespace {
+
+// Fibonacci hashing of a page number onto Bits bits: consecutive numbers,
+// the common case, spread over the table.
+size_t HashPageNo(int32_t PageNo, size_t Mask) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(PageNo)) * 0x9E3779B97F4A7C15ull >> 32) & Mask;
+}
+
+constexpr size_t MinCacheSlots = 64;
+
+}  // namespace
+
+size_t TKDRPageCache::SlotOf(int32_t PageNo) const {
+  const size_t mask = FSlots.size() - 1;
+  size_t slot = HashPageNo(PageNo, mask);
+  while (FSlots[slot].Page && FSlots[slot].PageNo != PageNo) slot = (slot + 1) & mask;
+  return slot;
+}
+
+TKDRPage* TKDRPageCache::Find(int32_t PageNo) const {
+  if (FPages.empty()) return nullptr;
+  return FSlots[SlotOf(PageNo)].Page;
+}
+
+void TKDRPageCache::AddToSlots(TKDRPage* Page) {
+  if ((FPages.size() + 1) * 2 > FSlots.size()) {
+    // Grown to keep at most half the slots in use; every page is placed anew.
+    std::vector<TSlot> slots(std::max(MinCacheSlots, FSlots.size() * 2));
+    FSlots.swap(slots);
+    for (const TSlot& old : slots)
+      if (old.Page) FSlots[SlotOf(old.PageNo)] = old;
+  }
+  FSlots[SlotOf(Page->FPageNo)] = {Page->FPageNo, Page};
+}
+
+void TKDRPageCache::ClearSlot(size_t Slot) {
+  // Backward-shift deletion: each page after the hole that would not be
+  // found past it any more moves into it.
+  const size_t mask = FSlots.size() - 1;
+  size_t hole = Slot;
+  for (size_t next = (hole + 1) & mask; FSlots[next].Page; next = (next + 1) & mask) {
+    const size_t home = HashPageNo(FSlots[next].PageNo, mask);
+    // The page at next stays when its home lies cyclically in (hole, next].
+    const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (stays) continue;
+    FSlots[hole] = FSlots[next];
+    hole = next;
+  }
+  FSlots[hole] = TSlot();
+}
+
+void TKDRPageCache::Insert(TKDRPage* Page) {
+  AddToSlots(Page);
+  Page->FCacheIndex = static_cast<int32_t>(FPages.size());
+  FPages.push_back(Page);
+  FUse.Append(Page);
+}
+
+void TKDRPageCache::RemovePage(TKDRPage* Page) {
+  // The last page takes the place the page leaves.
+  TKDRPage* last = FPages.back();
+  FPages[static_cast<size_t>(Page->FCacheIndex)] = last;
+  last->FCacheIndex = Page->FCacheIndex;
+  FPages.pop_back();
+  Page->FCacheIndex = -1;
+  FUse.Unlink(Page);
+}
+
+void TKDRPageCache::Delete(int32_t PageNo) {
+  if (FPages.empty()) throw EKDRException(20165, "TSortedPageList.Delete - no elements in array!");
+  const size_t slot = SlotOf(PageNo);
+  TKDRPage* page = FSlots[slot].Page;
+  if (!page)
+    throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {PageNo, GetItemCount()});
+  ClearSlot(slot);
+  RemovePage(page);
+}
+
+void TKDRPageCache::Renumber(int32_t OldPageNo, TKDRPage* Page) {
+  const size_t slot = FPages.empty() ? 0 : SlotOf(OldPageNo);
+  if (FPages.empty() || FSlots[slot].Page != Page)
+    throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {OldPageNo, GetItemCount()});
+  ClearSlot(slot);
+  FSlots[SlotOf(Page->FPageNo)] = {Page->FPageNo, Page};
+  FUse.Unlink(Page);
+  FUse.Append(Page);
+}
+
+void TKDRPageCache::UpdateLRU(TKDRPage* Page) {
+  if (Find(Page->FPageNo) != Page) throw EKDRException(20167, "Page not found");
+  FUse.Unlink(Page);
+  FUse.Append(Page);
+}
+
+void TKDRPageCache::Clear() {
+  // The pages may be freed already: they are not touched.
+  FUse.Clear();
+  FPages.clear();
+  std::fill(FSlots.begin(), FSlots.end(), TSlot());
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +346,8 @@ constexpr int64_t BytesPerCachedPage = 65536;
 constexpr int32_t MaxCachedPages = 1000;
 
 // Frees the pages of a list and empties it.
-void FreeListPages(TKDRSortedPageList& List) {
+template <class ListT>
+void FreeListPages(ListT& List) {
   for (int32_t i = 0; i < List.GetItemCount(); ++i) delete List.GetPage(i);
   List.Clear();
 }
@@ -388,7 +509,7 @@ void TKDRPageManager::PutPage(TKDRPage* aPage) {
     aPage->SetUseCount(aPage->GetUseCount() - 1);
     if (aPage->GetUseCount() == 0) aPage->SetReloaded(false);
   }
-  TKDRSortedPageList* parent = aPage->GetParentList();
+  TKDRPageList* parent = aPage->GetParentList();
   if (!parent) {
     // Detached from the cache while it was held: it goes with its last holder.
     if (aPage->GetUseCount() == 0) delete aPage;

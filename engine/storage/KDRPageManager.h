@@ -9,7 +9,9 @@
 // when it is clean, else the dirty list of the session that changed or added
 // it. The list that holds a page owns it. A page that must leave the shared
 // cache while another session still holds it is detached (no parent list) and
-// freed when it is put back.
+// freed when it is put back. The dirty lists are sorted by page number, as a
+// commit writes them in that order; the shared cache is a hash table, whose
+// every step takes constant time.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +37,38 @@ struct TKDRPageElement {
   int64_t LRUCount = 0;
 };
 
+// What a page's parent list is: the common type of the page lists.
+class TKDRPageList {
+protected:
+  TKDRPageList() = default;
+  ~TKDRPageList() = default;
+};
+
+// Pages of a list chained in order of last use, through links kept in the
+// page objects; a walk from the least recently used may go on after any page
+// of the chain, the one it returned included, left it.
+class TKDRPageUseChain {
+public:
+  // Appends the page as the most recently used.
+  void Append(TKDRPage* Page);
+  void Unlink(TKDRPage* Page);
+  TKDRPage* First();
+  TKDRPage* Next();
+  // Forgets every page without touching them (they may be freed already).
+  void Clear() { FFirst = FLast = FWalkNext = nullptr; }
+
+private:
+  TKDRPage* FFirst = nullptr;     // least recently used
+  TKDRPage* FLast = nullptr;      // most recently used
+  TKDRPage* FWalkNext = nullptr;  // what Next returns
+};
+
 // Pages sorted by page number, each with the value of the list's clock at its
 // last use. Lookups are binary searches. The pages are also chained in order
-// of last use (links kept in the page objects), so that the walk by use takes
-// constant time per step: the clock advances with every insert and use, so
-// the chain's order is the order of the counters.
-class TKDRSortedPageList {
+// of last use, so that the walk by use takes constant time per step: the
+// clock advances with every insert and use, so the chain's order is the order
+// of the counters.
+class TKDRSortedPageList : public TKDRPageList {
 public:
   explicit TKDRSortedPageList(int32_t Size = 0);
   TKDRSortedPageList(const TKDRSortedPageList&) = delete;
@@ -94,13 +122,63 @@ private:
   // the elements between the two places shifting once; New is the most
   // recently used.
   void MoveInto(int32_t From, TKDRPage* New);
-  // The use chain: unlinking a page, and appending it as the most recent.
-  void Unlink(TKDRPage* Page);
-  void Append(TKDRPage* Page);
+  TKDRPageUseChain FUse;
+};
 
-  TKDRPage* FLRUFirst = nullptr;  // least recently used
-  TKDRPage* FLRULast = nullptr;   // most recently used
-  TKDRPage* FLRUWalkNext = nullptr;  // what NextByLRU returns
+// The shared cache's pages, found by page number through a hash table of
+// their own (open addressing, linear probing) and chained in order of last
+// use. Lookup, insert, delete, renumbering and use each take constant time;
+// nothing shifts. The pages are held in no particular order.
+class TKDRPageCache : public TKDRPageList {
+public:
+  TKDRPageCache() = default;
+  TKDRPageCache(const TKDRPageCache&) = delete;
+  TKDRPageCache& operator=(const TKDRPageCache&) = delete;
+
+  // Inserts the page, whose number the cache does not hold, as the most
+  // recently used.
+  void Insert(TKDRPage* Page);
+  // The page of that number, nullptr when there is none.
+  TKDRPage* Find(int32_t PageNo) const;
+  // Removes the page of that number (the page object is not freed); 20165
+  // on an empty cache, 20166 when it holds no such page.
+  void Delete(int32_t PageNo);
+  // Page, which the cache holds under OldPageNo, is held under the number it
+  // carries now, which the cache does not hold otherwise, as the most
+  // recently used: the page object is reused for another page. 20166 when
+  // Page is not held under OldPageNo.
+  void Renumber(int32_t OldPageNo, TKDRPage* Page);
+  // Makes the page the most recently used; 20167 when the cache does not hold it.
+  void UpdateLRU(TKDRPage* Page);
+  // The pages in ascending order of last use; the walk may go on after any
+  // page, the one it returned included, was deleted.
+  TKDRPage* FirstByLRU() { return FUse.First(); }
+  TKDRPage* NextByLRU() { return FUse.Next(); }
+  // Empties the cache without freeing its pages.
+  void Clear();
+
+  // The Index-th page, in no particular order.
+  TKDRPage* GetPage(int32_t Index) const { return FPages[static_cast<size_t>(Index)]; }
+  int32_t GetItemCount() const { return static_cast<int32_t>(FPages.size()); }
+
+private:
+  // The slot holding PageNo, or the empty slot where it would go.
+  size_t SlotOf(int32_t PageNo) const;
+  void AddToSlots(TKDRPage* Page);
+  // Empties the slot, moving back the pages that probed past it.
+  void ClearSlot(size_t Slot);
+  // Takes the page out of the dense list and the use chain.
+  void RemovePage(TKDRPage* Page);
+
+  // A page under the number it is held by (the page object may carry
+  // another one already while it is being reused).
+  struct TSlot {
+    int32_t PageNo = 0;
+    TKDRPage* Page = nullptr;  // nullptr: a free slot
+  };
+  std::vector<TSlot> FSlots;  // a power of two of them, at most half in use
+  std::vector<TKDRPage*> FPages;  // every page once; a page knows its place (FCacheIndex)
+  TKDRPageUseChain FUse;
 };
 
 // What one session has changed: its dirty pages and the page numbers it
@@ -170,7 +248,7 @@ public:
   virtual void ApplyChanges(int32_t SessionID);
 
   // The shared cache of clean pages.
-  const TKDRSortedPageList& GetSharedPages() const { return FSharedPages; }
+  const TKDRPageCache& GetSharedPages() const { return FSharedPages; }
   // The session's entry, nullptr when the session has asked for no page yet.
   TKDRSessionPageInfo* FindSession(int32_t SessionID) const;
   // Grows whenever what the session sees of the pages may have changed other
@@ -207,7 +285,7 @@ protected:
   // lock and do not enter it.
   std::recursive_mutex FCSect;
   int32_t FCacheCapacity = 0;
-  TKDRSortedPageList FSharedPages;
+  TKDRPageCache FSharedPages;
   std::vector<std::unique_ptr<TKDRSessionPageInfo>> FSessions;
   uint16_t FPageSize = 0;
   int16_t FPageHeaderSize = 0;

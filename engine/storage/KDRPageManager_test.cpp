@@ -1,6 +1,6 @@
 // Tests of the page cache over a page store in memory: what sessions see,
 // taking and putting back, commit order, rollback, eviction, type checks,
-// failed reads, refusals, and the sorted page list.
+// failed reads, refusals, the sorted page list and the shared cache's table.
 #include "engine/storage/KDRPageManager.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,14 @@ namespace kdr {
 namespace {
 
 using testutil::NativeErrorOf;
+
+// The page numbers the shared cache holds, ascending.
+std::vector<int32_t> CachedNumbers(const TKDRPageManager& m) {
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) numbers.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
 
 // Pages in memory: numbers handed out from 0 (freed ones first), written
 // pages kept by number, and a log of every write and free.
@@ -308,9 +316,7 @@ TEST(KDRPageManager, AMissInAFullCacheReadsIntoTheEvictedPageAsIntoANewOne) {
   EXPECT_EQ(page->GetUseCount(), 1);
   EXPECT_EQ(page->GetParentList(), &m.GetSharedPages());
   m.PutPage(page);
-  std::vector<int32_t> cached;
-  for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) cached.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
-  EXPECT_EQ(cached, (std::vector<int32_t>{1, 2, 3, 5}));
+  EXPECT_EQ(CachedNumbers(m), (std::vector<int32_t>{1, 2, 3, 5}));
   EXPECT_EQ(Read(m, 1, 0), 10);  // read again, into the page of 1
   EXPECT_EQ(m.GetSharedPages().Find(1), nullptr);
 }
@@ -520,6 +526,80 @@ TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
   EXPECT_EQ(list.Find(2), two);
 }
 
+// The shared cache against a model through many random steps: every number
+// is found exactly when the model holds it, under clusters of numbers that
+// probe past each other and deletions in their midst, and the walk by use
+// follows the model's order.
+TEST(KDRPageCache, FindsWhatItHoldsThroughInsertsDeletesAndRenumbering) {
+  NumberedPages n;
+  TKDRPageCache cache;
+  EXPECT_EQ(cache.Find(3), nullptr);
+  EXPECT_EQ(NativeErrorOf([&] { cache.Delete(3); }), 20165);
+  std::map<int32_t, TKDRPage*> held;
+  std::vector<int32_t> byUse;  // oldest first
+  auto touch = [&](int32_t no) {
+    byUse.erase(std::remove(byUse.begin(), byUse.end(), no), byUse.end());
+    byUse.push_back(no);
+  };
+  uint32_t seed = 99;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int step = 0; step < 5000; ++step) {
+    // Numbers in two dense runs, so that neighbours collide and wrap.
+    const int32_t no = static_cast<int32_t>(next() % 300) + (next() % 2 ? 0 : 100000);
+    const uint32_t op = next() % 4;
+    auto it = held.find(no);
+    if (it == held.end()) {
+      if (op == 0 && !held.empty()) {
+        // The most recent page takes the free number, as a miss does.
+        TKDRPage* page = held.rbegin()->second;
+        const int32_t old = page->GetPageNo();
+        page->SetPageNo(no);
+        cache.Renumber(old, page);
+        held.erase(old);
+        held[no] = page;
+        byUse.erase(std::remove(byUse.begin(), byUse.end(), old), byUse.end());
+        touch(no);
+      } else if (held.size() < 250) {
+        TKDRPage* page = n.Make(no);
+        cache.Insert(page);
+        held[no] = page;
+        touch(no);
+      }
+    } else if (op < 2) {
+      cache.Delete(no);
+      held.erase(it);
+      byUse.erase(std::remove(byUse.begin(), byUse.end(), no), byUse.end());
+    } else {
+      cache.UpdateLRU(it->second);
+      touch(no);
+    }
+    if (step % 50 != 0) continue;
+    ASSERT_EQ(cache.GetItemCount(), static_cast<int32_t>(held.size())) << "step " << step;
+    for (int32_t probe = 0; probe < 300; ++probe)
+      for (int32_t base : {0, 100000}) {
+        auto h = held.find(base + probe);
+        ASSERT_EQ(cache.Find(base + probe), h == held.end() ? nullptr : h->second) << "step " << step;
+      }
+    std::set<int32_t> listed;
+    for (int32_t i = 0; i < cache.GetItemCount(); ++i) listed.insert(cache.GetPage(i)->GetPageNo());
+    ASSERT_EQ(listed.size(), held.size());
+    std::vector<int32_t> walked;
+    for (TKDRPage* page = cache.FirstByLRU(); page; page = cache.NextByLRU()) walked.push_back(page->GetPageNo());
+    ASSERT_EQ(walked, byUse) << "step " << step;
+  }
+  // Refusals leave the cache as it was.
+  const int32_t count = cache.GetItemCount();
+  TKDRPage* stranger = n.Make(555);
+  EXPECT_EQ(NativeErrorOf([&] { cache.Delete(555); }), 20166);
+  EXPECT_EQ(NativeErrorOf([&] { cache.UpdateLRU(stranger); }), 20167);
+  EXPECT_EQ(NativeErrorOf([&] { cache.Renumber(556, stranger); }), 20166);
+  EXPECT_EQ(cache.GetItemCount(), count);
+  cache.Clear();
+  EXPECT_EQ(cache.GetItemCount(), 0);
+  EXPECT_EQ(cache.FirstByLRU(), nullptr);
+  for (const auto& [no, page] : held) EXPECT_EQ(cache.Find(no), nullptr);
+}
+
 // Reads in a pseudo-random order through a small cache: after every step the
 // cache holds exactly the pages a model of least-recently-used eviction
 // holds, also while some pages are held by another session.
@@ -527,9 +607,9 @@ TEST(KDRPageManager, EvictionFollowsLeastRecentUseThroughManySteps) {
   constexpr int32_t capacity = 8, pages = 30;
   MemoryStore m(capacity);
   Seed(m, pages);
-  // The commit kept the first pages; they are the model's start, oldest first.
-  std::vector<int32_t> model;
-  for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) model.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
+  // The commit kept the first pages, in ascending order; they are the
+  // model's start, oldest first.
+  std::vector<int32_t> model = CachedNumbers(m);
   uint32_t seed = 12345;
   TKDRPage* held = nullptr;
   for (int step = 0; step < 2000; ++step) {
@@ -563,10 +643,9 @@ TEST(KDRPageManager, EvictionFollowsLeastRecentUseThroughManySteps) {
       }
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    std::vector<int32_t> cached, expected = model;
-    for (int32_t i = 0; i < m.GetSharedPages().GetItemCount(); ++i) cached.push_back(m.GetSharedPages().GetPage(i)->GetPageNo());
+    std::vector<int32_t> expected = model;
     std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(cached, expected) << "step " << step;
+    ASSERT_EQ(CachedNumbers(m), expected) << "step " << step;
   }
   if (held) m.PutPage(held);
 }
