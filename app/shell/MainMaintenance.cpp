@@ -72,6 +72,11 @@ void TVornQuillbox::BuildMaintenanceCommands() {
   connect(repair, &QAction::triggered, this, &TVornQuillbox::SpTBXItem24Click);
   database->insertSeparator(before);
   connect(database, &QMenu::aboutToShow, this, &TVornQuillbox::SpTBXSubmenuItem6Popup);
+  // The tree's popup offers the same submenu.
+  if (FTreePopupMenu) {
+    FTreePopupMenu->addSeparator();
+    FTreePopupMenu->addMenu(database);
+  }
 }
 
 void TVornQuillbox::ShowProgress(int32_t TextId) {

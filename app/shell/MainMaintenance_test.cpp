@@ -159,6 +159,25 @@ TEST_F(MaintenanceTest, TheRepairSwitchRepairsTheBaseOpenedAtStartOnce) {
   EXPECT_EQ(watch.Shown.size(), 1u);
 }
 
+TEST_F(MaintenanceTest, TheRepairSwitchAsksForAnEncipheredBasesPasswordOnce) {
+  const std::string file = MakeBase("safe.vqx", 1, "pw");
+  AddAttachments(file, {99, 11}, "pw");
+  TVornQuillbox& w = Make(TStartFlags{false, false, false, true, file});
+  Answers = {{TEnterPsw::TChoice::Apply, "pw"}};
+  w.OpenLastBase();
+  ASSERT_TRUE(Session->IsOpen());
+  EXPECT_EQ(Prompts, std::vector<std::string>{"3"});
+  EXPECT_TRUE(Session->HasPassword());
+  w.CloseDatabaseClick();
+  EXPECT_EQ(AttachmentCount(file, "pw"), 1);
+}
+
+TEST_F(MaintenanceTest, TheTreePopupOffersTheDatabaseMenu) {
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  auto* database = w.findChild<QMenu*>("DatabaseMenu");
+  EXPECT_TRUE(w.TreePopupMenu()->actions().contains(database->menuAction()));
+}
+
 TEST_F(MaintenanceTest, TheDatabaseMenuShowsTheOpenBasesFigures) {
   // Texts by item, after the menu opened.
   auto figures = [this] {
