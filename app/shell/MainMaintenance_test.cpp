@@ -20,6 +20,7 @@
 #include "app/shell/BaseFigures.h"
 #include "app/shell/MainBaseTestUtil.h"
 #include "app/shell/ProgressForm.h"
+#include "engine/dataset/KDRMainDatabase.h"
 
 namespace qbx {
 namespace {
@@ -115,6 +116,24 @@ TEST_F(MaintenanceTest, CompactShrinksTheFileAndKeepsTheNoteOnScreen) {
   std::vector<uint8_t> bytes(static_cast<size_t>(body->GetSize()));
   body->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(test::TextOf(bytes), u"typed second note");
+}
+
+TEST_F(MaintenanceTest, AFailedCompactionIsReportedWithTheBaseOpenOnItsNote) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(3);
+  // No room for the copy on the file system.
+  kdr::KDRSetDiskFreeSpaceQueryForTests([](const std::string&) -> int64_t { return 0; });
+  w.SpTBXItem4Click();
+  kdr::KDRSetDiskFreeSpaceQueryForTests(nullptr);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find("20303"), std::string::npos) << Messages[0];
+  ExpectIdle(w);
+  EXPECT_TRUE(Session->IsOpen());
+  EXPECT_EQ(Session->Switch().CurrentPosition(), 3);
+  Select(1);
+  EXPECT_EQ(w.Editor()->toPlainText().toStdString(), "first note");
 }
 
 TEST_F(MaintenanceTest, RepairReopensAnEncipheredBaseWithoutAskingAgainAndDropsOrphans) {
