@@ -28,7 +28,10 @@ bool HasLngExtension(const std::string& Name) {
   return ext == ".lng";
 }
 
-// Every "<BR>", in any case, replaced by LF CR.
+std::string DataKey(int32_t Key) { return std::to_string(Key); }
+
+}  // namespace
+
 std::string ReplaceLineBreakMarks(const std::string& S) {
   std::string out;
   for (size_t i = 0; i < S.size();) {
@@ -42,10 +45,6 @@ std::string ReplaceLineBreakMarks(const std::string& S) {
   }
   return out;
 }
-
-std::string DataKey(int32_t Key) { return std::to_string(Key); }
-
-}  // namespace
 
 const std::vector<TLangStrings::TBlock>& TLangStrings::Blocks() {
   static const std::vector<TBlock> blocks = {
@@ -216,6 +215,18 @@ void TLanguages::ChooseAtStart(const std::string& Folder, int32_t Language, cons
         break;
       }
     }
+  }
+  UICodePage = CodePageOfLanguage();
+}
+
+void TLanguages::ChooseEntry(const std::string& Folder, int32_t Entry) {
+  if (Entry >= 2) {
+    LoadLanguageFile(Folder, Entry - 1);
+    LangFileIndex = static_cast<uint8_t>(Entry - 1);
+    UILanguage = LangFile;
+  } else {
+    UILanguage = Entry == 1 ? LangRussian : LangEnglish;
+    LangFileIndex = 0;
   }
   UICodePage = CodePageOfLanguage();
 }

@@ -136,6 +136,10 @@ public:
   // The language at start from the settings Language and LangFilename, after
   // the listing: a listed file is loaded, else English.
   void ChooseAtStart(const std::string& Folder, int32_t Language, const std::string& LangFilename);
+  // The choice of entry Entry of the Preferences list: 0 English, 1 Russian,
+  // n of 2 or more the language file of LangFiles entry n - 1, which is
+  // loaded (EFOpenError when it cannot be read: nothing changes then).
+  void ChooseEntry(const std::string& Folder, int32_t Entry);
   // The number of entries the Preferences list shows: up to the first
   // without a language name.
   size_t ShownLangFileCount() const;
@@ -155,6 +159,8 @@ private:
 // Russian form, or the language file's text under its key.
 std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text);
 
+// S with every "<BR>", in any case, replaced by LF CR.
+std::string ReplaceLineBreakMarks(const std::string& S);
 // Caption without its first "&"; unchanged when there is none.
 std::string RmAp(std::string_view S);
 // The plural ending of message 5 for Count in a language: English "" for 1

@@ -147,6 +147,7 @@ void TVornQuillbox::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MenuToolbar");
   QMenu* file = bar->addMenu("&File");
+  file->setObjectName("TBXSubmenuItem4");
   AddItem(file, "TBXItem185", "&New...", false);
   QAction* open = AddItem(file, "TBXItem184", "&Open...", false);
   QMenu* recent = file->addMenu("&Recent");
@@ -191,13 +192,13 @@ void TVornQuillbox::BuildMenus() {
 
   QMenu* edit = bar->addMenu("&Edit");
   edit->setObjectName("TBXSubmenuItem5");
-  AddItem(edit, "", "&Spelling...", false);
+  AddItem(edit, "SpTBXSubmenuItem4", "&Spelling...", false);
   AddItem(edit, "TBXItemUndo", "&Undo", false);
   AddItem(edit, "TBXItemRedo", "&Redo", false);
   AddItem(edit, "TBXItem65", "Cu&t", false);
   AddItem(edit, "TBXItem64", "&Copy", false);
   AddItem(edit, "TBXItem63", "&Paste", false);
-  AddItem(edit, "", "Paste &As", false);
+  AddItem(edit, "PasteAsSubmenuItem2", "Paste &As", false);
   // One action for the menu item and the toolbar button of each search command.
   AddItem(edit, "TBXItem47", "&Find...", false)->setShortcut(QKeySequence("Ctrl+F"));
   AddItem(edit, "TBXItem46", "Find &Next", false)->setShortcut(QKeySequence("F3"));
@@ -217,10 +218,11 @@ void TVornQuillbox::BuildMenus() {
   QMenu* caseMenu = font->addMenu("C&ase");
   caseMenu->setObjectName("CaseSubmenu");
   int tag = 1;
-  for (const char* c : {"&lower case", "&UPPER CASE", "&Every Word", "&First letter"})
-    AddItem(caseMenu, "", c, false)->setData(tag++);
+  for (auto [name, caption] : {std::pair{"SpTBXItem80", "&lower case"}, std::pair{"SpTBXItem81", "&UPPER CASE"},
+                               std::pair{"SpTBXItem82", "&Every Word"}, std::pair{"SpTBXItem83", "&First letter"}})
+    AddItem(caseMenu, name, caption, false)->setData(tag++);
   AddItem(font, "TBXItem73", "&Font...", false);
-  AddItem(font, "", "Text &Color", false);
+  AddItem(font, "TBXSubmenuItem10", "Text &Color", false);
   QMenu* para = bar->addMenu("&Paragraph");
   para->setObjectName("ParagraphMenu");
   for (auto [name, caption] : {std::pair{"AlignLeft", "Align &Left"}, std::pair{"AlignCenter", "Align &Center"},
@@ -231,22 +233,34 @@ void TVornQuillbox::BuildMenus() {
     AddItem(para, name, caption, false);
   QMenu* insert = bar->addMenu("&Insert");
   insert->setObjectName("InsertMenu");
-  for (const char* c : {"&File...", "&Picture...", "&Symbol..."}) AddItem(insert, "", c, false);
+  for (auto [name, caption] : {std::pair{"InsFileItem", "&File..."}, std::pair{"InsPictureItem", "&Picture..."},
+                               std::pair{"InsSymbolItem", "&Symbol..."}})
+    AddItem(insert, name, caption, false);
   AddItem(insert, "InsPasswordItem", "Pass&word...", false);
-  for (const char* c : {"&Template", "&Bookmark...", "&Equation...", "&Hyperlink...", "&Line", "&Date and Time",
-                        "Page &Break"})
-    AddItem(insert, "", c, false);
+  for (auto [name, caption] :
+       {std::pair{"InsTemplateSubmenu", "&Template"}, std::pair{"InsBookmarkItem", "&Bookmark..."},
+        std::pair{"InsEquationItem", "&Equation..."}, std::pair{"InsLinkItem", "&Hyperlink..."},
+        std::pair{"InsHorizontalLineItem", "&Line"}, std::pair{"InsDateTimeItem", "&Date and Time"},
+        std::pair{"InsPageBreakItem", "Page &Break"}})
+    AddItem(insert, name, caption, false);
   QAction* video = AddItem(insert, "InsVideoItem", "&Video...", false);
   video->setVisible(false);
   QMenu* table = bar->addMenu("&Table");
   table->setObjectName("TableMenu");
-  for (const char* c : {"&Insert Table...", "Insert &Rows", "Insert &Columns", "&Delete", "&Merge Cells",
-                        "&Split Cells..."})
-    AddItem(table, "", c, false);
+  for (auto [name, caption] : {std::pair{"TBXItem106", "&Insert Table..."}, std::pair{"TBXItem110", "Insert &Rows"},
+                               std::pair{"TBXItem108", "Insert &Columns"}, std::pair{"TBXItem113", "&Delete"},
+                               std::pair{"TBXItem129", "&Merge Cells"}, std::pair{"TBXItem128", "&Split Cells..."}})
+    AddItem(table, name, caption, false);
   QMenu* bars = bar->addMenu("Tool&bars");
-  for (const char* c : {"&Tree", "&Font", "&Paragraph", "&Colors", "&Edit", "&Insert", "&System", "Table c&ells",
-                        "Ru&ler", "Status &bar", "&Attachments", "C&alendar", "Show &all", "&Lock", "C&ustomize..."})
-    AddItem(bars, "", c, false);
+  bars->setObjectName("TBXSubmenuItem15");
+  for (auto [name, caption] :
+       {std::pair{"SpTBXItem106", "&Tree"}, std::pair{"TBXItem139", "&Font"}, std::pair{"TBXItem138", "&Paragraph"},
+        std::pair{"TBXItem137", "&Colors"}, std::pair{"TBXItem136", "&Edit"}, std::pair{"TBXItem135", "&Insert"},
+        std::pair{"TBXItem132", "&System"}, std::pair{"TBXItem134", "Table c&ells"}, std::pair{"TBXItem165", "Ru&ler"},
+        std::pair{"TBXItem160", "Status &bar"}, std::pair{"SpTBXItem85", "&Attachments"},
+        std::pair{"SpTBXItem105", "C&alendar"}, std::pair{"TBXItem158", "Show &all"}, std::pair{"SpTBXItem59", "&Lock"},
+        std::pair{"SpTBXItem132", "C&ustomize..."}})
+    AddItem(bars, name, caption, false);
   QMenu* tree = bar->addMenu("T&ree");
   tree->setObjectName("TBXSubmenuItem8");
   AddItem(tree, "TBXItemNodeProps", "Node &Properties...", false);
@@ -273,7 +287,7 @@ void TVornQuillbox::BuildToolbars() {
     a->setEnabled(enabled);
     return a;
   };
-  auto text = [&](QToolBar* t, const QString& label) { button(t, "", QIcon(), label, false); };
+  auto text = [&](QToolBar* t, const char* name, const QString& label) { button(t, name, QIcon(), label, false); };
 
   QToolBar* t1 = makeBar("Toolbar1", "Tree");
   // Add node, Add child and Delete node on the toolbar are the Tree menu's items.
@@ -295,12 +309,12 @@ void TVornQuillbox::BuildToolbars() {
                            "TBXItem100", "TBXItem99"})
     t3->addAction(Action(name));
   QToolBar* t4 = makeBar("Toolbar4", "Colors");
-  text(t4, "Text color");
-  text(t4, "Highlight");
+  text(t4, "TBXSubmenuItem1", "Text color");
+  text(t4, "TBXSubmenuItem3", "Highlight");
   addToolBarBreak();
   QToolBar* t5 = makeBar("Toolbar5", "Edit");
-  button(t5, "", st->standardIcon(QStyle::SP_ArrowLeft), "Undo", false);
-  button(t5, "", st->standardIcon(QStyle::SP_ArrowRight), "Redo", false);
+  button(t5, "TBXItem24", st->standardIcon(QStyle::SP_ArrowLeft), "Undo", false);
+  button(t5, "TBXItem25", st->standardIcon(QStyle::SP_ArrowRight), "Redo", false);
   Action("TBXItem47")->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
   Action("TBXItem46")->setIcon(st->standardIcon(QStyle::SP_MediaSeekForward));
   Action("TBXItem45")->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
@@ -308,8 +322,8 @@ void TVornQuillbox::BuildToolbars() {
   QToolBar* t6 = makeBar("Toolbar6", "Table Borders");
   t6->hide();
   QToolBar* t7 = makeBar("Toolbar7", "Insert");
-  button(t7, "", st->standardIcon(QStyle::SP_FileIcon), "Insert file", false);
-  button(t7, "", st->standardIcon(QStyle::SP_DirLinkIcon), "Insert link", false);
+  button(t7, "InsFileItem1", st->standardIcon(QStyle::SP_FileIcon), "Insert file", false);
+  button(t7, "InsLinkItem1", st->standardIcon(QStyle::SP_DirLinkIcon), "Insert link", false);
   QToolBar* t8 = makeBar("Toolbar8", "System");
   QAction* prefs = button(t8, "TBXItem59", st->standardIcon(QStyle::SP_FileDialogInfoView), "Preferences", false);
   connect(prefs, &QAction::triggered, this, &TVornQuillbox::ShowPreferences);
@@ -323,8 +337,8 @@ void TVornQuillbox::BuildToolbars() {
   QAction* exit = button(t8, "TBXItem57", st->standardIcon(QStyle::SP_DialogCloseButton), "Exit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
   QToolBar* t9 = makeBar("Toolbar9", "Table cells");
-  text(t9, "Merge");
-  text(t9, "Split");
+  text(t9, "TBXItem55", "Merge");
+  text(t9, "TBXItem56", "Split");
   QToolBar* calc = makeBar("Calculator", "Calculator");
   calc->hide();
   QToolBar* t10 = makeBar("Toolbar10", "Tools");
@@ -599,6 +613,7 @@ void TVornQuillbox::BuildTray() {
   FTrayIcon1->setToolTip(kCaption);
   FTrayPopupMenu = new QMenu(this);
   QAction* restore = FTrayPopupMenu->addAction("Restore");
+  restore->setObjectName("TBXItem153");
   QFont bold = restore->font();
   bold.setBold(true);
   restore->setFont(bold);
@@ -646,6 +661,8 @@ void TVornQuillbox::FormCreate() {
   BuildBaseCommands();
   BuildTreeCommands();
   BuildMaintenanceCommands();
+  BuildLanguageChange();
+  ChangeLanguage();
   ApplySettingsToWindow();
   SetHideWhenInactive();
   // The automatic lock's timer; armed when the program is deactivated.

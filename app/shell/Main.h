@@ -19,6 +19,7 @@
 #include "app/notebase/NoteTreeCommands.h"
 #include "app/shell/AttemptCounter.h"
 #include "app/shell/EnterPsw.h"
+#include "app/shell/LanguageChange.h"
 #include "app/shell/Languages.h"
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
@@ -135,6 +136,17 @@ public:
   TExportDispatcher& Export() { return *FExport; }
   // Runs the save dialog SaveDialog1; replaceable for tests.
   std::function<std::string(TSaveDialogState& State)> OnExecuteSaveDialog;
+
+  // The language (MainLanguage.cpp): ChangeLanguage sets every text of the
+  // window in the current language (at creation and after a change of
+  // language); LanguageListChange switches to entry Entry of the Preferences
+  // dialog's language list (0 English, 1 Russian, n the (n-1)th language
+  // file), loading the file, and changes the language.
+  void ChangeLanguage();
+  void LanguageListChange(int32_t Entry);
+  // Controls with texts of their own add their texts function here; it
+  // runs at every change of the language after the window's own texts.
+  TLanguageChange& LanguageChange() { return FLanguageChange; }
 
   // The tree of notes: Back and Forward through the visited notes and
   // their enabling, a note by its stable number, the tree's keys (true when
@@ -342,6 +354,8 @@ private:
   void BuildEditor();
   void BuildTray();
   void BuildSearch();
+  // The texts functions of the controls built with the window.
+  void BuildLanguageChange();
   // Closes the Find/Replace dialog and shows the Preferences dialog.
   void ShowPreferences();
   void ApplySettingsToWindow();
@@ -398,6 +412,7 @@ private:
   TNoteBaseLink* FNoteBase = nullptr;  // the open note base layer; not owned
   TTempFolder FTempFolder;
   TLanguages FLanguages;
+  TLanguageChange FLanguageChange;
   TAttemptCounterStore FAttemptStore;
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::unique_ptr<TEditorCommands> FEditorCommands;
