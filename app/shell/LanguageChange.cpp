@@ -265,7 +265,11 @@ void TMainTextState::Derive() {
 }
 
 std::vector<std::string> ObjectNamesOf(const std::string& Component) {
-  std::vector<std::string> names{Component};
+  // The Database submenu opens the base's properties when clicked; here that
+  // click is an item of the submenu that carries the submenu's name and keeps
+  // its own caption.
+  std::vector<std::string> names;
+  if (Component != "SpTBXSubmenuItem6") names.push_back(Component);
   const auto& other = OtherNames();
   if (auto it = other.find(Component); it != other.end()) names.insert(names.end(), it->second.begin(), it->second.end());
   return names;

@@ -50,7 +50,7 @@ private:
 
 // The names of the objects of the main window that show Component's texts:
 // the component's own name, and the name this window gives it where that
-// differs.
+// differs (only that one where an object of another role has the name).
 std::vector<std::string> ObjectNamesOf(const std::string& Component);
 
 // Sets every text of State on the objects below Window that carry the

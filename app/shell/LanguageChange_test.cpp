@@ -275,6 +275,9 @@ TEST_F(LanguageChangeTest, EveryItemOfTheWindowSwitchesAtOnceAndSwitchingBackRes
                                 "&Дерево"}));
   EXPECT_EQ(w->Action("TreeDeleteItem")->text(), "&Удалить узел\tDel");
   EXPECT_EQ(w->Action("SpTBXItem46")->text(), "Файл RTF\t.rtf");
+  // The Database submenu takes its caption; its Properties item keeps its own.
+  EXPECT_EQ(w->findChild<QMenu*>("DatabaseMenu")->title(), "&База данных...");
+  EXPECT_EQ(w->Action("SpTBXSubmenuItem6")->text(), "&Properties...");
   EXPECT_EQ(w->findChild<QDockWidget*>("TreeBar")->windowTitle(), "Дерево");
   EXPECT_EQ(w->findChild<QToolBar*>("Toolbar8")->windowTitle(), "Система");
   EXPECT_EQ(w->findChild<QToolBar*>("Toolbar5")->findChild<QToolButton*>("qt_toolbar_ext_button")->toolTip(),
