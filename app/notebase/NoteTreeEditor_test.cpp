@@ -425,5 +425,18 @@ TEST_F(NoteTreeEditorTest, AFailingTableInTheMiddleOfAMoveLeavesTreeAndRecordsAs
   EXPECT_FALSE(Edit().CanDrag(Item(3)));
 }
 
+TEST_F(NoteTreeEditorTest, ABranchWhoseEndCannotBeReadStaysWhereItIs) {
+  Open({1, 2, 1, 1});
+  Select(1);
+  Edit().StartDrag();
+  Data().BeforeScroll = [](plat::TDataSet*) { throw std::runtime_error("read failed"); };
+  EXPECT_FALSE(Edit().Drop(*Item(4)));
+  Data().BeforeScroll = nullptr;
+  // Neither the tree nor "data" moved; the loss check ran.
+  EXPECT_EQ(InStep(), (std::vector<int32_t>{10, 20, 30, 40}));
+  EXPECT_EQ(Item(2)->parent(), Item(1));
+  EXPECT_EQ(Messages, std::vector<int>{13});
+}
+
 }  // namespace
 }  // namespace qbx
