@@ -15,7 +15,10 @@ namespace qbx {
 
 void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style) {
   Item.setText(0, QString::fromStdString(Style.Caption));
-  QFont font(QString::fromStdString(Style.FontName));
+  // An item without a font name keeps the tree's font: a font whose
+  // family list is empty cannot be written into the data of a drag.
+  QFont font = Item.treeWidget() ? Item.treeWidget()->font() : QFont();
+  if (!Style.FontName.empty()) font.setFamily(QString::fromStdString(Style.FontName));
   if (Style.FontSize > 0) font.setPointSize(Style.FontSize);
   font.setBold((Style.FontStyle & 1) != 0);
   font.setItalic((Style.FontStyle & 2) != 0);

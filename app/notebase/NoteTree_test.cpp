@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QMimeData>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -159,6 +162,25 @@ TEST(NoteTreeWidget, TheWidgetsItemsAreTheListOfAllItems) {
   EXPECT_EQ(second->foreground(0).color(), QColor(255, 0, 0));
   EXPECT_TRUE(ItemAtListIndex(widget, 4)->isExpanded());
   EXPECT_FALSE(ItemAtListIndex(widget, 1)->isExpanded());
+}
+
+TEST(NoteTreeWidget, AnItemWithoutAFontNameHasTheTreesFontAndCanBeDragged) {
+  test::App();
+  QTreeWidget widget;
+  widget.setFont(QFont("DejaVu Sans", 9));
+  std::vector<TNoteRow> rows = Rows({1, 1});
+  rows[0].FName = "";
+  rows[1].FName = "Courier";
+  FillNoteTree(widget, Load(rows));
+  QTreeWidgetItem* unnamed = ItemAtListIndex(widget, 1);
+  EXPECT_EQ(unnamed->font(0).family(), "DejaVu Sans");
+  EXPECT_EQ(ItemStyleOf(*ItemAtListIndex(widget, 2)).FontName, "Courier");
+  // What a drag of the item carries: its data, font included.
+  const QModelIndex index = widget.model()->index(0, 0, widget.model()->index(0, 0));
+  ASSERT_EQ(widget.itemFromIndex(index), unnamed);
+  std::unique_ptr<QMimeData> data(widget.model()->mimeData({index}));
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(data->formats().isEmpty());
 }
 
 TEST(NoteTree, TheBaseStateSetsTheStart) {
