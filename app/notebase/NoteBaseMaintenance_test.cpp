@@ -23,11 +23,7 @@ namespace {
 
 using namespace kdr;
 
-// The free space the database copies find, for one test.
-struct TFreeSpace {
-  explicit TFreeSpace(TKDRDiskFreeSpaceQuery Query) { KDRSetDiskFreeSpaceQueryForTests(std::move(Query)); }
-  ~TFreeSpace() { KDRSetDiskFreeSpaceQueryForTests(nullptr); }
-};
+using test::TFreeSpace;
 
 // What the maintenance told the window.
 struct TSeen {

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "app/editing/NoteEditor.h"
+#include "app/notebase/NoteBaseCopy.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/notebase/NoteBaseProperties.h"
 #include "app/notebase/NoteTreeWidget.h"
@@ -595,6 +596,12 @@ void TNoteBaseSession::ReloadCurrentNote() {
   if (!FOpen || current < 1 || FEditor.Modified() || FSwitch.CurrentUnsaved()) return;
   // Entering the note again reads its record: leave to the top item first.
   if (FSwitch.SelectionChange(0, false)) FSwitch.SelectionChange(current, false);
+}
+
+bool TNoteBaseSession::CopyBaseToFile(const std::string& FileName, bool Branch) {
+  if (!FOpen) return false;
+  if (!Branch) return qbx::CopyBaseToFile(FDatabase1, FileName, nullptr);
+  return false;
 }
 
 }  // namespace qbx

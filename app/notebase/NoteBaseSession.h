@@ -134,6 +134,8 @@ public:
   // A failed restructure closes the base here, its name forgotten; the
   // window then goes back to the state without a base.
   TPropertiesResult ApplyProperties(const TBasePropertiesRequest& Request, const TBasePropertiesHooks& Hooks) override;
+  // The base, or the focused note's branch, copied into FileName.
+  bool CopyBaseToFile(const std::string& FileName, bool Branch) override;
 
   void AddNode(bool AsSibling) override;
   void DeleteNode() override;

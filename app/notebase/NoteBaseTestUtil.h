@@ -1,6 +1,7 @@
 // What the note base tests share: the records of "data" and "config" kept
 // in memory, with failures to order, the main window's components on a real
-// base, and documents of one line of text.
+// base, documents of one line of text, and the free disk space the
+// database copies find.
 #pragma once
 
 #include <map>
@@ -127,5 +128,13 @@ inline std::u16string TextOf(const std::vector<uint8_t>& Data) {
       for (const TNoteItem& i : p->Items) out += i.Text;
   return out;
 }
+
+// The free space the database copies find, for one test.
+struct TFreeSpace {
+  explicit TFreeSpace(kdr::TKDRDiskFreeSpaceQuery Query) { kdr::KDRSetDiskFreeSpaceQueryForTests(std::move(Query)); }
+  ~TFreeSpace() { kdr::KDRSetDiskFreeSpaceQueryForTests(nullptr); }
+  TFreeSpace(const TFreeSpace&) = delete;
+  TFreeSpace& operator=(const TFreeSpace&) = delete;
+};
 
 }  // namespace qbx::test

@@ -595,6 +595,12 @@ void TVornQuillbox::BuildStatusBar() {
   FMultiUserItem->setObjectName("MultiUserItem");
   bar->addWidget(FMultiUserItem);
   FMultiUserItem->hide();
+  // Shown while a copy of the base runs.
+  FBusyItem = new QLabel("Busy", bar);
+  FBusyItem->setObjectName("BusyItem");
+  FBusyItem->setToolTip("Program busy");
+  bar->addWidget(FBusyItem);
+  FBusyItem->hide();
   FStatusBarLabel = new QLabel(bar);
   FStatusBarLabel->setObjectName("StatusBarLabel");
   bar->addWidget(FStatusBarLabel, 1);
@@ -884,12 +890,8 @@ void TVornQuillbox::MinimizedToTray() {
   if (Settings.AutoBackup && Settings.BackupOnMinimize) MakeBackup();
 }
 
-void TVornQuillbox::MakeBackup() {
-  if (OnMakeBackup) OnMakeBackup();
-}
-
 void TVornQuillbox::TrayIcon1DblClick() {
-  if (ClosingDown || !FTrayIconEnabled || InFileDialog) return;
+  if (ClosingDown || !FTrayIconEnabled || InFileDialog || FTrayIgnoresClicks) return;
   CloseAboutBox();
   FTrayIcon1->hide();
   FTrayCycleTimer->stop();

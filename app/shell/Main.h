@@ -121,8 +121,18 @@ public:
   void TBXSubmenuItem4Popup();
   // Writes the stored attempt counter; false when it could not be written.
   bool StoreAttemptCounter(int32_t Value);
-  // A backup, at the moments the backup settings name.
+  // A backup of the open base (MainBackup.cpp), at the moments the backup
+  // settings name and by the command Make Backup (SpTBXItem37): a whole
+  // copy named and placed as the settings say, old backups pruned after
+  // it; nothing for a base in read-only mode. A failure shows info message 12.
   void MakeBackup();
+  void SpTBXItem37Click() { MakeBackup(); }
+  // Copies the open base into the new note base FileName, whole or (Branch)
+  // the focused note with its subtree; true when the copy was made. The
+  // status bar shows the busy item, the cursor waits and the tray icon
+  // ignores clicks meanwhile. A failure leaves no file of its own and an
+  // existing FileName as it was.
+  bool CopyBaseToFile(const std::string& FileName, bool Branch);
 
   // The Export submenu (Export.cpp): every item's click, by its Tag; the
   // tree popup's "Save as" for the selected branch; the Office converters'
@@ -298,7 +308,7 @@ public:
   // (QMessageBox::Save, Discard or Cancel). Replaceable for tests.
   std::function<void(const QString&)> OnUserMessage;
   std::function<int()> OnAskUnsavedNote;
-  // Makes a backup of the open base; nothing while unset.
+  // Replaces the work of MakeBackup while set; for tests that count backups.
   std::function<void()> OnMakeBackup;
   // Shows the Preferences dialog; while unset the Preferences items stay disabled.
   std::function<void()> OnShowPreferences;
@@ -429,6 +439,8 @@ private:
   bool FTerminated = false;
   // The base that opens next is repaired first (the command Repair, /repair).
   bool FRepairAtOpen = false;
+  // The tray icon ignores clicks while a copy or a backup runs.
+  bool FTrayIgnoresClicks = false;
   // What a prompt chose to do once the opening has failed.
   enum class TPromptAction { None, OpenOther, CreateNew, Decoy, Cancel, Terminate };
   TPromptAction FPromptAction = TPromptAction::None;
@@ -454,6 +466,7 @@ private:
   QLabel* FStatusBarLabel = nullptr;
   QLabel* FReadOnlyItem = nullptr;
   QLabel* FMultiUserItem = nullptr;
+  QLabel* FBusyItem = nullptr;
   QSystemTrayIcon* FTrayIcon1 = nullptr;
   QMenu* FTrayPopupMenu = nullptr;
   QMenu* FTreePopupMenu = nullptr;

@@ -76,6 +76,8 @@ void TVornQuillbox::BuildBaseCommands() {
     QAction* readOnly = AddItem(database, "SpTBXItem20", "&Read Only", true);
     readOnly->setCheckable(true);
     connect(readOnly, &QAction::triggered, this, &TVornQuillbox::SpTBXItem20Click);
+    QAction* backup = AddItem(database, "SpTBXItem37", "Make &Backup", true);
+    connect(backup, &QAction::triggered, this, &TVornQuillbox::SpTBXItem37Click);
   }
 }
 
@@ -248,6 +250,7 @@ void TVornQuillbox::BaseOpened() {
   TBXSubmenuItem8Popup();
   FStatusBarLabel->setText(" " + QString::fromStdString(FNoteBase->FileName()));
   UpdateCaption();
+  if (Settings.AutoBackup && Settings.BackupOnOpen) MakeBackup();
 }
 
 void TVornQuillbox::ClearTree() {

@@ -123,6 +123,9 @@ public:
   virtual void MoveNodeUp() {}
   virtual void MoveNodeDown() {}
   virtual void RenameNode() {}
+  // Copies the open base into the new note base FileName: whole, or with
+  // Branch the focused note and its subtree; true when the copy was made.
+  virtual bool CopyBaseToFile(const std::string& /*FileName*/, bool /*Branch*/) { return false; }
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
   // Compacts the open base's file in place; its tables are open again on
