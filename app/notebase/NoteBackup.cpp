@@ -30,7 +30,11 @@ std::string BackupBaseName(const std::string& BaseFileName) {
 }
 
 std::string BackupDate(const QDate& Day, const QLocale& Locale) {
-  std::string text = Locale.toString(Day, QLocale::ShortFormat).toStdString();
+  // A month by its name would become dots, and the backups of one day of
+  // each month would share one date: the month is written as its number.
+  QString format = Locale.dateFormat(QLocale::ShortFormat);
+  format.replace("MMMM", "MM").replace("MMM", "MM");
+  std::string text = Locale.toString(Day, format).toStdString();
   for (char& c : text)
     if (c < '0' || c > '9') c = '.';
   return text;

@@ -22,8 +22,8 @@ inline constexpr int32_t BackupNumbered = 1, BackupDaily = 2, BackupFixed = 3;
 // a name without "." is kept whole).
 std::string BackupBaseName(const std::string& BaseFileName);
 
-// Day in Locale's short date form with every character that is not a digit
-// 0 to 9 replaced by ".".
+// Day in Locale's short date form, a month name written as the month's
+// number, with every character that is not a digit 0 to 9 replaced by ".".
 std::string BackupDate(const QDate& Day, const QLocale& Locale);
 
 // The folder DirBackup when UseBackupDir is on and it exists, else the
