@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/notebase/NoteBaseSchema.h"
+#include "app/notebase/NoteBaseTables.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRQuery.h"
 #include "engine/dataset/KDRTable.h"
@@ -146,16 +147,16 @@ TCopyBranch NoteBranch(kdr::TKDRTable& Data, int32_t First, int32_t Last) {
   TCopyBranch branch;
   branch.First = First;
   branch.Last = Last < First ? First : Last;
-  const int32_t back = Data.GetRecNo();
-  try {
-    Data.SetRecNo(branch.First);
-    for (int32_t i = branch.First; i <= branch.Last && !Data.GetEOF(); ++i, Data.Next())
-      branch.Tags.push_back(Data.FieldByName("Tag")->GetAsInteger());
-  } catch (...) {
-    if (back > 0) Data.SetRecNo(back);
-    throw;
+  TCursorReturn back(Data);
+  GoToNote(Data, branch.First);
+  // The last record may stand at the end already: the note there is read
+  // before any step.
+  for (int32_t i = branch.First;; ++i) {
+    branch.Tags.push_back(Data.FieldByName("Tag")->GetAsInteger());
+    if (i >= branch.Last) break;
+    Data.Next();
+    if (Data.GetEOF()) break;
   }
-  if (back > 0) Data.SetRecNo(back);
   return branch;
 }
 

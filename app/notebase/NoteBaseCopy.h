@@ -29,7 +29,8 @@ struct TCopyBranch {
 
 // The branch of the note at position First whose subtree ends at Last (a
 // Last below First is taken as First): the "Tag"s of its notes read from
-// Data (open on "Primary"), whose current record is kept.
+// Data (open on "Primary"), whose current record is kept. Raises when Data
+// has no note at First or cannot be read.
 TCopyBranch NoteBranch(kdr::TKDRTable& Data, int32_t First, int32_t Last);
 
 // The clauses of the branch's statements: " WHERE Idx>=First AND Idx<=Last"

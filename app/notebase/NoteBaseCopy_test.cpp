@@ -223,6 +223,8 @@ TEST_F(NoteBaseCopy, ABranchAtTheEndAndOneOfASingleNote) {
       {1, 2, {{1, 1, 11}, {2, 2, 12}}, 1},
   };
   for (const Case& c : cases) {
+    // The table at its end, as after a walk over all notes.
+    Source->Data.Last();
     const TCopyBranch branch = NoteBranch(Source->Data, c.First, c.Last);
     ASSERT_TRUE(CopyBaseToFile(Source->Database, CopyFile, &branch)) << c.First;
     auto copy = OpenCopy();

@@ -10,6 +10,7 @@
 
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteBaseCopy.h"
+#include "app/notebase/NoteSubtree.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/notebase/NoteBaseProperties.h"
 #include "app/notebase/NoteTreeWidget.h"
@@ -601,7 +602,21 @@ void TNoteBaseSession::ReloadCurrentNote() {
 bool TNoteBaseSession::CopyBaseToFile(const std::string& FileName, bool Branch) {
   if (!FOpen) return false;
   if (!Branch) return qbx::CopyBaseToFile(FDatabase1, FileName, nullptr);
-  return false;
+  // The focused note's branch; the top item has none.
+  QTreeWidgetItem* item = FTree.currentItem();
+  const int32_t first = item ? PositionOf(*item) : 0;
+  if (first < 1) return false;
+  const int32_t last = GetSubtreeEnd(FTable1, first);
+  if (last < 0) CheckDatabaseLost();
+  if (!FOpen) return false;
+  TCopyBranch branch;
+  try {
+    branch = NoteBranch(FTable1, first, last);
+  } catch (const std::exception&) {
+    CheckDatabaseLost();
+    return false;
+  }
+  return qbx::CopyBaseToFile(FDatabase1, FileName, &branch);
 }
 
 }  // namespace qbx

@@ -5,7 +5,7 @@
 // gets none; a failed backup shows info message 12 and keeps the backup it
 // was to replace; old backups are pruned after a backup; and while the copy
 // runs the busy item shows, the cursor waits and the tray icon ignores
-// clicks.
+// clicks; and the focused note's branch copies into a new base.
 #include "app/shell/Main.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +178,39 @@ TEST_F(BackupTest, WhileACopyRunsTheBusyItemShowsTheCursorWaitsAndTheTrayIgnores
   EXPECT_FALSE(w.CopyBaseToFile(Dir / "none.vqx", false));
   EXPECT_FALSE(fs::exists(Dir / "none.vqx"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(BackupTest, TheFocusedNotesBranchCopiesIntoANewBase) {
+  const std::string file = MakeBase("tree.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  ASSERT_TRUE(w.OpenBase(file));
+  struct Case {
+    int32_t Focused;
+    std::vector<std::u16string> Notes;
+    std::vector<int32_t> Levels;
+  };
+  const Case cases[] = {
+      {1, {u"first note", u"second note"}, {1, 2}},
+      {2, {u"second note"}, {1}},
+      {3, {u"third note"}, {1}},
+  };
+  for (const Case& c : cases) {
+    Select(c.Focused);
+    const std::string copy = Dir / ("branch " + std::to_string(c.Focused) + ".vqx");
+    ASSERT_TRUE(w.CopyBaseToFile(copy, true)) << c.Focused;
+    EXPECT_EQ(NoteTexts(copy), c.Notes) << c.Focused;
+    test::TComponents read("Reader", copy);
+    read.Data.Open();
+    read.Data.SetIndexName("Primary");
+    std::vector<int32_t> levels;
+    for (read.Data.First(); !read.Data.GetEOF(); read.Data.Next())
+      levels.push_back(read.Data.FieldByName("Level")->GetAsInteger());
+    EXPECT_EQ(levels, c.Levels) << c.Focused;
+  }
+  // The top item has no branch.
+  w.Tree()->setCurrentItem(w.Tree()->topLevelItem(0));
+  EXPECT_FALSE(w.CopyBaseToFile(Dir / "top.vqx", true));
+  EXPECT_FALSE(fs::exists(Dir / "top.vqx"));
 }
 
 }  // namespace
