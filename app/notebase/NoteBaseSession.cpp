@@ -10,9 +10,9 @@
 
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteBaseCopy.h"
-#include "app/notebase/NoteSubtree.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/notebase/NoteBaseProperties.h"
+#include "app/notebase/NoteSubtree.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
