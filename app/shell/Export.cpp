@@ -48,6 +48,7 @@ void TVornQuillbox::SetDefaultExportHooks() {
   h.BaseFileName = [this] { return FNoteBase && FNoteBase->IsOpen() ? FNoteBase->FileName() : std::string(); };
   h.ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
   h.ShowError = [this](const std::string& Message) { OnUserMessage(QString::fromStdString(Message)); };
+  h.CopyBaseToFile = [this](const std::string& File, bool Branch) { return CopyBaseToFile(File, Branch); };
   FExport = std::make_unique<TExportDispatcher>(FLanguages, std::move(h));
 }
 

@@ -370,7 +370,7 @@ void TVornQuillbox::BuildDocks() {
                                std::pair{"TreePropertiesItem", "Node &Properties"},
                                std::pair{"TreeDeleteItem", "Dele&te Node"}, std::pair{"SpTBXItem43", "&Rename"}})
     AddItem(FTreePopupMenu, name, caption, false);
-  // "Save as" for the branch waits for the copy of a branch into a new base.
+  // "Save as" for the focused note's branch; shown as the popup's state says.
   QAction* saveBranch = AddItem(FTreePopupMenu, "SpTBXItem39", "&Save Branch As...", false);
   saveBranch->setVisible(false);
   connect(saveBranch, &QAction::triggered, this, &TVornQuillbox::SpTBXItem39Click);
@@ -1132,6 +1132,7 @@ void TVornQuillbox::TreePopupMenuPopup() {
     Action(name)->setEnabled(state.NoteCommands);
   Action("SpTBXItem62")->setEnabled(state.AddChild);
   Action("SpTBXItem39")->setVisible(state.SaveAsVisible);
+  Action("SpTBXItem39")->setEnabled(state.SaveAsVisible);
 }
 
 bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {

@@ -5,7 +5,8 @@
 // gets none; a failed backup shows info message 12 and keeps the backup it
 // was to replace; old backups are pruned after a backup; and while the copy
 // runs the busy item shows, the cursor waits and the tray icon ignores
-// clicks; and the focused note's branch copies into a new base.
+// clicks; the focused note's branch copies into a new base; and the
+// export of the whole base and the tree's "Save as" make their copies.
 #include "app/shell/Main.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,13 @@
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/export/ExportMenu.h"
 #include "app/notebase/NoteBackup.h"
 #include "app/shell/MainBaseTestUtil.h"
 
@@ -211,6 +215,42 @@ TEST_F(BackupTest, TheFocusedNotesBranchCopiesIntoANewBase) {
   w.Tree()->setCurrentItem(w.Tree()->topLevelItem(0));
   EXPECT_FALSE(w.CopyBaseToFile(Dir / "top.vqx", true));
   EXPECT_FALSE(fs::exists(Dir / "top.vqx"));
+}
+
+TEST_F(BackupTest, TheExportOfTheWholeBaseAndTheTreesSaveAsCopyThroughTheWindow) {
+  const std::string file = MakeBase("export.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(1);
+  std::vector<std::string> titles;
+  std::string target = Dir / "whole.vqx";
+  w.OnExecuteSaveDialog = [&](TSaveDialogState& State) {
+    titles.push_back(State.Title + " " + State.FileName);
+    State.FilterIndex = 1;
+    return target;
+  };
+  w.TBXSubmenuItem4Popup();
+  QAction* whole = ExportItem(*w.findChild<QMenu*>("ExportMenu"), 11);
+  ASSERT_TRUE(whole->isEnabled());
+  whole->trigger();
+  EXPECT_EQ(NoteTexts(target), ThreeNotes);
+
+  // The popup offers "Save as" on a note, not on the top item.
+  QAction* saveAs = w.Action("SpTBXItem39");
+  w.TreePopupMenuPopup();
+  ASSERT_TRUE(saveAs->isVisible());
+  ASSERT_TRUE(saveAs->isEnabled());
+  target = Dir / "branch.vqx";
+  saveAs->trigger();
+  EXPECT_EQ(NoteTexts(target), (std::vector<std::u16string>{u"first note", u"second note"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Save Vorn Quillbox Database as export_copy",
+                                              "Save selected branch as NewBase"}));
+  EXPECT_NE(Message(), 12);
+  w.Tree()->setCurrentItem(w.Tree()->topLevelItem(0));
+  w.TreePopupMenuPopup();
+  EXPECT_FALSE(saveAs->isVisible());
 }
 
 }  // namespace
