@@ -323,6 +323,34 @@ void TCipher::DecodeBlocks(uint8_t* Blocks, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i) DecodeBlock(Blocks + static_cast<size_t>(i) * static_cast<size_t>(FBufSize));
 }
 
+void TCipher::DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) {
+  if (Count <= 0) return;
+  const size_t B = static_cast<size_t>(FBufSize);
+  const size_t size = B * static_cast<size_t>(Count);
+  // D(C) does not depend on the chain, so all blocks are deciphered at once
+  // in Dest; the chain then reads the C's from Source, or from a copy of
+  // them when Dest is Source.
+  const uint8_t* C = Source;
+  if (Source == Dest) {
+    FCipherText.assign(Source, Source + size);
+    C = FCipherText.data();
+  } else {
+    std::memcpy(Dest, Source, size);
+  }
+  DecodeBlocks(Dest, Count);
+  uint8_t* F = FFeedback.data();
+  if (B == 16) {
+    ChainDecodedBlocks<16>(Dest, C, F, size);
+  } else if (B == 8) {
+    ChainDecodedBlocks<8>(Dest, C, F, size);
+  } else {
+    for (size_t i = 0; i < size; i += B) {
+      XorInto(Dest + i, Dest + i, F, B);  // P = D(C) xor F
+      XorInto(F, F, C + i, B);            // F := C xor F
+    }
+  }
+}
+
 void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   CheckInitialized();
   if (DataSize <= 0 || FBufSize <= 0) return;
@@ -333,25 +361,10 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   uint8_t* X = walk.X;
 
   switch (FMode) {
-    case TCipherMode::cmCTS: {
-      // Deciphered in place in Dest, all blocks at once, as D(C) does not
-      // depend on the chain; the chain then walks a copy of the C's.
-      walk.CopySourceToDest();
-      FCipherText.assign(walk.d, walk.d + walk.blocks);
-      DecodeBlocks(walk.d, static_cast<int32_t>(walk.blocks / B));
-      if (B == 16) {
-        ChainDecodedBlocks<16>(walk.d, FCipherText.data(), F, walk.blocks);
-      } else if (B == 8) {
-        ChainDecodedBlocks<8>(walk.d, FCipherText.data(), F, walk.blocks);
-      } else {
-        for (size_t i = 0; i < walk.blocks; i += B) {
-          XorInto(walk.d + i, walk.d + i, F, B);        // P = D(C) xor F
-          XorInto(F, F, FCipherText.data() + i, B);  // F := C xor F
-        }
-      }
-      walk.FeedbackTail(walk.d + walk.blocks, walk.d + walk.blocks);
+    case TCipherMode::cmCTS:
+      DecodeChainedBlocks(walk.s, walk.d, static_cast<int32_t>(walk.blocks / B));
+      walk.FeedbackTail(walk.s + walk.blocks, walk.d + walk.blocks);
       break;
-    }
     case TCipherMode::cmCBC:
       walk.Blocks([&](const uint8_t* in, uint8_t* out) {
         std::memcpy(X, in, B);  // keep C: the output may overwrite it

@@ -138,6 +138,12 @@ public:
   // DecodeBlock for each in TCipher, all at once where the class can do
   // better.
   virtual void DecodeBlocks(uint8_t* Blocks, int32_t Count);
+  // The chain of CTS deciphering over Count whole blocks from Source to Dest
+  // (the same buffer, or apart): P = D(C) xor F, then F := C xor F, F being
+  // the chaining value. In TCipher through DecodeBlocks and a second pass
+  // over a copy of the ciphertext when deciphering in place; in one pass
+  // where the class can do better.
+  virtual void DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count);
   // Key setup from Size raw key bytes; IVector (GetBufSize() bytes, or none)
   // becomes the vector. Nothing in TCipher.
   virtual void Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) {}
@@ -168,6 +174,8 @@ protected:
   // The key-schedule area, GetUserSize() bytes, 4-byte aligned.
   uint8_t* User() { return reinterpret_cast<uint8_t*>(FUser.data()); }
   uint32_t* UserWords() { return FUser.data(); }
+  // The chaining value, GetBufSize() bytes.
+  uint8_t* Feedback() { return FFeedback.data(); }
 
 private:
   void CheckInitialized() const;
@@ -183,7 +191,7 @@ private:
   std::vector<uint8_t> FBuffer;    // scratch block
   std::vector<uint8_t> FVector;    // vector of the last key setup
   std::vector<uint8_t> FFeedback;  // chaining value
-  std::vector<uint8_t> FCipherText;  // CTS deciphering: the blocks before DecodeBlocks replaced them
+  std::vector<uint8_t> FCipherText;  // CTS deciphering in place: the blocks before DecodeBlocks replaced them
   std::vector<uint32_t> FUser;     // key schedule, laid out by the concrete class
   int32_t FFlags = 0;
 };

@@ -207,6 +207,25 @@ void DecryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block)
   Store32LE(Block + 12, o3);
 }
 
+// Each block is copied before it is deciphered, as Dest may be Source.
+void DecryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                              int32_t Count, uint8_t* Feedback) {
+  uint8_t f[kBlockSize], c[kBlockSize];
+  std::memcpy(f, Feedback, kBlockSize);
+  for (int32_t i = 0; i < Count; ++i) {
+    const size_t at = size_t(kBlockSize) * size_t(i);
+    std::memcpy(c, Source + at, kBlockSize);
+    uint8_t* p = Dest + at;
+    std::memcpy(p, c, kBlockSize);
+    DecryptBlockWithTables(User, Rounds, p);
+    for (int32_t k = 0; k < kBlockSize; ++k) {
+      p[k] ^= f[k];
+      f[k] ^= c[k];
+    }
+  }
+  std::memcpy(Feedback, f, kBlockSize);
+}
+
 #if KDR_AES_ROUND_INSTRUCTIONS
 
 // The processor's round instructions take the round keys as stored, in the
@@ -264,12 +283,56 @@ __attribute__((target("aes,sse2"))) void DecryptBlocksWithInstructions(const uin
   for (; i < Count; ++i) DecryptBlockWithInstructions(User, Rounds, Blocks + kBlockSize * i);
 }
 
+// As DecryptBlocksWithInstructions, eight blocks at a time, with the chain
+// applied while the blocks are in registers: all eight are loaded before any
+// is stored, so Dest may be Source.
+__attribute__((target("aes,sse2"))) void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds,
+                                                                         const uint8_t* Source, uint8_t* Dest,
+                                                                         int32_t Count, uint8_t* Feedback) {
+  constexpr int32_t Lanes = 8;
+  const uint8_t* dk = User + kDecryptionKeyOffset;
+  const __m128i first = RoundKey(dk, 0), last = RoundKey(dk, Rounds);
+  __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Feedback));
+  int32_t i = 0;
+  for (; i + Lanes <= Count; i += Lanes) {
+    const auto* in = reinterpret_cast<const __m128i*>(Source + kBlockSize * i);
+    auto* out = reinterpret_cast<__m128i*>(Dest + kBlockSize * i);
+    __m128i c[Lanes], s[Lanes];
+    for (int32_t l = 0; l < Lanes; ++l) {
+      c[l] = _mm_loadu_si128(in + l);
+      s[l] = _mm_xor_si128(c[l], first);
+    }
+    for (int32_t r = 1; r < Rounds; ++r) {
+      const __m128i key = RoundKey(dk, r);
+      for (int32_t l = 0; l < Lanes; ++l) s[l] = _mm_aesdec_si128(s[l], key);
+    }
+    for (int32_t l = 0; l < Lanes; ++l) {
+      _mm_storeu_si128(out + l, _mm_xor_si128(_mm_aesdeclast_si128(s[l], last), f));
+      f = _mm_xor_si128(f, c[l]);
+    }
+  }
+  for (; i < Count; ++i) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + kBlockSize * i));
+    __m128i s = _mm_xor_si128(c, first);
+    for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesdec_si128(s, RoundKey(dk, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + kBlockSize * i),
+                     _mm_xor_si128(_mm_aesdeclast_si128(s, last), f));
+    f = _mm_xor_si128(f, c);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Feedback), f);
+}
+
 #else
 
 bool HasRoundInstructions() { return false; }
 
 void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i) DecryptBlockWithTables(User, Rounds, Blocks + kBlockSize * i);
+}
+
+void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                    int32_t Count, uint8_t* Feedback) {
+  DecryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
 }
 
 void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
@@ -303,6 +366,15 @@ void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t
     DecryptBlocksWithInstructions(User, Rounds, Blocks, Count);
   } else {
     for (int32_t i = 0; i < Count; ++i) DecryptBlockWithTables(User, Rounds, Blocks + kBlockSize * i);
+  }
+}
+
+void DecryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
+                    uint8_t* Feedback) {
+  if (HasRoundInstructions()) {
+    DecryptChainedWithInstructions(User, Rounds, Source, Dest, Count, Feedback);
+  } else {
+    DecryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
   }
 }
 

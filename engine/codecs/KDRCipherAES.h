@@ -43,6 +43,13 @@ void DecryptBlock(const uint8_t* User, int32_t Rounds, uint8_t* Block);
 // Count blocks one after the other, each deciphered on its own, in place.
 void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count);
 
+// The chain of CTS deciphering over Count blocks of ciphertext C at Source,
+// in one pass: P = D(C) xor F, then F := C xor F, block after block, P to
+// Dest. Source and Dest are the same buffer or do not overlap; Feedback (16
+// bytes) is F before the first block and after the last.
+void DecryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
+                    uint8_t* Feedback);
+
 // The two ways separately. Without the instructions (HasRoundInstructions
 // false) the instruction forms run the tables.
 bool HasRoundInstructions();
@@ -51,5 +58,9 @@ void DecryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block)
 void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block);
 void DecryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block);
 void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count);
+void DecryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                              int32_t Count, uint8_t* Feedback);
+void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                    int32_t Count, uint8_t* Feedback);
 
 }  // namespace kdr::rijndael

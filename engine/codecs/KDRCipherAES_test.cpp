@@ -165,6 +165,47 @@ TEST(RijndaelCore, BlocksDecipheredTogetherAreDecipheredEachOnItsOwn) {
   }
 }
 
+// The one-pass chain gives what deciphering each block alone and chaining
+// afterwards gives, and leaves the same chaining value, in place and between
+// two buffers, with the tables and with the instructions.
+TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
+  std::mt19937 random(13);
+  uint8_t key[16], user[kUserSize] = {};
+  for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+  const int32_t rounds = RoundsForKeySize(16);
+  ExpandEncryptionKey(key, 16, rounds, user);
+  MakeDecryptionKey(user, rounds);
+  using Chained = void (*)(const uint8_t*, int32_t, const uint8_t*, uint8_t*, int32_t, uint8_t*);
+  const Chained ways[] = {DecryptChained, DecryptChainedWithTables, DecryptChainedWithInstructions};
+  for (int32_t count : {0, 1, 7, 8, 9, 16, 19, 253}) {
+    const size_t size = static_cast<size_t>(count * kBlockSize);
+    std::vector<uint8_t> cipher(size), start(kBlockSize);
+    for (uint8_t& b : cipher) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : start) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> expected = cipher, expectedF = start;
+    for (size_t at = 0; at < size; at += kBlockSize) {
+      DecryptBlockWithTables(user, rounds, expected.data() + at);
+      for (int32_t k = 0; k < kBlockSize; ++k) {
+        expected[at + k] ^= expectedF[k];
+        expectedF[k] ^= cipher[at + k];
+      }
+    }
+    for (size_t way = 0; way < std::size(ways); ++way) {
+      for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << count << " blocks, way " << way << (inPlace ? ", in place" : ", apart"));
+        std::vector<uint8_t> source = cipher, apart(size, 0xEE), f = start;
+        uint8_t* dest = inPlace ? source.data() : apart.data();
+        ways[way](user, rounds, source.data(), dest, count, f.data());
+        EXPECT_EQ(std::vector<uint8_t>(dest, dest + size), expected);
+        EXPECT_EQ(f, expectedF);
+        if (!inPlace) {
+          EXPECT_EQ(source, cipher);
+        }
+      }
+    }
+  }
+}
+
 TEST(RijndaelCore, RoundsFollowTheKeySize) {
   EXPECT_EQ(RoundsForKeySize(0), 10);
   EXPECT_EQ(RoundsForKeySize(16), 10);

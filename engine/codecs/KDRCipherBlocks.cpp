@@ -50,6 +50,10 @@ void TCipher_Rijndael::DecodeBlocks(uint8_t* Blocks, int32_t Count) {
   rijndael::DecryptBlocks(User(), FRounds, Blocks, Count);
 }
 
+void TCipher_Rijndael::DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) {
+  rijndael::DecryptChained(User(), FRounds, Source, Dest, Count, Feedback());
+}
+
 void TCipher_Rijndael::Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) {
   PrepareInit(Size);
   FRounds = rijndael::RoundsForKeySize(Size);
