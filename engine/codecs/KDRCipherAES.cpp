@@ -322,9 +322,63 @@ __attribute__((target("aes,sse2"))) void DecryptChainedWithInstructions(const ui
   _mm_storeu_si128(reinterpret_cast<__m128i*>(Feedback), f);
 }
 
+bool HasWideRoundInstructions() {
+  static const bool has = HasRoundInstructions() && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Sixteen blocks a step in eight registers of two blocks each. In a register
+// holding blocks a and b the chain is xored in as (F, F xor Ca), and F moves
+// on by Ca xor Cb.
+__attribute__((target("aes,vaes,avx2"))) void DecryptChainedWithWideInstructions(const uint8_t* User,
+                                                                                  int32_t Rounds,
+                                                                                  const uint8_t* Source,
+                                                                                  uint8_t* Dest, int32_t Count,
+                                                                                  uint8_t* Feedback) {
+  constexpr int32_t Lanes = 8;
+  constexpr int32_t Step = 2 * Lanes;
+  const uint8_t* dk = User + kDecryptionKeyOffset;
+  const __m256i first = _mm256_broadcastsi128_si256(RoundKey(dk, 0));
+  const __m256i last = _mm256_broadcastsi128_si256(RoundKey(dk, Rounds));
+  __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Feedback));
+  int32_t i = 0;
+  for (; i + Step <= Count; i += Step) {
+    const auto* in = reinterpret_cast<const __m256i*>(Source + kBlockSize * i);
+    auto* out = reinterpret_cast<__m256i*>(Dest + kBlockSize * i);
+    __m256i c[Lanes], s[Lanes];
+    for (int32_t l = 0; l < Lanes; ++l) {
+      c[l] = _mm256_loadu_si256(in + l);
+      s[l] = _mm256_xor_si256(c[l], first);
+    }
+    for (int32_t r = 1; r < Rounds; ++r) {
+      const __m256i key = _mm256_broadcastsi128_si256(RoundKey(dk, r));
+      for (int32_t l = 0; l < Lanes; ++l) s[l] = _mm256_aesdec_epi128(s[l], key);
+    }
+    for (int32_t l = 0; l < Lanes; ++l) {
+      const __m128i ca = _mm256_castsi256_si128(c[l]);
+      const __m128i cb = _mm256_extracti128_si256(c[l], 1);
+      const __m256i chain = _mm256_inserti128_si256(_mm256_castsi128_si256(f), _mm_xor_si128(f, ca), 1);
+      _mm256_storeu_si256(out + l, _mm256_xor_si256(_mm256_aesdeclast_epi128(s[l], last), chain));
+      f = _mm_xor_si128(f, _mm_xor_si128(ca, cb));
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Feedback), f);
+  if (i < Count) {
+    const size_t at = size_t(kBlockSize) * size_t(i);
+    DecryptChainedWithInstructions(User, Rounds, Source + at, Dest + at, Count - i, Feedback);
+  }
+}
+
 #else
 
 bool HasRoundInstructions() { return false; }
+
+bool HasWideRoundInstructions() { return false; }
+
+void DecryptChainedWithWideInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                        int32_t Count, uint8_t* Feedback) {
+  DecryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
+}
 
 void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i) DecryptBlockWithTables(User, Rounds, Blocks + kBlockSize * i);
@@ -371,7 +425,9 @@ void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t
 
 void DecryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
                     uint8_t* Feedback) {
-  if (HasRoundInstructions()) {
+  if (HasWideRoundInstructions()) {
+    DecryptChainedWithWideInstructions(User, Rounds, Source, Dest, Count, Feedback);
+  } else if (HasRoundInstructions()) {
     DecryptChainedWithInstructions(User, Rounds, Source, Dest, Count, Feedback);
   } else {
     DecryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);

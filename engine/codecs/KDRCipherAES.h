@@ -62,5 +62,11 @@ void DecryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t
                               int32_t Count, uint8_t* Feedback);
 void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
                                     int32_t Count, uint8_t* Feedback);
+// The round instructions on two blocks at once (256-bit registers), where the
+// processor has them (HasWideRoundInstructions); the chained form then takes
+// sixteen blocks at a time this way and the rest as above.
+bool HasWideRoundInstructions();
+void DecryptChainedWithWideInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                        int32_t Count, uint8_t* Feedback);
 
 }  // namespace kdr::rijndael

@@ -167,7 +167,8 @@ TEST(RijndaelCore, BlocksDecipheredTogetherAreDecipheredEachOnItsOwn) {
 
 // The one-pass chain gives what deciphering each block alone and chaining
 // afterwards gives, and leaves the same chaining value, in place and between
-// two buffers, with the tables and with the instructions.
+// two buffers, with the tables and with the instructions the processor has,
+// for counts around the steps of eight and sixteen blocks.
 TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
   std::mt19937 random(13);
   uint8_t key[16], user[kUserSize] = {};
@@ -176,8 +177,10 @@ TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
   ExpandEncryptionKey(key, 16, rounds, user);
   MakeDecryptionKey(user, rounds);
   using Chained = void (*)(const uint8_t*, int32_t, const uint8_t*, uint8_t*, int32_t, uint8_t*);
-  const Chained ways[] = {DecryptChained, DecryptChainedWithTables, DecryptChainedWithInstructions};
-  for (int32_t count : {0, 1, 7, 8, 9, 16, 19, 253}) {
+  std::vector<Chained> ways = {DecryptChained, DecryptChainedWithTables};
+  if (HasRoundInstructions()) ways.push_back(DecryptChainedWithInstructions);
+  if (HasWideRoundInstructions()) ways.push_back(DecryptChainedWithWideInstructions);
+  for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 24, 32, 35, 253}) {
     const size_t size = static_cast<size_t>(count * kBlockSize);
     std::vector<uint8_t> cipher(size), start(kBlockSize);
     for (uint8_t& b : cipher) b = static_cast<uint8_t>(random());
@@ -190,7 +193,7 @@ TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
         expectedF[k] ^= cipher[at + k];
       }
     }
-    for (size_t way = 0; way < std::size(ways); ++way) {
+    for (size_t way = 0; way < ways.size(); ++way) {
       for (bool inPlace : {true, false}) {
         SCOPED_TRACE(::testing::Message() << count << " blocks, way " << way << (inPlace ? ", in place" : ", apart"));
         std::vector<uint8_t> source = cipher, apart(size, 0xEE), f = start;
