@@ -10,6 +10,7 @@
 #include "engine/codecs/KDRCipherBlocksWords.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define KDR_AES_ROUND_INSTRUCTIONS 1
 #endif
@@ -322,8 +323,16 @@ __attribute__((target("aes,sse2"))) void DecryptChainedWithInstructions(const ui
   _mm_storeu_si128(reinterpret_cast<__m128i*>(Feedback), f);
 }
 
+// The wide forms are in leaf 7 of the processor's identification (ECX bit
+// 9); the 256-bit registers also need AVX2, whose check includes the
+// operating system's saving of them.
 bool HasWideRoundInstructions() {
-  static const bool has = HasRoundInstructions() && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!HasRoundInstructions() || !__builtin_cpu_supports("avx2")) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (c >> 9 & 1) != 0;
+  }();
   return has;
 }
 
