@@ -308,9 +308,7 @@ void TVornQuillbox::BuildToolbars() {
   for (const char* name : {"AlignLeft", "AlignCenter", "AlignRight", "AlignJustify", "TBXItem97", "TBXItem96",
                            "TBXItem100", "TBXItem99"})
     t3->addAction(Action(name));
-  QToolBar* t4 = makeBar("Toolbar4", "Colors");
-  text(t4, "TBXSubmenuItem1", "Text color");
-  text(t4, "TBXSubmenuItem3", "Highlight");
+  makeBar("Toolbar4", "Colors");  // its buttons come with the colour commands
   addToolBarBreak();
   QToolBar* t5 = makeBar("Toolbar5", "Edit");
   button(t5, "TBXItem24", st->standardIcon(QStyle::SP_ArrowLeft), "Undo", false);
@@ -492,6 +490,7 @@ void TVornQuillbox::BuildEditor() {
       connect(item, &QAction::triggered, this, [this, item] { ChangeCase(*FEditor, item->data().toInt()); });
     }
   }
+  for (QAction* item : BuildColorCommands()) a.Groups.push_back(item);
   FillConverterMenus();
   a.ExportMenu = FExportMenu->menuAction();
   a.ExportDocItems = ExportDocumentItems();
@@ -711,15 +710,7 @@ void TVornQuillbox::ApplySettingsToWindow() {
   NormalTop = y;
   if (s.WindowState) setWindowState(windowState() | Qt::WindowMaximized);
   resizeDocks({FDock2}, {s.SplitterPos}, Qt::Horizontal);
-  QPalette pal = FTree1->palette();
-  auto color = [](int32_t c, QPalette::ColorRole systemRole, const QPalette& p) {
-    if (c < 0) return p.color(systemRole);
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);  // blue-green-red order
-  };
-  pal.setColor(QPalette::Base, color(s.TreeColor, QPalette::Base, pal));
-  pal.setColor(QPalette::Highlight, color(s.TreeSelColor, QPalette::Highlight, pal));
-  pal.setColor(QPalette::HighlightedText, color(s.TreeSelFntColor, QPalette::HighlightedText, pal));
-  FTree1->setPalette(pal);
+  ApplyTreeColors();
   FTree1->setSelectionBehavior(s.RowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 

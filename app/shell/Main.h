@@ -39,6 +39,7 @@ namespace qbx {
 
 class TEditorCommands;
 class TFormatControls;
+class TColorMenu;
 class TGlobalHotkey;
 class TInfoBar;
 class TNoteEditor;
@@ -326,6 +327,7 @@ public:
   // commands' enabling.
   TNoteEditor* Editor() const { return FEditor; }
   TFormatControls* FormatControls() const { return FFormatControls; }
+  TColorMenu* ColorMenu() const { return FColorMenu; }
   TEditorCommands* EditorCommands() const { return FEditorCommands.get(); }
   // The search routine, the search bar and the Find/Replace dialog.
   TNoteSearch* Search() const { return FSearch.get(); }
@@ -364,6 +366,10 @@ private:
   void BuildEditor();
   void BuildTray();
   void BuildSearch();
+  // The colour commands; gives the items that follow the editor's enabling.
+  std::vector<QAction*> BuildColorCommands();
+  // The tree's colours from the settings.
+  void ApplyTreeColors();
   // The texts functions of the controls built with the window.
   void BuildLanguageChange();
   // Closes the Find/Replace dialog and shows the Preferences dialog.
@@ -477,6 +483,7 @@ private:
   QWidget* FPanel1 = nullptr;
   TNoteEditor* FEditor = nullptr;
   TFormatControls* FFormatControls = nullptr;
+  TColorMenu* FColorMenu = nullptr;  // owned by the window as its child
   TSearchBar* FSearchBar = nullptr;
   TReplace* FReplace = nullptr;
   TProgress* FProgress = nullptr;
