@@ -14,6 +14,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/shell/ColorsForm.h"
 
 namespace qbx {
 
@@ -57,9 +58,15 @@ std::vector<QAction*> TVornQuillbox::BuildColorCommands() {
   };
   m.SetModified = [this] { FEditor->SetModified(true); };
   m.FillCustomColorPalette(Settings.Palette);
-  // The background picture and the colour dialog are not offered yet.
+  // "More Colors...": the colour dialog, on top as the window is; it writes
+  // the setting Palette, which the custom palette then shows.
+  m.OnRunDialog = [this](int32_t Start) {
+    TColorsDlg dialog(Settings.Palette, FLanguages, this);
+    return dialog.Run(Start);
+  };
+  m.PaletteSetting = [this] { return Settings.Palette; };
+  // The editor has no background picture yet.
   m.BackgroundItem()->setEnabled(false);
-  m.MoreColorsItem()->setEnabled(false);
 
   std::vector<QAction*> items;
   auto submenu = [&](QAction* Item, int Tag) {

@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include "app/editing/ColorMenu.h"
 #include "app/editing/EditorCommands.h"
+#include "app/editing/NoteColors.h"
 #include "app/editing/NoteEditor.h"
+#include "app/shell/ColorsForm.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -132,6 +136,37 @@ TEST_F(MainColorsTest, TheTreeTakesItsColoursAndTheCustomPaletteComesFromTheSett
   m.FillCustomColorPalette(w->Settings.Palette);
   EXPECT_TRUE(m.CustomPalette()->isVisible());
   EXPECT_EQ(m.CustomPaletteColor(1, 0), 0x00FF00);
+}
+
+TEST_F(MainColorsTest, MoreColorsRunsTheDialogAndItsPaletteReachesTheMenu) {
+  auto w = Make();
+  w->EditorCommands()->EnableEditor(true);
+  TNoteEditor& e = *w->Editor();
+  TColorMenu& m = *w->ColorMenu();
+  e.setPlainText("word");
+  e.selectAll();
+  emit w->Action("TBXSubmenuItem1")->menu()->aboutToShow();
+  m.PaletteChange(0x0000FF);
+  QTimer::singleShot(0, w.get(), [&] {
+    auto* dialog = w->findChild<TColorsDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    // The dialog starts from the caret's text colour.
+    EXPECT_EQ(dialog->Preview3Color(), 0x0000FF);
+    dialog->HexEdit()->setText("00FF00");
+    dialog->HexEnter();
+    dialog->SaveClick();
+    dialog->OkClick();
+  });
+  m.MoreColorsItem()->trigger();
+  EXPECT_EQ(FirstRunStyle(e.SaveDocument(true)).Color, 0x00FF00);
+  EXPECT_EQ(w->Settings.Palette, "00FF00");
+  EXPECT_TRUE(m.CustomPalette()->isVisible());
+  EXPECT_EQ(m.CustomPaletteColors, std::vector<int32_t>{0x00FF00});
+  // Closed without "Ok": nothing is applied.
+  QTimer::singleShot(0, w.get(), [&] { w->findChild<TColorsDlg*>()->reject(); });
+  m.MoreColorsItem()->trigger();
+  EXPECT_EQ(FirstRunStyle(e.SaveDocument(true)).Color, 0x00FF00);
+  EXPECT_EQ(m.SelectedColor, -1);
 }
 
 }  // namespace
