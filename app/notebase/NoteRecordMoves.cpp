@@ -117,7 +117,8 @@ void InsertNoteRecord(const TNoteBaseComponents& Base, const TNewNoteRecord& Not
 }
 
 void DeleteNoteRecords(const TNoteBaseComponents& Base, int32_t P, int32_t E) {
-  if (P < 1 || E < P) throw std::out_of_range("no notes at positions " + std::to_string(P) + " to " + std::to_string(E));
+  if (P < 1 || E < P)
+    throw std::out_of_range("no notes at positions " + std::to_string(P) + " to " + std::to_string(E));
   InTransaction(Base, [&](kdr::TKDRTable& Data) {
     std::vector<int32_t> owners;
     for (int32_t k = P; k <= E; ++k) {

@@ -1124,6 +1124,14 @@ void TVornQuillbox::TreePopupMenuPopup() {
   Action("SpTBXItem62")->setEnabled(state.AddChild);
   Action("SpTBXItem39")->setVisible(state.SaveAsVisible);
   Action("SpTBXItem39")->setEnabled(state.SaveAsVisible);
+  // The Database submenu is the File menu's own: it shows in the popup on
+  // the base itself only, and again in the File menu once the popup closes.
+  auto* database = findChild<QMenu*>("DatabaseMenu");
+  if (database && FTreePopupMenu->actions().contains(database->menuAction())) {
+    database->menuAction()->setVisible(state.DatabaseVisible);
+    connect(FTreePopupMenu, &QMenu::aboutToHide, database, [database] { database->menuAction()->setVisible(true); },
+            Qt::SingleShotConnection);
+  }
 }
 
 bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {

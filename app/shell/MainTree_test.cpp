@@ -2,7 +2,8 @@
 // session (offscreen): the toolbar's Add child on a new base and Add node
 // after a note, Delete with its warning question, the Tree menu, toolbar
 // and tree popup following the focused item and read-only mode, the keys
-// Insert, Alt+Insert and Delete, and the moving flag clear after a move.
+// Insert, Alt+Insert and Delete, and the moving flag clear after a move;
+// the popup's Database submenu on the base itself only.
 #include "app/shell/Main.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,9 @@ TEST_F(TreeCommandsTest, TheToolbarAddsTheFirstNoteOfANewBaseAndDeleteAsksFirst)
   Replace = false;
   w.Action("TBXItemDelete")->trigger();
   ASSERT_EQ(Warnings.size(), 1u);
-  EXPECT_EQ(Warnings[0], "Are you sure you want to delete selected node and all subnodes ?\n\rAll data from these nodes will be lost !");
+  EXPECT_EQ(Warnings[0],
+            "Are you sure you want to delete selected node and all subnodes ?\n\r"
+            "All data from these nodes will be lost !");
   EXPECT_EQ(w.Tree()->topLevelItem(0)->childCount(), 2);
   Replace = true;
   w.Action("TBXItemDelete")->trigger();
@@ -67,8 +70,11 @@ TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
   ASSERT_TRUE(w.OpenBase(file));
   const char* notes[] = {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43"};
+  QAction* database = w.findChild<QMenu*>("DatabaseMenu")->menuAction();
+  ASSERT_TRUE(w.TreePopupMenu()->actions().contains(database));
   Select(0);
   Q_EMIT w.TreePopupMenu()->aboutToShow();
+  EXPECT_TRUE(database->isVisible());
   for (const char* name : notes) EXPECT_FALSE(Enabled(name)) << name;
   EXPECT_TRUE(Enabled("SpTBXItem62"));
   EXPECT_FALSE(w.Action("SpTBXItem39")->isVisible());
@@ -80,6 +86,11 @@ TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   Q_EMIT w.TreePopupMenu()->aboutToShow();
   for (const char* name : notes) EXPECT_TRUE(Enabled(name)) << name;
   EXPECT_TRUE(w.Action("SpTBXItem39")->isVisible());
+  // On a note the popup has no Database submenu; the File menu has it again
+  // once the popup closes.
+  EXPECT_FALSE(database->isVisible());
+  Q_EMIT w.TreePopupMenu()->aboutToHide();
+  EXPECT_TRUE(database->isVisible());
   Q_EMIT w.findChild<QMenu*>("TBXSubmenuItem8")->aboutToShow();
   for (const char* name : {"TBXItem2", "TBXItem84", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown"})
     EXPECT_TRUE(Enabled(name)) << name;
