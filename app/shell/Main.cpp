@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QCalendarWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,11 +42,14 @@
 #include "app/editing/SaveImage.h"
 #include "app/notebase/NoteTreeCommands.h"
 #include "app/notebase/NoteTreeWidget.h"
+#include "app/shell/CalculatorBar.h"
+#include "app/shell/CalendarMenu.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/NoteSearch.h"
 #include "app/shell/ReplaceForm.h"
 #include "app/shell/SearchBar.h"
+#include "app/shell/StatisticsMenu.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
@@ -339,6 +343,9 @@ void TVornQuillbox::BuildToolbars() {
   text(t9, "TBXItem56", "Split");
   QToolBar* calc = makeBar("Calculator", "Calculator");
   calc->hide();
+  FCalculatorBar = new TCalculatorBar(*calc);
+  FCalculatorBar->ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
+  FCalculatorBar->HideInfoMsg = [this](int N) { HideInfoMsg(N); };
   QToolBar* t10 = makeBar("Toolbar10", "Tools");
   t10->hide();
 
@@ -390,6 +397,12 @@ void TVornQuillbox::BuildDocks() {
   calendar->setObjectName("Calendar");
   addDockWidget(Qt::LeftDockWidgetArea, calendar);
   calendar->hide();
+  // The date items write in the system's formats, read once, now.
+  FCalendarMenu = new TCalendarMenu(*calendar, QLocale::system());
+  calendar->setWidget(FCalendarMenu->Calendar());
+  FCalendarMenu->InsertText = [this](const QString& Text) {
+    if (FEditor && FEditor->isVisible() && !FEditor->isReadOnly()) FEditor->insertPlainText(Text);
+  };
 
   FDock3 = new QDockWidget("Attachments", this);
   FDock3->setObjectName("Attachments");
@@ -496,6 +509,7 @@ void TVornQuillbox::BuildEditor() {
   a.ExportDocItems = ExportDocumentItems();
   a.Controls = {FFormatControls->StylesCombo(), FFormatControls->FontNameCombo(), FFormatControls->FontSizeCombo()};
   a.LineNoItem = findChild<QLabel*>("LineNoStatusBarItem");
+  if (a.LineNoItem) new TStatisticsMenu(*a.LineNoItem, *FEditor, FLanguages);
   a.ColumnItem = findChild<QLabel*>("ColumnStatusBarItem");
   // The editor's popup: the clipboard commands and the Style submenu, each
   // style's item in its font.

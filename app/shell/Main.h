@@ -37,6 +37,8 @@ class QWheelEvent;
 
 namespace qbx {
 
+class TCalculatorBar;
+class TCalendarMenu;
 class TEditorCommands;
 class TFormatControls;
 class TColorMenu;
@@ -342,6 +344,8 @@ public:
   QString InfoText() const;
   bool InfoBarVisible() const;
   TInfoBar* Infobar() const { return FInfobar; }
+  TCalculatorBar* CalculatorBar() const { return FCalculatorBar; }
+  TCalendarMenu* CalendarMenu() const { return FCalendarMenu; }
   TLanguages& Languages() { return FLanguages; }
   const TTempFolder& TempFolder() const { return FTempFolder; }
   TTempFolder& TempFolder() { return FTempFolder; }
@@ -468,6 +472,8 @@ private:
   QDockWidget* FDock2 = nullptr;
   QDockWidget* FDock3 = nullptr;
   TInfoBar* FInfobar = nullptr;
+  TCalculatorBar* FCalculatorBar = nullptr;
+  TCalendarMenu* FCalendarMenu = nullptr;
   QLabel* FPortableItem = nullptr;
   QLabel* FStatusBarLabel = nullptr;
   QLabel* FReadOnlyItem = nullptr;
