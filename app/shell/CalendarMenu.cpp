@@ -3,8 +3,13 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/shell/MainTexts.h"
 
 namespace qbx {
 
@@ -13,14 +18,25 @@ QString LongDateWithoutWeekday(QString Format) {
   return Format;
 }
 
-TCalendarMenu::TCalendarMenu(QWidget& Panel, const QLocale& Locale)
-    : QObject(&Panel),
+TCalendarMenu::TCalendarMenu(QWidget& Parent, const QLocale& Locale)
+    : QObject(&Parent),
       FShortFormat(Locale.dateFormat(QLocale::ShortFormat)),
       FLongFormat(Locale.dateFormat(QLocale::LongFormat)),
       FLongNoWeekday(LongDateWithoutWeekday(Locale.dateFormat(QLocale::LongFormat))) {
-  FCalendar = new QCalendarWidget(&Panel);
+  FPanel = new QWidget(&Parent);
+  auto* layout = new QVBoxLayout(FPanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FCalendar = new QCalendarWidget(FPanel);
   FCalendar->setObjectName("Calendar1");
   FCalendar->setLocale(Locale);
+  FCalendar->setProperty(kFooterProperty, QString("Today: "));
+  FCalendar->installEventFilter(this);
+  layout->addWidget(FCalendar);
+  FFooter = new QLabel(FPanel);
+  FFooter->setObjectName("CalendarFooter");
+  FFooter->setAlignment(Qt::AlignCenter);
+  layout->addWidget(FFooter);
+  ShowFooter();
   FMenu = new QMenu(FCalendar);
   FMenu->setObjectName("CalendarPopupMenu");
   QAction* heading = FMenu->addAction("Insert date");
@@ -37,6 +53,16 @@ TCalendarMenu::TCalendarMenu(QWidget& Panel, const QLocale& Locale)
   FCalendar->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FCalendar, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { FMenu->popup(FCalendar->mapToGlobal(At)); });
+}
+
+void TCalendarMenu::ShowFooter() {
+  FFooter->setText(FCalendar->property(kFooterProperty).toString() +
+                   FCalendar->locale().toString(QDate::currentDate(), FShortFormat));
+}
+
+bool TCalendarMenu::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FCalendar && Event->type() == QEvent::DynamicPropertyChange) ShowFooter();
+  return QObject::eventFilter(Watched, Event);
 }
 
 void TCalendarMenu::CalendarPopupMenuPopup() {

@@ -9,6 +9,7 @@
 
 class QAction;
 class QCalendarWidget;
+class QLabel;
 class QDate;
 class QLocale;
 class QMenu;
@@ -24,10 +25,10 @@ class TCalendarMenu : public QObject {
   Q_OBJECT
 
 public:
-  // Builds the calendar "Calendar1" into Panel (which owns it). The dates are
-  // written in Locale's formats; its long format without the weekday is
-  // taken now, once.
-  TCalendarMenu(QWidget& Panel, const QLocale& Locale);
+  // Builds the calendar "Calendar1" and its footer, today's date after the
+  // footer's text, into a panel owned by Parent. The dates are written in
+  // Locale's formats; its long format without the weekday is taken now, once.
+  TCalendarMenu(QWidget& Parent, const QLocale& Locale);
 
   // Puts a caption at the editor's caret; unset, the items insert nothing.
   std::function<void(const QString&)> InsertText;
@@ -37,12 +38,22 @@ public:
   // A date item: its caption and one blank go to the caret.
   void SpTBXItem111Click(const QAction& Item);
 
+  QWidget* Panel() const { return FPanel; }
   QCalendarWidget* Calendar() const { return FCalendar; }
+  QLabel* Footer() const { return FFooter; }
   QMenu* Menu() const { return FMenu; }
   QAction* DateItem(int I) const { return FDateItems[I]; }
 
+protected:
+  // A new footer text on the calendar (the window's language) redraws the footer.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+  void ShowFooter();
+
+  QWidget* FPanel = nullptr;             // owned by the parent
   QCalendarWidget* FCalendar = nullptr;  // owned by the panel
+  QLabel* FFooter = nullptr;             // owned by the panel
   QMenu* FMenu = nullptr;                // owned by the calendar
   QAction* FDateItems[3] = {};
   QString FShortFormat, FLongFormat, FLongNoWeekday;

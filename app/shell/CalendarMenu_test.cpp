@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app/shell/Languages.h"
+#include "app/shell/MainTexts.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/StatisticsMenu.h"
 
@@ -57,6 +58,17 @@ TEST(CalendarMenu, TheDateItemsShowTheSelectedDateAndInsertItWithABlank) {
   EXPECT_FALSE(items[0]->isEnabled());
   EXPECT_TRUE(items[1]->isSeparator());
   EXPECT_EQ(items[2], menu.DateItem(0));
+}
+
+TEST(CalendarMenu, TheFooterShowsTodayAfterTheLanguagesText) {
+  test::App();
+  QWidget panel;
+  QLocale us(QLocale::English, QLocale::UnitedStates);
+  TCalendarMenu menu(panel, us);
+  const QString today = us.toString(QDate::currentDate(), QLocale::ShortFormat);
+  EXPECT_EQ(menu.Footer()->text(), "Today: " + today);
+  menu.Calendar()->setProperty(kFooterProperty, QString("Сегодня: "));
+  EXPECT_EQ(menu.Footer()->text(), "Сегодня: " + today);
 }
 
 TEST(StatisticsMenu, TheDropDownCountsTheNoteAsItOpens) {

@@ -199,6 +199,9 @@ void SetText(QObject& Object, TTextProperty Property, const std::string& Text) {
   if (!w) return;
   if (Property == tpHint) {
     w->setToolTip(ShortHint(Text));
+  } else if (Property == tpFooter) {
+    // The calendar draws its footer from this property (CalendarMenu).
+    w->setProperty(kFooterProperty, text);
   } else if (Property == tpChevronHint) {
     if (QToolButton* b = ChevronButton(*w)) b->setToolTip(ShortHint(Text));
   } else if (Property == tpCaption || Property == tpText) {

@@ -211,6 +211,7 @@ QString Shown(QObject* O, TTextProperty Property) {
   auto* w = qobject_cast<QWidget*>(O);
   if (!w) return "<no widget>";
   if (Property == tpHint) return w->toolTip();
+  if (Property == tpFooter) return w->property(kFooterProperty).toString();
   if (Property == tpChevronHint) {
     auto* b = w->findChild<QToolButton*>(qobject_cast<QMenuBar*>(w) ? "qt_menubar_ext_button" : "qt_toolbar_ext_button");
     return b ? b->toolTip() : "<no chevron>";

@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QCalendarWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -399,7 +398,7 @@ void TVornQuillbox::BuildDocks() {
   calendar->hide();
   // The date items write in the system's formats, read once, now.
   FCalendarMenu = new TCalendarMenu(*calendar, QLocale::system());
-  calendar->setWidget(FCalendarMenu->Calendar());
+  calendar->setWidget(FCalendarMenu->Panel());
   FCalendarMenu->InsertText = [this](const QString& Text) {
     if (FEditor && FEditor->isVisible() && !FEditor->isReadOnly()) FEditor->insertPlainText(Text);
   };

@@ -18,6 +18,10 @@ enum TTextProperty : uint8_t {
   tpFooter,       // a calendar's footer
 };
 
+// The widget property that carries a footer's text (tpFooter): the calendar
+// shows it before today's date.
+inline constexpr const char* kFooterProperty = "qbxFooter";
+
 // How a language file's text is treated beyond the fixed suffix.
 enum TTextFlag : uint8_t {
   tfNone,
