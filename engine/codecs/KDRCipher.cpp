@@ -265,11 +265,7 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
 
   switch (FMode) {
     case TCipherMode::cmCTS:
-      walk.Blocks([&](const uint8_t* in, uint8_t* out) {
-        XorInto(out, in, F, B);  // C = E(P xor F)
-        EncodeBlock(out);
-        XorInto(F, F, out, B);  // F := C xor F
-      });
+      EncodeChainedBlocks(walk.s, walk.d, static_cast<int32_t>(walk.blocks / B));
       walk.FeedbackTail(walk.s + walk.blocks, walk.d + walk.blocks);
       break;
     case TCipherMode::cmCBC:
@@ -321,6 +317,16 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
 
 void TCipher::DecodeBlocks(uint8_t* Blocks, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i) DecodeBlock(Blocks + static_cast<size_t>(i) * static_cast<size_t>(FBufSize));
+}
+
+void TCipher::EncodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) {
+  const size_t B = static_cast<size_t>(FBufSize);
+  uint8_t* F = FFeedback.data();
+  for (size_t i = 0; i < B * static_cast<size_t>(std::max(Count, 0)); i += B) {
+    XorInto(Dest + i, Source + i, F, B);  // C = E(P xor F)
+    EncodeBlock(Dest + i);
+    XorInto(F, F, Dest + i, B);  // F := C xor F
+  }
 }
 
 void TCipher::DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) {

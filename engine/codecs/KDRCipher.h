@@ -144,6 +144,11 @@ public:
   // over a copy of the ciphertext when deciphering in place; in one pass
   // where the class can do better.
   virtual void DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count);
+  // The chain of CTS enciphering over Count whole blocks from Source to Dest
+  // (the same buffer, or apart): C = E(P xor F), then F := C xor F. Block by
+  // block through EncodeBlock in TCipher; with the key held in registers
+  // where the class can do better.
+  virtual void EncodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count);
   // Key setup from Size raw key bytes; IVector (GetBufSize() bytes, or none)
   // becomes the vector. Nothing in TCipher.
   virtual void Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) {}

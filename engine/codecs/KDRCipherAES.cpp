@@ -208,6 +208,17 @@ void DecryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block)
   Store32LE(Block + 12, o3);
 }
 
+void EncryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                              int32_t Count, uint8_t* Feedback) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const size_t at = size_t(kBlockSize) * size_t(i);
+    uint8_t* c = Dest + at;
+    for (int32_t k = 0; k < kBlockSize; ++k) c[k] = Source[at + k] ^ Feedback[k];
+    EncryptBlockWithTables(User, Rounds, c);
+    for (int32_t k = 0; k < kBlockSize; ++k) Feedback[k] ^= c[k];
+  }
+}
+
 // Each block is copied before it is deciphered, as Dest may be Source.
 void DecryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
                               int32_t Count, uint8_t* Feedback) {
@@ -323,6 +334,39 @@ __attribute__((target("aes,sse2"))) void DecryptChainedWithInstructions(const ui
   _mm_storeu_si128(reinterpret_cast<__m128i*>(Feedback), f);
 }
 
+namespace {
+
+// Each block depends on the one before, so the blocks go one at a time; the
+// round keys stay in registers for the whole run.
+template <int32_t Rounds>
+__attribute__((target("aes,sse2"))) void EncryptChainedRounds(const uint8_t* User, const uint8_t* Source,
+                                                               uint8_t* Dest, int32_t Count, uint8_t* Feedback) {
+  __m128i key[Rounds + 1];
+  for (int32_t r = 0; r <= Rounds; ++r) key[r] = RoundKey(User, r);
+  __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Feedback));
+  for (int32_t i = 0; i < Count; ++i) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + kBlockSize * i));
+    __m128i s = _mm_xor_si128(_mm_xor_si128(p, f), key[0]);
+    for (int32_t r = 1; r < Rounds; ++r) s = _mm_aesenc_si128(s, key[r]);
+    s = _mm_aesenclast_si128(s, key[Rounds]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + kBlockSize * i), s);
+    f = _mm_xor_si128(f, s);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Feedback), f);
+}
+
+}  // namespace
+
+void EncryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                    int32_t Count, uint8_t* Feedback) {
+  switch (Rounds) {
+    case 10: return EncryptChainedRounds<10>(User, Source, Dest, Count, Feedback);
+    case 12: return EncryptChainedRounds<12>(User, Source, Dest, Count, Feedback);
+    case 14: return EncryptChainedRounds<14>(User, Source, Dest, Count, Feedback);
+    default: return EncryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
+  }
+}
+
 // The wide forms are in leaf 7 of the processor's identification (ECX bit
 // 9); the 256-bit registers also need AVX2, whose check includes the
 // operating system's saving of them.
@@ -398,6 +442,11 @@ void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const u
   DecryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
 }
 
+void EncryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                    int32_t Count, uint8_t* Feedback) {
+  EncryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
+}
+
 void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block) {
   EncryptBlockWithTables(User, Rounds, Block);
 }
@@ -429,6 +478,15 @@ void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t
     DecryptBlocksWithInstructions(User, Rounds, Blocks, Count);
   } else {
     for (int32_t i = 0; i < Count; ++i) DecryptBlockWithTables(User, Rounds, Blocks + kBlockSize * i);
+  }
+}
+
+void EncryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
+                    uint8_t* Feedback) {
+  if (HasRoundInstructions()) {
+    EncryptChainedWithInstructions(User, Rounds, Source, Dest, Count, Feedback);
+  } else {
+    EncryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
   }
 }
 

@@ -50,6 +50,13 @@ void DecryptBlocks(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t
 void DecryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
                     uint8_t* Feedback);
 
+// The chain of CTS enciphering over Count blocks of plaintext P at Source:
+// C = E(P xor F), then F := C xor F, block after block, C to Dest. Source
+// and Dest are the same buffer or do not overlap; Feedback (16 bytes) is F
+// before the first block and after the last.
+void EncryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
+                    uint8_t* Feedback);
+
 // The two ways separately. Without the instructions (HasRoundInstructions
 // false) the instruction forms run the tables.
 bool HasRoundInstructions();
@@ -58,6 +65,10 @@ void DecryptBlockWithTables(const uint8_t* User, int32_t Rounds, uint8_t* Block)
 void EncryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block);
 void DecryptBlockWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Block);
 void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds, uint8_t* Blocks, int32_t Count);
+void EncryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                              int32_t Count, uint8_t* Feedback);
+void EncryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                    int32_t Count, uint8_t* Feedback);
 void DecryptChainedWithTables(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
                               int32_t Count, uint8_t* Feedback);
 void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,

@@ -209,6 +209,49 @@ TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
   }
 }
 
+// Enciphering in one run with the keys in registers gives what enciphering
+// block by block with the tables gives, for each key size's rounds, in place
+// and between two buffers, and its chaining value deciphers it back.
+TEST(RijndaelCore, ChainedEncipheringIsChainingThenEnciphering) {
+  std::mt19937 random(17);
+  using Chained = void (*)(const uint8_t*, int32_t, const uint8_t*, uint8_t*, int32_t, uint8_t*);
+  std::vector<Chained> ways = {EncryptChained, EncryptChainedWithTables};
+  if (HasRoundInstructions()) ways.push_back(EncryptChainedWithInstructions);
+  for (int32_t keySize : {16, 24, 32}) {
+    uint8_t key[kMaxKeySize], user[kUserSize] = {};
+    for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+    const int32_t rounds = RoundsForKeySize(keySize);
+    ExpandEncryptionKey(key, keySize, rounds, user);
+    MakeDecryptionKey(user, rounds);
+    for (int32_t count : {0, 1, 2, 17, 253}) {
+      const size_t size = static_cast<size_t>(count * kBlockSize);
+      std::vector<uint8_t> plain(size), start(kBlockSize);
+      for (uint8_t& b : plain) b = static_cast<uint8_t>(random());
+      for (uint8_t& b : start) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> expected = plain, expectedF = start;
+      for (size_t at = 0; at < size; at += kBlockSize) {
+        for (int32_t k = 0; k < kBlockSize; ++k) expected[at + k] ^= expectedF[k];
+        EncryptBlockWithTables(user, rounds, expected.data() + at);
+        for (int32_t k = 0; k < kBlockSize; ++k) expectedF[k] ^= expected[at + k];
+      }
+      for (size_t way = 0; way < ways.size(); ++way) {
+        for (bool inPlace : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << keySize << "-byte key, " << count << " blocks, way " << way
+                                            << (inPlace ? ", in place" : ", apart"));
+          std::vector<uint8_t> source = plain, apart(size, 0xEE), f = start;
+          uint8_t* dest = inPlace ? source.data() : apart.data();
+          ways[way](user, rounds, source.data(), dest, count, f.data());
+          EXPECT_EQ(std::vector<uint8_t>(dest, dest + size), expected);
+          EXPECT_EQ(f, expectedF);
+          std::vector<uint8_t> back(size), backF = start;
+          DecryptChained(user, rounds, dest, back.data(), count, backF.data());
+          EXPECT_EQ(back, plain);
+        }
+      }
+    }
+  }
+}
+
 TEST(RijndaelCore, RoundsFollowTheKeySize) {
   EXPECT_EQ(RoundsForKeySize(0), 10);
   EXPECT_EQ(RoundsForKeySize(16), 10);

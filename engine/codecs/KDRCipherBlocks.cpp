@@ -54,6 +54,10 @@ void TCipher_Rijndael::DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest,
   rijndael::DecryptChained(User(), FRounds, Source, Dest, Count, Feedback());
 }
 
+void TCipher_Rijndael::EncodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) {
+  rijndael::EncryptChained(User(), FRounds, Source, Dest, Count, Feedback());
+}
+
 void TCipher_Rijndael::Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) {
   PrepareInit(Size);
   FRounds = rijndael::RoundsForKeySize(Size);

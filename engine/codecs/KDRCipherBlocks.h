@@ -34,6 +34,7 @@ public:
   void DecodeBlock(uint8_t* Block) override;
   void DecodeBlocks(uint8_t* Blocks, int32_t Count) override;
   void DecodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) override;
+  void EncodeChainedBlocks(const uint8_t* Source, uint8_t* Dest, int32_t Count) override;
   void Init(const uint8_t* Key, int32_t Size, const uint8_t* IVector) override;
 
   // Rounds of the current key: 10, 12 or 14.
