@@ -30,6 +30,8 @@ TNoteBaseSession::TNoteBaseSession(QTreeWidget& Tree, TNoteEditor& Editor, TNote
       FHooks(std::move(Hooks)),
       FRecords(Components()),
       FSwitch(Editor, SwitchHooks()),
+      FNodeIcons(FTable4, FIconList, NodeIconsHooks()),
+      FIconDelegate(InstallIconDelegate()),
       FTreeEditor(std::make_unique<TNoteTreeEditor>(Tree, FSwitch, Components(), TreeEditHooks())),
       FQueued(std::make_unique<QObject>()) {
   NameBaseComponents(Components(), kDatabaseName);
@@ -110,10 +112,31 @@ bool TNoteBaseSession::GoToNodeByTag(int32_t Tag, const std::string& Anchor) {
 }
 
 TNoteBaseSession::~TNoteBaseSession() {
+  // The tree may outlive the icon list its delegate draws from.
+  if (FTree.itemDelegate() == FIconDelegate.get()) FTree.setItemDelegate(new QStyledItemDelegate(&FTree));
   QObject::disconnect(FSelection);
   QObject::disconnect(FExpanded);
   QObject::disconnect(FCollapsed);
   CloseTables();
+}
+
+std::unique_ptr<TNodeIconDelegate> TNoteBaseSession::InstallIconDelegate() {
+  auto delegate = std::make_unique<TNodeIconDelegate>(FIconList, nullptr);
+  FTree.setItemDelegate(delegate.get());
+  FTree.setIconSize(QSize(kNodeIconSize, kNodeIconSize));
+  return delegate;
+}
+
+TNodeIconsHooks TNoteBaseSession::NodeIconsHooks() {
+  TNodeIconsHooks h;
+  h.ShowInfoMsg = [this](int N) { Show(N); };
+  h.FlushBuffers = [this] { FlushBuffers(); };
+  h.UserIconsChanged = [this] {
+    if (FHooks.UserIconsChanged) FHooks.UserIconsChanged();
+    FTree.viewport()->update();
+  };
+  h.DatabaseFailed = [this] { CheckDatabaseLost(); };
+  return h;
 }
 
 bool TNoteBaseSession::HasPassword() const { return FOpen && !FDatabase1.GetPassword().empty(); }
@@ -461,6 +484,7 @@ void TNoteBaseSession::LoadTree() {
   const TNoteTreeModel model =
       qbx::LoadTree(FTree, FSwitch, DataTableRows(FTable1), top, haveState ? &state : nullptr, hooks);
   FTreeEditor->SetLargestTag(model.LargestTag);
+  FNodeIcons.LoadUserIcons();
   // Without a note to show, the base itself is focused, so that a first
   // note can be added under it.
   if (!FTree.currentItem() && FTree.topLevelItem(0)) {
@@ -560,6 +584,7 @@ void TNoteBaseSession::CloseBase() {
   FOpen = false;
   FOpenedElsewhere = false;
   CloseTables();
+  FNodeIcons.ClearUserIcons();
   // The password is forgotten with the base.
   FDatabase1.SetPassword("");
   if (wasOpen) {

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/notebase/NodeIconList.h"
+#include "app/notebase/NodeIcons.h"
 #include "app/notebase/NoteBaseMaintenance.h"
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteBaseTables.h"
@@ -81,6 +83,8 @@ struct TNoteBaseSessionHooks {
   // language text TextId at 0, and closed again.
   std::function<void(int32_t TextId)> ShowProgress;
   std::function<void()> CloseProgress;
+  // The custom icons of the icon list changed.
+  std::function<void()> UserIconsChanged;
 };
 
 class TNoteBaseSession : public TNoteBaseLink {
@@ -142,6 +146,11 @@ public:
   void MoveNodeUp() override;
   void MoveNodeDown() override;
   void RenameNode() override;
+  const TNodeIconList* IconList() const override { return &FIconList; }
+  TNodeIcons* CustomIcons() override { return &FNodeIcons; }
+  bool IconsTableOpen() const override { return FOpen && FTable4.GetActive(); }
+  bool IconsTableReadOnly() const override { return FReadOnly || FTable4.GetReadOnly(); }
+  void UpdateBase() override { FTreeEditor->UpdateBase(); }
 
   bool HistoryStep(bool Forward) override;
   void HistoryButtons(bool& Back, bool& Forward) const override;
@@ -150,11 +159,17 @@ public:
   TNoteSwitch& Switch() { return FSwitch; }
   TNoteTreeEditor& TreeEditor() { return *FTreeEditor; }
   TNoteBaseComponents Components();
+  // The node-icon image list (the built-in icons, then the base's custom
+  // ones) that the tree draws from, and the custom icons of "icons".
+  const TNodeIconList& NodeIconList() const { return FIconList; }
+  TNodeIcons& NodeIcons() { return FNodeIcons; }
 
 private:
   TNoteSwitchHooks SwitchHooks();
   TTreeEditHooks TreeEditHooks();
   TBaseMaintenanceHooks MaintenanceHooks();
+  TNodeIconsHooks NodeIconsHooks();
+  std::unique_ptr<TNodeIconDelegate> InstallIconDelegate();
   void AssignDatabaseEvents();
   void EnterReadOnlyMode(bool ShowMessage);
   // The file is gone: closed, its name forgotten, the window told.
@@ -188,6 +203,11 @@ private:
   kdr::TKDRTable FTable1, FTable2, FTable3, FTable4;
   TTableNoteRecords FRecords;
   TNoteSwitch FSwitch;
+  TNodeIconList FIconList;
+  TNodeIcons FNodeIcons;
+  // Installed on the tree while the session lives, before the tree editor
+  // connects to the tree's delegate.
+  std::unique_ptr<TNodeIconDelegate> FIconDelegate;
   std::unique_ptr<TNoteTreeEditor> FTreeEditor;
   QMetaObject::Connection FSelection, FExpanded, FCollapsed;
   // Context of the calls queued to the event loop: they end with the session.

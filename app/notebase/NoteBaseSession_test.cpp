@@ -426,3 +426,56 @@ TEST_F(NoteBaseSessionTest, StyleNumbersOfANoteComeBackFromTheBase) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+TEST_F(NoteBaseSessionTest, TheTreeDrawsEachNoteWithItsIconAndTheBasesCustomIconsComeWithIt) {
+  {
+    test::TComponents c("Maker", FileName);
+    c.Data.SetIndexName("Primary");
+    c.Data.Open();
+    c.Data.SetRecNo(2);
+    c.Data.Edit();
+    c.Data.FieldByName("Pic")->SetAsInteger(BuiltInIconCount);  // the first custom icon
+    c.Data.Post();
+    c.Data.SetRecNo(3);
+    c.Data.Edit();
+    c.Data.FieldByName("Pic")->SetAsInteger(BuiltInIconCount + 5);  // one the base does not have
+    c.Data.Post();
+  }
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(0xFFFF0000);
+  const QString picture = QString::fromStdString(Dir / "red.png");
+  ASSERT_TRUE(red.save(picture));
+  auto drawn = [this](int32_t Position) {
+    auto* delegate = dynamic_cast<TNodeIconDelegate*>(Tree.itemDelegate());
+    EXPECT_NE(delegate, nullptr);
+    if (!delegate) return QImage();
+    QStyleOptionViewItem option;
+    delegate->initStyleOption(&option, Tree.indexFromItem(ItemAtListIndex(Tree, Position)));
+    return option.icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  {
+    auto s = Session();
+    ASSERT_TRUE(s->OpenBase(FileName, false, false));
+    EXPECT_EQ(s->NodeIconList().Count(), BuiltInIconCount);
+    s->NodeIcons().LoadIconFromFile(picture);
+    EXPECT_EQ(s->NodeIconList().Count(), BuiltInIconCount + 1);
+    s->CloseBase();
+    EXPECT_EQ(s->NodeIconList().Count(), BuiltInIconCount);
+  }
+  auto s = Session();
+  ASSERT_TRUE(s->OpenBase(FileName, false, false));
+  ASSERT_EQ(s->NodeIconList().Count(), BuiltInIconCount + 1);
+  EXPECT_EQ(drawn(1), s->NodeIconList().Image(0));
+  EXPECT_EQ(drawn(2), red);
+  EXPECT_EQ(drawn(3), s->NodeIconList().Image(0));
+  EXPECT_TRUE(Messages.empty());
+  s.reset();
+  // The tree outlives the session's icons and draws without them.
+  EXPECT_EQ(dynamic_cast<TNodeIconDelegate*>(Tree.itemDelegate()), nullptr);
+}
+
+}  // namespace
+}  // namespace qbx
