@@ -980,6 +980,7 @@ void TVornQuillbox::LockBase() {
   }
   CloseReplaceDialog();
   CloseAboutBox();
+  CloseNodeOpt();
   if (TrayAvailable()) hide();
   else ShowMinimizedByProgram();
   ShowLockedTrayIcon();
@@ -1131,8 +1132,8 @@ void TVornQuillbox::TreePopupMenuPopup() {
   const TTreePopupState state = TreePopupState(TreeFocus());
   Action("SpTBXItem22")->setEnabled(state.ExpandCollapse);
   Action("SpTBXItem44")->setEnabled(state.ExpandCollapse);
-  // Node properties stays disabled: its dialog is not offered yet.
-  for (const char* name : {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43"})
+  for (const char* name :
+       {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43", "TreePropertiesItem"})
     Action(name)->setEnabled(state.NoteCommands);
   Action("SpTBXItem62")->setEnabled(state.AddChild);
   Action("SpTBXItem39")->setVisible(state.SaveAsVisible);

@@ -47,6 +47,7 @@ class TInfoBar;
 class TNoteEditor;
 class TNoteSearch;
 class TPassGen;
+class TNodeOpt;
 class TReplace;
 class TSearchBar;
 class TAboutForm;
@@ -271,6 +272,15 @@ public:
   void InsPasswordItemPopup();
   void InsertPassMenuClick(QAction* Item);
   TPassGen* PassGen() const { return FPassGen; }
+  // The node properties dialog (MainNodeOpts.cpp): the Tree menu's "Node
+  // Properties..." shows it on the focused note; it follows the base's
+  // custom icons as they change.
+  void TBXItemNodePropsClick();
+  void NodeIconsChanged();
+  void CloseNodeOpt();
+  TNodeOpt* NodeOpt() const { return FNodeOpt; }
+  // Picks the picture files of new custom icons; replaceable for tests.
+  std::function<QStringList(const QString& Title)> OnChoosePictures;
   QMenu* PassPopupMenu() const { return FPassPopupMenu; }
   // Erases the base file (the attempts ran out with SaveData on); replaceable for tests.
   std::function<void(const std::string&)> OnWipeFile;
@@ -457,6 +467,7 @@ private:
   std::string FPromptFile;
   TEnterPsw* FEnterPsw = nullptr;
   TPassGen* FPassGen = nullptr;        // owned by the window
+  TNodeOpt* FNodeOpt = nullptr;        // owned by the window; made on first use
   QMenu* FPassPopupMenu = nullptr;     // the drop-down of the password button
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or

@@ -17,6 +17,7 @@ namespace qbx {
 std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   TNoteBaseSessionHooks hooks;
   hooks.ShowInfoMsg = [&W](int N) { W.ShowInfoMsg(N); };
+  hooks.UserIconsChanged = [&W] { W.NodeIconsChanged(); };
   hooks.HideInfoMsg = [&W](int N) { W.HideInfoMsg(N); };
   hooks.TreeWidth = [&W] { return W.TreeWidth(); };
   hooks.SetTreeWidth = [&W](int32_t Width) { W.SetTreeWidth(Width); };

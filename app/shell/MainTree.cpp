@@ -28,6 +28,8 @@ void TVornQuillbox::BuildTreeCommands() {
   bind({"TBXItemMoveUp", "TreeMoveUpItem"}, [](TNoteBaseLink& B) { B.MoveNodeUp(); });
   bind({"TBXItemMoveDown", "TreeMoveDownItem"}, [](TNoteBaseLink& B) { B.MoveNodeDown(); });
   bind({"SpTBXItem43"}, [](TNoteBaseLink& B) { B.RenameNode(); });
+  for (const char* name : {"TBXItemNodeProps", "TreePropertiesItem"})
+    connect(Action(name), &QAction::triggered, this, &TVornQuillbox::TBXItemNodePropsClick);
   if (auto* tree = findChild<QMenu*>("TBXSubmenuItem8"))
     connect(tree, &QMenu::aboutToShow, this, &TVornQuillbox::TBXSubmenuItem8Popup);
   // The toolbar shows the same items at all times: they follow the focus.
@@ -47,8 +49,7 @@ TTreeFocus TVornQuillbox::TreeFocus() const {
 void TVornQuillbox::TBXSubmenuItem8Popup() {
   const TTreeMenuState state = TreeMenuState(TreeFocus());
   if (!state.Change || !FNoteBase || !FNoteBase->IsOpen()) return;
-  // Node properties stays disabled: its dialog is not offered yet.
-  for (const char* name : {"TBXItemDelete", "TBXItemMoveDown", "TBXItemMoveUp", "TBXItem2"})
+  for (const char* name : {"TBXItemDelete", "TBXItemMoveDown", "TBXItemMoveUp", "TBXItem2", "TBXItemNodeProps"})
     Action(name)->setEnabled(state.NoteCommands);
   Action("TBXItem84")->setEnabled(state.AddChild);
 }

@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
@@ -16,6 +22,7 @@
 
 #include "app/editing/NoteEditor.h"
 #include "app/shell/MainBaseTestUtil.h"
+#include "app/shell/NodeOpts.h"
 
 namespace qbx {
 namespace {
@@ -69,7 +76,8 @@ TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   const std::string file = MakeBase("notes.vqx");
   TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
   ASSERT_TRUE(w.OpenBase(file));
-  const char* notes[] = {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43"};
+  const char* notes[] = {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43",
+                         "TreePropertiesItem"};
   QAction* database = w.findChild<QMenu*>("DatabaseMenu")->menuAction();
   ASSERT_TRUE(w.TreePopupMenu()->actions().contains(database));
   Select(0);
@@ -94,9 +102,9 @@ TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   Q_EMIT w.findChild<QMenu*>("TBXSubmenuItem8")->aboutToShow();
   for (const char* name : {"TBXItem2", "TBXItem84", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown"})
     EXPECT_TRUE(Enabled(name)) << name;
-  // The node properties dialog is not offered yet.
-  EXPECT_FALSE(Enabled("TreePropertiesItem"));
-  EXPECT_FALSE(Enabled("TBXItemNodeProps"));
+  // The node properties dialog is offered on a note.
+  EXPECT_TRUE(Enabled("TreePropertiesItem"));
+  EXPECT_TRUE(Enabled("TBXItemNodeProps"));
 
   // Read-only: the popup's note commands are off; the Tree menu keeps what
   // read-only mode set, and the commands change nothing.
@@ -106,7 +114,7 @@ TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   for (const char* name : notes) EXPECT_FALSE(Enabled(name)) << name;
   EXPECT_FALSE(Enabled("SpTBXItem62"));
   Q_EMIT w.findChild<QMenu*>("TBXSubmenuItem8")->aboutToShow();
-  for (const char* name : {"TBXItem2", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown"})
+  for (const char* name : {"TBXItem2", "TBXItemDelete", "TBXItemMoveUp", "TBXItemMoveDown", "TBXItemNodeProps"})
     EXPECT_FALSE(Enabled(name)) << name;
   QTest::keyClick(w.Tree(), Qt::Key_Delete);
   QTest::keyClick(w.Tree(), Qt::Key_Insert);
@@ -130,6 +138,59 @@ TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   EXPECT_EQ(Warnings.size(), 1u);
   EXPECT_EQ(ItemAtListIndex(*w.Tree(), 4), nullptr);
   EXPECT_FALSE(w.IgnoreActivation);
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+using NodePropertiesTest = test::TBaseWindowFixture;
+
+TEST_F(NodePropertiesTest, TheDialogAddsACustomIconAndApplyStoresTheNotesCaptionIconAndFont) {
+  const std::string file = MakeBase("notes.vqx");
+  QImage red(20, 20, QImage::Format_ARGB32);
+  red.fill(0xFFFF0000);
+  const QString picture = QString::fromStdString(Dir / "red.png");
+  ASSERT_TRUE(red.save(picture));
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.OnChoosePictures = [&](const QString&) { return QStringList{picture}; };
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(2);
+  bool ran = false;
+  QTimer::singleShot(0, &w, [&] {
+    TNodeOpt* d = w.NodeOpt();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(d->findChild<QLabel*>("SpTBXLabel1")->text(), "ID: 12");
+    d->ShowCustomPalette();
+    QTest::keyClick(d, Qt::Key_Insert);
+    auto* custom = d->findChild<QListWidget*>("SpTBXToolbar2");
+    EXPECT_EQ(custom->count(), 1);
+    if (custom->count() == 1) emit custom->itemClicked(custom->item(0));
+    d->findChild<QLineEdit*>("SpTBXEdit1")->setText("renamed");
+    d->findChild<QToolButton*>("TBXItem2")->setChecked(true);
+    d->findChild<QComboBox*>("FontSizeCombo")->setEditText("14");
+    ran = true;
+    d->Apply();
+  });
+  w.Action("TBXItemNodeProps")->trigger();
+  ASSERT_TRUE(ran);
+  EXPECT_NE(Message(), 24);
+  w.CloseDatabaseClick();
+  // The record holds what was applied, and the icon came with the base.
+  test::TComponents c("Reader", file);
+  c.Data.SetIndexName("Primary");
+  c.Data.Open();
+  c.Data.SetRecNo(2);
+  EXPECT_EQ(c.Data.FieldByName("Name")->GetAsString(), "renamed");
+  EXPECT_EQ(c.Data.FieldByName("Pic")->GetAsInteger(), BuiltInIconCount);
+  EXPECT_EQ(c.Data.FieldByName("FSize")->GetAsInteger(), 14);
+  EXPECT_EQ(c.Data.FieldByName("FStyle")->GetAsInteger() & 0xF, 2);
+  EXPECT_EQ(c.Data.FieldByName("BColor")->GetAsInteger(), 0x1FFFFFFF);
+  c.Icons.Open();
+  EXPECT_EQ(c.Icons.GetRecordCount(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace qbx {
 
+class TNodeIconList;
+class TNodeIcons;
+
 // What the Database menu shows of the open base.
 struct TBaseFigures {
   int32_t Nodes = -1;        // records of "data"; -1 when it could not be read
@@ -126,6 +129,15 @@ public:
   // Copies the open base into the new note base FileName: whole, or with
   // Branch the focused note and its subtree; true when the copy was made.
   virtual bool CopyBaseToFile(const std::string& /*FileName*/, bool /*Branch*/) { return false; }
+  // The node-icon list the tree draws from and the base's custom icons;
+  // nullptr while the layer has none.
+  virtual const TNodeIconList* IconList() const { return nullptr; }
+  virtual TNodeIcons* CustomIcons() { return nullptr; }
+  // Whether table "icons" is open, and whether it is read-only.
+  virtual bool IconsTableOpen() const { return false; }
+  virtual bool IconsTableReadOnly() const { return true; }
+  // UpdateBase: the focused note's caption, icon and caption style into its record.
+  virtual void UpdateBase() {}
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
   // Compacts the open base's file in place; its tables are open again on
