@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +350,49 @@ int64_t File::WriteAt(const void* Buffer, size_t Count, int64_t Offset) {
   return TransferAll(Count, true, [&](size_t done, size_t n) {
     return pwrite(FFd, p + done, n, Offset + static_cast<int64_t>(done));
   });
+}
+
+int64_t File::WriteSpansAt(const WriteSpan* Spans, size_t Count, int64_t Offset) {
+  if (FFd < 0 || !CanWrite()) return FailCount(ErrorInvalidHandle);
+  if (Offset < 0) return FailCount(EINVAL);
+  constexpr size_t MaxVector = 64;
+  int64_t done = 0;
+  size_t first = 0;      // the span the next call starts with
+  size_t firstDone = 0;  // bytes of it already written
+  for (;;) {
+    while (first < Count && Spans[first].Size == firstDone) {
+      ++first;
+      firstDone = 0;
+    }
+    if (first == Count) break;
+    iovec vector[MaxVector];
+    size_t n = 0;
+    for (size_t i = first; i < Count && n < MaxVector; ++i, ++n) {
+      const size_t skip = i == first ? firstDone : 0;
+      vector[n].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(Spans[i].Data) + skip);
+      vector[n].iov_len = Spans[i].Size - skip;
+    }
+    const ssize_t written = pwritev(FFd, vector, static_cast<int>(n), Offset + done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return FailCount(errno);
+    }
+    if (written == 0) {
+      tLastError = ENOSPC;
+      break;
+    }
+    done += written;
+    // Passes over the spans the call wrote whole; a short write resumes
+    // inside the span it ended in.
+    size_t left = static_cast<size_t>(written);
+    while (first < Count && left >= Spans[first].Size - firstDone) {
+      left -= Spans[first].Size - firstDone;
+      ++first;
+      firstDone = 0;
+    }
+    firstDone += left;
+  }
+  return done;
 }
 
 int64_t File::Seek(int64_t Offset, SeekOrigin Origin) {

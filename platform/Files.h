@@ -111,6 +111,12 @@ enum class SeekOrigin : uint8_t { Begin = 0, Current = 1, End = 2 };
 // of callers must end before it.
 constexpr int64_t ShareLockBase = INT64_MAX - 63;
 
+// One piece of a vectored write: Size bytes at Data.
+struct WriteSpan {
+  const void* Data;
+  size_t Size;
+};
+
 // An operating-system file handle with share modes and byte locks.
 class File {
 public:
@@ -146,6 +152,10 @@ public:
   // not moved.
   int64_t ReadAt(void* Buffer, size_t Count, int64_t Offset);
   int64_t WriteAt(const void* Buffer, size_t Count, int64_t Offset);
+  // Writes the Count spans one after the other from Offset, in as few system
+  // calls as the system allows (one for up to 64 spans). Result: bytes
+  // written (their total unless the device is full), or -1.
+  int64_t WriteSpansAt(const WriteSpan* Spans, size_t Count, int64_t Offset);
   // Moves the current position; result: the new position, or -1.
   int64_t Seek(int64_t Offset, SeekOrigin Origin);
   // The file's size in bytes, or -1.

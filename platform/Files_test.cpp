@@ -133,6 +133,34 @@ TEST(Files, TransfersLoopAndReportTheBytesMoved) {
   EXPECT_EQ(file.Read(head, 1), -1);
 }
 
+TEST(Files, SpansAreWrittenOneAfterTheOther) {
+  TempDir dir("qbxfiles");
+  File file;
+  ASSERT_TRUE(file.Open(dir / "data", FileAccess::ReadWrite, FileShare::ReadWrite, FileCreation::CreateNew));
+  ASSERT_EQ(file.WriteAt("0123456789", 10, 0), 10);
+  // More spans than one system call takes, of varied sizes, empty ones among
+  // them, ending past the end of the file.
+  std::vector<std::string> pieces;
+  std::string expected;
+  for (int i = 0; i < 150; ++i) {
+    pieces.push_back(i % 7 == 3 ? std::string() : std::string(static_cast<size_t>(1 + i * 13 % 50), static_cast<char>('a' + i % 26)));
+    expected += pieces.back();
+  }
+  std::vector<WriteSpan> spans;
+  for (const std::string& piece : pieces) spans.push_back({piece.data(), piece.size()});
+  EXPECT_EQ(file.WriteSpansAt(spans.data(), spans.size(), 4), static_cast<int64_t>(expected.size()));
+  EXPECT_EQ(file.GetSize(), static_cast<int64_t>(4 + expected.size()));
+  std::string back(4 + expected.size(), '\0');
+  ASSERT_EQ(file.ReadAt(back.data(), back.size(), 0), static_cast<int64_t>(back.size()));
+  EXPECT_EQ(back, "0123" + expected);
+  EXPECT_EQ(file.WriteSpansAt(spans.data(), 0, 0), 0);
+  EXPECT_EQ(file.WriteSpansAt(spans.data(), 1, -1), -1);
+
+  File reader;
+  ASSERT_TRUE(reader.Open(dir / "data", FileAccess::Read, FileShare::ReadWrite, FileCreation::OpenExisting));
+  EXPECT_EQ(reader.WriteSpansAt(spans.data(), spans.size(), 0), -1);
+}
+
 TEST(Files, AccessOfTheHandleIsEnforced) {
   TempDir dir("qbxfiles");
   WriteWholeFile(dir / "f", "abc");

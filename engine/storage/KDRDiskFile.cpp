@@ -293,6 +293,27 @@ void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
                       {FFileName, Position, Count, filePosition, fileSize, error, plat::SysErrorMessage(error)});
 }
 
+void TKDRDatabaseFile::WriteBuffers(const plat::WriteSpan* Spans, int32_t Count, int64_t Position,
+                                    int32_t ErrorCode) {
+  CheckOpened("WriteBuffer");
+  int64_t total = 0;
+  for (int32_t i = 0; i < Count; ++i) total += static_cast<int64_t>(Spans[i].Size);
+  int64_t written = 0;
+  bool done = Count >= 0 && Position >= 0 && WithRetry([&] {
+    written = FHandle.WriteSpansAt(Spans, static_cast<size_t>(Count), Position);
+    return written == total;
+  });
+  FTransferEnd = Position + std::max<int64_t>(written, 0);
+  if (done) return;
+  int error = Count < 0 || Position < 0 ? EINVAL : plat::GetLastOSError();
+  int64_t filePosition = CurrentPosition();
+  int64_t fileSize = CurrentSize();
+  throw EKDRException(ErrorCode,
+                      "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
+                      "ErrorCode:%d. ErrorMessage: %s",
+                      {FFileName, Position, total, filePosition, fileSize, error, plat::SysErrorMessage(error)});
+}
+
 void TKDRDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
   if (!WithRetry([&] { return FHandle.Flush(); })) ThrowFlushError();
@@ -435,6 +456,25 @@ void TKDRDatabaseFile::SetSize(int64_t NewSize) {
     int error = plat::GetLastOSError();
     throw EKDRException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                         {FFileName, NewSize, error, plat::SysErrorMessage(error)});
+  }
+}
+
+void TKDRDatabaseFile::GrowWithZeros(int64_t NewSize, int32_t ErrorCode) {
+  CheckOpened("SetSize");
+  static const uint8_t zeros[64 * 1024] = {};
+  constexpr int32_t MaxSpans = 32;
+  int64_t at = GetSize();
+  while (at < NewSize) {
+    plat::WriteSpan spans[MaxSpans];
+    int32_t n = 0;
+    int64_t length = 0;
+    for (; n < MaxSpans && at + length < NewSize; ++n) {
+      const auto size = static_cast<size_t>(std::min<int64_t>(sizeof zeros, NewSize - at - length));
+      spans[n] = {zeros, size};
+      length += static_cast<int64_t>(size);
+    }
+    WriteBuffers(spans, n, at, ErrorCode);
+    at += length;
   }
 }
 

@@ -52,6 +52,9 @@ public:
   // The same, raising ErrorCode on failure after the retries.
   void ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
   void WriteBuffer(const void* Buffer, int32_t Count, int64_t Position, int32_t ErrorCode);
+  // Writes the spans one after the other from Position, in as few system
+  // calls as the system allows; fails as WriteBuffer does.
+  void WriteBuffers(const plat::WriteSpan* Spans, int32_t Count, int64_t Position, int32_t ErrorCode);
   void FlushFileBuffers();
   // The file's data made durable, with its size but not its times; what a
   // commit needs between its steps. Fails as FlushFileBuffers does.
@@ -73,6 +76,10 @@ public:
   void SetPosition(int64_t Position);
   int64_t GetPosition();
   void SetSize(int64_t NewSize);
+  // Lengthens the file to NewSize by writing zeros, so that the file system
+  // allocates the new blocks now: later writes into them change no metadata
+  // and their syncs need no journal commit. Fails as WriteBuffer does.
+  void GrowWithZeros(int64_t NewSize, int32_t ErrorCode);
   int64_t GetSize();
 
   // Opening around each access inside a visual designer (nesting counter).

@@ -3,6 +3,7 @@
 // and output with checksums and encipherment.
 #include "engine/storage/KDRDiskFilePageManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -303,7 +304,10 @@ void TKDRDiskPageManager::InitObjectID(int32_t TryCount, int32_t DelayMS) {
 
 void TKDRDiskPageManager::ExtendFile(int32_t PageCount) {
   if (PageCount <= 0) return;
-  FDatabaseFile.SetSize(FDatabaseFile.GetSize() + static_cast<int64_t>(PageCount) * FPageSize);
+  // Zeros rather than a hole: the blocks are allocated as the file grows,
+  // within the transaction, so the commit's writes into them later only
+  // overwrite data and its syncs make no metadata durable.
+  FDatabaseFile.GrowWithZeros(FDatabaseFile.GetSize() + static_cast<int64_t>(PageCount) * FPageSize, 10469);
   FDBHeader.TotalPageCount += PageCount;
 }
 
@@ -447,6 +451,29 @@ void TKDRDiskPageManager::InternalWritePage(TKDRPage* aPage) {
     FDatabaseFile.WriteBuffer(image, FPageSize, position, 10469);
   } else {
     FDatabaseFile.WriteBuffer(aPage->GetPageBuffer(), FPageSize, position, 10469);
+  }
+}
+
+void TKDRDiskPageManager::InternalWritePages(TKDRPage* const* Pages, int32_t Count) {
+  if (GetEncrypted()) {
+    TKDRPageManager::InternalWritePages(Pages, Count);
+    return;
+  }
+  constexpr int32_t MaxSpans = 64;
+  plat::WriteSpan spans[MaxSpans];
+  int32_t first = 0;
+  while (first < Count) {
+    // The run of consecutive page numbers from first.
+    int32_t n = 0;
+    do {
+      TKDRPage* page = Pages[first + n];
+      page->SetState(KDRNextPageState(page->GetState()));
+      spans[n] = {page->GetPageBuffer(), FPageSize};
+      ++n;
+    } while (n < MaxSpans && first + n < Count &&
+             Pages[first + n]->GetPageNo() == Pages[first + n - 1]->GetPageNo() + 1);
+    FDatabaseFile.WriteBuffers(spans, n, PageNoToPosition(Pages[first]->GetPageNo()), 10469);
+    first += n;
   }
 }
 

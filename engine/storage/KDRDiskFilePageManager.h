@@ -80,6 +80,9 @@ public:
   // Advances the page's State and writes it, enciphered where the database
   // enciphers; the page in memory stays plain.
   void InternalWritePage(TKDRPage* aPage) override;
+  // Plain pages of consecutive numbers go to the file in one transfer;
+  // enciphered ones one by one through the page image.
+  void InternalWritePages(TKDRPage* const* Pages, int32_t Count) override;
   int32_t InternalReadPageState(int32_t PageNo);
   void InternalWritePageState(int32_t PageNo, int32_t PageState);
   // Raw bytes of a page in the file, no cipher and no checksum.

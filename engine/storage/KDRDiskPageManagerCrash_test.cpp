@@ -13,6 +13,7 @@
 // hold the old or the new content whole.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,23 @@ extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
     return -1;
   }
   return ObservedWrite(fd, buf, count, offset);
+}
+
+// A vectored write is seen as its pieces written one after the other: the
+// system makes no promise that they reach the file together.
+extern "C" ssize_t pwritev(int fd, const struct iovec* iov, int iovcnt, off_t offset) {
+  if (offset < 0 || iovcnt < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  ssize_t total = 0;
+  for (int i = 0; i < iovcnt; ++i) {
+    const ssize_t n = ObservedWrite(fd, iov[i].iov_base, iov[i].iov_len, offset + total);
+    if (n < 0) return total > 0 ? total : -1;
+    total += n;
+    if (static_cast<size_t>(n) < iov[i].iov_len) break;
+  }
+  return total;
 }
 
 extern "C" int fsync(int fd) {

@@ -60,18 +60,23 @@ uint8_t Value(TKDRPageManager& m, int32_t session, int32_t no) {
   return value;
 }
 
-// Records the data pages it writes and whether the header lock byte was held
-// meanwhile; fails the n-th of them when asked, as a full disk would.
+// Records the data pages the commit writes and whether the header lock byte
+// was held meanwhile; fails the n-th of them when asked, as a full disk
+// would, after writing the pages of its run in front of it.
 class WatchedWrites : public TKDRDiskPageManager {
 public:
-  void InternalWritePage(TKDRPage* aPage) override {
-    if (aPage->GetPageType() == DataType) {
-      if (FailAt >= 0 && FailAt-- == 0) throw EKDRException(10469, "Cannot Write to file");
-      Written.push_back(aPage->GetPageNo());
+  void InternalWritePages(TKDRPage* const* Pages, int32_t Count) override {
+    for (int32_t i = 0; i < Count; ++i) {
+      if (Pages[i]->GetPageType() != DataType) continue;
+      if (FailAt >= 0 && FailAt-- == 0) {
+        TKDRDiskPageManager::InternalWritePages(Pages, i);
+        throw EKDRException(10469, "Cannot Write to file");
+      }
+      Written.push_back(Pages[i]->GetPageNo());
       HeaderLocked.push_back(GetDatabaseFile().IsByteLocked(GetOffsetToLockedBytes() + KDRDBHeaderByteOffset));
       Marks.push_back(pagetest::ReadStoredHeader(*this).WriteChangesState);
     }
-    TKDRDiskPageManager::InternalWritePage(aPage);
+    TKDRDiskPageManager::InternalWritePages(Pages, Count);
   }
   int FailAt = -1;
   std::vector<int32_t> Written;
@@ -158,6 +163,30 @@ TEST_P(DiskCacheCipher, CommittedContentSurvivesReopening) {
   TKDRDiskPageManager m;
   EXPECT_FALSE(OpenDB(m, Name(), false, password).RepairNeeded);
   for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Value(m, 0, pages[i]), i == 2 ? 0x3C : 0xA5);
+}
+
+// A commit of more consecutive pages than one write takes, with gaps where
+// the free-space map pages lie and where unchanged pages stay: every page
+// lands at its own place with its own state.
+TEST_P(DiskCacheCipher, RunsOfPagesLandInTheirPlaces) {
+  const TKDRPassword password = GetParam() ? TKDRPassword{"pw", TKDRCryptoAlgorithm::craBlowfish} : TKDRPassword{};
+  std::vector<int32_t> pages;
+  std::vector<int32_t> states;
+  {
+    TKDRDiskPageManager m;
+    Create(m, password);
+    for (int i = 0; i < 200; ++i) pages.push_back(AddPages(m, 0, 1, static_cast<uint8_t>(i))[0]);
+    m.ApplyChanges(0);
+    for (size_t i = 0; i < pages.size(); i += 3) SetValue(m, 0, pages[i], static_cast<uint8_t>(0xF0 ^ i));
+    m.ApplyChanges(0);
+    for (int32_t p : pages) states.push_back(m.GetSharedPages().Find(p)->GetState());
+  }
+  TKDRDiskPageManager m;
+  EXPECT_FALSE(OpenDB(m, Name(), false, password).RepairNeeded);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(Value(m, 0, pages[i]), static_cast<uint8_t>(i % 3 == 0 ? 0xF0 ^ i : i)) << "page " << pages[i];
+    EXPECT_EQ(StoredState(m, pages[i]), states[i]) << "page " << pages[i];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEnciphered, DiskCacheCipher, ::testing::Bool());

@@ -572,19 +572,31 @@ void TKDRPageManager::ApplyChanges(int32_t SessionID) {
 
   // The new content goes to the file before any page of the old content is
   // freed: interrupted in between, the old pages are still whole and in use.
+  // Pages of consecutive numbers go out together; a page counts as written
+  // once the write of its run has succeeded.
+  constexpr int32_t MaxWriteRun = 64;
+  TKDRPage* run[MaxWriteRun];
   while (session->DirtyPages.GetItemCount() > 0) {
-    TKDRPage* page = session->DirtyPages.GetPage(0);
-    InternalWritePage(page);
-    page->SetIsDirty(false);
-    session->DirtyPages.Delete(page->GetPageNo());
-    // One cached copy per page number: the committed one.
-    TKDRPage* old = FSharedPages.Find(page->GetPageNo());
-    if (old) DropSharedPage(old);
-    if (old || FSharedPages.GetItemCount() < FCacheCapacity) {
-      page->SetParentList(&FSharedPages);
-      FSharedPages.Insert(page);
-    } else {
-      delete page;
+    int32_t count = 0;
+    do {
+      run[count] = session->DirtyPages.GetPage(count);
+      ++count;
+    } while (count < MaxWriteRun && count < session->DirtyPages.GetItemCount() &&
+             session->DirtyPages.GetPage(count)->GetPageNo() == run[count - 1]->GetPageNo() + 1);
+    InternalWritePages(run, count);
+    for (int32_t i = 0; i < count; ++i) {
+      TKDRPage* page = run[i];
+      page->SetIsDirty(false);
+      session->DirtyPages.Delete(page->GetPageNo());
+      // One cached copy per page number: the committed one.
+      TKDRPage* old = FSharedPages.Find(page->GetPageNo());
+      if (old) DropSharedPage(old);
+      if (old || FSharedPages.GetItemCount() < FCacheCapacity) {
+        page->SetParentList(&FSharedPages);
+        FSharedPages.Insert(page);
+      } else {
+        delete page;
+      }
     }
   }
 
@@ -594,6 +606,10 @@ void TKDRPageManager::ApplyChanges(int32_t SessionID) {
   }
   session->AddedPageNumbers.SetSize(0);
   session->DirtyPages.Clear();
+}
+
+void TKDRPageManager::InternalWritePages(TKDRPage* const* Pages, int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) InternalWritePage(Pages[i]);
 }
 
 void TKDRPageManager::CancelChanges(int32_t SessionID) {

@@ -239,6 +239,10 @@ public:
   // False when the page cannot be read.
   virtual bool InternalReadPage(TKDRPage* aPage) = 0;
   virtual void InternalWritePage(TKDRPage* aPage) = 0;
+  // Writes Count pages of consecutive page numbers, lowest first, as
+  // InternalWritePage would one by one (which is what this one does); a
+  // variant may move them in one transfer.
+  virtual void InternalWritePages(TKDRPage* const* Pages, int32_t Count);
   // Records the page for freeing at the session's commit.
   virtual void RemovePage(int32_t SessionID, int32_t PageNo);
   // The session's own changed copy first, else the cached or the stored page.
