@@ -174,7 +174,8 @@ struct TEngineTable {
   }
 };
 
-// A new file with one empty table "data" made by CreateTable, open.
+// A new file with one empty table "data" made by CreateTable, open and
+// flushed.
 void CreateEngineFile(TEngineTable& Table, const std::string& File, const kdr::TKDRPassword& Password,
                       void (*CreateTable)(TDiskSession&)) {
   kdr::localtest::StartEngine();
@@ -188,6 +189,10 @@ void CreateEngineFile(TEngineTable& Table, const std::string& File, const kdr::T
   CreateTable(*Table.Session);
   Table.Cursor = std::make_unique<TDiskCursor>(Table.Session.get(), "data");
   Table.Cursor->Open();
+  // SQLite's CREATE statements are durable commits of their own: the new
+  // file is made durable here too, so that the first timed flushed commit
+  // pays for its own writes only.
+  Table.Session->FlushBuffers();
 }
 
 double EngineInsert(const std::string& File) {

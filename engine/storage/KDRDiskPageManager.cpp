@@ -88,7 +88,9 @@ bool TKDRDiskPageManager::WriteChanges(int32_t SessionID, bool Durable) {
   if (!KDRRetryOperation([this] { return LockDBHeader(); }, LockPollTries, LockPollDelayMS))
     throw EKDRException(20213, "Database is locked");
   try {
-    ReadDBHeader();
+    // Alone on the file as its writer, this process has the stored header
+    // in memory: every header write here goes through it.
+    if (FMultiUser) ReadDBHeader();
     // A "writing" mark found here was left by a commit that never finished
     // (a writer that died, or a failed commit): its pages may be torn, so
     // the mark stays for the next opening to report.
