@@ -283,14 +283,7 @@ void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
   });
   FTransferEnd = Position + std::max<int64_t>(written, 0);
   if (FKnownSize >= 0 && written > 0) FKnownSize = std::max(FKnownSize, FTransferEnd);
-  if (done) return;
-  int error = Count < 0 ? EINVAL : plat::GetLastOSError();
-  int64_t filePosition = CurrentPosition();
-  int64_t fileSize = CurrentSize();
-  throw EKDRException(ErrorCode,
-                      "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
-                      "ErrorCode:%d. ErrorMessage: %s",
-                      {FFileName, Position, Count, filePosition, fileSize, error, plat::SysErrorMessage(error)});
+  if (!done) ThrowWriteError(ErrorCode, Position, Count, Count < 0 ? EINVAL : plat::GetLastOSError());
 }
 
 void TKDRDatabaseFile::WriteBuffers(const plat::WriteSpan* Spans, int32_t Count, int64_t Position,
@@ -304,14 +297,17 @@ void TKDRDatabaseFile::WriteBuffers(const plat::WriteSpan* Spans, int32_t Count,
     return written == total;
   });
   FTransferEnd = Position + std::max<int64_t>(written, 0);
-  if (done) return;
-  int error = Count < 0 || Position < 0 ? EINVAL : plat::GetLastOSError();
+  if (FKnownSize >= 0 && written > 0) FKnownSize = std::max(FKnownSize, FTransferEnd);
+  if (!done) ThrowWriteError(ErrorCode, Position, total, Count < 0 || Position < 0 ? EINVAL : plat::GetLastOSError());
+}
+
+void TKDRDatabaseFile::ThrowWriteError(int32_t ErrorCode, int64_t Position, int64_t Count, int Error) {
   int64_t filePosition = CurrentPosition();
   int64_t fileSize = CurrentSize();
   throw EKDRException(ErrorCode,
                       "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = %d, "
                       "ErrorCode:%d. ErrorMessage: %s",
-                      {FFileName, Position, total, filePosition, fileSize, error, plat::SysErrorMessage(error)});
+                      {FFileName, Position, Count, filePosition, fileSize, Error, plat::SysErrorMessage(Error)});
 }
 
 void TKDRDatabaseFile::FlushFileBuffers() {

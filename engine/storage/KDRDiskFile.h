@@ -111,6 +111,7 @@ private:
   template <class CallT>
   bool LockCall(CallT Call);
   [[noreturn]] void ThrowFlushError();
+  [[noreturn]] void ThrowWriteError(int32_t ErrorCode, int64_t Position, int64_t Count, int Error);
   // Reads mapped from nothing, with the file known to hold KnownSize bytes
   // (none for a negative size).
   void StartMappedReads(int64_t KnownSize);

@@ -13,7 +13,6 @@
 // reopened and checked again. The seed of the run is in the failure trace.
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@
 
 #include "engine/storage/KDRDiskFileHeader.h"
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
+#include "engine/storage/KDRVectoredWriteTestUtil.h"
 #include "engine/tables/KDRBTreeRecordIndex.h"
 #include "engine/tables/KDRDiskTableTestUtil.h"
 #include "platform/AnsiText.h"
@@ -100,21 +100,11 @@ extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
   return ObservedWrite(fd, buf, count, offset);
 }
 
-// A vectored write is seen as its pieces written one after the other: the
-// system makes no promise that they reach the file together.
+// A vectored write is seen as its pieces written one after the other.
 extern "C" ssize_t pwritev(int fd, const struct iovec* iov, int iovcnt, off_t offset) {
-  if (offset < 0 || iovcnt < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  ssize_t total = 0;
-  for (int i = 0; i < iovcnt; ++i) {
-    const ssize_t n = ObservedWrite(fd, iov[i].iov_base, iov[i].iov_len, offset + total);
-    if (n < 0) return total > 0 ? total : -1;
-    total += n;
-    if (static_cast<size_t>(n) < iov[i].iov_len) break;
-  }
-  return total;
+  return kdr::testutil::WritePiecesInTurn(iov, iovcnt, offset, [fd](const void* buf, size_t count, off_t at) {
+    return ObservedWrite(fd, buf, count, at);
+  });
 }
 
 namespace kdr {
