@@ -231,6 +231,37 @@ TEST(KDRDatabaseFile, GrowingAndCuttingTheFileRemapsItsReads) {
   EXPECT_GT(file.GetMappedLength(), 0);
 }
 
+TEST(KDRDatabaseFile, SpansAndZerosGrowTheFileAsMappedReadsSeeIt) {
+  TempDir dir("qbxdisk");
+  TKDRDatabaseFile file;
+  file.CreateAndOpenFile(dir / "db");
+  const std::vector<uint8_t> start = Pattern(4096, 3);
+  file.WriteBuffer(start.data(), 4096, 0, 10001);
+  EXPECT_EQ(ReadAt(file, 4096, 0), start);
+  const int64_t firstLength = file.GetMappedLength();
+  ASSERT_GE(firstLength, 4096);
+
+  // Grown by zeros well past the mapping, then pages written into the zeros
+  // and past them in one vectored write.
+  file.GrowWithZeros(firstLength + 3 * 65536 + 100, 10001);
+  EXPECT_EQ(file.GetSize(), firstLength + 3 * 65536 + 100);
+  EXPECT_EQ(ReadAt(file, 4096, 4096), std::vector<uint8_t>(4096, 0));
+  EXPECT_EQ(ReadAt(file, 100, firstLength + 3 * 65536), std::vector<uint8_t>(100, 0));
+  EXPECT_EQ(ReadAt(file, 4096, 0), start);
+  const std::vector<uint8_t> a = Pattern(4096, 7), b = Pattern(4096, 8);
+  const plat::WriteSpan spans[] = {{a.data(), a.size()}, {b.data(), b.size()}};
+  const int64_t at = file.GetSize() - 4096;
+  file.WriteBuffers(spans, 2, at, 10001);
+  EXPECT_EQ(file.GetSize(), at + 8192);
+  EXPECT_EQ(file.GetPosition(), at + 8192);
+  EXPECT_EQ(ReadAt(file, 4096, at), a);
+  EXPECT_EQ(ReadAt(file, 4096, at + 4096), b);
+  EXPECT_GE(file.GetMappedLength(), at + 8192);  // read through the mapping
+  // Growing to a size the file has already writes nothing.
+  file.GrowWithZeros(4096, 10001);
+  EXPECT_EQ(ReadAt(file, 4096, at + 4096), b);
+}
+
 TEST(KDRDatabaseFile, AFileShortenedBehindItsBackReadsShortWithoutACrash) {
   TempDir dir("qbxdisk");
   TKDRDatabaseFile file;
