@@ -863,6 +863,36 @@ TEST(TempFolder, WipeRemovesItsTreeWithoutOverwriting) {
       << "nothing is left under a neutral name";
 }
 
+TEST(TempFolder, MakeTempFileNameGivesAFreshNameInTheFolder) {
+  test::TTestDir dir;
+  TTempFolder t(dir.Path());
+  const std::string png = t.MakeTempFileName("im", ".png");
+  const std::string folder = t.Path();
+  ASSERT_EQ(png.rfind(folder + "im", 0), 0u) << png;
+  EXPECT_EQ(png.substr(png.size() - 4), ".png");
+  const std::string digits = png.substr(folder.size() + 2, png.size() - folder.size() - 6);
+  ASSERT_FALSE(digits.empty());
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
+  EXPECT_LE(std::stoull(digits), 0x3FFFFFFFull);
+  // An extension that could name a folder or a stream is dropped; one
+  // without its dot is appended as given.
+  for (const char* ext : {".a:b", "x/../y", "a\\b", "*", "\"q\"", "'"}) {
+    const std::string name = t.MakeTempFileName("p", ext);
+    EXPECT_EQ(fs::path(name).parent_path().string() + "/", folder) << ext;
+    EXPECT_EQ(name.find_first_not_of("0123456789", folder.size() + 1), std::string::npos) << ext;
+  }
+  EXPECT_EQ(t.MakeTempFileName("p", "tmp").substr(0, folder.size() + 1), folder + "p");
+  // Names already taken are passed over.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = t.MakeTempFileName("n", "");
+    EXPECT_FALSE(fs::exists(name));
+    std::ofstream(name) << i;
+  }
+  EXPECT_TRUE(t.Wipe());
+  TTempFolder none(dir.Path() + "/missing/deeper");
+  EXPECT_THROW(none.MakeTempFileName("p", ".txt"), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace qbx
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 
 #include "app/notebase/SecureWipe.h"
 
@@ -33,6 +35,22 @@ const std::string& TTempFolder::Path() {
   std::string tmpl = (fs::path(FBase) / "$VQXTMP$-XXXXXX").string();
   if (::mkdtemp(tmpl.data())) FPath = tmpl + "/";
   return FPath;
+}
+
+std::string TTempFolder::MakeTempFileName(const std::string& Prefix, const std::string& Ext) {
+  const std::string& folder = Path();
+  if (folder.empty()) throw std::runtime_error("cannot create the temporary folder in " + FBase);
+  std::string ext = Ext;
+  if (ext.find_first_of("?/\\*:<>|\"'") != std::string::npos) ext.clear();
+  std::uniform_int_distribution<uint32_t> below(0, 0x3FFFFFFE);
+  std::random_device seed;
+  uint32_t n = below(seed);
+  std::error_code ec;
+  for (;;) {
+    ++n;
+    std::string name = folder + Prefix + std::to_string(n) + ext;
+    if (!fs::exists(fs::symlink_status(name, ec))) return name;
+  }
 }
 
 bool TTempFolder::Wipe() {

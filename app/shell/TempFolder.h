@@ -17,6 +17,10 @@ public:
 
   // The folder with a trailing separator, made when missing; empty when none can be made.
   const std::string& Path();
+  // A file name in the folder that no file has yet: Prefix, a number from a
+  // random start and Ext as given (with its dot or without); an Ext holding
+  // any of ? / \ * : < > | " ' is dropped. Raises when the folder cannot be made.
+  std::string MakeTempFileName(const std::string& Prefix, const std::string& Ext);
   // Removes the folder and all it holds; links inside are removed, never followed.
   bool Wipe();
 
