@@ -46,21 +46,6 @@ int64_t PackedSize(kdr::TKDRTable& Table) {
   return blob ? blob->GetCompressedSize() : 0;
 }
 
-template <typename F>
-void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
-  Table.Edit();
-  try {
-    Change();
-    Table.Post();
-  } catch (...) {
-    try {
-      Table.Cancel();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
-}
-
 // Opens Path for writing as a new file, replacing what was there (a file,
 // also a read-only one, or a link, which is removed and never followed).
 int CreateReplacing(const std::string& Path) {
@@ -214,7 +199,7 @@ TAttachmentRow TAttachmentStore::Add(const std::string& FileName, int32_t Owner)
   kdr::TKDRTable& a = *FBase.Attach;
   const int32_t idx = MaxFieldValue(a, "Idx") + 1;
   a.Append();
-  try {
+  PostOrCancel(a, [&](kdr::TKDRTable&) {
     a.FieldByName("Idx")->SetAsInteger(idx);
     a.FieldByName("Owner")->SetAsInteger(Owner);
     a.FieldByName("FName")->SetAsWideString(QString::fromStdString(fs::path(FileName).filename().string()).toStdU16String());
@@ -237,14 +222,7 @@ TAttachmentRow TAttachmentStore::Add(const std::string& FileName, int32_t Owner)
       if (auto* blob = dynamic_cast<kdr::TKDRBLOBStream*>(stream.get())) blob->Close();
     }
     a.FieldByName("Size")->SetAsLargeInt(size);
-    a.Post();
-  } catch (...) {
-    try {
-      a.Cancel();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
+  });
   SetAtt(Owner, true);
   TAttachmentRow row = CurrentRow();
   return row;
@@ -257,7 +235,7 @@ void TAttachmentStore::SetAtt(int32_t Owner, bool On) {
   if (!data.Locate("Tag", plat::Variant::FromInteger(Owner), 0)) return;
   plat::TField* att = data.FieldByName("Att");
   if (!att->IsNull() && att->GetAsBoolean() == On) return;
-  EditAndPost(data, [&] { att->SetAsBoolean(On); });
+  EditAndPost(data, [&](kdr::TKDRTable&) { att->SetAsBoolean(On); });
 }
 
 std::string TAttachmentStore::Extract(int32_t Idx, const std::string& Folder) {
@@ -294,7 +272,7 @@ std::string TAttachmentStore::Extract(int32_t Idx, const std::string& Folder) {
 void TAttachmentStore::Rename(int32_t Idx, const QString& Name) {
   Locate(Idx);
   kdr::TKDRTable& a = *FBase.Attach;
-  EditAndPost(a, [&] { a.FieldByName("FName")->SetAsWideString(Name.toStdU16String()); });
+  EditAndPost(a, [&](kdr::TKDRTable&) { a.FieldByName("FName")->SetAsWideString(Name.toStdU16String()); });
 }
 
 void TAttachmentStore::SetNote(int32_t Idx, const QString& Text) {
@@ -302,7 +280,7 @@ void TAttachmentStore::SetNote(int32_t Idx, const QString& Text) {
   kdr::TKDRTable& a = *FBase.Attach;
   plat::TField* note = a.FindField("Note");
   if (!note) return;
-  EditAndPost(a, [&] { note->SetAsWideString(Text.toStdU16String()); });
+  EditAndPost(a, [&](kdr::TKDRTable&) { note->SetAsWideString(Text.toStdU16String()); });
 }
 
 void TAttachmentStore::Delete(int32_t Idx) {

@@ -186,6 +186,9 @@ TNoteSwitchHooks TNoteBaseSession::SwitchHooks() {
     if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(N);
   };
   h.CheckDatabaseLost = [this] { CheckDatabaseLost(); };
+  h.ShowAttachmentItem = [this](bool Att) {
+    if (FHooks.NoteShown) FHooks.NoteShown(Att);
+  };
   h.SearchRunning = [this] { return FHooks.SearchWalking && FHooks.SearchWalking(); };
   h.CloseLostBase = [this] { LoseBase(); };
   h.EnableEditor = [this](bool On) {

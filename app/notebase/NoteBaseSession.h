@@ -72,6 +72,9 @@ struct TNoteBaseSessionHooks {
   std::function<void(const std::string& Log)> ShowError;
   // A repair ran: the start-up switch /repair is cleared.
   std::function<void()> RepairRan;
+  // A note was shown (Att: its record's flag) or none is: the attachments
+  // panel follows.
+  std::function<void(bool Att)> NoteShown;
   // Whether a search walks through the notes: the switch then stores no
   // caret of the note it leaves.
   std::function<bool()> SearchWalking;
@@ -151,6 +154,11 @@ public:
   bool IconsTableOpen() const override { return FOpen && FTable4.GetActive(); }
   bool IconsTableReadOnly() const override { return FReadOnly || FTable4.GetReadOnly(); }
   void UpdateBase() override { FTreeEditor->UpdateBase(); }
+  bool AttachmentTables(TNoteBaseComponents& Base) override {
+    Base = Components();
+    return FOpen;
+  }
+  int32_t CurrentNoteTag() const override { return FSwitch.NoNoteLoaded() ? 0 : FSwitch.CurrentTag(); }
 
   bool HistoryStep(bool Forward) override;
   void HistoryButtons(bool& Back, bool& Forward) const override;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteSwitch.h"
@@ -27,6 +28,28 @@ private:
   kdr::TKDRTable& FTable;  // not owned
   int32_t FRecNo;
 };
+
+// Lets Change set the fields of the record Table is editing or inserting
+// and posts it; on any failure the edit is cancelled and the failure passes
+// on. EditAndPost first puts the current record into edit.
+template <typename F>
+void PostOrCancel(kdr::TKDRTable& Table, F&& Change) {
+  try {
+    Change(Table);
+    Table.Post();
+  } catch (...) {
+    try {
+      Table.Cancel();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+template <typename F>
+void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
+  Table.Edit();
+  PostOrCancel(Table, std::forward<F>(Change));
+}
 
 // Moves Data to the record at Position; raises when there is none.
 void GoToNote(kdr::TKDRTable& Data, int32_t Position);

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -405,10 +404,7 @@ void TVornQuillbox::BuildDocks() {
 
   FDock3 = new QDockWidget("Attachments", this);
   FDock3->setObjectName("Attachments");
-  auto* list = new QListWidget(FDock3);
-  list->setObjectName("ListView1");
-  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FDock3->setWidget(list);
+  BuildAttachments();
   addDockWidget(Qt::RightDockWidgetArea, FDock3);
   FDock3->setVisible(Settings.AttachShow == 2);
 
@@ -464,6 +460,8 @@ void TVornQuillbox::BuildEditor() {
   a.Groups = {named("TBXItemUndo"), named("TBXItemRedo"), named("TBXItem65"), named("TBXItem64"),
               named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73"),
               named("TBXItem47"),   named("TBXItem46"),   named("TBXItem45"), named("InsPasswordItem")};
+  a.Groups.push_back(named("InsFileItem"));
+  a.Groups.push_back(named("InsFileItem1"));
   a.Find = {named("TBXItem47"), named("TBXItem46")};
   // The font and paragraph commands convert the styles by their codes.
   TFormatControls::TFontItems& items = FFormatControls->FontItems;
@@ -603,6 +601,8 @@ void TVornQuillbox::BuildStatusBar() {
   FReadOnlyItem->setObjectName("ReadOnlyItem");
   bar->addWidget(FReadOnlyItem);
   FReadOnlyItem->hide();
+  bar->addWidget(FAttachItem);
+  FAttachItem->hide();
   FMultiUserItem = new QLabel("Multi-user", bar);
   FMultiUserItem->setObjectName("MultiUserItem");
   bar->addWidget(FMultiUserItem);
@@ -752,6 +752,7 @@ void TVornQuillbox::CollectWindowSettings() {
   Settings.MainWindowX = NormalLeft;
   Settings.MainWindowY = NormalTop;
   Settings.WindowState = isMaximized();
+  CollectAttachmentSettings();
   if (FDock2) Settings.SplitterPos = FDock2->width();
   Settings.ShowStatusBar = statusBar()->isVisibleTo(this);
 }
@@ -1189,7 +1190,7 @@ bool TVornQuillbox::FormMouseWheel(QWheelEvent* Event) {
     return true;
   }
   // The attachments list: a line down or up an event.
-  if (auto* list = findChild<QAbstractScrollArea*>("ListView1"); IsPointOverControl(list, at)) {
+  if (QAbstractScrollArea* list = FAttachments ? FAttachments->CurrentView() : nullptr; IsPointOverControl(list, at)) {
     list->verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
                                                        : QAbstractSlider::SliderSingleStepSub);
     return true;

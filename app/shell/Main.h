@@ -18,6 +18,7 @@
 #include "app/export/ExportDispatcher.h"
 #include "app/notebase/NoteTreeCommands.h"
 #include "app/shell/AttemptCounter.h"
+#include "app/shell/Attachments.h"
 #include "app/shell/EnterPsw.h"
 #include "app/shell/LanguageChange.h"
 #include "app/shell/Languages.h"
@@ -39,6 +40,7 @@ namespace qbx {
 
 class TCalculatorBar;
 class TCalendarMenu;
+class TAttachments;
 class TEditorCommands;
 class TFormatControls;
 class TColorMenu;
@@ -174,6 +176,13 @@ public:
   // The Tree menu (also the toolbar's Add node, Add child and Delete node):
   // its items follow the focused item, outside read-only mode.
   void TBXSubmenuItem8Popup();
+
+  // The attachments panel (MainAttachments.cpp): its list refilled with the
+  // current note's attachments, or every one with All; a note shown (Att:
+  // its record's flag) or none.
+  void FillAttachments(bool All);
+  void AttachmentsNoteShown(bool Att);
+  TAttachments* Attachments() const { return FAttachments.get(); }
 
   // Searching (MainSearch.cpp): Find... (menu TBXItem69, toolbar TBXItem47,
   // Ctrl+F), Find Next (TBXItem70, TBXItem46, F3), Replace... (TBXItem71,
@@ -386,6 +395,8 @@ private:
   void ApplyTreeColors();
   // The texts functions of the controls built with the window.
   void BuildLanguageChange();
+  void BuildAttachments();
+  void CollectAttachmentSettings();
   // Closes the Find/Replace dialog and shows the Preferences dialog.
   void ShowPreferences();
   void ApplySettingsToWindow();
@@ -447,6 +458,7 @@ private:
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::unique_ptr<TEditorCommands> FEditorCommands;
   std::unique_ptr<TNoteSearch> FSearch;
+  std::unique_ptr<TAttachments> FAttachments;
   std::unique_ptr<TExportDispatcher> FExport;
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
@@ -490,6 +502,7 @@ private:
   QLabel* FReadOnlyItem = nullptr;
   QLabel* FMultiUserItem = nullptr;
   QLabel* FBusyItem = nullptr;
+  QLabel* FAttachItem = nullptr;
   QSystemTrayIcon* FTrayIcon1 = nullptr;
   QMenu* FTrayPopupMenu = nullptr;
   QMenu* FTreePopupMenu = nullptr;

@@ -8,7 +8,6 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -271,7 +270,7 @@ void TVornQuillbox::ClearTree() {
   EnableBaseCommands(false);
   if (fileName.empty()) FTree1->setEnabled(false);
   UpdateHistoryButtons();
-  if (auto* list = findChild<QListWidget*>("ListView1")) list->clear();
+  if (FAttachments) FAttachments->Clear();
   if (Settings.AttachShow == 0) FDock3->hide();
   ResetReadOnlyMode();
   UpdateCaption();

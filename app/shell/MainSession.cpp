@@ -46,6 +46,7 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   hooks.LongOperationEnded = [&W] { W.LongOperationRunning = false; };
   hooks.Password = [&W](std::string& Password, bool& Continue) { W.Database1Password(Password, Continue); };
   hooks.HistoryChanged = [&W] { W.UpdateHistoryButtons(); };
+  hooks.NoteShown = [&W](bool Att) { W.AttachmentsNoteShown(Att); };
   hooks.QuietOpenFailure = [&W] { return W.PromptRanInOpening(); };
   hooks.ShowError = [&W](const std::string& Log) { W.OnUserMessage(QString::fromUtf8(Log.c_str())); };
   hooks.RepairRan = [&W] { W.ClearRepairSwitch(); };

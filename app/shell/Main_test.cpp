@@ -12,8 +12,8 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
@@ -696,8 +696,9 @@ TEST_F(MainWindowTest, OwnMouseWheelScrollsTheControlUnderTheMouse) {
   w->Tree()->setEnabled(true);
   for (int i = 0; i < 300; ++i) w->Tree()->topLevelItem(0)->addChild(new QTreeWidgetItem(QStringList{"n"}));
   w->Tree()->expandAll();
-  auto* list = w->findChild<QListWidget*>("ListView1");
-  for (int i = 0; i < 300; ++i) list->addItem("a");
+  QStandardItemModel* rows = w->Attachments()->Model();
+  for (int i = 0; i < 300; ++i) rows->appendRow(new QStandardItem("a"));
+  QAbstractScrollArea* list = w->Attachments()->CurrentView();
   w->findChild<QDockWidget*>("Attachments")->show();
   QTextEdit* editor = w->Editor();  // shown as for a loaded note
   editor->setPlainText(QString("line\n").repeated(500));

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/notebase/NoteBaseSchema.h"
+
 namespace qbx {
 
 class TNodeIconList;
@@ -138,6 +140,11 @@ public:
   virtual bool IconsTableReadOnly() const { return true; }
   // UpdateBase: the focused note's caption, icon and caption style into its record.
   virtual void UpdateBase() {}
+  // The open base's table components, for the attachments panel; false
+  // while the layer has none.
+  virtual bool AttachmentTables(TNoteBaseComponents& /*Base*/) { return false; }
+  // The stable number ("Tag") of the note shown; 0 while none is.
+  virtual int32_t CurrentNoteTag() const { return 0; }
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
   // Compacts the open base's file in place; its tables are open again on
