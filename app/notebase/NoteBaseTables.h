@@ -31,7 +31,7 @@ private:
 
 // Lets Change set the fields of the record Table is editing or inserting
 // and posts it; on any failure the edit is cancelled and the failure passes
-// on. EditAndPost first puts the current record into edit.
+// on.
 template <typename F>
 void PostOrCancel(kdr::TKDRTable& Table, F&& Change) {
   try {
@@ -45,11 +45,6 @@ void PostOrCancel(kdr::TKDRTable& Table, F&& Change) {
     throw;
   }
 }
-template <typename F>
-void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
-  Table.Edit();
-  PostOrCancel(Table, std::forward<F>(Change));
-}
 
 // Moves Data to the record at Position; raises when there is none.
 void GoToNote(kdr::TKDRTable& Data, int32_t Position);
@@ -59,16 +54,7 @@ void GoToNote(kdr::TKDRTable& Data, int32_t Position);
 template <typename F>
 void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
   Table.Edit();
-  try {
-    Change(Table);
-    Table.Post();
-  } catch (...) {
-    try {
-      Table.Cancel();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
+  PostOrCancel(Table, std::forward<F>(Change));
 }
 
 // The records of Data in index order, from its first; Data stays on the

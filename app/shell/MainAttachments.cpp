@@ -32,6 +32,7 @@ void TVornQuillbox::BuildAttachments() {
   h.CheckFilename = [](std::string& Name) { CheckFilename(Name); };
   FAttachments = std::make_unique<TAttachments>(*FDock3, *FAttachItem, *toggle, Settings.AttachShow,
                                                 Settings.AttachViewStyle, FTempFolder, FLanguages, std::move(h));
+  FAttachments->OnConfirm = [this](const QString& Question) { return OnConfirmWarning(Question); };
   FAttachments->SetColumnWidths({Settings.AttachColWidths.begin(), Settings.AttachColWidths.end()});
   connect(FAttachItem, &QLabel::linkActivated, this, [this] {
     FDock3->show();

@@ -64,6 +64,7 @@ std::unique_ptr<TNoteBaseSession> MakeWindowSession(TVornQuillbox& W) {
   tree.RenameNew = [&W] { return W.Settings.RenameNew; };
   tree.NewNodeText = [&W] { return W.Languages().Text(1001); };
   tree.DeleteQuestion = [&W] { return W.Languages().Text(1002); };
+  tree.RefillAttachments = [&W] { W.FillAttachments(W.Attachments() && W.Attachments()->ShowAllChecked()); };
   tree.NowText = [] { return plat::DateTimeToStr(plat::Now()); };
   hooks.ShowProgress = [&W](int32_t TextId) { W.ShowProgress(TextId); };
   hooks.CloseProgress = [&W] { W.CloseProgress(); };
