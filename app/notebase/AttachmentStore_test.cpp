@@ -26,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFileBytes;
 
 void WriteAll(const fs::path& Path, const std::string& Bytes) {
   std::ofstream out(Path, std::ios::binary);
@@ -97,12 +94,12 @@ TEST_F(AttachmentRecords, ReadOnlyFileComesBackWithItsBytesStampAndRight) {
 
   const std::string path = Records->Extract(row.Idx, Out.string());
   EXPECT_EQ(path, (Out / "report.bin").string());
-  EXPECT_EQ(ReadAll(path), bytes);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
   EXPECT_FALSE(Writable(path));
   EXPECT_EQ(QFileInfo(QString::fromStdString(path)).lastModified(), stamp);
   // Extracted again, the read-only copy is replaced.
   EXPECT_EQ(Records->Extract(row.Idx, Out.string()), path);
-  EXPECT_EQ(ReadAll(path), bytes);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
 TEST_F(AttachmentRecords, NumbersFollowTheLargestAndAttFollowsTheLastAttachment) {
@@ -138,7 +135,7 @@ TEST_F(AttachmentRecords, RenameAndDescriptionAreStored) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].FName, QString::fromUtf8("приложение.txt"));
   EXPECT_EQ(rows[0].Note, "the first draft");
-  EXPECT_EQ(ReadAll(Records->Extract(idx, Out.string())), "alpha");
+  EXPECT_EQ(ReadFileBytes(Records->Extract(idx, Out.string())), "alpha");
   EXPECT_TRUE(fs::exists(Out / "приложение.txt"));
 }
 
@@ -154,11 +151,11 @@ TEST_F(AttachmentRecords, StoredNamesNeverWriteOutsideTheFolder) {
     EXPECT_EQ(path.parent_path(), Out);
     EXPECT_NE(path.filename(), "..");
     EXPECT_NE(path.filename(), ".");
-    EXPECT_EQ(ReadAll(path), "payload");
+    EXPECT_EQ(ReadFileBytes(path), "payload");
     EXPECT_FALSE(fs::exists(victim));
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
   }
-  EXPECT_FALSE(fs::exists("/tmp/victim") && ReadAll("/tmp/victim") == "payload");
+  EXPECT_FALSE(fs::exists("/tmp/victim") && ReadFileBytes("/tmp/victim") == "payload");
 }
 
 TEST_F(AttachmentRecords, AnExistingLinkAtTheTargetIsReplacedNotFollowed) {
@@ -169,8 +166,8 @@ TEST_F(AttachmentRecords, AnExistingLinkAtTheTargetIsReplacedNotFollowed) {
   fs::create_symlink(elsewhere, Out / "doc.txt");
   Records->Extract(idx, Out.string());
   EXPECT_FALSE(fs::is_symlink(Out / "doc.txt"));
-  EXPECT_EQ(ReadAll(Out / "doc.txt"), "new text");
-  EXPECT_EQ(ReadAll(elsewhere), "keep me");
+  EXPECT_EQ(ReadFileBytes(Out / "doc.txt"), "new text");
+  EXPECT_EQ(ReadFileBytes(elsewhere), "keep me");
 }
 
 TEST_F(AttachmentRecords, MissingFilesAndFoldersFailWithoutARecord) {

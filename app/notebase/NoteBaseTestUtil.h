@@ -4,6 +4,9 @@
 // database copies find.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -118,6 +121,12 @@ inline void AddNote(kdr::TKDRTable& Data, int32_t Idx, int32_t Level, int32_t Ta
     s->Write(body.data(), static_cast<int32_t>(body.size()));
   }
   Data.Post();
+}
+
+// The whole content of the file Path; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::filesystem::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline std::u16string TextOf(const std::vector<uint8_t>& Data) {

@@ -29,10 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFileBytes;
 
 class AttachmentsPanel : public test::TBaseWindowFixture {
 protected:
@@ -155,12 +152,12 @@ TEST_F(AttachmentsPanel, OpenExtractsIntoTheTemporaryFolderAndHandsTheFileOver) 
   ASSERT_EQ(Opened.size(), 1u);
   EXPECT_EQ(fs::path(Opened[0]).filename(), "report.txt");
   EXPECT_EQ(fs::path(Opened[0]).parent_path().string() + "/", Window->TempFolder().Path());
-  EXPECT_EQ(ReadAll(Opened[0]), "the report");
+  EXPECT_EQ(ReadFileBytes(Opened[0]), "the report");
   // The same into a chosen folder, without opening.
   const std::string folder = FDir.Sub("chosen");
   a.OnGetFolder = [&] { return QString::fromStdString(folder); };
   a.Item("SpTBXItem91")->trigger();
-  EXPECT_EQ(ReadAll(fs::path(folder) / "report.txt"), "the report");
+  EXPECT_EQ(ReadFileBytes(fs::path(folder) / "report.txt"), "the report");
   EXPECT_EQ(Opened.size(), 1u);
   // The exit sequence wipes the temporary folder.
   const std::string temp = Window->TempFolder().Path();
@@ -220,7 +217,7 @@ TEST_F(AttachmentsPanel, DraggedOutRowsAreInTheTemporaryFolderOnlyDuringTheDrag)
   std::vector<std::string> seen;
   bool attachDuring = true;
   a.OnDrag = [&](const QStringList& Dragged) {
-    for (const QString& f : Dragged) seen.push_back(fs::path(f.toStdString()).filename().string() + "=" + ReadAll(f.toStdString()));
+    for (const QString& f : Dragged) seen.push_back(fs::path(f.toStdString()).filename().string() + "=" + ReadFileBytes(f.toStdString()));
     attachDuring = a.AttachDroppedFiles;
     // The receiver copies them into a folder of its own.
     for (const QString& f : Dragged) fs::copy_file(f.toStdString(), fs::path(FDir.Sub("shell")) / fs::path(f.toStdString()).filename());
@@ -232,8 +229,8 @@ TEST_F(AttachmentsPanel, DraggedOutRowsAreInTheTemporaryFolderOnlyDuringTheDrag)
   EXPECT_FALSE(attachDuring);
   EXPECT_TRUE(a.AttachDroppedFiles);
   EXPECT_FALSE(fs::exists(temp)) << "wiped after the drag";
-  EXPECT_EQ(ReadAll(fs::path(FDir.Sub("shell")) / "one.txt"), "1");
-  EXPECT_EQ(ReadAll(fs::path(FDir.Sub("shell")) / "two.txt"), "2");
+  EXPECT_EQ(ReadFileBytes(fs::path(FDir.Sub("shell")) / "one.txt"), "1");
+  EXPECT_EQ(ReadFileBytes(fs::path(FDir.Sub("shell")) / "two.txt"), "2");
 }
 
 TEST_F(AttachmentsPanel, DroppedFilesAreAttachedAndAMoveDeletesTheSource) {
@@ -269,6 +266,15 @@ TEST_F(AttachmentsPanel, ReadOnlyModeAttachesNothingAndDisablesTheChangingComman
   for (const char* name : {"SpTBXItem110", "SpTBXItem91", "SpTBXItem92", "SpTBXItem93"})
     EXPECT_FALSE(a.Item(name)->isEnabled()) << name;
   EXPECT_TRUE(a.Item("SpTBXItem90")->isEnabled());
+}
+
+TEST_F(AttachmentsPanel, ColumnTitlesAndMenuItemsFollowTheLanguage) {
+  TAttachments& a = Open();
+  Window->Languages().UILanguage = LangRussian;
+  Window->ChangeLanguage();
+  EXPECT_EQ(a.Model()->headerData(0, Qt::Horizontal).toString(), "Имя файла");
+  EXPECT_EQ(a.Model()->headerData(8, Qt::Horizontal).toString(), "Описание");
+  EXPECT_EQ(a.Item("SpTBXItem90")->text(), "Добавить");
 }
 
 TEST_F(AttachmentsPanel, AFileThatCannotBeStoredShowsMessage20) {
