@@ -25,10 +25,6 @@
 
 namespace qbx {
 
-namespace {
-
-// Format with the look of text style StyleNo, keeping what a run carries
-// besides its look: link, anchors, picture.
 QTextCharFormat Restyled(QTextCharFormat Format, TNoteEditor& Editor, int32_t StyleNo) {
   const TTextStyle& style = Editor.Styles().TextStyles[static_cast<size_t>(StyleNo)];
   // The look's optional properties go first, so that none outlives the change.
@@ -39,26 +35,18 @@ QTextCharFormat Restyled(QTextCharFormat Format, TNoteEditor& Editor, int32_t St
   return Format;
 }
 
-struct TPiece {
-  int Start, End;
-  QTextCharFormat Format;
-};
-
-// The runs of [From, To), each cut to the range.
-std::vector<TPiece> PiecesOf(const QTextDocument& Doc, int From, int To) {
-  std::vector<TPiece> out;
+std::vector<TTextPiece> TextPiecesOf(const QTextDocument& Doc, int From, int To) {
+  std::vector<TTextPiece> out;
   for (QTextBlock b = Doc.findBlock(From); b.isValid() && b.position() < To; b = b.next()) {
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       QTextFragment f = it.fragment();
       if (!f.isValid()) continue;
       int s = std::max(From, f.position()), e = std::min(To, f.position() + f.length());
-      if (s < e) out.push_back(TPiece{s, e, f.charFormat()});
+      if (s < e) out.push_back(TTextPiece{s, e, f.charFormat()});
     }
   }
   return out;
 }
-
-}  // namespace
 
 void ApplyStyleConversion(TNoteEditor& Editor, const std::function<int32_t(int32_t)>& Convert) {
   TNoteStyles& styles = Editor.Styles();
@@ -78,10 +66,10 @@ void ApplyStyleConversion(TNoteEditor& Editor, const std::function<int32_t(int32
     Editor.setCurrentCharFormat(Restyled(f, Editor, convert(f)));
     return;
   }
-  std::vector<TPiece> pieces = PiecesOf(*Editor.document(), cursor.selectionStart(), cursor.selectionEnd());
+  std::vector<TTextPiece> pieces = TextPiecesOf(*Editor.document(), cursor.selectionStart(), cursor.selectionEnd());
   QTextCursor edit(Editor.document());
   edit.beginEditBlock();
-  for (const TPiece& p : pieces) {
+  for (const TTextPiece& p : pieces) {
     int32_t n = convert(p.Format);
     edit.setPosition(p.Start);
     edit.setPosition(p.End, QTextCursor::KeepAnchor);

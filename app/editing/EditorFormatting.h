@@ -10,20 +10,35 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/editing/NoteFormatting.h"
 
 class QAction;
 class QComboBox;
 class QFontComboBox;
+class QTextDocument;
 class QTextEdit;
 
 namespace qbx {
 
 class TNoteEditor;
+
+// Format with the look of text style StyleNo of Editor's styles, keeping
+// what a run carries besides its look: link, anchors, picture.
+QTextCharFormat Restyled(QTextCharFormat Format, TNoteEditor& Editor, int32_t StyleNo);
+
+// A run of one format cut to a range.
+struct TTextPiece {
+  int Start, End;
+  QTextCharFormat Format;
+};
+// The runs of [From, To), each cut to the range.
+std::vector<TTextPiece> TextPiecesOf(const QTextDocument& Doc, int From, int To);
 
 // Converts the text style of the selection (or of the caret) by Convert,
 // which maps an old style number to a new one of Editor's styles tables.
