@@ -285,6 +285,26 @@ void LeaveLinkStyle(TNoteEditor& Editor) {
   Editor.setCurrentCharFormat(PlainAfterLink(Editor, current));
 }
 
+void ReadHyperlinks(TNoteEditor& Editor, int From, int To) {
+  QTextCursor edit(Editor.document());
+  bool joined = false;
+  for (const TTextPiece& p : TextPiecesOf(*Editor.document(), From, To)) {
+    const QString target = TargetOf(p.Format);
+    const QString encoded = EncodeTarget(target);
+    if (encoded == target) continue;
+    if (!joined) {
+      edit.joinPreviousEditBlock();
+      joined = true;
+    }
+    QTextCharFormat f = p.Format;
+    f.setAnchorHref(encoded);
+    edit.setPosition(p.Start);
+    edit.setPosition(p.End, QTextCursor::KeepAnchor);
+    edit.setCharFormat(f);
+  }
+  if (joined) edit.endEditBlock();
+}
+
 TLinkAction ResolveLinkTarget(const QString& Target, const std::string& BaseFolder, bool Jump) {
   TLinkAction a;
   if (StartsWithNoCase(Target, "local://")) {

@@ -73,6 +73,11 @@ bool DetectHyperlink(TNoteEditor& Editor, const TFormatSettings& Settings);
 // of the link's style and no target.
 void LeaveLinkStyle(TNoteEditor& Editor);
 
+// RichViewEdit1ReadHyperlink for a document read into [From, To) (pasted,
+// dropped or imported): every link's target is stored as EncodeTarget of
+// it, joined to the insertion's undo step.
+void ReadHyperlinks(TNoteEditor& Editor, int From, int To);
+
 // What following a target does.
 struct TLinkAction {
   enum class TKind { GoToNote, Open } Kind = TKind::Open;

@@ -204,6 +204,24 @@ TEST_F(HyperLinksTest, SettingATargetOnASelectionKeepsBookmarksAndAnEmptyOneClea
   EXPECT_TRUE(p.Items[1].Anchors.empty());
 }
 
+TEST_F(HyperLinksTest, LinksReadIntoTheDocumentLoseTheirLineBreaks) {
+  Editor.insertPlainText("ab");
+  QTextCursor c = Editor.textCursor();
+  c.beginEditBlock();
+  QTextCharFormat f = Editor.currentCharFormat();
+  f.setAnchor(true);
+  f.setAnchorHref("http://a\r\n.org/\nx");
+  c.insertText("read", f);
+  f.setAnchorHref("local://4");
+  c.insertText("kept", f);
+  c.endEditBlock();
+  ReadHyperlinks(Editor, 2, 10);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"ab", "read|http://a.org/x", "kept|local://4"}));
+  // One undo step takes the read text and its change back.
+  Editor.document()->undo();
+  EXPECT_EQ(Items(), std::vector<std::string>{"ab"});
+}
+
 TEST(HyperLinkTexts, AddressTests) {
   EXPECT_EQ(EncodeTarget("http://a\r\n/b\nc\r"), "http://a/bc");
   EXPECT_TRUE(IsEmailAddress("a@b.c"));

@@ -104,6 +104,12 @@ void TNoteBaseSession::HistoryButtons(bool& Back, bool& Forward) const {
   Forward = history.ForwardEnabled(Forward);
 }
 
+std::vector<uint8_t> TNoteBaseSession::ReadNoteData(int32_t Position) {
+  if (!FOpen) return {};
+  TCursorReturn restore(FTable1);
+  return FRecords.ReadNote(Position).Data;
+}
+
 bool TNoteBaseSession::GoToNodeByTag(int32_t Tag, const std::string& Anchor) {
   if (!FOpen) return false;
   const bool went = qbx::GoToNodeByTag(FTree, FSwitch, FRecords, FEditor, Tag, Anchor);

@@ -158,6 +158,7 @@ public:
     Base = Components();
     return FOpen;
   }
+  std::vector<uint8_t> ReadNoteData(int32_t Position) override;
   int32_t CurrentNoteTag() const override { return FSwitch.NoNoteLoaded() ? 0 : FSwitch.CurrentTag(); }
 
   bool HistoryStep(bool Forward) override;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/editing/HyperLinks.h"
 #include "app/editing/NoteColors.h"
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteSwitch.h"
@@ -145,7 +146,7 @@ bool GoToNodeByTag(QTreeWidget& Tree, TNoteSwitch& Switch, TNoteRecords& Records
     Tree.setCurrentItem(ItemAtListIndex(Tree, Switch.NoNoteLoaded() ? 0 : Switch.CurrentPosition()));
     return false;
   }
-  if (!Anchor.empty()) Editor.scrollToAnchor(QString::fromStdString(Anchor));
+  if (!Anchor.empty()) GoToBookmark(Editor, QString::fromStdString(Anchor));
   Editor.setFocus();
   return true;
 }

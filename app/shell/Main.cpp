@@ -462,6 +462,8 @@ void TVornQuillbox::BuildEditor() {
               named("TBXItem47"),   named("TBXItem46"),   named("TBXItem45"), named("InsPasswordItem")};
   a.Groups.push_back(named("InsFileItem"));
   a.Groups.push_back(named("InsFileItem1"));
+  a.Groups.push_back(named("InsLinkItem"));
+  a.Groups.push_back(named("InsLinkItem1"));
   a.Find = {named("TBXItem47"), named("TBXItem46")};
   // The font and paragraph commands convert the styles by their codes.
   TFormatControls::TFontItems& items = FFormatControls->FontItems;
@@ -672,6 +674,7 @@ void TVornQuillbox::FormCreate() {
   BuildEditor();
   BuildSearch();
   BuildPasswordCommands();
+  BuildLinkCommands();
   // The note base binds to the tree and the editor once they exist, before
   // the last base may be opened.
   if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);

@@ -24,6 +24,7 @@
 #include "app/shell/Languages.h"
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
+#include "app/shell/ShellOpen.h"
 #include "app/shell/TempFolder.h"
 
 class QAction;
@@ -34,6 +35,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QKeyEvent;
 class QWheelEvent;
 
 namespace qbx {
@@ -54,6 +56,7 @@ class TReplace;
 class TSearchBar;
 class TAboutForm;
 class TDBPrefs;
+class THyperLink;
 class TProgress;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
@@ -281,6 +284,32 @@ public:
   void InsPasswordItemPopup();
   void InsertPassMenuClick(QAction* Item);
   TPassGen* PassGen() const { return FPassGen; }
+  // Links (MainLinks.cpp): Insert > Hypertext Link... (InsLinkItem, Ctrl+K),
+  // the Insert toolbar's InsLinkItem1 and the editor popup's item make a
+  // link or edit the selected one through the hyperlink dialog; Ctrl+click
+  // on a link (RichViewEdit1Jump) follows it; the popup's Open Link (and
+  // "Open link in" > Default), a browser of "Open link in" (Tags 1 to 10)
+  // and Copy Link act on the link at the caret; the editor's key hook runs
+  // before the editor takes a key and tells whether it swallowed it.
+  void InsLinkItemClick();
+  void RichViewEdit1Jump(const QString& Target);
+  void OpenLinkItem2Click();
+  void TBXItem172Click(int Tag);
+  void OpenLinkSubmenuItem2Popup();
+  void CopyLinkItem2Click();
+  bool RichViewEdit1KeyDown(QKeyEvent& Key);
+  THyperLink& HyperLink();
+  // Addresses and files are opened, and browsers started, through this.
+  TShellOpen& ShellOpen() { return FShellOpen; }
+  // Shows the hyperlink dialog modally (true for OK); replaceable for tests.
+  std::function<bool(THyperLink&)> OnShowHyperLink;
+  // The file dialog of the "file:" prefix; replaceable for tests.
+  std::function<QString(const QString& Title)> OnPickLinkFile;
+  // The auto-correction of the word before the caret, run by the key hook
+  // when LiveCorrect is on; unset while there is none.
+  std::function<void()> OnLiveCorrect;
+  // Whether the editor had a selection when the last key went down.
+  bool SelAtKeyDown = false;
   // The node properties dialog (MainNodeOpts.cpp): the Tree menu's "Node
   // Properties..." shows it on the focused note; it follows the base's
   // custom icons as they change.
@@ -443,6 +472,9 @@ private:
   // current document that have their writer here.
   std::vector<QAction*> ExportDocumentItems();
   void BuildPasswordCommands();
+  void BuildLinkCommands();
+  // Follows Target as Ctrl+click (Jump) or Open Link does.
+  void FollowLink(const QString& Target, bool Jump);
   // Inserts Text at the editor's caret, as one edit.
   void InsertTextAtCaret(const QString& Text);
   // Carries out what the last prompt chose once the opening has ended.
@@ -480,6 +512,10 @@ private:
   TEnterPsw* FEnterPsw = nullptr;
   TPassGen* FPassGen = nullptr;        // owned by the window
   TNodeOpt* FNodeOpt = nullptr;        // owned by the window; made on first use
+  THyperLink* FHyperLink = nullptr;    // owned by the window; made on first use
+  TShellOpen FShellOpen;
+  std::vector<QAction*> FBrowserItems;  // "Open link in": the browsers, Tags 1 to 10
+  QAction* FBrowserSeparator = nullptr;
   QMenu* FPassPopupMenu = nullptr;     // the drop-down of the password button
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or

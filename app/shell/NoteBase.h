@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/notebase/NoteBaseSchema.h"
 
@@ -143,6 +144,9 @@ public:
   // The open base's table components, for the attachments panel; false
   // while the layer has none.
   virtual bool AttachmentTables(TNoteBaseComponents& /*Base*/) { return false; }
+  // The stored document (field "Data") of the note at Position of "data",
+  // the table left on the record it stood on; raises when it cannot be read.
+  virtual std::vector<uint8_t> ReadNoteData(int32_t /*Position*/) { return {}; }
   // The stable number ("Tag") of the note shown; 0 while none is.
   virtual int32_t CurrentNoteTag() const { return 0; }
   // Loads the current note into the editor again (the window came back from the tray).
