@@ -25,6 +25,8 @@ constexpr int32_t Rgb(int R, int G, int B) { return R | G << 8 | B << 16; }
 }  // namespace
 
 std::string ColorToHex(int32_t Color) {
+  // No colour and the windows' background stand for white.
+  if (Color == clNone || Color == plat::clWindow) return "FFFFFF";
   auto bits = static_cast<uint32_t>(Color);
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%02X%02X%02X", bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);

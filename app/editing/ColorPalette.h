@@ -17,7 +17,9 @@ namespace qbx {
 // The most colours the custom palette holds.
 inline constexpr size_t kMaxPaletteColors = 255;
 
-// The six upper-case hexadecimal digits of Color, red first.
+// The six upper-case hexadecimal digits of Color, red first; "FFFFFF" for
+// no colour and for the system colour of window backgrounds. Other system
+// colours are not resolved: their index byte reads as red.
 std::string ColorToHex(int32_t Color);
 // The colours of a Palette text: each entry's first six characters read as
 // red, green and blue pairs. Entries that are not six hexadecimal digits

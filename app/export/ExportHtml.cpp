@@ -47,6 +47,43 @@ std::string RelativeUrl(const std::string& Name) {
   return out;
 }
 
+std::string Px(int32_t V) { return std::to_string(V) + "px"; }
+
+// A font name inside a quoted CSS string: no quote or backslash can end it.
+std::string CssString(const std::string& Text) {
+  std::string out;
+  for (char c : Text)
+    if (c != '\'' && c != '\\' && c != '<' && c != '>' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+std::string TextCss(const TTextStyle& s, const QPalette& Palette) {
+  std::string css = "font-family: '" + CssString(s.FontName) + "'; font-size: " + std::to_string(s.Size) + "pt;";
+  const QColor color = ExportColor(s.Color, Palette), back = ExportColor(s.BackColor, Palette);
+  if (color.isValid()) css += " color: " + HexColor(color) + ";";
+  if (back.isValid()) css += " background-color: " + HexColor(back) + ";";
+  css += (s.FontStyle & fsBold) ? " font-weight: bold;" : " font-weight: normal;";
+  css += (s.FontStyle & fsItalic) ? " font-style: italic;" : " font-style: normal;";
+  std::string deco;
+  if (s.FontStyle & fsUnderline) deco += " underline";
+  if (s.FontStyle & fsStrikeOut) deco += " line-through";
+  if (s.Effects & rveOverline) deco += " overline";
+  css += " text-decoration:" + (deco.empty() ? std::string(" none") : deco) + ";";
+  if (s.VShift == TVShift::Subscript) css += " vertical-align: sub;";
+  if (s.VShift == TVShift::Superscript) css += " vertical-align: super;";
+  return css;
+}
+
+std::string ParaCss(const TParaStyle& p, const QPalette& Palette) {
+  std::string css = std::string("text-align: ") + AlignName(p.Alignment) + ";";
+  css += " text-indent: " + Px(p.FirstIndent) + "; margin: " + Px(p.SpaceBefore) + " " + Px(p.RightIndent) + " " +
+         Px(p.SpaceAfter) + " " + Px(p.LeftIndent) + ";";
+  if (p.LineSpacing != 100) css += " line-height: " + std::to_string(p.LineSpacing) + "%;";
+  const QColor back = ExportColor(p.BackColor, Palette);
+  if (back.isValid()) css += " background-color: " + HexColor(back) + ";";
+  return css;
+}
+
 class THtmlWriter {
 public:
   THtmlWriter(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette)
@@ -62,11 +99,12 @@ public:
       o += "body { margin: " + Px(FDoc.TopMargin) + " " + Px(FDoc.RightMargin) + " " + Px(FDoc.BottomMargin) + " " +
            Px(FDoc.LeftMargin) + ";" + (back.isValid() ? " background-color: " + HexColor(back) + ";" : "") + " }\n";
       o += "p, li { margin: 0; }\n";
-      for (size_t i = 0; i < FDoc.Styles.TextStyles.size(); ++i)
-        o += ".ts" + std::to_string(i) + " { " + TextCss(FDoc.Styles.TextStyles[i]) + " }\n";
-      for (size_t i = 0; i < FDoc.Styles.ParaStyles.size(); ++i)
-        o += ".ps" + std::to_string(i) + " { " + ParaCss(FDoc.Styles.ParaStyles[i]) + " }\n";
-      o += "</style>\n</head>\n<body>\n";
+      if (FOptions.ExternalStyleSheet.empty()) o += StyleClassesCss(FDoc.Styles, FPalette);
+      o += "</style>\n";
+      if (!FOptions.ExternalStyleSheet.empty())
+        o += "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + HtmlEscape(RelativeUrl(FOptions.ExternalStyleSheet)) +
+             "\">\n";
+      o += "</head>\n<body>\n";
     } else {
       o += "</head>\n<body" + (back.isValid() ? " bgcolor=\"" + HexColor(back) + "\"" : std::string()) + ">\n";
     }
@@ -76,42 +114,7 @@ public:
   }
 
 private:
-  static std::string Px(int32_t V) { return std::to_string(V) + "px"; }
-
-  std::string TextCss(const TTextStyle& s) const {
-    std::string css = "font-family: '" + CssString(s.FontName) + "'; font-size: " + std::to_string(s.Size) + "pt;";
-    const QColor color = ExportColor(s.Color, FPalette), back = ExportColor(s.BackColor, FPalette);
-    if (color.isValid()) css += " color: " + HexColor(color) + ";";
-    if (back.isValid()) css += " background-color: " + HexColor(back) + ";";
-    css += (s.FontStyle & fsBold) ? " font-weight: bold;" : " font-weight: normal;";
-    css += (s.FontStyle & fsItalic) ? " font-style: italic;" : " font-style: normal;";
-    std::string deco;
-    if (s.FontStyle & fsUnderline) deco += " underline";
-    if (s.FontStyle & fsStrikeOut) deco += " line-through";
-    if (s.Effects & rveOverline) deco += " overline";
-    css += " text-decoration:" + (deco.empty() ? std::string(" none") : deco) + ";";
-    if (s.VShift == TVShift::Subscript) css += " vertical-align: sub;";
-    if (s.VShift == TVShift::Superscript) css += " vertical-align: super;";
-    return css;
-  }
-
-  std::string ParaCss(const TParaStyle& p) const {
-    std::string css = std::string("text-align: ") + AlignName(p.Alignment) + ";";
-    css += " text-indent: " + Px(p.FirstIndent) + "; margin: " + Px(p.SpaceBefore) + " " + Px(p.RightIndent) + " " +
-           Px(p.SpaceAfter) + " " + Px(p.LeftIndent) + ";";
-    if (p.LineSpacing != 100) css += " line-height: " + std::to_string(p.LineSpacing) + "%;";
-    const QColor back = ExportColor(p.BackColor, FPalette);
-    if (back.isValid()) css += " background-color: " + HexColor(back) + ";";
-    return css;
-  }
-
-  // A font name inside a quoted CSS string: no quote or backslash can end it.
-  static std::string CssString(const std::string& Text) {
-    std::string out;
-    for (char c : Text)
-      if (c != '\'' && c != '\\' && c != '<' && c != '>' && c != '\n' && c != '\r') out += c;
-    return out;
-  }
+  static std::string Px(int32_t V) { return qbx::Px(V); }
 
   void Blocks(const std::vector<TNoteBlock>& Blocks) {
     // Paragraphs of one list that follow one another form one HTML list.
@@ -292,6 +295,15 @@ private:
 };
 
 }  // namespace
+
+std::string StyleClassesCss(const TNoteStyles& Styles, const QPalette& Palette) {
+  std::string o;
+  for (size_t i = 0; i < Styles.TextStyles.size(); ++i)
+    o += ".ts" + std::to_string(i) + " { " + TextCss(Styles.TextStyles[i], Palette) + " }\n";
+  for (size_t i = 0; i < Styles.ParaStyles.size(); ++i)
+    o += ".ps" + std::to_string(i) + " { " + ParaCss(Styles.ParaStyles[i], Palette) + " }\n";
+  return o;
+}
 
 THtmlPage WriteHtml(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette) {
   return THtmlWriter(Doc, Options, Palette).Write();

@@ -21,6 +21,9 @@ struct THtmlOptions {
   bool Styles = true;        // with a style sheet; false for simplified HTML
   std::string Title;         // the page's title, UTF-8
   std::string ImagesPrefix;  // relative to the page, "/" between folders
+  // With Styles: the style sheet the page links to instead of carrying the
+  // classes of its styles (relative to the page); empty for none.
+  std::string ExternalStyleSheet;
   // Gives the address written for a link's target; unset, the target is
   // written as it is.
   std::function<std::string(const std::string& Target)> OnWriteHyperlink;
@@ -35,6 +38,10 @@ struct THtmlPage {
   std::string Html;
   std::vector<THtmlPicture> Pictures;  // each picture the page shows, once
 };
+
+// The classes of the text styles (.ts0 ...) and paragraph styles (.ps0 ...)
+// of Styles, the rules a page with styles carries or links to.
+std::string StyleClassesCss(const TNoteStyles& Styles, const QPalette& Palette);
 
 THtmlPage WriteHtml(const TNoteDocument& Doc, const THtmlOptions& Options, const QPalette& Palette);
 

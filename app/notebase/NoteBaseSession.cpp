@@ -110,6 +110,15 @@ std::vector<uint8_t> TNoteBaseSession::ReadNoteData(int32_t Position) {
   return FRecords.ReadNote(Position).Data;
 }
 
+std::vector<TNoteRow> TNoteBaseSession::ReadNoteRows() {
+  std::vector<TNoteRow> rows;
+  if (!FOpen) return rows;
+  TCursorReturn restore(FTable1);
+  const TNoteRowReader next = DataTableRows(FTable1);
+  for (TNoteRow row; next(row);) rows.push_back(row);
+  return rows;
+}
+
 bool TNoteBaseSession::GoToNodeByTag(int32_t Tag, const std::string& Anchor) {
   if (!FOpen) return false;
   const bool went = qbx::GoToNodeByTag(FTree, FSwitch, FRecords, FEditor, Tag, Anchor);

@@ -159,6 +159,7 @@ public:
     return FOpen;
   }
   std::vector<uint8_t> ReadNoteData(int32_t Position) override;
+  std::vector<TNoteRow> ReadNoteRows() override;
   int32_t CurrentNoteTag() const override { return FSwitch.NoNoteLoaded() ? 0 : FSwitch.CurrentTag(); }
 
   bool HistoryStep(bool Forward) override;

@@ -30,6 +30,7 @@ void TVornQuillbox::SetDefaultExportHooks() {
   };
   h.BrowseFolder = [this](const std::string& Title, const std::string& Headline) {
     kdr::TFlagGuard dialog(InFileDialog, true);
+    if (OnBrowseFolder) return OnBrowseFolder(Title);
     QFileDialog folder(this, QString::fromStdString(Title), "/");
     folder.setFileMode(QFileDialog::Directory);
     folder.setOption(QFileDialog::ShowDirsOnly);
@@ -49,6 +50,7 @@ void TVornQuillbox::SetDefaultExportHooks() {
   h.ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
   h.ShowError = [this](const std::string& Message) { OnUserMessage(QString::fromStdString(Message)); };
   h.CopyBaseToFile = [this](const std::string& File, bool Branch) { return CopyBaseToFile(File, Branch); };
+  h.ExportNotesToFolder = [this](int32_t Mode, const std::string& Folder) { ExportNotesToFolder(Mode, Folder); };
   FExport = std::make_unique<TExportDispatcher>(FLanguages, std::move(h));
 }
 

@@ -5,10 +5,13 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QTextCursor>
 
 #include <filesystem>
 
@@ -65,9 +68,9 @@ TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
   ASSERT_TRUE(w.Editor()->NoteShown());
   w.TBXSubmenuItem4Popup();
   EXPECT_TRUE(menu->isEnabled());
-  for (int32_t tag : {1, 2, 3, 4, 5, 7, 8, 10, 11}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {1, 2, 3, 4, 5, 7, 8, 10, 11, 13, 14}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
   // The targets whose writers are not here yet stay disabled, as do the headings.
-  for (int32_t tag : {6, 9, 12, 13, 14, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {6, 9, 12, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
   EXPECT_FALSE(w.Action("SpTBXItem45")->isEnabled());
   EXPECT_FALSE(w.Action("SpTBXItem54")->isEnabled());
   // The top item shows no note: the document's items go off.
@@ -105,6 +108,53 @@ TEST_F(ExportWindowTest, AnItemWritesTheCurrentNote) {
   w.OnExecuteSaveDialog = [&](TSaveDialogState&) { return text; };
   ExportItem(*menu, 2)->trigger();
   EXPECT_EQ(ReadAll(text), "changed text\r\n");
+}
+
+TEST_F(ExportWindowTest, TheWholeBaseGoesIntoAFolderAsASiteOrAsRtfFilesWithTheCurrentNoteStoredFirst) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(3);
+  QTextCursor edit(w.Editor()->document());
+  edit.movePosition(QTextCursor::End);
+  edit.insertText(", changed");
+  ASSERT_TRUE(w.Editor()->Modified());
+  const std::string site = FDir.Sub("site"), rtf = FDir.Sub("rtf");
+  std::vector<std::string> titles;
+  std::string chosen = site;
+  w.OnBrowseFolder = [&](const std::string& Title) {
+    titles.push_back(Title);
+    return chosen;
+  };
+  auto* menu = w.findChild<QMenu*>("ExportMenu");
+  ExportItem(*menu, 14)->trigger();
+  EXPECT_EQ(titles, std::vector<std::string>{"Export whole database to HTML"});
+  const std::string data = ReadAll(site + "/treeview/treedata.js");
+  EXPECT_NE(data.find("new Node('n2', 'n1', 'i2.png', 'i2.png', -1, 'Note', '02.htm', 'mainFrame', 16, 16)"),
+            std::string::npos);
+  EXPECT_NE(ReadAll(site + "/03.htm").find("third note, changed"), std::string::npos);
+  EXPECT_NE(ReadAll(site + "/01.htm").find("first note"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(site + "/0 - Index.htm"));
+  EXPECT_TRUE(std::filesystem::exists(site + "/treeview/i3.png"));
+  EXPECT_TRUE(QImage(QString::fromStdString(site + "/treeview/root.png")).size() == QSize(16, 16));
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_FALSE(w.findChild<QLabel*>("BusyItem")->isVisible());
+  // The editor keeps the current note, stored.
+  EXPECT_EQ(PositionOf(*w.Tree()->currentItem()), 3);
+  EXPECT_EQ(w.Editor()->toPlainText(), "third note, changed");
+  EXPECT_FALSE(w.Editor()->Modified());
+  chosen = rtf;
+  ExportItem(*menu, 13)->trigger();
+  EXPECT_NE(ReadAll(rtf + "/02. Note.rtf").find("second note"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(rtf + "/styles.css"));
+  EXPECT_TRUE(Messages.empty());
+  // A cancelled folder dialog writes nothing.
+  chosen.clear();
+  const std::string other = FDir.Sub("other");
+  ExportItem(*menu, 14)->trigger();
+  EXPECT_TRUE(std::filesystem::is_empty(other));
 }
 
 // The submenu as a person sees it, under a real X server (ExportMenu.png).

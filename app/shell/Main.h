@@ -149,10 +149,17 @@ public:
   // installed on this platform).
   void ExportItemClick(QAction* Sender);
   void SpTBXItem39Click();
+  // Every note of the open base into Folder (MainExportFolder.cpp): Mode 1
+  // one RTF file per note, 2 the HTML site with its script tree; the window
+  // disabled, the busy item and the waiting cursor meanwhile.
+  void ExportNotesToFolder(int32_t Mode, const std::string& Folder);
   void FillConverterMenus();
   std::string ImportConverterFilter;
   std::vector<TOfficeConverter> ExportConverters, ImportConverters;
   TExportDispatcher& Export() { return *FExport; }
+  // Runs the folder dialog of the exports into a folder (the chosen folder,
+  // empty when cancelled) while set; for tests.
+  std::function<std::string(const std::string& Title)> OnBrowseFolder;
   // Runs the save dialog SaveDialog1; replaceable for tests.
   std::function<std::string(TSaveDialogState& State)> OnExecuteSaveDialog;
 

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "app/notebase/NoteBackup.h"
+#include "app/shell/BusyScope.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
@@ -15,24 +16,6 @@ namespace {
 
 // Language text of this part: the fixed backup's suffix.
 constexpr int32_t TxtCopySuffix = 1026;
-
-// The busy item and the waiting cursor for the length of a copy.
-class TBusyScope {
-public:
-  explicit TBusyScope(QLabel* BusyItem) : FBusyItem(BusyItem) {
-    if (FBusyItem) FBusyItem->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TBusyScope() {
-    QApplication::restoreOverrideCursor();
-    if (FBusyItem) FBusyItem->hide();
-  }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-  QLabel* FBusyItem;  // owned by the status bar
-};
 
 }  // namespace
 

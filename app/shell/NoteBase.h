@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/notebase/NoteBaseSchema.h"
+#include "app/notebase/NoteTree.h"
 
 namespace qbx {
 
@@ -147,6 +148,9 @@ public:
   // The stored document (field "Data") of the note at Position of "data",
   // the table left on the record it stood on; raises when it cannot be read.
   virtual std::vector<uint8_t> ReadNoteData(int32_t /*Position*/) { return {}; }
+  // Every record of "data" in the tree's order, the table left on the
+  // record it stood on; raises when it cannot be read.
+  virtual std::vector<TNoteRow> ReadNoteRows() { return {}; }
   // The stable number ("Tag") of the note shown; 0 while none is.
   virtual int32_t CurrentNoteTag() const { return 0; }
   // Loads the current note into the editor again (the window came back from the tray).
