@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -73,6 +74,9 @@ protected:
                                                           {Text(0, u"end", {}, {"Other"})}})));
     }
     TVornQuillbox& w = Make();
+    // Shown first, as the program is: the first showing without a last
+    // base would disable the tree.
+    w.show();
     EXPECT_TRUE(w.OpenBase(File));
     w.ShellOpen().OnOpenUrl = [this](const QUrl& Url) { Opened.push_back(Url.toString().toStdString()); };
     w.ShellOpen().OnStartProgram = [this](const QString& Program, const QStringList& Arguments) {
@@ -436,7 +440,41 @@ TEST_F(LinksTest, TheKeyHookLinksTypedAddressesAppliesStylesAndTogglesOverwrite)
   EXPECT_EQ(w.findChild<QLabel*>("InsertStatusBarItem")->text(), "Overwrite");
   EXPECT_FALSE(w.SelAtKeyDown);
   QTest::keyClick(&Editor(), Qt::Key_Insert);
-  EXPECT_FALSE(Editor().overwriteMode());
+  EXPECT_FALSE(Editor().overwriteMode());  // Ctrl+Tab goes to the tree and types nothing.
+  const QString before = Editor().toPlainText();
+  QTest::keyClick(&Editor(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(w.focusWidget(), w.Tree());
+  EXPECT_EQ(Editor().toPlainText(), before);
+}
+
+TEST_F(LinksTest, TheDialogTakesEnterAsOkAndEscAsCancelFromAnyControl) {
+  TVornQuillbox& w = Open({});
+  THyperLink& d = w.HyperLink();
+  for (auto [key, expected] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+    d.Prepare(true, "", "");
+    QTimer::singleShot(0, &d, [&d, key = key] { QTest::keyClick(d.TextEdit(), key); });
+    EXPECT_EQ(d.Execute(), expected) << key;
+    EXPECT_FALSE(d.isVisible());
+  }
+  // Shown again, the tree is hidden and its button up.
+  d.Prepare(true, "", "");
+  QTimer::singleShot(0, &d, [&d] {
+    d.TreeButton()->click();
+    QTest::keyClick(d.LinkEdit(), Qt::Key_Escape);
+  });
+  d.Execute();
+  d.Prepare(true, "", "");
+  QTimer::singleShot(0, &d, [&d] {
+    EXPECT_FALSE(d.Tree()->isVisible());
+    EXPECT_FALSE(d.TreeButton()->isChecked());
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
+    d.ApplyPrefix(4);  // the file dialog goes over it: no longer on top
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+  });
+  w.OnPickLinkFile = [](const QString&) { return QString(); };
+  d.Execute();
 }
 
 TEST_F(LinksTest, ReadOnlyModeMakesNoLinksButLinksCanBeFollowed) {
