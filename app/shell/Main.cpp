@@ -47,6 +47,7 @@
 #include "app/shell/NoteSearch.h"
 #include "app/shell/ReplaceForm.h"
 #include "app/shell/SearchBar.h"
+#include "app/shell/SpellCommands.h"
 #include "app/shell/StatisticsMenu.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
@@ -194,7 +195,18 @@ void TVornQuillbox::BuildMenus() {
 
   QMenu* edit = bar->addMenu("&Edit");
   edit->setObjectName("TBXSubmenuItem5");
-  AddItem(edit, "SpTBXSubmenuItem4", "&Spelling...", false);
+  // The spelling submenu: the smart check (F7), the three ranges, and the
+  // two live settings.
+  QMenu* spell = edit->addMenu("Check Spelling");
+  spell->setObjectName("SpTBXSubmenuItem4");
+  AddItem(spell, "SpellCheckItem1", "Check Spelling", false)->setShortcut(QKeySequence("F7"));
+  spell->addSeparator();
+  AddItem(spell, "SpellAllItem1", "&Whole Document", false);
+  AddItem(spell, "SpellFromCursorItem1", "From &Cursor", false);
+  AddItem(spell, "SpellSelectedItem1", "Selected &Text", false);
+  spell->addSeparator();
+  AddItem(spell, "SpellAutocheckItem1", "Live &Spelling", true)->setCheckable(true);
+  AddItem(spell, "SpellAutocorrectItem1", "&Live Correct", true)->setCheckable(true);
   AddItem(edit, "TBXItemUndo", "&Undo", false);
   AddItem(edit, "TBXItemRedo", "&Redo", false);
   AddItem(edit, "TBXItem65", "Cu&t", false);
@@ -503,6 +515,8 @@ void TVornQuillbox::BuildEditor() {
     }
   }
   for (QAction* item : BuildColorCommands()) a.Groups.push_back(item);
+  for (const char* name : {"SpellCheckItem1", "SpellAllItem1", "SpellFromCursorItem1", "SpellSelectedItem1"})
+    a.Groups.push_back(named(name));
   FillConverterMenus();
   a.ExportMenu = FExportMenu->menuAction();
   a.ExportDocItems = ExportDocumentItems();
@@ -555,7 +569,10 @@ void TVornQuillbox::BuildEditor() {
   });
   FEditor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FEditor, &QWidget::customContextMenuRequested, this,
-          [this, popup](const QPoint& At) { popup->popup(FEditor->viewport()->mapToGlobal(At)); });
+          [this, popup](const QPoint& At) {
+            SpellPopupCaret(At);
+            popup->popup(FEditor->viewport()->mapToGlobal(At));
+          });
   FEditorCommands = std::make_unique<TEditorCommands>(*FEditor, a, FFormatControls);
   TEditorCommands& c = *FEditorCommands;
   c.ReadOnlyMode = [this] { return FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly(); };
@@ -673,6 +690,7 @@ void TVornQuillbox::FormCreate() {
   BuildStatusBar();
   BuildEditor();
   BuildSearch();
+  BuildSpellCommands();
   BuildPasswordCommands();
   BuildLinkCommands();
   // The note base binds to the tree and the editor once they exist, before
@@ -758,6 +776,7 @@ void TVornQuillbox::CollectWindowSettings() {
   CollectAttachmentSettings();
   if (FDock2) Settings.SplitterPos = FDock2->width();
   Settings.ShowStatusBar = statusBar()->isVisibleTo(this);
+  if (FSpell) FSpell->StoreDictionaries();
 }
 
 void TVornQuillbox::showEvent(QShowEvent* Event) {

@@ -54,6 +54,7 @@ class TPassGen;
 class TNodeOpt;
 class TReplace;
 class TSearchBar;
+class TSpellCommands;
 class TAboutForm;
 class TDBPrefs;
 class THyperLink;
@@ -317,6 +318,11 @@ public:
   std::function<void()> OnLiveCorrect;
   // Whether the editor had a selection when the last key went down.
   bool SelAtKeyDown = false;
+  // Spelling (MainSpell.cpp): the checker with its dictionaries, live
+  // spelling, the checks with the spelling dialog (Edit menu, Insert
+  // toolbar, F7), the editor popup's suggestions and the custom dictionary
+  // editor, which the Preferences dialog opens.
+  TSpellCommands* Spell() const { return FSpell.get(); }
   // The node properties dialog (MainNodeOpts.cpp): the Tree menu's "Node
   // Properties..." shows it on the focused note; it follows the base's
   // custom icons as they change.
@@ -425,6 +431,9 @@ private:
   void BuildEditor();
   void BuildTray();
   void BuildSearch();
+  void BuildSpellCommands();
+  // A right click in a misspelt word puts the caret there, for the popup's suggestions.
+  void SpellPopupCaret(const QPoint& At);
   // The colour commands; gives the items that follow the editor's enabling.
   std::vector<QAction*> BuildColorCommands();
   // The tree's colours from the settings.
@@ -497,6 +506,7 @@ private:
   std::unique_ptr<TGlobalHotkey> FHotkey;
   std::unique_ptr<TEditorCommands> FEditorCommands;
   std::unique_ptr<TNoteSearch> FSearch;
+  std::unique_ptr<TSpellCommands> FSpell;
   std::unique_ptr<TAttachments> FAttachments;
   std::unique_ptr<TExportDispatcher> FExport;
   std::vector<std::string> FExitLog;

@@ -1,0 +1,210 @@
+// SpellCommands: the spelling of the main window, from the choice of the
+// dictionaries to the checks, the popup and the correction while typing.
+#include "app/shell/SpellCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "app/editing/LiveSpelling.h"
+#include "app/editing/NoteEditor.h"
+#include "app/shell/DicEditForm.h"
+#include "app/shell/Languages.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SpellForm.h"
+
+namespace qbx {
+namespace {
+
+// The Tags of the popup's suggestion items: 101 + the position, and the
+// item that says there are none.
+constexpr int kFirstSuggestionTag = 101;
+constexpr int kNoSuggestionsTag = 300;
+
+std::string DictionaryFolderOf(const std::string& Base) { return Base + "/Vorn Software/Dictionaries"; }
+
+}  // namespace
+
+uint32_t SpellOptionBits(const TSettings& S) {
+  uint32_t bits = 0;
+  const std::pair<bool, uint32_t> table[] = {
+      {S.LiveSpelling, plat::soLiveSpelling},     {S.LiveCorrect, plat::soLiveCorrect},
+      {S.IgnoreUpcase, plat::soIgnoreUpcase},     {S.IgnoreNumbers, plat::soIgnoreNumbers},
+      {S.IgnoreMarkup, plat::soIgnoreMarkup},     {S.IgnoreInternet, plat::soIgnoreInternet},
+      {S.IgnoreQuoted, plat::soIgnoreQuoted},     {S.IgnoreAbbrev, plat::soIgnoreAbbrev},
+      {S.SuggestMain, plat::soSuggestMain},       {S.PromptRepeated, plat::soPromptRepeated},
+      {S.CorrectDual, plat::soCorrectDual},
+  };
+  for (auto [on, bit] : table)
+    if (on) bits |= bit;
+  return bits;
+}
+
+TSpellCommands::TSpellCommands(TSettings& Settings, const TLanguages& Languages, TNoteEditor& Editor, QWidget& Window)
+    : FSettings(Settings), FLanguages(Languages), FEditor(Editor), FWindow(Window) {
+  FLive = new TLiveSpelling(Editor, FChecker);
+  FDicEdit = new TDicEdit(Languages, FChecker, &Window);
+  FDicEdit->SaveDictionary = [this](plat::TCustomDictionary& D) { return SaveDictionary(D); };
+}
+
+TSpellCommands::~TSpellCommands() {
+  // The dialog's run and the underlines use the checker, which goes now.
+  delete FDialog.data();
+  delete FLive;
+}
+
+TSpelling* TSpellCommands::SpellDialog() const { return FDialog.data(); }
+
+void TSpellCommands::Start(const TSettingsPlaces& Places, const std::string& SystemFolder) {
+  FChecker.AddDictionaryFolder(Places.ProgramFolder + "/Dictionaries");
+  const std::string userFolder = DictionaryFolderOf(Places.ConfigFolder);
+  FChecker.AddDictionaryFolder(userFolder);
+  FChecker.SetCustomFolder(userFolder);
+  const std::string documents = Places.DocumentsFolder + "/Vorn Quillbox/Dictionaries";
+  std::error_code ec;
+  if (std::filesystem::is_directory(documents, ec)) FChecker.AddDictionaryFolder(documents);
+  if (!SystemFolder.empty()) FChecker.AddDictionaryFolder(SystemFolder);
+  FChecker.ClearMainDictionaries();
+  std::stringstream names(FSettings.Dictionaries);
+  for (std::string name; std::getline(names, name, ',');)
+    if (!name.empty()) FChecker.ActivateMainDictionary(name);
+  FChecker.SetActiveCustomDictionary(FSettings.DicCustom);
+  SetSpellOptions();
+}
+
+void TSpellCommands::StoreDictionaries() {
+  std::string joined;
+  for (const std::string& name : FChecker.ActiveMainDictionaries()) joined += (joined.empty() ? "" : ",") + name;
+  FSettings.Dictionaries = joined;
+}
+
+void TSpellCommands::SetSpellOptions() {
+  FChecker.SetOptions(SpellOptionBits(FSettings));
+  if (FSettings.LiveSpelling) FLive->Start();
+  else FLive->Clear();
+}
+
+void TSpellCommands::SpellAutocheckItem1Click(bool Checked) {
+  FSettings.LiveSpelling = Checked;
+  SetSpellOptions();
+}
+
+void TSpellCommands::SpellAutocorrectItem1Click(bool Checked) {
+  FSettings.LiveCorrect = Checked;
+  SetSpellOptions();
+}
+
+void TSpellCommands::CheckSpelling(TSpellCheckKind Kind) {
+  if (FDialog || (EditorWritable && !EditorWritable())) return;
+  if (BeforeCheck) BeforeCheck();
+  if (HideInfoMsg) HideInfoMsg(8);
+  auto* dialog = new TSpelling(FLanguages, FChecker, std::make_unique<TSpellCheckRun>(FEditor, FChecker, Kind), &FWindow);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetUpdatingControls = [this](bool On) {
+    if (SetUpdatingControls) SetUpdatingControls(On);
+  };
+  dialog->EditorChanged = [this] {
+    if (EditorChanged) EditorChanged();
+  };
+  dialog->DictionaryChanged = [this] {
+    if (plat::TCustomDictionary* d = FChecker.ActiveCustomDictionary()) SaveDictionary(*d);
+    if (FSettings.LiveSpelling) FLive->Start();
+  };
+  dialog->CheckCompleted = [this] {
+    if (ShowInfoMsg) ShowInfoMsg(8);
+  };
+  FDialog = dialog;
+  // A finished dialog goes later; the next check may start at once.
+  dialog->Finished = [this] {
+    FDialog = nullptr;
+    FEditor.setFocus();
+  };
+  if (!dialog->StartCheck()) {
+    // Nothing to report: the dialog never showed.
+    delete dialog;
+  }
+}
+
+void TSpellCommands::EditPopupMenuPopup(QMenu& Popup, QAction& AddWord, QAction& Ignore, QAction& Separator) {
+  // The suggestions of last time lead the menu.
+  while (!Popup.actions().isEmpty() && Popup.actions().first()->data().toInt() > 100) {
+    QAction* old = Popup.actions().first();
+    Popup.removeAction(old);
+    delete old;
+  }
+  AddWord.setVisible(false);
+  Ignore.setVisible(false);
+  Separator.setVisible(false);
+  const std::optional<QTextCursor> misspelling = FLive->MisspellingAtCaret();
+  if (!misspelling) return;
+  FEditor.setTextCursor(*misspelling);
+  const std::vector<std::string> suggestions = FChecker.Suggestions(misspelling->selectedText().toStdString());
+  QAction* before = Popup.actions().isEmpty() ? nullptr : Popup.actions().first();
+  const bool writable = !EditorWritable || EditorWritable();
+  if (suggestions.empty()) {
+    auto* none = new QAction(QString::fromStdString(FLanguages.Text(TxtNoSuggestions)), &Popup);
+    none->setData(kNoSuggestionsTag);
+    none->setEnabled(false);
+    Popup.insertAction(before, none);
+  }
+  for (size_t i = 0; i < suggestions.size(); ++i) {
+    const QString text = QString::fromStdString(suggestions[i]);
+    auto* item = new QAction(text, &Popup);
+    item->setData(kFirstSuggestionTag + static_cast<int>(i));
+    item->setEnabled(writable);
+    connect(item, &QAction::triggered, this, [this, text] { SpellMenuItemClick(text); });
+    Popup.insertAction(before, item);
+  }
+  AddWord.setVisible(true);
+  Ignore.setVisible(true);
+  Separator.setVisible(true);
+}
+
+void TSpellCommands::SpellMenuItemClick(const QString& Suggestion) {
+  const std::optional<QTextCursor> misspelling = FLive->MisspellingAtCaret();
+  QTextCursor c = misspelling ? *misspelling : FEditor.textCursor();
+  if (!c.hasSelection()) return;
+  c.insertText(Suggestion);
+  FEditor.setTextCursor(c);
+  if (EditorChanged) EditorChanged();
+}
+
+void TSpellCommands::AddWordItem2Click() {
+  const std::optional<QTextCursor> misspelling = FLive->MisspellingAtCaret();
+  plat::TCustomDictionary* dic = FChecker.ActiveCustomDictionary();
+  if (!misspelling || !dic) return;
+  if (dic->AddIgnore(misspelling->selectedText().toStdString())) SaveDictionary(*dic);
+  FLive->Start();
+}
+
+void TSpellCommands::IgnoreWordItem2Click() {
+  const std::optional<QTextCursor> misspelling = FLive->MisspellingAtCaret();
+  if (!misspelling) return;
+  FChecker.IgnoreForRun(misspelling->selectedText().toStdString());
+  FLive->Start();
+}
+
+bool TSpellCommands::SaveDictionary(plat::TCustomDictionary& Dictionary) {
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(Dictionary.FileName()).parent_path(), ec);
+    Dictionary.Save();
+    return true;
+  } catch (const plat::Exception& e) {
+    if (UserMessage) UserMessage(QString::fromStdString(e.GetMessage()));
+    return false;
+  }
+}
+
+void TSpellCommands::ShowDicEdit(QWidget* Prefs, const QString& Caption) {
+  FDicEdit->ShowFor(Prefs, FSettings.DicCustom, Caption);
+}
+
+bool TSpellCommands::AutoCorrectWord() { return qbx::AutoCorrectWord(FEditor, FChecker); }
+
+}  // namespace qbx
