@@ -272,21 +272,33 @@ std::vector<std::string> TSpellChecker::AvailableMainDictionaries() const {
 void TSpellChecker::ClearMainDictionaries() { FActive.clear(); }
 
 bool TSpellChecker::ActivateMainDictionary(const std::string& Name) {
-  for (const auto& a : FActive)
-    if (Folded8(a.first) == Folded8(Name)) return true;
+  for (const TActiveDictionary& a : FActive)
+    if (Folded8(a.Files.Name) == Folded8(Name)) return true;
   for (const TMainDictionary& d : FindMainDictionaries()) {
     if (Folded8(d.Name) != Folded8(Name)) continue;
-    auto engine = std::make_unique<::Hunspell>(d.Aff.c_str(), d.Dic.c_str());
-    if (engine->get_dict_encoding() != "UTF-8") return false;
-    FActive.emplace_back(d.Name, std::move(engine));
+    FActive.push_back({d, nullptr});
     return true;
   }
   return false;
 }
 
+void TSpellChecker::LoadActive() {
+  for (auto it = FActive.begin(); it != FActive.end();) {
+    if (!it->Engine) {
+      it->Engine = std::make_unique<::Hunspell>(it->Files.Aff.c_str(), it->Files.Dic.c_str());
+      if (it->Engine->get_dict_encoding() != "UTF-8") {
+        FLastError = "The word list \"" + it->Files.Dic + "\" is not in UTF-8";
+        it = FActive.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+}
+
 std::vector<std::string> TSpellChecker::ActiveMainDictionaries() const {
   std::vector<std::string> names;
-  for (const auto& a : FActive) names.push_back(a.first);
+  for (const TActiveDictionary& a : FActive) names.push_back(a.Files.Name);
   return names;
 }
 
@@ -351,10 +363,11 @@ bool TSpellChecker::WordAcceptable(std::string_view Word, bool AbbrevContext) {
   if ((FOptions & soIgnoreUpcase) && upper && !lower) return true;
   // An abbreviation: a word ending in a period that is written in capitals or is at most three letters.
   if ((FOptions & soIgnoreAbbrev) && AbbrevContext && ((upper && !lower) || wide.size() <= 3)) return true;
+  LoadActive();
   if (FActive.empty()) return true;
   const std::string word(Word);
-  for (const auto& a : FActive)
-    if (a.second->spell(word)) return true;
+  for (const TActiveDictionary& a : FActive)
+    if (a.Engine->spell(word)) return true;
   return false;
 }
 
@@ -370,8 +383,9 @@ std::vector<std::string> TSpellChecker::Suggestions(std::string_view Word) {
     out.push_back(s);
   };
   const std::string word(Word);
-  for (const auto& a : FActive)
-    for (const std::string& s : a.second->suggest(word)) add(s);
+  LoadActive();
+  for (const TActiveDictionary& a : FActive)
+    for (const std::string& s : a.Engine->suggest(word)) add(s);
   if (!(FOptions & soSuggestMain) && FActiveCustom) {
     const std::u16string folded = FoldedWord(Word);
     for (const std::string& w : FActiveCustom->IgnoreWords())

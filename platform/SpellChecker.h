@@ -100,7 +100,7 @@ public:
   // The names of the main dictionaries found in the folders, in folder order.
   std::vector<std::string> AvailableMainDictionaries() const;
   void ClearMainDictionaries();
-  // Makes Name active; false when no folder offers it or it cannot be read.
+  // Makes Name active; false when no folder offers it.
   bool ActivateMainDictionary(const std::string& Name);
   std::vector<std::string> ActiveMainDictionaries() const;
 
@@ -146,7 +146,16 @@ private:
 
   std::vector<std::string> FFolders;
   std::string FCustomFolder;
-  std::vector<std::pair<std::string, std::unique_ptr<::Hunspell>>> FActive;
+  // An active main dictionary; its word list is read at its first use.
+  struct TActiveDictionary {
+    TMainDictionary Files;
+    std::unique_ptr<::Hunspell> Engine;
+  };
+  // The engines of the active dictionaries, read now where not yet read;
+  // a list that does not read as UTF-8 is dropped.
+  void LoadActive();
+
+  std::vector<TActiveDictionary> FActive;
   std::map<std::string, std::unique_ptr<TCustomDictionary>> FCustom;  // by folded name
   TCustomDictionary* FActiveCustom = nullptr;                         // one of FCustom; not owned
   std::vector<std::u16string> FRunIgnore;                             // folded

@@ -109,26 +109,30 @@ TDicEdit::TDicEdit(const TLanguages& Languages, plat::TSpellChecker& Checker, QW
     auto* v = new QVBoxLayout(sheet);
     FLabels[descriptions[page]]->setWordWrap(true);
     v->addWidget(FLabels[descriptions[page]]);
+    // The fields stand over the list, in its width; the buttons beside them.
+    auto* row = new QHBoxLayout;
+    auto* column = new QVBoxLayout;
     auto* fields = new QHBoxLayout;
     if (page == 0) {
-      v->addWidget(FLabels[1]);
+      column->addWidget(FLabels[1]);
       fields->addWidget(FEdits[0]);
     } else if (page == 1) {
       auto* captions = new QHBoxLayout;
       captions->addWidget(FLabels[2], 1);
       captions->addWidget(FLabels[3], 1);
-      v->addLayout(captions);
+      column->addLayout(captions);
       fields->addWidget(FEdits[1]);
+      fields->addStretch(1);
       fields->addWidget(FEdits[2]);
     } else {
-      v->addWidget(FLabels[5]);
+      column->addWidget(FLabels[5]);
       fields->addWidget(FEdits[3]);
     }
-    v->addLayout(fields);
-    auto* row = new QHBoxLayout;
+    column->addLayout(fields);
     FLists[page] = new QListWidget(sheet);
     FLists[page]->setObjectName(QString("SpTBXListBox%1").arg(page + 1));
-    row->addWidget(FLists[page], 1);
+    column->addWidget(FLists[page], 1);
+    row->addLayout(column, 1);
     auto* buttons = new QVBoxLayout;
     FAdd[page] = new QPushButton(sheet);
     FAdd[page]->setObjectName(kAdd[page]);

@@ -115,6 +115,13 @@ void TSpellCommands::CheckSpelling(TSpellCheckKind Kind) {
     if (plat::TCustomDictionary* d = FChecker.ActiveCustomDictionary()) SaveDictionary(*d);
     if (FSettings.LiveSpelling) FLive->Start();
   };
+  dialog->SelectionRect = [this] {
+    QRect r = FEditor.cursorRect(FEditor.textCursor());
+    QTextCursor start = FEditor.textCursor();
+    start.setPosition(start.selectionStart());
+    r = r.united(FEditor.cursorRect(start));
+    return QRect(FEditor.viewport()->mapToGlobal(r.topLeft()), r.size());
+  };
   dialog->CheckCompleted = [this] {
     if (ShowInfoMsg) ShowInfoMsg(8);
   };

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/editing/SpellCheckRun.h"
@@ -123,6 +124,19 @@ bool TSpelling::StartCheck() {
   return true;
 }
 
+void TSpelling::KeepClearOfSelection() {
+  if (!SelectionRect || !isVisible()) return;
+  const QRect selection = SelectionRect();
+  if (selection.isEmpty() || !frameGeometry().intersects(selection)) return;
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+  const int gap = 8;
+  int y = selection.bottom() + gap;
+  if (!screen.isEmpty() && y + frameGeometry().height() > screen.bottom())
+    y = selection.top() - gap - frameGeometry().height();
+  if (!screen.isEmpty()) y = std::max(y, screen.top());
+  move(x(), y);
+}
+
 void TSpelling::EnableAnswers(bool On) {
   FEdit2->setEnabled(On);
   FList->setEnabled(On);
@@ -148,6 +162,7 @@ void TSpelling::changeEvent(QEvent* Event) {
 }
 
 void TSpelling::PromptWord(const QString& Word, bool Repeated) {
+  KeepClearOfSelection();
   FEdit1->setText(Word);
   FLabel1->setText(QString::fromStdString(FLanguages.Text(TxtNotFound)));
   FList->clear();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ public:
   TSpelling(const TLanguages& Languages, plat::TSpellChecker& Checker, std::unique_ptr<TSpellCheckRun> Run,
             QWidget* Parent);
   ~TSpelling() override;
+
+  // Where the selection stands on the screen, for the dialog to keep clear
+  // of it; an empty rectangle when unknown.
+  std::function<QRect()> SelectionRect;
 
   // Shows the first word: false (and nothing is shown) when the check has
   // nothing to report, which completes it at once.
@@ -83,6 +88,9 @@ private:
   // A change of the document, with the editor's controls held meanwhile.
   void Changing(const std::function<void()>& Work);
   bool HasCustomDictionary() const;
+  // Moves the dialog under the selection, or above it when there is no room
+  // below, when it covers the selection.
+  void KeepClearOfSelection();
 
   const TLanguages& FLanguages;    // not owned
   plat::TSpellChecker& FChecker;   // not owned

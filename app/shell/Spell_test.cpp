@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -429,6 +430,47 @@ TEST_F(SpellTest, DialogsTakeTheirTextsFromTheLanguage) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Button(6)->text(), QString::fromUtf8("Автозамена"));
   d->SpTBXButton8Click();
+}
+
+// The same fixture for the tests that need a real X server.
+class X11Spell : public SpellTest {};
+
+TEST_F(X11Spell, ScreenshotOfTheUnderlinesTheDialogAndTheDictionaryEditor) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  auto w = Make();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  ShowNote(*w, "the cat sat on teh mat and the wrod is hous", 0);
+  w->Action("SpellAutocheckItem1")->trigger();
+  w->Action("SpellAllItem1")->trigger();
+  TSpelling* d = w->Spell()->SpellDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QTest::qWait(200);
+  QImage shot = w->screen()->grabWindow(0).toImage();
+  ASSERT_FALSE(shot.isNull());
+  shot.save("Spelling.png");
+  // The underlines are drawn in red in the editor.
+  const QRect editor(w->Editor()->viewport()->mapToGlobal(QPoint(0, 0)), w->Editor()->viewport()->size());
+  int red = 0;
+  for (int y = editor.top(); y < std::min(editor.bottom(), editor.top() + 60); ++y)
+    for (int x = editor.left(); x < editor.right() && x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      red += c.red() > 140 && c.red() - c.green() > 60 && c.red() - c.blue() > 60;
+    }
+  EXPECT_GT(red, 10);
+  // The dialog keeps clear of the word it reports.
+  const QRect word(w->Editor()->viewport()->mapToGlobal(w->Editor()->cursorRect().topLeft()), QSize(1, 1));
+  EXPECT_FALSE(d->frameGeometry().intersects(word.adjusted(0, 0, 0, w->Editor()->cursorRect().height())));
+  d->SpTBXButton8Click();
+  w->Spell()->Checker().ActiveCustomDictionary()->AddAutoCorrect("teh", "the");
+  w->Spell()->Checker().ActiveCustomDictionary()->AddAutoCorrect("wrod", "word");
+  w->Spell()->ShowDicEdit(nullptr, "Custom Dic");
+  w->Spell()->DicEdit()->Tabs()->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->Spell()->DicEdit()));
+  QTest::qWait(200);
+  w->screen()->grabWindow(0).toImage().save("DicEdit.png");
+  w->Spell()->DicEdit()->close();
 }
 
 }  // namespace
