@@ -13,10 +13,6 @@
 namespace qbx {
 namespace {
 
-std::u16string_view View(const QString& S) {
-  return {reinterpret_cast<const char16_t*>(S.utf16()), static_cast<size_t>(S.size())};
-}
-
 bool IsSymbolFont(const QString& Family) {
   for (const char* f : {"Symbol", "Wingdings", "Wingdings 2", "Wingdings 3", "Webdings", "Marlett"})
     if (Family.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return true;
@@ -40,7 +36,7 @@ void TLiveSpelling::Clear() {
 }
 
 bool TLiveSpelling::IsDelimiter(const QString& Text, int Pos) {
-  return plat::IsSpellDelimiter(View(Text), static_cast<size_t>(Pos));
+  return plat::IsSpellDelimiter(SpellText(Text), static_cast<size_t>(Pos));
 }
 
 void TLiveSpelling::highlightBlock(const QString& Text) {
@@ -48,7 +44,7 @@ void TLiveSpelling::highlightBlock(const QString& Text) {
   QTextCharFormat underline;
   underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
   underline.setUnderlineColor(Qt::red);
-  const plat::TSpellParser parser(View(Text), FChecker.Options());
+  const plat::TSpellParser parser(SpellText(Text), FChecker.Options());
   plat::TSpellWord w;
   for (size_t pos = 0; parser.Next(pos, static_cast<size_t>(Text.size()), w); pos = w.Start + w.Length) {
     const QString word = Text.mid(static_cast<int>(w.Start), static_cast<int>(w.Length));
@@ -62,7 +58,7 @@ std::optional<QTextCursor> TLiveSpelling::MisspellingAtCaret() const {
   const QTextCursor caret = FEditor.textCursor();
   const QTextBlock block = caret.block();
   const QString text = block.text();
-  const plat::TSpellParser parser(View(text), FChecker.Options());
+  const plat::TSpellParser parser(SpellText(text), FChecker.Options());
   plat::TSpellWord w;
   const int inBlock = caret.position() - block.position();
   if (!parser.WordAt(static_cast<size_t>(inBlock), w)) return std::nullopt;

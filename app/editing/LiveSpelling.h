@@ -10,6 +10,7 @@
 #include <QTextCursor>
 
 #include <optional>
+#include <string_view>
 
 namespace plat {
 class TSpellChecker;
@@ -18,6 +19,11 @@ class TSpellChecker;
 namespace qbx {
 
 class TNoteEditor;
+
+// The UTF-16 units of S, as the spell checker's parser reads them.
+inline std::u16string_view SpellText(const QString& S) {
+  return {reinterpret_cast<const char16_t*>(S.utf16()), static_cast<size_t>(S.size())};
+}
 
 class TLiveSpelling : public QSyntaxHighlighter {
   Q_OBJECT

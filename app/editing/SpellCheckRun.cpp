@@ -4,17 +4,11 @@
 
 #include <QTextDocument>
 
+#include "app/editing/LiveSpelling.h"
 #include "app/editing/NoteEditor.h"
 #include "platform/SpellChecker.h"
 
 namespace qbx {
-namespace {
-
-std::u16string_view View(const QString& S) {
-  return {reinterpret_cast<const char16_t*>(S.utf16()), static_cast<size_t>(S.size())};
-}
-
-}  // namespace
 
 TSpellCheckRun::TSpellCheckRun(TNoteEditor& Editor, plat::TSpellChecker& Checker, TSpellCheckKind Kind)
     : FEditor(Editor), FChecker(Checker), FCaret(Editor.textCursor()) {
@@ -53,7 +47,7 @@ bool TSpellCheckRun::FindNext() {
   FStart = -1;
   for (;;) {
     const QString text = FEditor.document()->toRawText();
-    const std::u16string_view view = View(text);
+    const std::u16string_view view = SpellText(text);
     const plat::TSpellParser parser(view, FChecker.Options());
     plat::TSpellWord w;
     if (!parser.Next(static_cast<size_t>(FPos), static_cast<size_t>(RangeEnd()), w)) return false;
@@ -178,7 +172,7 @@ void TSpellCheckRun::Undo() {
   if (s.Action == TAction::DeleteRepeat) {
     // Back to the first of the two words, so that the repetition is found again.
     const QString text = FEditor.document()->toRawText();
-    while (FPos > 0 && !plat::IsSpellDelimiter(View(text), static_cast<size_t>(FPos - 1))) --FPos;
+    while (FPos > 0 && !plat::IsSpellDelimiter(SpellText(text), static_cast<size_t>(FPos - 1))) --FPos;
   }
 }
 
