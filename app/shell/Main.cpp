@@ -48,6 +48,7 @@
 #include "app/shell/ReplaceForm.h"
 #include "app/shell/SearchBar.h"
 #include "app/shell/SpellCommands.h"
+#include "app/shell/UpdateCheck.h"
 #include "app/shell/StatisticsMenu.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
@@ -703,6 +704,7 @@ void TVornQuillbox::FormCreate() {
   BuildLanguageChange();
   ChangeLanguage();
   ApplySettingsToWindow();
+  BuildUpdateCheck();
   SetHideWhenInactive();
   // The automatic lock's timer; armed when the program is deactivated.
   FTimer1 = new QTimer(this);

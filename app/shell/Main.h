@@ -55,6 +55,7 @@ class TNodeOpt;
 class TReplace;
 class TSearchBar;
 class TSpellCommands;
+class TUpdateCheck;
 class TAboutForm;
 class TDBPrefs;
 class THyperLink;
@@ -323,6 +324,13 @@ public:
   // toolbar, F7), the editor popup's suggestions and the custom dictionary
   // editor, which the Preferences dialog opens.
   TSpellCommands* Spell() const { return FSpell.get(); }
+  // The daily check for a newer version (MainUpdate.cpp), announced with
+  // info message 21; the Preferences call its Timer5Timer for a check at
+  // once and its ApplyProxy after applying the [Proxy] settings.
+  TUpdateCheck* UpdateCheck() const { return FUpdateCheck.get(); }
+  // Who has the downloader: 0 nobody, 2 the update check (the web pictures
+  // take it too).
+  int32_t IsDownloading = 0;
   // The node properties dialog (MainNodeOpts.cpp): the Tree menu's "Node
   // Properties..." shows it on the focused note; it follows the base's
   // custom icons as they change.
@@ -432,6 +440,7 @@ private:
   void BuildTray();
   void BuildSearch();
   void BuildSpellCommands();
+  void BuildUpdateCheck();
   // A right click in a misspelt word puts the caret there, for the popup's suggestions.
   void SpellPopupCaret(const QPoint& At);
   // The colour commands; gives the items that follow the editor's enabling.
@@ -507,6 +516,7 @@ private:
   std::unique_ptr<TEditorCommands> FEditorCommands;
   std::unique_ptr<TNoteSearch> FSearch;
   std::unique_ptr<TSpellCommands> FSpell;
+  std::unique_ptr<TUpdateCheck> FUpdateCheck;
   std::unique_ptr<TAttachments> FAttachments;
   std::unique_ptr<TExportDispatcher> FExport;
   std::vector<std::string> FExitLog;
