@@ -144,6 +144,11 @@ void TSpellCommands::EditPopupMenuPopup(QMenu& Popup, QAction& AddWord, QAction&
     Popup.removeAction(old);
     delete old;
   }
+  // The spelling items lead the rest of the menu, right after the suggestions.
+  for (QAction* a : {&Separator, &Ignore, &AddWord}) {
+    Popup.removeAction(a);
+    Popup.insertAction(Popup.actions().value(0), a);
+  }
   AddWord.setVisible(false);
   Ignore.setVisible(false);
   Separator.setVisible(false);
