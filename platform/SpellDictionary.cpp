@@ -216,6 +216,7 @@ void TCustomDictionary::Load() {
   }
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
     ::close(fd);
+    FLoadedDamaged = true;
     throw ESpellDictionaryError("Custom dictionary \"" + FFileName + "\" is not a dictionary file");
   }
   uint8_t chunk[65536];
@@ -229,15 +230,28 @@ void TCustomDictionary::Load() {
     if (n == 0) break;
     if (bytes.size() + static_cast<size_t>(n) > kMaxFileSize) {
       ::close(fd);
+      FLoadedDamaged = true;
       throw ESpellDictionaryError("Custom dictionary \"" + FFileName + "\" is not a dictionary file");
     }
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
   ::close(fd);
-  Parse(bytes.data(), bytes.size());
+  try {
+    Parse(bytes.data(), bytes.size());
+  } catch (const ESpellDictionaryError&) {
+    FLoadedDamaged = true;
+    throw;
+  }
+  FLoadedDamaged = false;
 }
 
-void TCustomDictionary::Save() const {
+void TCustomDictionary::Save() {
+  if (FLoadedDamaged) {
+    // The damaged file stays beside the new one, for its owner to look at.
+    if (::rename(FFileName.c_str(), (FFileName + ".damaged").c_str()) != 0 && errno != ENOENT)
+      RaiseOs("Cannot move the damaged custom dictionary", FFileName);
+    FLoadedDamaged = false;
+  }
   const std::vector<uint8_t> bytes = Serialize();
   const std::string temp = FFileName + ".saving";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -69,8 +69,10 @@ public:
   // EOSError when it cannot be read; the lists are then unchanged.
   void Load();
   // Writes FileName through a temporary file beside it, so that a failed
-  // save keeps the file written before. Raises EOSError on failure.
-  void Save() const;
+  // save keeps the file written before. A file that Load found damaged is
+  // first moved aside to FileName + ".damaged", so that its bytes are never
+  // written over. Raises EOSError on failure.
+  void Save();
 
   // The lists from and to the bytes of the layout; Parse raises
   // ESpellDictionaryError and then leaves the lists unchanged.
@@ -82,6 +84,7 @@ public:
 
 private:
   std::string FFileName;
+  bool FLoadedDamaged = false;  // Load refused the file at FFileName
   std::vector<std::string> FIgnore;
   std::vector<TAutoCorrectPair> FPairs;
   std::vector<std::string> FExclude;

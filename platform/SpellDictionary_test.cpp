@@ -147,6 +147,29 @@ TEST(CustomDictionary, DamagedFileOnDiskGivesTheErrorAndIsNotOverwrittenByLoadin
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a dictionary");
 }
 
+TEST(CustomDictionary, DamagedFileIsMovedAsideBeforeTheFirstSave) {
+  TempDir dir("qbxdic");
+  const std::string file = dir.Path() + "/bad.adu";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "QBXU damaged";
+  }
+  TCustomDictionary d(file);
+  EXPECT_THROW(d.Load(), ESpellDictionaryError);
+  d.AddIgnore("word");
+  d.Save();
+  std::ifstream aside(file + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "QBXU damaged");
+  TCustomDictionary again(file);
+  again.Load();
+  EXPECT_EQ(again.IgnoreWords(), std::vector<std::string>{"word"});
+  // Later saves write over the good file only.
+  again.AddIgnore("more");
+  again.Save();
+  std::ifstream still(file + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), "QBXU damaged");
+}
+
 TEST(CustomDictionary, SaveIntoMissingFolderFailsAndKeepsNothingHalfWritten) {
   TempDir dir("qbxdic");
   TCustomDictionary d(dir.Path() + "/no/such/folder.adu");

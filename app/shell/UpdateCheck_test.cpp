@@ -59,10 +59,13 @@ private:
 
 double Today() { return std::floor(plat::Now()); }
 
+struct TAppFirst {
+  TAppFirst() { test::App(); }
+};
+
 class UpdateCheckTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    test::App();
     Check.Endpoint = Server.Address();
     Check.ShowNewVersion = [this](const std::string& V) { Shown.push_back(V); };
     Check.ShowInfoMsg = [this](int N) { Messages.push_back(N); };
@@ -73,6 +76,7 @@ protected:
     return QTest::qWaitFor([this] { return IsDownloading == 0; }, 5000);
   }
 
+  TAppFirst FApp;  // before the server and the downloader
   TSettings Settings;
   int32_t IsDownloading = 0;
   TLocalServer Server;
