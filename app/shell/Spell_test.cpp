@@ -432,6 +432,23 @@ TEST_F(SpellTest, DialogsTakeTheirTextsFromTheLanguage) {
   d->SpTBXButton8Click();
 }
 
+TEST_F(SpellTest, SpellingItemsFollowTheLanguageOfTheWindow) {
+  auto w = Make();
+  w->LanguageListChange(1);
+  auto* menu = w->findChild<QMenu*>("SpTBXSubmenuItem4");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), QString::fromUtf8("Проверка орфографии"));
+  EXPECT_EQ(w->Action("SpellCheckItem1")->text(), QString::fromUtf8("Проверка орфографии"));
+  EXPECT_EQ(w->Action("SpellAllItem1")->text(), QString::fromUtf8("&Весь документ"));
+  EXPECT_EQ(w->Action("SpellAutocorrectItem1")->text(), QString::fromUtf8("&Исправление при вводе"));
+  EXPECT_EQ(w->Action("AddWordItem2")->text(), QString::fromUtf8("Добавить в словарь"));
+  EXPECT_EQ(w->Action("IgnoreWordItem2")->text(), QString::fromUtf8("Пропустить это слово"));
+  EXPECT_EQ(w->Action("SpellCheckItem1")->shortcut(), QKeySequence("F7"));
+  w->LanguageListChange(0);
+  EXPECT_EQ(w->Action("AddWordItem2")->text(), "Add to Dictionary");
+  EXPECT_EQ(menu->title(), "Check Spelling");
+}
+
 // The same fixture for the tests that need a real X server.
 class X11Spell : public SpellTest {};
 
