@@ -226,6 +226,24 @@ TEST_F(SpellTest, NoSuggestionsDisablesTheListAndChangeAndEscCancels) {
   EXPECT_EQ(w->Editor()->toPlainText(), "qqqqqqqqqqzx the");
 }
 
+TEST_F(SpellTest, DeactivatedDialogTakesNoAnswersUntilActiveAgain) {
+  auto w = Make();
+  ShowNote(*w, "wrod cat", 0);
+  w->Action("SpellAllItem1")->trigger();
+  TSpelling* d = w->Spell()->SpellDialog();
+  ASSERT_NE(d, nullptr);
+  d->SetActive(false);
+  EXPECT_FALSE(d->Edit(2)->isEnabled());
+  EXPECT_FALSE(d->Suggestions()->isEnabled());
+  for (int n : {1, 2, 3, 4, 5, 6, 7}) EXPECT_FALSE(d->Button(n)->isEnabled()) << n;
+  EXPECT_TRUE(d->Button(8)->isEnabled());
+  d->SetActive(true);
+  EXPECT_TRUE(d->Edit(2)->isEnabled());
+  for (int n : {1, 2, 3, 4, 5, 6}) EXPECT_TRUE(d->Button(n)->isEnabled()) << n;
+  EXPECT_FALSE(d->Button(7)->isEnabled());  // nothing to undo yet
+  d->SpTBXButton8Click();
+}
+
 TEST_F(SpellTest, AddFromTheDialogIsSavedAndUndone) {
   auto w = Make();
   ShowNote(*w, "zorp cat wrod", 0);

@@ -113,6 +113,11 @@ TEST_F(UpdateCheckTest, ArmedByTheDayOfTheLastCheckAndTheSetting) {
   Check.Arm();
   EXPECT_TRUE(Check.UpdateCheckedToday);
   EXPECT_FALSE(Check.Timer5()->isActive());
+  // No request is sent in this run, not even when asked at once.
+  Check.Timer5Timer();
+  EXPECT_EQ(IsDownloading, 0);
+  QTest::qWait(50);
+  EXPECT_TRUE(Server.Requests.isEmpty());
   TUpdateCheck other(Settings, IsDownloading);
   Settings.NewVersionChecked = Today() - 1 + 0.75;
   other.Arm();
