@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/export/ChmResources.h"
+#include "app/export/ChmTestUtil.h"
 #include "engine/foundation/KDRTestUtil.h"
 #include "platform/ChmContainer.h"
 #include "platform/SysUtils.h"
@@ -26,13 +27,8 @@ using kdr::testutil::TempDir;
 using Bytes = std::vector<uint8_t>;
 
 std::map<std::string, Bytes> ReadChm(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<plat::TChmEntry> streams;
-  std::string error;
-  EXPECT_TRUE(plat::ReadChmContainer(bytes.data(), bytes.size(), streams, error)) << error;
   std::map<std::string, Bytes> result;
-  for (plat::TChmEntry& s : streams) result[s.Name.substr(1)] = std::move(s.Data);
+  for (const auto& [name, data] : test::ReadChmFile(file)) result[name] = test::StreamBytes(data);
   return result;
 }
 

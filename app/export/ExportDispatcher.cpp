@@ -46,6 +46,18 @@ constexpr TDocFormat kDocFormats[] = {
 
 std::string FileNamePart(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
 
+// Every link of Blocks, in tables too, through Map.
+void MapLinks(std::vector<TNoteBlock>& Blocks, const std::function<std::string(const std::string&)>& Map) {
+  for (TNoteBlock& b : Blocks) {
+    if (auto* para = std::get_if<TNoteParagraph>(&b.Value)) {
+      for (TNoteItem& item : para->Items)
+        if (!item.Link.empty()) item.Link = Map(item.Link);
+    } else {
+      for (TNoteCell& cell : std::get<TNoteTable>(b.Value).Cells) MapLinks(cell.Blocks, Map);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<TConverterItem> ConverterMenuItems(const std::vector<TOfficeConverter>& ExportConverters) {
@@ -152,13 +164,22 @@ void TExportDispatcher::ExportItemClick(int32_t Tag, const std::string& Caption)
   if (!FHooks.ExportRV(file, static_cast<int32_t>(index))) FHooks.ShowInfoMsg(kMsgWriteFailed);
 }
 
+TNoteDocument TExportDispatcher::LinkedDocument() {
+  TNoteDocument doc = FHooks.CurrentDocument();
+  if (FHooks.WriteHyperlink) MapLinks(doc.Blocks, FHooks.WriteHyperlink);
+  return doc;
+}
+
 void TExportDispatcher::WriteDocument(int32_t Tag, const std::string& File) {
   if (Tag == etHtml || Tag == etSimpleHtml) {
     WriteHtml(Tag, File);
     return;
   }
   try {
-    const TNoteDocument doc = FHooks.CurrentDocument();
+    // The note stream and the XML keep the targets as stored; the other
+    // writers write each link as the hyperlink event gives it.
+    const bool keepLinks = Tag == etRvf || Tag == etXml;
+    const TNoteDocument doc = keepLinks ? FHooks.CurrentDocument() : LinkedDocument();
     const QPalette palette = FHooks.Palette();
     switch (Tag) {
       case etRtf: WriteFileBytes(File, WriteRtf(doc, palette)); break;
@@ -186,7 +207,7 @@ void TExportDispatcher::WriteHtml(int32_t Tag, const std::string& File) {
   options.Title = FHooks.NoteName ? FHooks.NoteName() : std::string();
   options.ImagesPrefix = bare + "_files/image";
   try {
-    SaveHtmlFile(File, FHooks.CurrentDocument(), options, FHooks.Palette());
+    SaveHtmlFile(File, LinkedDocument(), options, FHooks.Palette());
   } catch (const std::exception&) {
     FHooks.ShowInfoMsg(kMsgWriteFailed);
   }

@@ -66,6 +66,9 @@ struct TExportHooks {
   std::function<TNoteDocument()> CurrentDocument;
   std::function<std::string()> NoteName;
   std::function<QPalette()> Palette;
+  // The address written for a link's stored target (the main window's
+  // hyperlink event); unset, targets are written as they are stored.
+  std::function<std::string(const std::string& Target)> WriteHyperlink;
   // The open base's file.
   std::function<std::string()> BaseFileName;
   std::function<void(int)> ShowInfoMsg;
@@ -106,6 +109,8 @@ private:
   bool Ask(const std::string& DefaultExt, const std::string& Filter, const std::string& Title, std::string& File);
   void WriteDocument(int32_t Tag, const std::string& File);
   void WriteHtml(int32_t Tag, const std::string& File);
+  // The current note with its links' targets as WriteHyperlink gives them.
+  TNoteDocument LinkedDocument();
   void CopyBase(const std::string& File, bool Branch);
   std::string BaseName() const;
 

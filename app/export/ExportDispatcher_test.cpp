@@ -283,3 +283,41 @@ TEST_F(ExportDispatcherTest, SaveBranchAs) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+TEST_F(ExportDispatcherTest, LinksPassThroughTheHyperlinkEventExceptInTheNoteStream) {
+  FHooks.CurrentDocument = [] {
+    TNoteDocument doc = test::SampleNote();
+    TNoteItem link;
+    link.Text = u"to another note";
+    link.Link = "local://12";
+    std::get<TNoteParagraph>(doc.Blocks[0].Value).Items.push_back(link);
+    return doc;
+  };
+  std::vector<std::string> asked;
+  FHooks.WriteHyperlink = [&](const std::string& Target) {
+    asked.push_back(Target);
+    return Target == "local://12" ? std::string("07.htm") : Target;
+  };
+  const std::pair<int32_t, const char*> written[] = {{etHtml, "a.htm"}, {etSimpleHtml, "b.htm"}, {etRtf, "c.rtf"}};
+  for (const auto& [tag, name] : written) {
+    FChoice = File(name);
+    Dispatcher().ExportItemClick(tag, "File\t.x");
+    const std::string text = test::ReadFileText(FChoice);
+    EXPECT_NE(text.find("07.htm"), std::string::npos) << name;
+    EXPECT_EQ(text.find("local://12"), std::string::npos) << name;
+    EXPECT_NE(text.find("example.org"), std::string::npos) << name;
+  }
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "local://12"), 3);
+  for (const auto& [tag, name] : {std::pair<int32_t, const char*>{etRvf, "d.rvf"}, {etXml, "e.xml"}}) {
+    FChoice = File(name);
+    Dispatcher().ExportItemClick(tag, "File\t.x");
+    EXPECT_NE(test::ReadFileText(FChoice).find("local://12"), std::string::npos) << name;
+  }
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "local://12"), 3);
+}
+
+}  // namespace
+}  // namespace qbx

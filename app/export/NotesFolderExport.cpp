@@ -130,6 +130,11 @@ std::string EscapeJsString(const std::string& Name) {
 
 std::string SitePageTarget(const std::string& Target, int32_t Count,
                            const std::function<int32_t(int32_t Tag)>& PageOfTag) {
+  return LocalLinkTarget(Target, PageOfTag, [Count](int32_t Position) { return NoteNumber(Position, Count) + ".htm"; });
+}
+
+std::string LocalLinkTarget(const std::string& Target, const std::function<int32_t(int32_t Tag)>& PageOfTag,
+                            const std::function<std::string(int32_t Position)>& PageName) {
   if (Target.size() < 8) return Target;
   std::string head = Target.substr(0, 8);
   for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -148,7 +153,7 @@ std::string SitePageTarget(const std::string& Target, int32_t Count,
   if (tag == 0) return rest;
   int32_t position = PageOfTag ? PageOfTag(tag) : 0;
   if (position <= 0) position = 1;
-  std::string page = NoteNumber(position, Count) + ".htm";
+  std::string page = PageName(position);
   // The bookmark stays: the page carries it as an anchor of that name.
   if (hash != std::string::npos) page += rest.substr(hash);
   return page;

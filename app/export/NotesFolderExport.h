@@ -74,6 +74,10 @@ std::string EscapeJsString(const std::string& Name);
 // position of the note with a Tag, 0 for none.
 std::string SitePageTarget(const std::string& Target, int32_t Count,
                            const std::function<int32_t(int32_t Tag)>& PageOfTag);
+// The same with the page of a position named by PageName (its name with
+// ".htm"), for exports that number their pages otherwise.
+std::string LocalLinkTarget(const std::string& Target, const std::function<int32_t(int32_t Tag)>& PageOfTag,
+                            const std::function<std::string(int32_t Position)>& PageName);
 // The script's lines with the six appearance lines among the first 14 made
 // from the tree's colours and font size.
 std::string TreeScriptWithColors(const std::string& Script, int32_t TreeColor, int32_t TreeFontColor,

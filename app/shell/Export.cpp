@@ -51,6 +51,9 @@ void TVornQuillbox::SetDefaultExportHooks() {
   h.ShowError = [this](const std::string& Message) { OnUserMessage(QString::fromStdString(Message)); };
   h.CopyBaseToFile = [this](const std::string& File, bool Branch) { return CopyBaseToFile(File, Branch); };
   h.ExportNotesToFolder = [this](int32_t Mode, const std::string& Folder) { ExportNotesToFolder(Mode, Folder); };
+  h.WriteHyperlink = [this](const std::string& Target) { return WriteHyperlink(Target); };
+  h.ShowChmOptions = [this] { return ShowChmOptions(); };
+  h.ExportChm = [this](const std::string& File, bool Branch) { ExportChm(File, Branch); };
   FExport = std::make_unique<TExportDispatcher>(FLanguages, std::move(h));
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -14,9 +16,13 @@
 #include <QTextCursor>
 
 #include <filesystem>
+#include <map>
 
 #include "app/editing/NoteEditor.h"
 #include "app/export/ExportMenu.h"
+#include "app/export/ChmDocument.h"
+#include "app/export/ChmTestUtil.h"
+#include "app/shell/ChmForm.h"
 #include "app/shell/MainBaseTestUtil.h"
 
 namespace qbx {
@@ -68,9 +74,9 @@ TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
   ASSERT_TRUE(w.Editor()->NoteShown());
   w.TBXSubmenuItem4Popup();
   EXPECT_TRUE(menu->isEnabled());
-  for (int32_t tag : {1, 2, 3, 4, 5, 7, 8, 10, 11, 13, 14}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {1, 2, 3, 4, 5, 7, 8, 10, 11, 12, 13, 14}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
   // The targets whose writers are not here yet stay disabled, as do the headings.
-  for (int32_t tag : {6, 9, 12, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {6, 9, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
   EXPECT_FALSE(w.Action("SpTBXItem45")->isEnabled());
   EXPECT_FALSE(w.Action("SpTBXItem54")->isEnabled());
   // The top item shows no note: the document's items go off.
@@ -155,6 +161,104 @@ TEST_F(ExportWindowTest, TheWholeBaseGoesIntoAFolderAsASiteOrAsRtfFilesWithTheCu
   const std::string other = FDir.Sub("other");
   ExportItem(*menu, 14)->trigger();
   EXPECT_TRUE(std::filesystem::is_empty(other));
+}
+
+TEST_F(ExportWindowTest, TheBaseAndABranchAsCompiledHelp) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(2);
+  const std::string target = FDir.Path() + "/notes.chm";
+  std::vector<TSaveDialogState> asked;
+  w.OnExecuteSaveDialog = [&](TSaveDialogState& State) {
+    asked.push_back(State);
+    State.FilterIndex = 2;
+    return target;
+  };
+  int shown = 0;
+  w.OnShowChmFrm = [&](TChmFrm& Form) {
+    ++shown;
+    Form.CheckBox(5)->setChecked(true);
+    Form.done(QDialog::Accepted);
+    return QDialog::Accepted;
+  };
+  // The note shown has changes: they are in the help file.
+  w.Editor()->setPlainText("second, changed");
+  w.Editor()->SetModified(true);
+  auto* menu = w.findChild<QMenu*>("ExportMenu");
+  ExportItem(*menu, 12)->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Filter, "Compiled HTML Help File (*.chm)|*.chm");
+  EXPECT_EQ(shown, 1);
+  std::map<std::string, std::string> chm = test::ReadChmFile(target);
+  for (const char* page : {"01.htm", "02.htm", "03.htm", "index.hhc", "index.hhk", "#SYSTEM"})
+    EXPECT_TRUE(chm.count(page)) << page;
+  EXPECT_NE(chm["02.htm"].find("second, changed"), std::string::npos) << chm["02.htm"];
+  EXPECT_NE(chm["03.htm"].find("third note"), std::string::npos);
+  const TChmWindowsHeader h = TChmWindowsHeader::Read(reinterpret_cast<const uint8_t*>(chm["#WINDOWS"].data()));
+  EXPECT_EQ(h.ShowState, 3u);
+  EXPECT_EQ(h.Width, static_cast<uint32_t>(w.width()));
+  // The window is back as it was, on the same note, and the build folder is gone.
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_TRUE(w.Editor()->isVisible());
+  EXPECT_FALSE(ItemShown("BusyItem"));
+  EXPECT_EQ(w.Editor()->toPlainText(), "second, changed");
+  EXPECT_FALSE(std::filesystem::exists(w.TempFolder().Path() + "VQXTemp1"));
+  EXPECT_TRUE(Messages.empty());
+
+  // "Save as" on the first note: its branch, notes 1 and 2.
+  Select(1);
+  std::filesystem::remove(target);
+  w.SpTBXItem39Click();
+  chm = test::ReadChmFile(target);
+  EXPECT_TRUE(chm.count("01.htm"));
+  EXPECT_TRUE(chm.count("02.htm"));
+  EXPECT_FALSE(chm.count("03.htm"));
+
+  // Cancelled: nothing is written, the language is still stored.
+  std::filesystem::remove(target);
+  w.OnShowChmFrm = [&](TChmFrm& Form) {
+    Form.ComboBox1()->setCurrentIndex(131);
+    Form.done(QDialog::Rejected);
+    return QDialog::Rejected;
+  };
+  ExportItem(*menu, 12)->trigger();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(w.Settings.CHMDefaultLang, 131);
+}
+
+TEST_F(ExportWindowTest, TheHyperlinkEventNamesTheLinkedNotesPage) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  EXPECT_EQ(w.WriteHyperlink("local://12"), "local://12");  // no base open
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(3);
+  EXPECT_EQ(w.WriteHyperlink("local://12"), "02.htm");
+  EXPECT_EQ(w.WriteHyperlink("LOCAL://13"), "03.htm");
+  EXPECT_EQ(w.WriteHyperlink("local://99"), "01.htm");
+  EXPECT_EQ(w.WriteHyperlink("https://example.org"), "https://example.org");
+  // The table stays on the note shown.
+  EXPECT_EQ(w.Editor()->toPlainText(), "third note");
+}
+
+TEST_F(ExportWindowTest, AHelpFileThatCannotBeMadeIsReported) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(1);
+  const std::string target = FDir.Path() + "/no/such/notes.chm";
+  w.ExportChm(target, false);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0],
+            "Create storage \"" + target + "\": The object with the specified name does not exist");
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_TRUE(w.Editor()->isVisible());
 }
 
 // The submenu as a person sees it, under a real X server (ExportMenu.png).

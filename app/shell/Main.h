@@ -52,6 +52,7 @@ class TNoteEditor;
 class TNoteSearch;
 class TPassGen;
 class TNodeOpt;
+class TChmFrm;
 class TReplace;
 class TSearchBar;
 class TSpellCommands;
@@ -164,6 +165,17 @@ public:
   std::function<std::string(const std::string& Title)> OnBrowseFolder;
   // Runs the save dialog SaveDialog1; replaceable for tests.
   std::function<std::string(TSaveDialogState& State)> OnExecuteSaveDialog;
+  // The compiled help export (MainChm.cpp): the CHM Parameters dialog,
+  // true when confirmed; and the base, or with Branch the focused note's
+  // branch, written as the help file FileName.
+  bool ShowChmOptions();
+  void ExportChm(const std::string& FileName, bool Branch);
+  // The editor's hyperlink event: the address an export writes for a
+  // link's stored Target; a link to a note becomes the note's page name.
+  std::string WriteHyperlink(const std::string& Target);
+  TChmFrm* ChmFrm();
+  // Shows the CHM Parameters dialog modally; replaceable for tests.
+  std::function<int(TChmFrm&)> OnShowChmFrm;
 
   // The language (MainLanguage.cpp): ChangeLanguage sets every text of the
   // window in the current language (at creation and after a change of
@@ -543,6 +555,7 @@ private:
   TShellOpen FShellOpen;
   std::vector<QAction*> FBrowserItems;  // "Open link in": the browsers, Tags 1 to 10
   QAction* FBrowserSeparator = nullptr;
+  TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
   QMenu* FPassPopupMenu = nullptr;     // the drop-down of the password button
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or
