@@ -1,7 +1,6 @@
 // MainChm: the main window's part in the compiled help export: the CHM
 // Parameters dialog, the range of notes, the busy state while the export
 // runs, and what its outcome shows.
-#include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QTreeWidget>
@@ -9,6 +8,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/notebase/NoteSubtree.h"
 #include "app/notebase/NoteTreeWidget.h"
+#include "app/shell/BusyScope.h"
 #include "app/shell/ChmForm.h"
 #include "app/shell/ChmNoteSource.h"
 #include "app/shell/Main.h"
@@ -16,30 +16,26 @@
 namespace qbx {
 namespace {
 
-// The window is disabled, the editor hidden, the busy item and the
-// hourglass shown while the export runs; all of it is restored however it ends.
+// The window is disabled and the editor hidden while the export runs, with
+// the busy item and the hourglass; all of it is restored however it ends.
 class TChmBusyState {
 public:
   TChmBusyState(QWidget& Window, QWidget& Editor, QLabel* BusyItem)
-      : FWindow(Window), FEditor(Editor), FBusyItem(BusyItem), FEditorVisible(Editor.isVisible()) {
-    if (FBusyItem) FBusyItem->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+      : FBusy(BusyItem), FWindow(Window), FEditor(Editor), FEditorVisible(Editor.isVisible()) {
     FEditor.hide();
     FWindow.setEnabled(false);
   }
   ~TChmBusyState() {
     FWindow.setEnabled(true);
     if (FEditorVisible) FEditor.show();
-    if (FBusyItem) FBusyItem->hide();
-    QApplication::restoreOverrideCursor();
   }
   TChmBusyState(const TChmBusyState&) = delete;
   TChmBusyState& operator=(const TChmBusyState&) = delete;
 
 private:
+  TBusyScope FBusy;
   QWidget& FWindow;
   QWidget& FEditor;
-  QLabel* FBusyItem;
   bool FEditorVisible;
 };
 
