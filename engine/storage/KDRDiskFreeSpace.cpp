@@ -4,6 +4,7 @@
 #include "engine/storage/KDRDiskFreeSpace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -152,7 +153,23 @@ bool TKDRDatabaseFreeSpaceManager::IsSystemPage(int32_t PageNo) const {
 }
 
 void TKDRDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t PageNo) const {
+  const uint64_t run = FPlainRun.load(std::memory_order_relaxed);
+  if (PageNo >= static_cast<int32_t>(run >> 32) && PageNo < static_cast<int32_t>(run & 0xFFFFFFFFu)) return;
   if (IsSystemPage(PageNo)) throw EKDRException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {PageNo});
+  if (PageNo >= 0) FPlainRun.store(PlainRunAround(PageNo), std::memory_order_relaxed);
+}
+
+uint64_t TKDRDatabaseFreeSpaceManager::PlainRunAround(int32_t PageNo) const {
+  // Map pages sit at the multiples of P and of E, and one after a multiple of
+  // both: between the last multiple at or below PageNo and the next one
+  // above it only that second page can be a map page.
+  const int64_t p = PageNo, P = FPFSPage_PagesAddressed, E = FEAMPage_PagesAddressed;
+  if (P <= 0 || E <= 0) return 0;
+  const int64_t below = std::max(p / P * P, p / E * E);
+  const int64_t above = std::min({(p / P + 1) * P, (p / E + 1) * E, int64_t{INT32_MAX}});
+  int64_t from = below + 1;
+  if (IsSystemPage(static_cast<int32_t>(from))) ++from;
+  return static_cast<uint64_t>(from) << 32 | static_cast<uint64_t>(above);
 }
 
 int32_t TKDRDatabaseFreeSpaceManager::GetAddPagesStep() const {

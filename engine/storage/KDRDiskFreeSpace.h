@@ -24,6 +24,7 @@
 // first. Map bytes beyond what has been written read as zero.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -70,7 +71,10 @@ public:
   void FreePage(int32_t PageNo);
   // Whether the PFS records the page as in use.
   bool GetPageUsageFromPFS(int32_t PageNo);
-  // Raises 30434 for a PFS or EAM page number.
+  // Raises 30434 for a PFS or EAM page number. Every page a session takes
+  // is checked here: the run of pages between two map pages that held the
+  // last page checked is remembered, and a page inside it passes without
+  // the divisions of IsSystemPage.
   void CheckPageNoForSystemPages(int32_t PageNo) const;
   bool IsSystemPage(int32_t PageNo) const;
 
@@ -121,7 +125,14 @@ private:
   // Writes a map page to the file and keeps its image.
   void WriteMapPage(TKDRPage& Page);
 
+  // The run of non-map pages around PageNo, a page that is no map page, as
+  // From << 32 | To for [From, To).
+  uint64_t PlainRunAround(int32_t PageNo) const;
+
   TKDRDiskPageManager* LPageManager;  // owner, not owned
+  // What CheckPageNoForSystemPages remembers (see PlainRunAround); one word,
+  // as sessions of several threads check pages at once. 0: nothing.
+  mutable std::atomic<uint64_t> FPlainRun{0};
   int32_t FPageCountInExtent;
   int32_t FPFSPage_PagesAddressed;
   int32_t FEAMPage_ExtentsAddressed;

@@ -186,6 +186,31 @@ TEST_F(FreeSpaceFile, FreeingTwiceAndMapPagesAreRefused) {
   EXPECT_EQ(NativeErrorOf([&] { FManager.RemovePage(0, 1); }), 30434);
 }
 
+// The check of every page a session takes remembers the run of pages
+// between two map pages; in whatever order pages are checked, it refuses
+// exactly the map pages, also the one after a multiple of both map spans.
+TEST_F(FreeSpaceFile, SystemPageCheckAgreesWithTheMapGeometryInAnyOrder) {
+  Create(512, 4);
+  const TKDRDatabaseFreeSpaceManager& fsm = Fsm();
+  const int32_t P = fsm.GetPFSPagesAddressed();
+  const auto E = static_cast<int32_t>(fsm.GetEAMPagesAddressed());
+  ASSERT_EQ(E % P, 0) << "the span of both maps must fall on a PFS page for the page after it to count";
+  std::vector<int32_t> pages(static_cast<size_t>(2 * E + 3));
+  std::iota(pages.begin(), pages.end(), 0);
+  std::vector<int32_t> shuffled = pages;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  for (const std::vector<int32_t>* order : {&pages, &shuffled}) {
+    for (int32_t p : *order) {
+      const bool system = KDRIsSystemPageNo(p, 512 - 40, 4);
+      ASSERT_EQ(NativeErrorOf([&] { fsm.CheckPageNoForSystemPages(p); }), system ? 30434 : -1) << p;
+    }
+  }
+  for (int32_t p : {E, E + 1, 2 * E, 2 * E + 1, P, 2 * P}) EXPECT_EQ(NativeErrorOf([&] { fsm.CheckPageNoForSystemPages(p); }), 30434) << p;
+  EXPECT_EQ(NativeErrorOf([&] { fsm.CheckPageNoForSystemPages(E + 2); }), -1);
+  EXPECT_EQ(NativeErrorOf([&] { fsm.CheckPageNoForSystemPages(INT32_MAX); }),
+            KDRIsSystemPageNo(INT32_MAX, 512 - 40, 4) ? 30434 : -1);
+}
+
 TEST_F(FreeSpaceFile, FreedPageIsHandedOutAgain) {
   Create(4096, 8);
   for (int i = 0; i < 4; ++i) Fsm().GetPage(-1);  // 2 .. 5

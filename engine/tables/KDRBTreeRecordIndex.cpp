@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -34,17 +35,29 @@ void StoreRecordID(uint8_t* Reference, const TKDRPageItemID& RecordID) {
 TKDRPageItemID LoadRecordID(const uint8_t* Reference) { return {le::LoadI32(Reference), le::Load16(Reference + 4)}; }
 
 // A short or full key buffer of a key reference, freed on leaving scope.
+// Zero-filled, as the key reference's own buffers are. Every insert, delete
+// and search makes one: a key that fits InlineSize bytes stays on the stack
+// instead of passing through the memory manager's registry and its lock.
 class TKey {
 public:
-  TKey(const TKDRBTreeKeyRef& KeyRef, bool Full)
-      : FBuffer(Full ? KeyRef.AllocFullKeyBuffer() : KeyRef.AllocShortKeyBuffer()) {}
-  ~TKey() { TKDRBTreeKeyRef::FreeAndNilKeyBuffer(FBuffer); }
+  TKey(const TKDRBTreeKeyRef& KeyRef, bool Full) {
+    const size_t size = static_cast<size_t>(std::max(Full ? KeyRef.GetFullKeySize() : KeyRef.GetShortKeySize(), 0));
+    if (size > InlineSize) {
+      FHeap = std::make_unique<uint8_t[]>(size);
+      FBuffer = FHeap.get();
+    } else {
+      std::memset(FInline, 0, size);
+    }
+  }
   TKey(const TKey&) = delete;
   TKey& operator=(const TKey&) = delete;
   uint8_t* Get() const { return FBuffer; }
 
 private:
-  uint8_t* FBuffer;
+  static constexpr size_t InlineSize = 256;
+  uint8_t FInline[InlineSize];
+  std::unique_ptr<uint8_t[]> FHeap;
+  uint8_t* FBuffer = FInline;
 };
 
 // Sets the key reference's column count for a scope and puts it back to all
