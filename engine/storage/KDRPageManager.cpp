@@ -95,13 +95,10 @@ void TKDRSortedPageList::Insert(TKDRPage* Page) {
   ValueItems[static_cast<size_t>(pos)] = {Page, LRUCount};
   Page->FLRUCount = LRUCount;
   FUse.Append(Page);
+  FNumbers.Add(pageNo, Page);
 }
 
-TKDRPage* TKDRSortedPageList::Find(int32_t PageNo) const {
-  const int32_t pos = LowerBound(PageNo);
-  if (pos < ItemCount && KeyItems[static_cast<size_t>(pos)] == PageNo) return ValueItems[static_cast<size_t>(pos)].Page;
-  return nullptr;
-}
+TKDRPage* TKDRSortedPageList::Find(int32_t PageNo) const { return FNumbers.Find(PageNo); }
 
 void TKDRSortedPageList::Delete(int32_t PageNo) {
   if (ItemCount == 0) throw EKDRException(20165, "TSortedPageList.Delete - no elements in array!");
@@ -110,10 +107,25 @@ void TKDRSortedPageList::Delete(int32_t PageNo) {
     throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {PageNo, ItemCount});
   FUse.Unlink(ValueItems[static_cast<size_t>(pos)].Page);
+  FNumbers.Remove(PageNo);
   const auto at = static_cast<std::ptrdiff_t>(pos), end = static_cast<std::ptrdiff_t>(ItemCount);
   std::move(KeyItems.begin() + at + 1, KeyItems.begin() + end, KeyItems.begin() + at);
   std::move(ValueItems.begin() + at + 1, ValueItems.begin() + end, ValueItems.begin() + at);
   SetSize(ItemCount - 1);
+}
+
+void TKDRSortedPageList::DeleteFirst(int32_t Count) {
+  if (Count < 0 || Count > ItemCount)
+    throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {Count, ItemCount});
+  for (int32_t i = 0; i < Count; ++i) {
+    FUse.Unlink(ValueItems[static_cast<size_t>(i)].Page);
+    FNumbers.Remove(KeyItems[static_cast<size_t>(i)]);
+  }
+  const auto end = static_cast<std::ptrdiff_t>(ItemCount);
+  std::move(KeyItems.begin() + Count, KeyItems.begin() + end, KeyItems.begin());
+  std::move(ValueItems.begin() + Count, ValueItems.begin() + end, ValueItems.begin());
+  SetSize(ItemCount - Count);
 }
 
 void TKDRSortedPageList::Replace(TKDRPage* Old, TKDRPage* New) {
@@ -135,6 +147,7 @@ void TKDRSortedPageList::Renumber(int32_t OldPageNo, TKDRPage* Page) {
 
 void TKDRSortedPageList::MoveInto(int32_t From, TKDRPage* New) {
   TKDRPage* old = ValueItems[static_cast<size_t>(From)].Page;
+  const int32_t oldNo = KeyItems[static_cast<size_t>(From)];
   // New's place once the old element has left: the elements between the
   // two places move one step towards the old one's.
   const int32_t pageNo = New->GetPageNo();
@@ -150,10 +163,12 @@ void TKDRSortedPageList::MoveInto(int32_t From, TKDRPage* New) {
     std::move_backward(values + to, values + From, values + From + 1);
   }
   FUse.Unlink(old);
+  FNumbers.Remove(oldNo);
   KeyItems[static_cast<size_t>(to)] = pageNo;
   ValueItems[static_cast<size_t>(to)] = {New, ++LRUCount};
   New->FLRUCount = LRUCount;
   FUse.Append(New);
+  FNumbers.Add(pageNo, New);
 }
 
 void TKDRSortedPageList::UpdateLRU(TKDRPage* Page) {
@@ -181,11 +196,12 @@ TKDRPage* TKDRSortedPageList::NextByLRU() {
 void TKDRSortedPageList::Clear() {
   // The pages may be freed already: their links are not touched.
   FUse.Clear();
+  FNumbers.Clear();
   SetSize(0);
 }
 
 // ---------------------------------------------------------------------------
-// TKDRPageCache
+// Hashing of page numbers
 
 namespace {
 
@@ -199,30 +215,45 @@ constexpr size_t MinCacheSlots = 64;
 
 }  // namespace
 
-size_t TKDRPageCache::SlotOf(int32_t PageNo) const {
+// ---------------------------------------------------------------------------
+// TKDRPageNumberTable
+
+size_t TKDRPageNumberTable::SlotOf(int32_t PageNo) const {
   const size_t mask = FSlots.size() - 1;
   size_t slot = HashPageNo(PageNo, mask);
   while (FSlots[slot].Page && FSlots[slot].PageNo != PageNo) slot = (slot + 1) & mask;
   return slot;
 }
 
-TKDRPage* TKDRPageCache::Find(int32_t PageNo) const {
-  if (FPages.empty()) return nullptr;
+TKDRPage* TKDRPageNumberTable::Find(int32_t PageNo) const {
+  if (FCount == 0) return nullptr;
   return FSlots[SlotOf(PageNo)].Page;
 }
 
-void TKDRPageCache::AddToSlots(TKDRPage* Page) {
-  if ((FPages.size() + 1) * 2 > FSlots.size()) {
+void TKDRPageNumberTable::Add(int32_t PageNo, TKDRPage* Page) {
+  if ((FCount + 1) * 2 > FSlots.size()) {
     // Grown to keep at most half the slots in use; every page is placed anew.
     std::vector<TSlot> slots(std::max(MinCacheSlots, FSlots.size() * 2));
     FSlots.swap(slots);
     for (const TSlot& old : slots)
       if (old.Page) FSlots[SlotOf(old.PageNo)] = old;
   }
-  FSlots[SlotOf(Page->FPageNo)] = {Page->FPageNo, Page};
+  TSlot& slot = FSlots[SlotOf(PageNo)];
+  if (!slot.Page) ++FCount;
+  slot = {PageNo, Page};
 }
 
-void TKDRPageCache::ClearSlot(size_t Slot) {
+TKDRPage* TKDRPageNumberTable::Remove(int32_t PageNo) {
+  if (FCount == 0) return nullptr;
+  const size_t slot = SlotOf(PageNo);
+  TKDRPage* page = FSlots[slot].Page;
+  if (!page) return nullptr;
+  ClearSlot(slot);
+  --FCount;
+  return page;
+}
+
+void TKDRPageNumberTable::ClearSlot(size_t Slot) {
   // Backward-shift deletion: each page after the hole that would not be
   // found past it any more moves into it.
   const size_t mask = FSlots.size() - 1;
@@ -238,8 +269,18 @@ void TKDRPageCache::ClearSlot(size_t Slot) {
   FSlots[hole] = TSlot();
 }
 
+void TKDRPageNumberTable::Clear() {
+  std::fill(FSlots.begin(), FSlots.end(), TSlot());
+  FCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// TKDRPageCache
+
+TKDRPage* TKDRPageCache::Find(int32_t PageNo) const { return FNumbers.Find(PageNo); }
+
 void TKDRPageCache::Insert(TKDRPage* Page) {
-  AddToSlots(Page);
+  FNumbers.Add(Page->FPageNo, Page);
   Page->FCacheIndex = static_cast<int32_t>(FPages.size());
   FPages.push_back(Page);
   FUse.Append(Page);
@@ -257,22 +298,19 @@ void TKDRPageCache::RemovePage(TKDRPage* Page) {
 
 void TKDRPageCache::Delete(int32_t PageNo) {
   if (FPages.empty()) throw EKDRException(20165, "TSortedPageList.Delete - no elements in array!");
-  const size_t slot = SlotOf(PageNo);
-  TKDRPage* page = FSlots[slot].Page;
+  TKDRPage* page = FNumbers.Remove(PageNo);
   if (!page)
     throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {PageNo, GetItemCount()});
-  ClearSlot(slot);
   RemovePage(page);
 }
 
 void TKDRPageCache::Renumber(int32_t OldPageNo, TKDRPage* Page) {
-  const size_t slot = FPages.empty() ? 0 : SlotOf(OldPageNo);
-  if (FPages.empty() || FSlots[slot].Page != Page)
+  if (FNumbers.Find(OldPageNo) != Page)
     throw EKDRException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {OldPageNo, GetItemCount()});
-  ClearSlot(slot);
-  FSlots[SlotOf(Page->FPageNo)] = {Page->FPageNo, Page};
+  FNumbers.Remove(OldPageNo);
+  FNumbers.Add(Page->FPageNo, Page);
   FUse.Unlink(Page);
   FUse.Append(Page);
 }
@@ -287,7 +325,7 @@ void TKDRPageCache::Clear() {
   // The pages may be freed already: they are not touched.
   FUse.Clear();
   FPages.clear();
-  std::fill(FSlots.begin(), FSlots.end(), TSlot());
+  FNumbers.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -584,10 +622,12 @@ void TKDRPageManager::ApplyChanges(int32_t SessionID) {
     } while (count < MaxWriteRun && count < session->DirtyPages.GetItemCount() &&
              session->DirtyPages.GetPage(count)->GetPageNo() == run[count - 1]->GetPageNo() + 1);
     InternalWritePages(run, count);
+    // The run leaves the list in one shift instead of one per page, which
+    // made a large commit quadratic in its page count.
+    session->DirtyPages.DeleteFirst(count);
     for (int32_t i = 0; i < count; ++i) {
       TKDRPage* page = run[i];
       page->SetIsDirty(false);
-      session->DirtyPages.Delete(page->GetPageNo());
       // One cached copy per page number: the committed one.
       TKDRPage* old = FSharedPages.Find(page->GetPageNo());
       if (old) DropSharedPage(old);

@@ -63,8 +63,39 @@ private:
   TKDRPage* FWalkNext = nullptr;  // what Next returns
 };
 
+// Pages by page number in a hash table (open addressing, linear probing, at
+// most half the slots in use): lookup, insert and removal in constant time.
+// The table only points at the pages.
+class TKDRPageNumberTable {
+public:
+  // The page held under PageNo, nullptr when there is none.
+  TKDRPage* Find(int32_t PageNo) const;
+  // Holds Page under PageNo, a number the table does not hold.
+  void Add(int32_t PageNo, TKDRPage* Page);
+  // Forgets the page held under PageNo and returns it; nullptr when there is none.
+  TKDRPage* Remove(int32_t PageNo);
+  // Forgets every page, keeping the slots.
+  void Clear();
+
+private:
+  // The slot holding PageNo, or the empty slot where it would go.
+  size_t SlotOf(int32_t PageNo) const;
+  // Empties the slot, moving back the pages that probed past it.
+  void ClearSlot(size_t Slot);
+
+  // A page under the number it is held by (the page object may carry
+  // another one already while it is being reused).
+  struct TSlot {
+    int32_t PageNo = 0;
+    TKDRPage* Page = nullptr;  // nullptr: a free slot
+  };
+  std::vector<TSlot> FSlots;  // a power of two of them
+  size_t FCount = 0;
+};
+
 // Pages sorted by page number, each with the value of the list's clock at its
-// last use. Lookups are binary searches. The pages are also chained in order
+// last use. Lookups by number go through a hash table; places in the order
+// are found by binary search. The pages are also chained in order
 // of last use, so that the walk by use takes constant time per step: the
 // clock advances with every insert and use, so the chain's order is the order
 // of the counters.
@@ -80,6 +111,9 @@ public:
   TKDRPage* Find(int32_t PageNo) const;
   // Removes the page of that number (the page object is not freed).
   void Delete(int32_t PageNo);
+  // Removes the Count pages of the lowest numbers (not freed), shifting the
+  // rest once.
+  void DeleteFirst(int32_t Count);
   // Advances the clock and puts New, whose number the list does not hold, in
   // the place of Old, which leaves the list (not freed): Delete and Insert in
   // one shift of the pages between the two places. 20166 when Old is not in
@@ -123,6 +157,7 @@ private:
   // recently used.
   void MoveInto(int32_t From, TKDRPage* New);
   TKDRPageUseChain FUse;
+  TKDRPageNumberTable FNumbers;
 };
 
 // The shared cache's pages, found by page number through a hash table of
@@ -162,21 +197,10 @@ public:
   int32_t GetItemCount() const { return static_cast<int32_t>(FPages.size()); }
 
 private:
-  // The slot holding PageNo, or the empty slot where it would go.
-  size_t SlotOf(int32_t PageNo) const;
-  void AddToSlots(TKDRPage* Page);
-  // Empties the slot, moving back the pages that probed past it.
-  void ClearSlot(size_t Slot);
   // Takes the page out of the dense list and the use chain.
   void RemovePage(TKDRPage* Page);
 
-  // A page under the number it is held by (the page object may carry
-  // another one already while it is being reused).
-  struct TSlot {
-    int32_t PageNo = 0;
-    TKDRPage* Page = nullptr;  // nullptr: a free slot
-  };
-  std::vector<TSlot> FSlots;  // a power of two of them, at most half in use
+  TKDRPageNumberTable FNumbers;
   std::vector<TKDRPage*> FPages;  // every page once; a page knows its place (FCacheIndex)
   TKDRPageUseChain FUse;
 };

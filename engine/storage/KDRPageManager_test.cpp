@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -524,6 +525,67 @@ TEST(KDRSortedPageList, ReplaceKeepsTheOrderAndMakesTheNewPageTheMostRecent) {
   EXPECT_EQ(list.GetItemCount(), 2);
   EXPECT_EQ(list.Find(4), nullptr);
   EXPECT_EQ(list.Find(2), two);
+}
+
+// A session's dirty list against a model through random inserts, deletes,
+// replacements, renumbering and deletions from the front (a commit's runs):
+// every number is found exactly when the model holds it, the order by number
+// is the model's, and the walk by use still sees every page once.
+TEST(KDRSortedPageList, FindsWhatItHoldsThroughEveryChange) {
+  NumberedPages n;
+  TKDRSortedPageList list;
+  std::map<int32_t, TKDRPage*> held;
+  std::mt19937 rng(17);
+  for (int step = 0; step < 3000; ++step) {
+    const auto no = static_cast<int32_t>(rng() % 400) + (rng() % 2 ? 0 : 70000);
+    const uint32_t op = rng() % 8;
+    auto it = held.find(no);
+    if (op == 0 && !held.empty()) {
+      const auto count = static_cast<int32_t>(rng() % std::min<size_t>(held.size() + 1, 70));
+      list.DeleteFirst(count);
+      for (int32_t i = 0; i < count; ++i) held.erase(held.begin());
+    } else if (it == held.end()) {
+      if (op == 1 && !held.empty()) {
+        TKDRPage* page = held.rbegin()->second;
+        const int32_t old = page->GetPageNo();
+        page->SetPageNo(no);
+        list.Renumber(old, page);
+        held.erase(old);
+        held[no] = page;
+      } else if (op == 2 && !held.empty()) {
+        TKDRPage* fresh = n.Make(no);
+        list.Replace(held.begin()->second, fresh);
+        held.erase(held.begin());
+        held[no] = fresh;
+      } else {
+        TKDRPage* page = n.Make(no);
+        list.Insert(page);
+        held[no] = page;
+      }
+    } else if (op < 5) {
+      list.Delete(no);
+      held.erase(it);
+    }
+    ASSERT_EQ(list.GetItemCount(), static_cast<int32_t>(held.size())) << step;
+    ASSERT_EQ(list.Find(no), held.count(no) ? held[no] : nullptr) << step;
+    if (step % 100 == 0) {
+      int32_t i = 0;
+      for (const auto& [number, page] : held) {
+        ASSERT_EQ(list.GetPage(i++), page) << step;
+        ASSERT_EQ(list.Find(number), page) << step;
+      }
+      size_t walked = 0;
+      for (TKDRPage* page = list.FirstByLRU(); page; page = list.NextByLRU()) {
+        ASSERT_EQ(held.count(page->GetPageNo()), 1u) << step;
+        ++walked;
+      }
+      ASSERT_EQ(walked, held.size()) << step;
+    }
+  }
+  EXPECT_EQ(NativeErrorOf([&] { list.DeleteFirst(list.GetItemCount() + 1); }), 20166);
+  ASSERT_FALSE(held.empty());
+  list.Clear();
+  EXPECT_EQ(list.Find(held.begin()->first), nullptr);
 }
 
 // The shared cache against a model through many random steps: every number
