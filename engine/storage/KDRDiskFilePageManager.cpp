@@ -378,6 +378,14 @@ bool TKDRDiskPageManager::IsPageRegionLocked(int32_t PageNo, int32_t Offset, int
   return FDatabaseFile.IsRegionLocked(PageNoToPosition(PageNo) + Offset, Count);
 }
 
+bool TKDRDiskPageManager::LockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count) {
+  return FDatabaseFile.LockByte(PageNoToPosition(PageNo) + Offset, Count);
+}
+
+bool TKDRDiskPageManager::UnlockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count) {
+  return FDatabaseFile.UnlockByte(PageNoToPosition(PageNo) + Offset, Count);
+}
+
 int64_t TKDRDiskPageManager::PageNoToPosition(int32_t PageNo) const {
   // Any negative number would land in front of the pages, among the headers.
   if (PageNo < 0) throw EKDRException(10471, "Invalid PageNo = %d", {PageNo});

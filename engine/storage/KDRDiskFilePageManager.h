@@ -67,6 +67,10 @@ public:
   bool UnlockPageByte(int32_t PageNo, int32_t Offset);
   bool IsPageByteLocked(int32_t PageNo, int32_t Offset);
   bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Count);
+  // Count bytes from Offset locked or unlocked as one range: one system call
+  // where LockPageByte would take Count.
+  bool LockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count);
+  bool UnlockPageRegion(int32_t PageNo, int32_t Offset, int32_t Count);
 
   int64_t PageNoToPosition(int32_t PageNo) const;
   // TotalPageCount. In multi-user mode it is read from the file under the

@@ -163,6 +163,12 @@ public:
   bool IsByteLocked(int32_t ByteNo);
   // Whether any byte of ByteNo .. ByteNo + ByteCount - 1 is locked by anyone.
   bool IsRegionLocked(int32_t ByteNo, int32_t ByteCount);
+  // Locks those bytes, one range per page they lie on, or none of them:
+  // false, with nothing left locked, when any of them is locked already.
+  bool LockRegion(int32_t ByteNo, int32_t ByteCount);
+  // Unlocks what LockRegion locked with the same arguments; false when a
+  // range was not locked.
+  bool UnlockRegion(int32_t ByteNo, int32_t ByteCount);
 
   int32_t GetStartPageNo() const { return FStartPageNo; }
   uint16_t GetPageTypeID() const { return FPageTypeID; }
@@ -172,6 +178,11 @@ public:
 
 private:
   void CheckOpened(const char* Operation) const;
+  // Calls Part(PageNo, Offset, Count) for the part of the bytes ByteNo ..
+  // ByteNo + ByteCount - 1 on each page they lie on, in order, until it
+  // answers false; the number of parts that answered true.
+  template <class PartT>
+  int32_t ForEachPagePart(int32_t ByteNo, int32_t ByteCount, PartT Part);
   // Page number and in-page offset (header included) of file position Position.
   void PositionToPage(int32_t Position, int32_t& PageIndex, int32_t& PageOffset) const;
   // The page header read in place, with its page type checked.

@@ -218,21 +218,58 @@ bool TKDRInternalDBDirectAccessFile::IsByteLocked(int32_t ByteNo) {
   return LPageManager->IsPageByteLocked(FFilePages.Items[index], offset);
 }
 
-bool TKDRInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
-  CheckOpened("IsRegionLocked");
-  if (ByteCount <= 0) return false;
+template <class PartT>
+int32_t TKDRInternalDBDirectAccessFile::ForEachPagePart(int32_t ByteNo, int32_t ByteCount, PartT Part) {
+  if (ByteCount <= 0) return 0;
   int32_t firstIndex, firstOffset, lastIndex, lastOffset;
   PositionToPage(ByteNo, firstIndex, firstOffset);
   PositionToPage(static_cast<int32_t>(static_cast<int64_t>(ByteNo) + ByteCount - 1), lastIndex, lastOffset);
-  if (firstIndex == lastIndex)
-    return LPageManager->IsPageRegionLocked(FFilePages.Items[firstIndex], firstOffset, ByteCount);
   const int32_t pageSize = LPageManager->GetPageSize();
+  int32_t done = 0;
   for (int32_t index = firstIndex; index <= lastIndex; ++index) {
     const int32_t from = index == firstIndex ? firstOffset : KDRDiskPageHeaderSize;
     const int32_t to = index == lastIndex ? lastOffset + 1 : pageSize;
-    if (LPageManager->IsPageRegionLocked(FFilePages.Items[index], from, to - from)) return true;
+    if (!Part(FFilePages.Items[index], from, to - from)) break;
+    ++done;
   }
+  return done;
+}
+
+bool TKDRInternalDBDirectAccessFile::LockRegion(int32_t ByteNo, int32_t ByteCount) {
+  CheckOpened("LockRegion");
+  const int32_t parts = ForEachPagePart(ByteNo, ByteCount, [](int32_t, int32_t, int32_t) { return true; });
+  const int32_t locked = ForEachPagePart(ByteNo, ByteCount, [this](int32_t PageNo, int32_t Offset, int32_t Count) {
+    return LPageManager->LockPageRegion(PageNo, Offset, Count);
+  });
+  if (locked == parts) return true;
+  // Never part of the bytes: the ranges already taken are given back.
+  int32_t left = locked;
+  ForEachPagePart(ByteNo, ByteCount, [this, &left](int32_t PageNo, int32_t Offset, int32_t Count) {
+    if (left-- <= 0) return false;
+    LPageManager->UnlockPageRegion(PageNo, Offset, Count);
+    return true;
+  });
   return false;
+}
+
+bool TKDRInternalDBDirectAccessFile::UnlockRegion(int32_t ByteNo, int32_t ByteCount) {
+  CheckOpened("UnlockRegion");
+  bool all = true;
+  ForEachPagePart(ByteNo, ByteCount, [this, &all](int32_t PageNo, int32_t Offset, int32_t Count) {
+    all = LPageManager->UnlockPageRegion(PageNo, Offset, Count) && all;
+    return true;
+  });
+  return all;
+}
+
+bool TKDRInternalDBDirectAccessFile::IsRegionLocked(int32_t ByteNo, int32_t ByteCount) {
+  CheckOpened("IsRegionLocked");
+  bool locked = false;
+  ForEachPagePart(ByteNo, ByteCount, [this, &locked](int32_t PageNo, int32_t Offset, int32_t Count) {
+    locked = LPageManager->IsPageRegionLocked(PageNo, Offset, Count);
+    return !locked;
+  });
+  return locked;
 }
 
 }  // namespace kdr

@@ -93,22 +93,16 @@ void TKDRActiveSessionsFile::MultiUserDisconnect(int32_t SessionID) {
 }
 
 bool TKDRActiveSessionsFile::SingleUserConnect() {
-  return WithFileLock(SingleUserConnectCode, [this] {
-    if (FMaxSessionCount <= 0 || FHandle->IsRegionLocked(0, FMaxSessionCount)) return false;
-    for (int32_t slot = 0; slot < FMaxSessionCount; ++slot) {
-      if (!FHandle->LockByte(slot)) {
-        // Never half a database: the slots already taken are given back.
-        for (int32_t taken = 0; taken < slot; ++taken) FHandle->UnlockByte(taken);
-        return false;
-      }
-    }
-    return true;
-  });
+  // Every slot at once, as one range per page of slots: a slot that anyone
+  // holds makes the range fail, and another process's single-slot lock meets
+  // the range just as it would meet a lock of that slot alone.
+  return WithFileLock(SingleUserConnectCode,
+                      [this] { return FMaxSessionCount > 0 && FHandle->LockRegion(0, FMaxSessionCount); });
 }
 
 void TKDRActiveSessionsFile::SingleUserDisconnect() {
   WithFileLock(SingleUserDisconnectCode, [this] {
-    for (int32_t slot = 0; slot < FMaxSessionCount; ++slot) FHandle->UnlockByte(slot);
+    FHandle->UnlockRegion(0, FMaxSessionCount);
   });
 }
 

@@ -144,5 +144,58 @@ TEST_F(SessionSlotsTest, SingleUserHolderShutsOutAnotherProcess) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+// With more slots than one page holds, single-user access takes the slots
+// of every page or none: a slot on the second page held by another process
+// refuses it and leaves no slot of the first page taken, and once it is
+// free every slot is taken and given back.
+TEST(SessionSlotsAcrossPages, SingleUserTakesTheSlotsOfEveryPageOrNone) {
+  testutil::TempDir dir;
+  const std::string name = dir / "many.kdr";
+  int32_t start = -1;
+  {
+    TKDRDiskPageManager pm;
+    pm.CreateAndOpenDatabase(name, testutil::NoPassword, 4096, 8);
+    TKDRActiveSessionsFile slots(&pm);
+    start = slots.CreateFile(5000);
+    pm.ApplyChanges(-2);
+  }
+  TKDRDiskPageManager pm;
+  testutil::OpenShared(pm, name);
+  TKDRActiveSessionsFile slots(&pm);
+  slots.OpenFile(start);
+  ASSERT_EQ(slots.GetMaxSessionCount(), 5000);
+  auto holdSlot = [&](int32_t Slot) {
+    return testutil::TChildProcess([&name, start, Slot](testutil::TChildProcess::Channel& ch) {
+      TKDRDiskPageManager other;
+      testutil::OpenShared(other, name);
+      TKDRInternalDBDirectAccessFile file(&other, ptActiveSessionList);
+      file.OpenFile(start);
+      ch.Send(file.LockByte(Slot) ? "held" : "refused");
+      ch.Receive(60000);  // killed while waiting
+      return 0;
+    });
+  };
+  {
+    testutil::TChildProcess child = holdSlot(4500);
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Receive(), "held");
+    EXPECT_FALSE(slots.SingleUserConnect());
+    EXPECT_EQ(slots.GetDBFileConnectionsCount(), 1);
+    child.Kill();
+  }
+  ASSERT_TRUE(slots.SingleUserConnect());
+  EXPECT_EQ(slots.GetDBFileConnectionsCount(), 5000);
+  for (int32_t slot : {0, 4055, 4056, 4999}) {
+    testutil::TChildProcess child = holdSlot(slot);
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Receive(), "refused") << slot;
+    child.Kill();
+  }
+  slots.SingleUserDisconnect();
+  EXPECT_EQ(slots.GetDBFileConnectionsCount(), 0);
+  EXPECT_TRUE(slots.SingleUserConnect());
+  slots.SingleUserDisconnect();
+}
+
 }  // namespace
 }  // namespace kdr
