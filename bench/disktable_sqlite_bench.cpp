@@ -45,12 +45,16 @@
 // (and stay so for the benchmarks after them), so that both sides see the
 // same allocator and the figures compare the storage, not the heap history.
 // The steps after Insert read the files Insert left (or make them, untimed,
-// when Insert was filtered out).
+// when Insert was filtered out). Before each side's durable writes the file
+// system is flushed, untimed: a sync also waits for whatever the steps
+// before left unwritten, and would charge it to whichever side syncs first.
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +89,15 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point Start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+}
+
+// Flushes the file system that holds Folder (see the top of the file).
+void SettleWrites(const std::string& Folder) {
+  const int fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + Folder);
+  const int rc = syncfs(fd);
+  close(fd);
+  if (rc != 0) throw std::runtime_error("cannot flush the file system of " + Folder);
 }
 
 // --- the workload's data ------------------------------------------------------
@@ -199,6 +212,7 @@ double EngineInsert(const std::string& File) {
   TEngineTable t;
   CreateEngineFile(t, File, {}, CreateEngineTable);
   std::vector<uint8_t> blob(kBlobSize);
+  SettleWrites(std::filesystem::path(File).parent_path());
   const Clock::time_point start = Clock::now();
   t.Session->StartTransaction();
   for (int32_t k = 1; k <= kRecordCount; ++k) {
@@ -269,6 +283,7 @@ double SQLiteInsert(const std::string& File) {
   t.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
   sqlite3_stmt* insert = t.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
   std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
+  SettleWrites(std::filesystem::path(File).parent_path());
   const Clock::time_point start = Clock::now();
   t.Exec("BEGIN");
   for (int32_t k = 1; k <= kRecordCount; ++k) {
@@ -516,6 +531,7 @@ TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kd
   {
     TEngineTable e;
     CreateEngineFile(e, File, Password, CreateSmallRowsTable);
+    SettleWrites(std::filesystem::path(File).parent_path());
     const Clock::time_point start = Clock::now();
     e.Session->StartTransaction();
     for (int32_t k : keys) {
@@ -572,6 +588,7 @@ TEngineSmallRows SQLiteSmallRows(const std::string& File, int32_t Rows) {
   s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
   {
     sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name) VALUES(?, ?)");
+    SettleWrites(std::filesystem::path(File).parent_path());
     const Clock::time_point start = Clock::now();
     s.Exec("BEGIN");
     for (int32_t k : keys) {
@@ -652,6 +669,7 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
       {
         TEngineTable e;
         CreateEngineFile(e, Files().Folder / "saves.qbx", {}, CreateEngineTable);
+        SettleWrites(std::filesystem::path(Files().Engine).parent_path());
         const Clock::time_point start = Clock::now();
         for (int32_t k = 1; k <= kNoteSaves; ++k) {
           std::memcpy(blob.data(), BlobOf(k), kBlobSize);
@@ -677,6 +695,7 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
         s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
         sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
         std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
+        SettleWrites(std::filesystem::path(Files().Engine).parent_path());
         const Clock::time_point start = Clock::now();
         for (int32_t k = 1; k <= kNoteSaves; ++k) {
           unsigned int packedSize = static_cast<unsigned int>(packed.size());
