@@ -23,7 +23,7 @@ bool TListStyle::SameLook(const TListStyle& Other) const {
 
 bool TNoteCell::operator==(const TNoteCell& Other) const {
   return Row == Other.Row && Col == Other.Col && RowSpan == Other.RowSpan && ColSpan == Other.ColSpan &&
-         BackColor == Other.BackColor && Blocks == Other.Blocks;
+         BackColor == Other.BackColor && VAlign == Other.VAlign && Borders == Other.Borders && Blocks == Other.Blocks;
 }
 
 namespace {

@@ -126,22 +126,42 @@ struct TNoteParagraph {
 
 struct TNoteBlock;
 
+// Vertical alignment of a cell's content; Default follows the editor (top).
+enum class TCellVAlign : uint8_t { Default = 0, Top = 1, Middle = 2, Bottom = 3 };
+inline constexpr uint8_t kLastCellVAlign = 3;
+// Sides of a cell that show its border.
+inline constexpr uint8_t cbLeft = 1, cbTop = 2, cbRight = 4, cbBottom = 8, cbAll = 15;
+
 // A table cell that is not covered by another's span.
 struct TNoteCell {
   int32_t Row = 0, Col = 0;
   int32_t RowSpan = 1, ColSpan = 1;
   int32_t BackColor = clNone;
   std::vector<TNoteBlock> Blocks;
+  TCellVAlign VAlign = TCellVAlign::Default;
+  uint8_t Borders = cbAll;  // cbLeft ...: the sides drawn with the table's cell border
 
   bool operator==(const TNoteCell& Other) const;
 };
 
+// A width code: 0 automatic, a negative value a percentage of the
+// available width (-100 is all of it), a positive value pixels.
+inline constexpr int32_t kFullWidthCode = -100;
+
 struct TNoteTable {
   int32_t Rows = 1, Cols = 1;
   int32_t BorderWidth = 1, CellPadding = 2, CellSpacing = 0;
-  int32_t WidthPercent = 0;  // 0: as wide as its content
+  int32_t BestWidth = 0;  // width code; 0: as wide as its content
   int32_t BackColor = clNone;
+  // The width code of each column; empty when every column is automatic.
+  std::vector<int32_t> ColumnWidths;
   std::vector<TNoteCell> Cells;  // in row order, then column order
+  // clNone: the editor's raised frame around each cell; else flat lines of
+  // this colour, BorderWidth around the table and CellBorderWidth on the
+  // sides of each cell that its Borders name.
+  int32_t BorderColor = clNone;
+  int32_t CellBorderWidth = 1;
+  int32_t HeadingRows = 0;  // rows repeated at the top of each printed page
 
   bool operator==(const TNoteTable&) const = default;
 };

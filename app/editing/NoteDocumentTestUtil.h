@@ -6,6 +6,7 @@
 // runs differ, lists and pictures are numbered by first use.
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -173,8 +174,19 @@ private:
     t.BorderWidth = Between(0, 3);
     t.CellPadding = Between(0, 5);
     t.CellSpacing = Between(0, 3);
-    t.WidthPercent = Between(0, 1) ? Between(10, 100) : 0;
+    switch (Between(0, 2)) {
+      case 0: t.BestWidth = 0; break;
+      case 1: t.BestWidth = -Between(10, 100); break;
+      default: t.BestWidth = Between(50, 900); break;
+    }
     t.BackColor = Color();
+    if (Between(0, 1)) t.BorderColor = Color();
+    t.CellBorderWidth = Between(0, 2);
+    t.HeadingRows = Between(0, t.Rows);
+    if (Between(0, 1))
+      for (int c = 0; c < t.Cols; ++c) t.ColumnWidths.push_back(Between(0, 2) == 0 ? 0 : Between(0, 1) ? -Between(5, 60) : Between(20, 300));
+    // Columns that are all automatic are kept as no widths at all.
+    if (std::all_of(t.ColumnWidths.begin(), t.ColumnWidths.end(), [](int32_t W) { return W == 0; })) t.ColumnWidths.clear();
     std::vector<bool> covered(static_cast<size_t>(t.Rows * t.Cols), false);
     for (int r = 0; r < t.Rows; ++r)
       for (int c = 0; c < t.Cols; ++c) {
@@ -194,6 +206,8 @@ private:
         for (int i = r; i < r + cell.RowSpan; ++i)
           for (int k = c; k < c + cell.ColSpan; ++k) covered[static_cast<size_t>(i * t.Cols + k)] = true;
         cell.BackColor = Color();
+        cell.VAlign = static_cast<TCellVAlign>(Between(0, kLastCellVAlign));
+        cell.Borders = static_cast<uint8_t>(Between(0, cbAll));
         cell.Blocks = Content(Depth);
         t.Cells.push_back(std::move(cell));
       }
@@ -236,10 +250,12 @@ inline void DumpContent(std::ostream& Out, const std::vector<TNoteBlock>& Blocks
     } else {
       const auto& t = std::get<TNoteTable>(block.Value);
       Out << Indent << "table " << t.Rows << "x" << t.Cols << " border " << t.BorderWidth << " pad " << t.CellPadding
-          << " spacing " << t.CellSpacing << " width " << t.WidthPercent << " back " << t.BackColor << "\n";
+          << " spacing " << t.CellSpacing << " width " << t.BestWidth << " back " << t.BackColor << " lines "
+          << t.BorderColor << "/" << t.CellBorderWidth << " heading " << t.HeadingRows << " columns "
+          << t.ColumnWidths.size() << "\n";
       for (const TNoteCell& c : t.Cells) {
         Out << Indent << " cell " << c.Row << "," << c.Col << " span " << c.RowSpan << "x" << c.ColSpan << " back "
-            << c.BackColor << "\n";
+            << c.BackColor << " valign " << int(c.VAlign) << " sides " << int(c.Borders) << "\n";
         DumpContent(Out, c.Blocks, Indent + "  ");
       }
     }

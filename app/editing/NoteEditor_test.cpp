@@ -228,7 +228,7 @@ TEST_F(NoteEditorTest, ARefusedStreamLeavesTheEditorAsItWas) {
   std::vector<uint8_t> damaged = good;
   damaged.back() ^= 1;
   std::vector<uint8_t> newer = good;
-  newer[8] = 2;
+  newer[8] = static_cast<uint8_t>(kNoteStreamVersion + 1);
   const char* html = "<html><body>note</body></html>";
   const std::vector<std::vector<uint8_t>> kBad = {damaged, newer, std::vector<uint8_t>(html, html + 30)};
   for (const auto& bytes : kBad) {

@@ -81,11 +81,19 @@ private:
     if (Depth > kMaxTableDepth) Fail(TNoteStreamFault::TooLarge, "The note's tables are nested too deeply");
     if (T.Rows < 1 || T.Cols < 1 || int64_t{T.Rows} * T.Cols > kMaxTableCells)
       Damaged("a table has an impossible size");
+    if (T.HeadingRows < 0 || T.HeadingRows > T.Rows) Damaged("a table has more heading rows than rows");
+    if (!T.ColumnWidths.empty() && T.ColumnWidths.size() != static_cast<size_t>(T.Cols))
+      Damaged("a table's column widths do not match its columns");
+    if (T.BestWidth < kFullWidthCode) Damaged("a table is wider than all of its space");
+    for (int32_t w : T.ColumnWidths)
+      if (w < kFullWidthCode) Damaged("a column is wider than all of its space");
     std::vector<bool> covered(static_cast<size_t>(T.Rows) * static_cast<size_t>(T.Cols), false);
     for (const TNoteCell& cell : T.Cells) {
       if (cell.Row < 0 || cell.Col < 0 || cell.RowSpan < 1 || cell.ColSpan < 1 || cell.Row >= T.Rows ||
           cell.Col >= T.Cols || cell.RowSpan > T.Rows - cell.Row || cell.ColSpan > T.Cols - cell.Col)
         Damaged("a table cell lies outside its table");
+      if (static_cast<uint8_t>(cell.VAlign) > kLastCellVAlign) Damaged("a table cell has an unknown alignment");
+      if (cell.Borders > cbAll) Damaged("a table cell has unknown border sides");
       for (int32_t r = cell.Row; r < cell.Row + cell.RowSpan; ++r)
         for (int32_t c = cell.Col; c < cell.Col + cell.ColSpan; ++c) {
           auto at = static_cast<size_t>(r) * static_cast<size_t>(T.Cols) + static_cast<size_t>(c);
@@ -162,8 +170,13 @@ void WriteTable(TStreamWriter& W, const TNoteTable& T) {
   W.I32(T.BorderWidth);
   W.I32(T.CellPadding);
   W.I32(T.CellSpacing);
-  W.I32(T.WidthPercent);
+  W.I32(T.BestWidth);
   W.I32(T.BackColor);
+  W.I32(T.BorderColor);
+  W.I32(T.CellBorderWidth);
+  W.I32(T.HeadingRows);
+  W.Count(T.ColumnWidths.size());
+  for (int32_t w : T.ColumnWidths) W.I32(w);
   W.Count(T.Cells.size());
   for (const TNoteCell& cell : T.Cells) {
     W.I32(cell.Row);
@@ -171,6 +184,8 @@ void WriteTable(TStreamWriter& W, const TNoteTable& T) {
     W.I32(cell.RowSpan);
     W.I32(cell.ColSpan);
     W.I32(cell.BackColor);
+    W.U8(static_cast<uint8_t>(cell.VAlign));
+    W.U8(cell.Borders);
     WriteContent(W, cell.Blocks);
   }
 }
@@ -244,7 +259,7 @@ private:
   size_t FPos = 0;
 };
 
-std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth);
+std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth, uint16_t Version);
 
 TNoteParagraph ReadParagraph(TStreamReader& R) {
   TNoteParagraph p;
@@ -273,7 +288,7 @@ TNoteParagraph ReadParagraph(TStreamReader& R) {
   return p;
 }
 
-TNoteTable ReadTable(TStreamReader& R, int Depth) {
+TNoteTable ReadTable(TStreamReader& R, int Depth, uint16_t Version) {
   if (Depth > kMaxTableDepth) Damaged("its tables are nested too deeply");
   TNoteTable t;
   t.Rows = R.I32();
@@ -281,9 +296,22 @@ TNoteTable ReadTable(TStreamReader& R, int Depth) {
   t.BorderWidth = R.I32();
   t.CellPadding = R.I32();
   t.CellSpacing = R.I32();
-  t.WidthPercent = R.I32();
+  t.BestWidth = R.I32();
   t.BackColor = R.I32();
-  size_t cells = R.Count(24);
+  if (Version == 1) {
+    // A width in percent, 0 for automatic.
+    if (t.BestWidth < 0) Damaged("a table has a negative width");
+    t.BestWidth = -t.BestWidth;
+  } else {
+    t.BorderColor = R.I32();
+    t.CellBorderWidth = R.I32();
+    t.HeadingRows = R.I32();
+    size_t columns = R.Count(4);
+    t.ColumnWidths.reserve(columns);
+    for (size_t i = 0; i < columns; ++i) t.ColumnWidths.push_back(R.I32());
+  }
+  const size_t minCell = Version == 1 ? 24 : 26;
+  size_t cells = R.Count(minCell);
   t.Cells.reserve(cells);
   for (size_t i = 0; i < cells; ++i) {
     TNoteCell cell;
@@ -292,13 +320,19 @@ TNoteTable ReadTable(TStreamReader& R, int Depth) {
     cell.RowSpan = R.I32();
     cell.ColSpan = R.I32();
     cell.BackColor = R.I32();
-    cell.Blocks = ReadContent(R, Depth);
+    if (Version > 1) {
+      uint8_t align = R.U8();
+      if (align > kLastCellVAlign) Damaged("a table cell has an unknown alignment");
+      cell.VAlign = static_cast<TCellVAlign>(align);
+      cell.Borders = R.U8();
+    }
+    cell.Blocks = ReadContent(R, Depth, Version);
     t.Cells.push_back(std::move(cell));
   }
   return t;
 }
 
-std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth) {
+std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth, uint16_t Version) {
   size_t count = R.Count(13);
   std::vector<TNoteBlock> blocks;
   blocks.reserve(count);
@@ -307,7 +341,7 @@ std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth) {
     if (kind == 0)
       blocks.push_back(TNoteBlock{ReadParagraph(R)});
     else if (kind == 1)
-      blocks.push_back(TNoteBlock{ReadTable(R, Depth + 1)});
+      blocks.push_back(TNoteBlock{ReadTable(R, Depth + 1, Version)});
     else
       Damaged("a block of unknown kind");
   }
@@ -471,7 +505,7 @@ TNoteDocument ReadNoteStream(const uint8_t* Data, size_t Size, const TEditorDefa
   doc.RightMargin = r.I32();
   doc.TopMargin = r.I32();
   doc.BottomMargin = r.I32();
-  doc.Blocks = ReadContent(r, 0);
+  doc.Blocks = ReadContent(r, 0, version);
   if (r.Left() != 0) Damaged("bytes follow its end");
   CheckNoteDocument(doc);
   return doc;

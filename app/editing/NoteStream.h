@@ -32,14 +32,23 @@
 //       text: u32 count of UTF-16 units, then the units;
 //       picture: u32 PictureNo, i32 Width, i32 Height
 //   table: i32 Rows, i32 Cols, i32 BorderWidth, i32 CellPadding, i32 CellSpacing,
-//       i32 WidthPercent, i32 BackColor, u32 count, then each cell:
-//       i32 Row, i32 Col, i32 RowSpan, i32 ColSpan, i32 BackColor, content
+//       i32 BestWidth (width code), i32 BackColor, i32 BorderColor,
+//       i32 CellBorderWidth, i32 HeadingRows, u32 count (0 or Cols), then
+//       each column's i32 width code, u32 count, then each cell:
+//       i32 Row, i32 Col, i32 RowSpan, i32 ColSpan, i32 BackColor,
+//       u8 VAlign, u8 Borders, content
 // str and bin: u32 length, then that many bytes (str in UTF-8).
+//
+// Version 1 differs in tables only: in place of BestWidth it holds the width
+// in percent (0 automatic), and BorderColor, CellBorderWidth, HeadingRows,
+// the column widths, VAlign and Borders are absent (read as clNone, 1, 0,
+// none, Default and cbAll).
 //
 // A stream is read only whole: every count, length, style, list and picture
 // number is checked against the bytes and tables before use; text holds no
 // paragraph, frame or object marks; the cells of a table cover its grid
-// exactly once; tables nest at most kMaxTableDepth deep.
+// exactly once; tables nest at most kMaxTableDepth deep; a width code is
+// never below kFullWidthCode.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +61,7 @@
 
 namespace qbx {
 
-inline constexpr uint16_t kNoteStreamVersion = 1;
+inline constexpr uint16_t kNoteStreamVersion = 2;
 inline constexpr size_t kNoteStreamHeaderSize = 20;
 
 // Why a stream was refused.

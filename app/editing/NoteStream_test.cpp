@@ -157,6 +157,42 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
          t.Cells = {TNoteCell{0, 0, 2, 1, clNone, {}}};
          d.Blocks.push_back(TNoteBlock{t});
        }},
+      {"more heading rows than rows", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Cells = {TNoteCell{}};
+         t.HeadingRows = 2;
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"column widths for another column count", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Cells = {TNoteCell{}};
+         t.ColumnWidths = {10, 20};
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"table wider than its space", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Cells = {TNoteCell{}};
+         t.BestWidth = -101;
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"column wider than its space", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Cells = {TNoteCell{}};
+         t.ColumnWidths = {-150};
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"unknown cell alignment", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Cells = {TNoteCell{}};
+         t.Cells[0].VAlign = static_cast<TCellVAlign>(4);
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
+      {"unknown border sides", [](TNoteDocument& d) {
+         TNoteTable t;
+         t.Cells = {TNoteCell{}};
+         t.Cells[0].Borders = 16;
+         d.Blocks.push_back(TNoteBlock{t});
+       }},
       {"empty table", [](TNoteDocument& d) {
          TNoteTable t;
          t.Rows = 0;
@@ -178,6 +214,58 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
     EXPECT_EQ(FaultOf(b), TNoteStreamFault::Damaged) << c.Name;
   }
   EXPECT_EQ(ReadNoteStream(goodBytes, Defaults()), good);
+}
+
+// A stream of the first layout: one table of one cell, 40 % wide, whose
+// cell holds one empty paragraph. Width is its stored percentage.
+Bytes FirstLayoutTable(int32_t Width) {
+  Bytes b;
+  auto u8 = [&](uint8_t V) { b.push_back(V); };
+  auto u32 = [&](uint32_t V) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(V >> (8 * i)));
+  };
+  auto i32 = [&](int32_t V) { u32(static_cast<uint32_t>(V)); };
+  for (char c : {'Q', 'B', 'X', 'N', 'O', 'T', 'E', '\x1A'}) u8(static_cast<uint8_t>(c));
+  u8(1), u8(0), u8(0), u8(0);  // version 1, flags
+  u32(0), u32(0);              // length and checksum, below
+  u32(1);                      // one text style
+  u32(6), b.insert(b.end(), {'T', 'a', 'h', 'o', 'm', 'a'});
+  i32(10), u32(0), i32(clWindowText), i32(clNone), i32(clNone), i32(clNone), u32(0);
+  u8(0), u8(0), u8(1), u8(1);
+  u32(1);  // one paragraph style
+  u8(0);
+  for (int i = 0; i < 5; ++i) i32(0);
+  i32(100), i32(clNone), u8(1);
+  u32(0), u32(0), u32(0);  // list styles, lists, pictures
+  i32(clNone), i32(3), i32(3), i32(3), i32(3);
+  u32(1), u8(1);  // content: one table
+  i32(1), i32(1), i32(1), i32(2), i32(0), i32(Width), i32(clNone);
+  u32(1);  // one cell
+  i32(0), i32(0), i32(1), i32(1), i32(0x00FF00);
+  u32(1), u8(0), i32(0), i32(-1), u32(0);  // its empty paragraph
+  const uint32_t body = static_cast<uint32_t>(b.size() - kNoteStreamHeaderSize);
+  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(body >> (8 * i));
+  return Resealed(b);
+}
+
+TEST(NoteStream, FirstLayoutTablesReadWithTheNewFieldsAtTheirDefaults) {
+  TNoteDocument doc = ReadNoteStream(FirstLayoutTable(40), Defaults());
+  ASSERT_EQ(doc.Blocks.size(), 1u);
+  const auto& t = std::get<TNoteTable>(doc.Blocks[0].Value);
+  EXPECT_EQ(t.BestWidth, -40);  // 40 % as a width code
+  EXPECT_EQ(t.BorderColor, clNone);
+  EXPECT_EQ(t.CellBorderWidth, 1);
+  EXPECT_EQ(t.HeadingRows, 0);
+  EXPECT_TRUE(t.ColumnWidths.empty());
+  ASSERT_EQ(t.Cells.size(), 1u);
+  EXPECT_EQ(t.Cells[0].BackColor, 0x00FF00);
+  EXPECT_EQ(t.Cells[0].VAlign, TCellVAlign::Default);
+  EXPECT_EQ(t.Cells[0].Borders, cbAll);
+  EXPECT_EQ(std::get<TNoteTable>(ReadNoteStream(FirstLayoutTable(0), Defaults()).Blocks[0].Value).BestWidth, 0);
+  // Written again it takes the current layout and reads back the same.
+  EXPECT_EQ(ReadNoteStream(WriteNoteStream(doc), Defaults()), doc);
+  // A negative percentage never was a width of that layout.
+  EXPECT_EQ(FaultOf(FirstLayoutTable(-5)), TNoteStreamFault::Damaged);
 }
 
 TNoteDocument Nested(int Depth) {

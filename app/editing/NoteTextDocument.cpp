@@ -13,6 +13,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -211,20 +212,12 @@ private:
   }
 
   void Table(QTextCursor& Cursor, const TNoteTable& T) {
-    QTextTableFormat tf;
-    tf.setBorder(T.BorderWidth);
-    tf.setCellPadding(T.CellPadding);
-    tf.setCellSpacing(T.CellSpacing);
-    if (T.WidthPercent > 0) tf.setWidth(QTextLength(QTextLength::PercentageLength, T.WidthPercent));
-    if (T.BackColor != clNone) tf.setBackground(ResolveColor(T.BackColor, FPalette));
-    tf.setProperty(kBackColorProperty, T.BackColor);
-    QTextTable* table = Cursor.insertTable(T.Rows, T.Cols, tf);
+    QTextTable* table = Cursor.insertTable(T.Rows, T.Cols, TableLookFormat(T, FPalette));
     // Cell formats first: a merge keeps the format of the cell it keeps.
     for (const TNoteCell& cell : T.Cells) {
       QTextTableCell qcell = table->cellAt(cell.Row, cell.Col);
       QTextTableCellFormat cf = qcell.format().toTableCellFormat();
-      if (cell.BackColor != clNone) cf.setBackground(ResolveColor(cell.BackColor, FPalette));
-      cf.setProperty(kBackColorProperty, cell.BackColor);
+      SetCellLook(cf, T, cell, FPalette);
       qcell.setFormat(cf);
     }
     for (const TNoteCell& cell : T.Cells)
@@ -296,15 +289,9 @@ private:
 
   TNoteTable Table(QTextTable* Table) {
     TNoteTable t;
-    QTextTableFormat tf = Table->format();
     t.Rows = Table->rows();
     t.Cols = Table->columns();
-    t.BorderWidth = Round(tf.border());
-    t.CellPadding = Round(tf.cellPadding());
-    t.CellSpacing = Round(tf.cellSpacing());
-    t.WidthPercent = tf.width().type() == QTextLength::PercentageLength ? Round(tf.width().rawValue()) : 0;
-    t.BackColor = tf.hasProperty(kBackColorProperty) ? tf.intProperty(kBackColorProperty)
-                                                     : BrushColor(tf, QTextFormat::BackgroundBrush, clNone);
+    ReadTableLook(Table->format(), t);
     for (int r = 0; r < t.Rows; ++r)
       for (int c = 0; c < t.Cols; ++c) {
         QTextTableCell qcell = Table->cellAt(r, c);
@@ -314,9 +301,7 @@ private:
         cell.Col = c;
         cell.RowSpan = qcell.rowSpan();
         cell.ColSpan = qcell.columnSpan();
-        QTextCharFormat cf = qcell.format();
-        cell.BackColor = cf.hasProperty(kBackColorProperty) ? cf.intProperty(kBackColorProperty)
-                                                            : BrushColor(cf, QTextFormat::BackgroundBrush, clNone);
+        ReadCellLook(qcell.format().toTableCellFormat(), cell);
         CellContent(qcell, cell.Blocks);
         t.Cells.push_back(std::move(cell));
       }
@@ -429,6 +414,110 @@ private:
 };
 
 }  // namespace
+
+QTextLength WidthCodeLength(int32_t Code) {
+  if (Code < 0) return QTextLength(QTextLength::PercentageLength, std::min(-Code, 100));
+  if (Code > 0) return QTextLength(QTextLength::FixedLength, Code);
+  return QTextLength();
+}
+
+int32_t WidthCodeOf(const QTextLength& Length) {
+  switch (Length.type()) {
+    case QTextLength::PercentageLength: return -std::clamp(Round(Length.rawValue()), 0, 100);
+    case QTextLength::FixedLength: return std::max(Round(Length.rawValue()), 0);
+    default: return 0;
+  }
+}
+
+QTextTableFormat TableLookFormat(const TNoteTable& T, const QPalette& Palette) {
+  QTextTableFormat tf;
+  tf.setBorder(T.BorderWidth);
+  tf.setCellPadding(T.CellPadding);
+  tf.setCellSpacing(T.CellSpacing);
+  if (T.BestWidth != 0) tf.setWidth(WidthCodeLength(T.BestWidth));
+  if (T.BackColor != clNone) tf.setBackground(ResolveColor(T.BackColor, Palette));
+  tf.setProperty(kBackColorProperty, T.BackColor);
+  if (T.BorderColor != clNone) {
+    // Flat lines: the cells' own borders draw the grid.
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setBorderBrush(ResolveColor(T.BorderColor, Palette));
+    tf.setBorderCollapse(true);
+  }
+  tf.setProperty(kBorderColorProperty, T.BorderColor);
+  tf.setProperty(kCellBorderProperty, T.CellBorderWidth);
+  tf.setHeaderRowCount(T.HeadingRows);
+  if (!T.ColumnWidths.empty()) {
+    QList<QTextLength> widths;
+    for (int32_t w : T.ColumnWidths) widths << WidthCodeLength(w);
+    tf.setColumnWidthConstraints(widths);
+  }
+  return tf;
+}
+
+void ReadTableLook(const QTextTableFormat& F, TNoteTable& T) {
+  T.BorderWidth = Round(F.border());
+  T.CellPadding = Round(F.cellPadding());
+  T.CellSpacing = Round(F.cellSpacing());
+  T.BestWidth = WidthCodeOf(F.width());
+  T.BackColor = F.hasProperty(kBackColorProperty) ? F.intProperty(kBackColorProperty)
+                                                  : BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+  T.BorderColor = F.hasProperty(kBorderColorProperty) ? F.intProperty(kBorderColorProperty) : clNone;
+  T.CellBorderWidth = F.hasProperty(kCellBorderProperty) ? F.intProperty(kCellBorderProperty) : 1;
+  T.HeadingRows = std::clamp(F.headerRowCount(), 0, T.Rows);
+  T.ColumnWidths.clear();
+  const QList<QTextLength> widths = F.columnWidthConstraints();
+  bool any = false;
+  for (int c = 0; c < T.Cols; ++c) {
+    int32_t code = c < widths.size() ? WidthCodeOf(widths[c]) : 0;
+    any = any || code != 0;
+    T.ColumnWidths.push_back(code);
+  }
+  if (!any) T.ColumnWidths.clear();
+}
+
+void SetCellBorders(QTextTableCellFormat& F, const TNoteTable& Table, uint8_t Sides, const QPalette& Palette) {
+  F.setProperty(kCellBordersProperty, Sides);
+  if (Table.BorderColor == clNone) return;  // the raised frame has no sides of its own
+  const QBrush brush(ResolveColor(Table.BorderColor, Palette));
+  auto width = [&](uint8_t Side) { return (Sides & Side) ? Table.CellBorderWidth : 0; };
+  F.setLeftBorder(width(cbLeft));
+  F.setTopBorder(width(cbTop));
+  F.setRightBorder(width(cbRight));
+  F.setBottomBorder(width(cbBottom));
+  F.setBorderBrush(brush);
+  F.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+}
+
+void SetCellLook(QTextTableCellFormat& F, const TNoteTable& Table, const TNoteCell& Cell, const QPalette& Palette) {
+  if (Cell.BackColor != clNone)
+    F.setBackground(ResolveColor(Cell.BackColor, Palette));
+  else
+    F.clearBackground();
+  F.setProperty(kBackColorProperty, Cell.BackColor);
+  switch (Cell.VAlign) {
+    case TCellVAlign::Top: F.setVerticalAlignment(QTextCharFormat::AlignTop); break;
+    case TCellVAlign::Middle: F.setVerticalAlignment(QTextCharFormat::AlignMiddle); break;
+    case TCellVAlign::Bottom: F.setVerticalAlignment(QTextCharFormat::AlignBottom); break;
+    default: F.clearProperty(QTextFormat::TextVerticalAlignment); break;
+  }
+  SetCellBorders(F, Table, Cell.Borders, Palette);
+}
+
+void ReadCellLook(const QTextTableCellFormat& F, TNoteCell& Cell) {
+  Cell.BackColor = F.hasProperty(kBackColorProperty) ? F.intProperty(kBackColorProperty)
+                                                     : BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+  Cell.VAlign = TCellVAlign::Default;
+  if (F.hasProperty(QTextFormat::TextVerticalAlignment)) {
+    switch (F.verticalAlignment()) {
+      case QTextCharFormat::AlignTop: Cell.VAlign = TCellVAlign::Top; break;
+      case QTextCharFormat::AlignMiddle: Cell.VAlign = TCellVAlign::Middle; break;
+      case QTextCharFormat::AlignBottom: Cell.VAlign = TCellVAlign::Bottom; break;
+      default: break;
+    }
+  }
+  Cell.Borders = F.hasProperty(kCellBordersProperty) ? static_cast<uint8_t>(F.intProperty(kCellBordersProperty) & cbAll)
+                                                    : cbAll;
+}
 
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette) {
   QTextCharFormat f;

@@ -31,6 +31,29 @@ inline constexpr int kPictureFormatProperty = QTextFormat::UserProperty + 4;
 inline constexpr int kListStartProperty = QTextFormat::UserProperty + 5;
 // The colour number of a table's or a cell's background.
 inline constexpr int kBackColorProperty = QTextFormat::UserProperty + 6;
+// A table's border colour number (TNoteTable::BorderColor) and the width of
+// its cells' borders.
+inline constexpr int kBorderColorProperty = QTextFormat::UserProperty + 7;
+inline constexpr int kCellBorderProperty = QTextFormat::UserProperty + 8;
+// The sides of a cell that show its border (cbLeft ...).
+inline constexpr int kCellBordersProperty = QTextFormat::UserProperty + 9;
+
+// The table-wide look of T (everything but its cells) as a table format,
+// and read back from one; Rows, Cols and Cells of the result are left as
+// they are.
+QTextTableFormat TableLookFormat(const TNoteTable& T, const QPalette& Palette);
+void ReadTableLook(const QTextTableFormat& F, TNoteTable& T);
+// A width code as a Qt length, and back (percentages above 100 read as 100).
+QTextLength WidthCodeLength(int32_t Code);
+int32_t WidthCodeOf(const QTextLength& Length);
+// The look of Cell in a table whose look is Table: background, vertical
+// alignment and border sides, set on F.
+void SetCellLook(QTextTableCellFormat& F, const TNoteTable& Table, const TNoteCell& Cell, const QPalette& Palette);
+// The border sides of a cell as a table of look Table draws them; Sides is
+// a mask of cbLeft ...
+void SetCellBorders(QTextTableCellFormat& F, const TNoteTable& Table, uint8_t Sides, const QPalette& Palette);
+// The cell's look read back (background, alignment, sides) into Cell.
+void ReadCellLook(const QTextTableCellFormat& F, TNoteCell& Cell);
 
 // The formats of a style, drawn with Palette's colours.
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);

@@ -144,6 +144,33 @@ const TNoteCell* TTableGrid::At(int32_t Row, int32_t Col) const {
   return at < FCells.size() ? FCells[at] : nullptr;
 }
 
+std::vector<int32_t> ColumnTwips(const TNoteTable& Table, int32_t FullTwips) {
+  const int32_t cols = std::max(Table.Cols, 1);
+  int64_t width = FullTwips;
+  if (Table.BestWidth < 0) width = int64_t{FullTwips} * std::min(-Table.BestWidth, 100) / 100;
+  if (Table.BestWidth > 0) width = Twips(Table.BestWidth);
+  std::vector<int32_t> out(static_cast<size_t>(cols), 0);
+  int64_t used = 0;
+  int32_t automatic = 0;
+  for (int32_t c = 0; c < cols; ++c) {
+    const int32_t code = static_cast<size_t>(c) < Table.ColumnWidths.size() ? Table.ColumnWidths[static_cast<size_t>(c)] : 0;
+    int64_t w = 0;
+    if (code < 0) w = width * std::min(-code, 100) / 100;
+    if (code > 0) w = Twips(code);
+    if (code == 0) ++automatic;
+    out[static_cast<size_t>(c)] = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX / 2));
+    used += out[static_cast<size_t>(c)];
+  }
+  const int64_t share = automatic > 0 ? std::max<int64_t>(width - used, 0) / automatic : 0;
+  for (int32_t c = 0; c < cols; ++c) {
+    int32_t& w = out[static_cast<size_t>(c)];
+    const int32_t code = static_cast<size_t>(c) < Table.ColumnWidths.size() ? Table.ColumnWidths[static_cast<size_t>(c)] : 0;
+    if (code == 0) w = static_cast<int32_t>(std::min<int64_t>(share, INT32_MAX / 2));
+    w = std::max(w, 1);
+  }
+  return out;
+}
+
 std::string HtmlEscape(const std::string& Text) {
   std::string out;
   out.reserve(Text.size());

@@ -81,6 +81,12 @@ inline int32_t Twips(int32_t Pixels) { return Pixels * 15; }
 // The width of a table that names none (6.25 inches), and the hanging
 // indent of a list paragraph's marker, in twips.
 inline constexpr int32_t kTableTwips = 9000;
+// The widths of a table's columns in twips, from its width code and its
+// columns' codes: a percentage of FullTwips (of the table for a column),
+// pixels, or for an automatic table FullTwips; automatic columns share what
+// the others leave evenly, and no column is narrower than 1.
+std::vector<int32_t> ColumnTwips(const TNoteTable& Table, int32_t FullTwips = kTableTwips);
+
 inline constexpr int32_t kMarkerTwips = 360;
 
 // Text with the characters that have a meaning in markup written as

@@ -209,8 +209,9 @@ private:
 
   void Table(const TNoteTable& Table, std::string& Out) {
     if (Table.Rows <= 0 || Table.Cols <= 0) return;
-    const int32_t width = Table.WidthPercent > 0 ? kTableTwips * Table.WidthPercent / 100 : kTableTwips;
-    const int32_t cellWidth = std::max<int32_t>(width / Table.Cols, 1);
+    const std::vector<int32_t> widths = ColumnTwips(Table);
+    int32_t width = 0;
+    for (int32_t w : widths) width += w;
     const TTableGrid grid(Table);
     Out += "<w:tbl><w:tblPr><w:tblW" + Attr("w:w", width) + " w:type=\"dxa\"/>";
     if (Table.CellSpacing > 0) Out += "<w:tblCellSpacing" + Attr("w:w", Twips(Table.CellSpacing)) + " w:type=\"dxa\"/>";
@@ -225,18 +226,35 @@ private:
     const std::string pad = Attr("w:w", Twips(Table.CellPadding)) + " w:type=\"dxa\"/>";
     Out += "<w:tblCellMar><w:top" + pad + "<w:left" + pad + "<w:bottom" + pad + "<w:right" + pad + "</w:tblCellMar>";
     Out += "</w:tblPr><w:tblGrid>";
-    for (int32_t c = 0; c < Table.Cols; ++c) Out += "<w:gridCol" + Attr("w:w", cellWidth) + "/>";
+    for (int32_t w : widths) Out += "<w:gridCol" + Attr("w:w", w) + "/>";
     Out += "</w:tblGrid>";
     for (int32_t r = 0; r < Table.Rows; ++r) {
       Out += "<w:tr>";
+      if (r < Table.HeadingRows) Out += "<w:trPr><w:tblHeader/></w:trPr>";
       for (int32_t c = 0; c < Table.Cols;) {
         const TNoteCell* cell = grid.At(r, c);
         const int32_t span = cell ? std::min(cell->ColSpan, Table.Cols - c) : 1;
-        Out += "<w:tc><w:tcPr><w:tcW" + Attr("w:w", cellWidth * span) + " w:type=\"dxa\"/>";
+        int32_t cellWidth = 0;
+        for (int32_t k = c; k < c + span; ++k) cellWidth += widths[static_cast<size_t>(k)];
+        Out += "<w:tc><w:tcPr><w:tcW" + Attr("w:w", cellWidth) + " w:type=\"dxa\"/>";
         if (span > 1) Out += "<w:gridSpan" + Attr("w:val", span) + "/>";
         if (cell && cell->RowSpan > 1) Out += cell->Row == r ? "<w:vMerge w:val=\"restart\"/>" : "<w:vMerge/>";
+        if (cell && Table.BorderColor != clNone) {
+          // The sides a flat table's cell draws, in eighths of a point.
+          const QColor line = ExportColor(Table.BorderColor, FPalette);
+          const std::string on = " w:val=\"single\"" + Attr("w:sz", std::max(Table.CellBorderWidth * 6, 2)) +
+                                 " w:space=\"0\" w:color=\"" + (line.isValid() ? Hex6(line) : std::string("auto")) + "\"/>";
+          const std::string off = " w:val=\"nil\"/>";
+          auto side = [&](const char* Name, uint8_t Side) {
+            return std::string("<w:") + Name + ((cell->Borders & Side) && Table.CellBorderWidth > 0 ? on : off);
+          };
+          Out += "<w:tcBorders>" + side("top", cbTop) + side("left", cbLeft) + side("bottom", cbBottom) +
+                 side("right", cbRight) + "</w:tcBorders>";
+        }
         const QColor cellBack = cell ? ExportColor(cell->BackColor, FPalette) : QColor();
         if (cellBack.isValid()) Out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(cellBack)) + "/>";
+        if (cell && cell->VAlign == TCellVAlign::Middle) Out += "<w:vAlign w:val=\"center\"/>";
+        if (cell && cell->VAlign == TCellVAlign::Bottom) Out += "<w:vAlign w:val=\"bottom\"/>";
         Out += "</w:tcPr>";
         const bool owner = cell && cell->Row == r && cell->Col == c;
         if (owner) WriteBlocks(cell->Blocks, Out);

@@ -261,7 +261,8 @@ private:
     std::string& o = FPage.Html;
     o += "<table border=\"" + std::to_string(Table.BorderWidth) + "\" cellpadding=\"" + std::to_string(Table.CellPadding) +
          "\" cellspacing=\"" + std::to_string(Table.CellSpacing) + "\"";
-    if (Table.WidthPercent > 0) o += " width=\"" + std::to_string(Table.WidthPercent) + "%\"";
+    if (Table.BestWidth < 0) o += " width=\"" + std::to_string(std::min(-Table.BestWidth, 100)) + "%\"";
+    if (Table.BestWidth > 0) o += " width=\"" + std::to_string(Table.BestWidth) + "\"";
     const QColor back = ExportColor(Table.BackColor, FPalette);
     if (back.isValid()) o += " bgcolor=\"" + HexColor(back) + "\"";
     o += ">\n";
@@ -275,6 +276,14 @@ private:
       o += "<td";
       if (cell.ColSpan > 1) o += " colspan=\"" + std::to_string(cell.ColSpan) + "\"";
       if (cell.RowSpan > 1) o += " rowspan=\"" + std::to_string(cell.RowSpan) + "\"";
+      const int32_t colWidth = cell.ColSpan == 1 && static_cast<size_t>(cell.Col) < Table.ColumnWidths.size()
+                                   ? Table.ColumnWidths[static_cast<size_t>(cell.Col)]
+                                   : 0;
+      if (colWidth < 0) o += " width=\"" + std::to_string(std::min(-colWidth, 100)) + "%\"";
+      if (colWidth > 0) o += " width=\"" + std::to_string(colWidth) + "\"";
+      if (cell.VAlign == TCellVAlign::Top) o += " valign=\"top\"";
+      if (cell.VAlign == TCellVAlign::Middle) o += " valign=\"middle\"";
+      if (cell.VAlign == TCellVAlign::Bottom) o += " valign=\"bottom\"";
       const QColor cellBack = ExportColor(cell.BackColor, FPalette);
       if (cellBack.isValid()) o += " bgcolor=\"" + HexColor(cellBack) + "\"";
       o += ">\n";

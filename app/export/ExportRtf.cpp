@@ -180,21 +180,36 @@ private:
 
   void Table(const TNoteTable& Table, std::string& Out) {
     if (Table.Rows <= 0 || Table.Cols <= 0) return;
-    const int32_t width = Table.WidthPercent > 0 ? kTableTwips * Table.WidthPercent / 100 : kTableTwips;
-    const int32_t cellWidth = std::max<int32_t>(width / Table.Cols, 1);
+    const std::vector<int32_t> widths = ColumnTwips(Table);
     const TTableGrid grid(Table);
-    const std::string border = "\\brdrs\\brdrw" + std::to_string(std::max<int32_t>(Twips(Table.BorderWidth), 0));
+    // Flat tables draw each cell's chosen sides with the cells' border width.
+    const bool flat = Table.BorderColor != clNone;
+    const int32_t lineWidth = flat ? Table.CellBorderWidth : Table.BorderWidth;
+    std::string border = "\\brdrs\\brdrw" + std::to_string(std::max<int32_t>(Twips(lineWidth), 0));
+    if (flat)
+      if (const size_t color = ColorNo(Table.BorderColor)) border += "\\brdrcf" + std::to_string(color);
     for (int32_t r = 0; r < Table.Rows; ++r) {
-      Out += "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0\n";
+      Out += "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0";
+      if (r < Table.HeadingRows) Out += "\\trhdr";
+      Out += "\n";
+      int32_t right = 0;
       for (int32_t c = 0; c < Table.Cols; ++c) {
         const TNoteCell* cell = grid.At(r, c);
-        if (Table.BorderWidth > 0)
-          Out += "\\clbrdrt" + border + "\\clbrdrl" + border + "\\clbrdrb" + border + "\\clbrdrr" + border;
+        const uint8_t sides = flat && cell ? cell->Borders : cbAll;
+        if (lineWidth > 0) {
+          if (sides & cbTop) Out += "\\clbrdrt" + border;
+          if (sides & cbLeft) Out += "\\clbrdrl" + border;
+          if (sides & cbBottom) Out += "\\clbrdrb" + border;
+          if (sides & cbRight) Out += "\\clbrdrr" + border;
+        }
+        if (cell && cell->VAlign == TCellVAlign::Middle) Out += "\\clvertalc";
+        if (cell && cell->VAlign == TCellVAlign::Bottom) Out += "\\clvertalb";
         const int32_t back = cell && cell->BackColor != clNone ? cell->BackColor : Table.BackColor;
         if (const size_t color = ColorNo(back)) Out += "\\clcbpat" + std::to_string(color);
         if (cell && cell->ColSpan > 1) Out += cell->Col == c ? "\\clmgf" : "\\clmrg";
         if (cell && cell->RowSpan > 1) Out += cell->Row == r ? "\\clvmgf" : "\\clvmrg";
-        Out += "\\cellx" + std::to_string(cellWidth * (c + 1)) + "\n";
+        right += widths[static_cast<size_t>(c)];
+        Out += "\\cellx" + std::to_string(right) + "\n";
       }
       for (int32_t c = 0; c < Table.Cols; ++c) {
         const TNoteCell* cell = grid.At(r, c);

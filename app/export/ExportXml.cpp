@@ -66,11 +66,14 @@ private:
     for (const TNoteBlock& block : Blocks) {
       if (const auto* t = std::get_if<TNoteTable>(&block.Value)) {
         o += "<table" + A("rows", t->Rows) + A("cols", t->Cols) + A("border", t->BorderWidth) +
-             A("padding", t->CellPadding) + A("spacing", t->CellSpacing) + A("width", t->WidthPercent) +
-             A("bgcolor", Color(t->BackColor)) + ">\n";
+             A("padding", t->CellPadding) + A("spacing", t->CellSpacing) + A("width", t->BestWidth) +
+             A("bgcolor", Color(t->BackColor)) + A("bordercolor", Color(t->BorderColor)) +
+             A("cellborder", t->CellBorderWidth) + A("headingrows", t->HeadingRows) + ">\n";
+        for (int32_t w : t->ColumnWidths) o += "<column" + A("width", w) + "/>\n";
         for (const TNoteCell& cell : t->Cells) {
           o += "<cell" + A("row", cell.Row) + A("col", cell.Col) + A("rowspan", cell.RowSpan) +
-               A("colspan", cell.ColSpan) + A("bgcolor", Color(cell.BackColor)) + ">\n";
+               A("colspan", cell.ColSpan) + A("bgcolor", Color(cell.BackColor)) +
+               A("valign", static_cast<int32_t>(cell.VAlign)) + A("borders", cell.Borders) + ">\n";
           WriteBlocks(cell.Blocks);
           o += "</cell>\n";
         }
