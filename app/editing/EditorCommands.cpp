@@ -151,6 +151,17 @@ void TEditorCommands::EnableEditor(bool On) {
   SetEnabled(FActions.AddNode, s.AddNode);
   if (FActions.LineNoItem) FActions.LineNoItem->setEnabled(s.LineNoItem);
   if (UpdateHistoryButtons) UpdateHistoryButtons();
+  // The table commands follow the caret's table; without an editor they are off.
+  if (!s.Editing) {
+    SetEnabled(FActions.TableCommands, false);
+    SetEnabled(FActions.MergeCells, false);
+    SetEnabled(FActions.SplitCells, false);
+  } else if (std::optional<TEditorUIState> ui =
+                 EditorUIState(ReadEditorUIInputs(FEditor, ReadOnlyMode(), ClipboardHasFormat()))) {
+    SetEnabled(FActions.TableCommands, ui->TableCommands);
+    SetEnabled(FActions.MergeCells, ui->MergeCells);
+    SetEnabled(FActions.SplitCells, ui->SplitCells);
+  }
   // The switched widgets repaint by their own update; no events are run here.
 }
 

@@ -35,6 +35,7 @@
 #include <tuple>
 
 #include "app/editing/EditorCommands.h"
+#include "app/editing/TableCommands.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/SaveImage.h"
@@ -262,10 +263,7 @@ void TVornQuillbox::BuildMenus() {
   video->setVisible(false);
   QMenu* table = bar->addMenu("&Table");
   table->setObjectName("TableMenu");
-  for (auto [name, caption] : {std::pair{"TBXItem106", "&Insert Table..."}, std::pair{"TBXItem110", "Insert &Rows"},
-                               std::pair{"TBXItem108", "Insert &Columns"}, std::pair{"TBXItem113", "&Delete"},
-                               std::pair{"TBXItem129", "&Merge Cells"}, std::pair{"TBXItem128", "&Split Cells..."}})
-    AddItem(table, name, caption, false);
+  BuildTableMenu(*table);
   QMenu* bars = bar->addMenu("Tool&bars");
   bars->setObjectName("TBXSubmenuItem15");
   for (auto [name, caption] :
@@ -302,7 +300,6 @@ void TVornQuillbox::BuildToolbars() {
     a->setEnabled(enabled);
     return a;
   };
-  auto text = [&](QToolBar* t, const char* name, const QString& label) { button(t, name, QIcon(), label, false); };
 
   QToolBar* t1 = makeBar("Toolbar1", "Tree");
   // Add node, Add child and Delete node on the toolbar are the Tree menu's items.
@@ -349,9 +346,7 @@ void TVornQuillbox::BuildToolbars() {
   connect(onTop, &QAction::triggered, this, &TVornQuillbox::TBXItem179Click);
   QAction* exit = button(t8, "TBXItem57", st->standardIcon(QStyle::SP_DialogCloseButton), "Exit", true);
   connect(exit, &QAction::triggered, this, &TVornQuillbox::TBXItem44Click);
-  QToolBar* t9 = makeBar("Toolbar9", "Table cells");
-  text(t9, "TBXItem55", "Merge");
-  text(t9, "TBXItem56", "Split");
+  makeBar("Toolbar9", "Table cells");  // its buttons come with the table commands
   QToolBar* calc = makeBar("Calculator", "Calculator");
   calc->hide();
   FCalculatorBar = new TCalculatorBar(*calc);
@@ -574,6 +569,7 @@ void TVornQuillbox::BuildEditor() {
             SpellPopupCaret(At);
             popup->popup(FEditor->viewport()->mapToGlobal(At));
           });
+  BuildTableCommands(a);
   FEditorCommands = std::make_unique<TEditorCommands>(*FEditor, a, FFormatControls);
   TEditorCommands& c = *FEditorCommands;
   c.ReadOnlyMode = [this] { return FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly(); };

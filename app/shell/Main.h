@@ -25,6 +25,7 @@
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
 #include "app/shell/ShellOpen.h"
+#include "app/shell/TableSizeForm.h"
 #include "app/shell/TempFolder.h"
 
 class QAction;
@@ -61,6 +62,10 @@ class TAboutForm;
 class TDBPrefs;
 class THyperLink;
 class TProgress;
+class TInsTable;
+class TSplitCells;
+class TTableCommands;
+struct TEditorActions;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -350,6 +355,21 @@ public:
   void NodeIconsChanged();
   void CloseNodeOpt();
   TNodeOpt* NodeOpt() const { return FNodeOpt; }
+  // Tables (MainTables.cpp): "Insert Table..." fills its dialog from the
+  // [Tables] settings and inserts the chosen table; the Insert toolbar's
+  // table button drops down the size grid, whose choice is inserted when it
+  // closes; the table commands run by their Tag; "Split Cells..." asks its
+  // dialog first.
+  void TBXItem106Click();
+  void InsertTableItem1Click();
+  void TableModifyClick(int32_t Tag);
+  void TBXItem56Click();
+  TInsTable* InsTable() const { return FInsTable; }
+  TSplitCells* SplitCells() const { return FSplitCells; }
+  TRVTableSizeFrm* TableSizeForm() const { return FTableSize; }
+  TTableCommands* TableCommands() const { return FTableCommands.get(); }
+  // Shows a table dialog modally and gives its result; replaceable for tests.
+  std::function<int(QDialog&)> OnExecTableDialog;
   // Picks the picture files of new custom icons; replaceable for tests.
   std::function<QStringList(const QString& Title)> OnChoosePictures;
   QMenu* PassPopupMenu() const { return FPassPopupMenu; }
@@ -457,6 +477,10 @@ private:
   void SpellPopupCaret(const QPoint& At);
   // The colour commands; gives the items that follow the editor's enabling.
   std::vector<QAction*> BuildColorCommands();
+  // The Table menu's items (with BuildMenus), and the table commands with
+  // their toolbars and dialogs, switched through Actions (with the editor).
+  void BuildTableMenu(QMenu& Table);
+  void BuildTableCommands(TEditorActions& Actions);
   // The tree's colours from the settings.
   void ApplyTreeColors();
   // The texts functions of the controls built with the window.
@@ -556,6 +580,10 @@ private:
   std::vector<QAction*> FBrowserItems;  // "Open link in": the browsers, Tags 1 to 10
   QAction* FBrowserSeparator = nullptr;
   TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
+  TInsTable* FInsTable = nullptr;      // owned by the window
+  TSplitCells* FSplitCells = nullptr;  // owned by the window
+  QPointer<TRVTableSizeFrm> FTableSize;  // open size grid; it deletes itself
+  std::unique_ptr<TTableCommands> FTableCommands;
   QMenu* FPassPopupMenu = nullptr;     // the drop-down of the password button
   int FWheelRemainder = 0;
   // The normal and the locked tray images; the tray shows one of them, or

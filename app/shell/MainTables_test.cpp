@@ -1,0 +1,229 @@
+// Tests of the table commands in the main window (offscreen): the Insert
+// Table dialog with its remembered dimensions and width codes, the size
+// grid growing under a drag and cancelling outside, the Split Cells dialog's
+// choices, the commands by their items, and their enabling by the caret's
+// table and the base's read-only mode.
+#include "app/shell/Main.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextTable>
+#include <QToolBar>
+
+#include "app/editing/EditorCommands.h"
+#include "app/editing/NoteEditor.h"
+#include "app/editing/NoteTextDocument.h"
+#include "app/editing/TableCommands.h"
+#include "app/shell/InsTableForm.h"
+#include "app/shell/ShellTestUtil.h"
+#include "app/shell/SplitCellForm.h"
+#include "app/shell/TableSizeForm.h"
+
+namespace qbx {
+namespace {
+
+class MainTablesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::App();
+    FPlaces.ProgramFolder = FDir.Sub("prog");
+    FPlaces.DocumentsFolder = FDir.Sub("docs");
+    FPlaces.ConfigFolder = FDir.Sub("config");
+    FStore = std::make_unique<TSettingsStore>(FPlaces);
+    TStartFlags flags;
+    flags.CmdNoDB = true;
+    W = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
+    W->LanguagesFolder = FDir.Sub("prog/Languages");
+    W->FormCreate();
+    W->resize(900, 600);
+    W->EditorCommands()->EnableEditor(true);
+  }
+  QTextTable* Table() const { return W->Editor()->textCursor().currentTable(); }
+  template <class T>
+  T* In(QWidget& Dialog, const char* Name) {
+    T* w = Dialog.findChild<T*>(Name);
+    EXPECT_NE(w, nullptr) << Name;
+    return w;
+  }
+  // Sends a mouse event to the grid as the window system would.
+  static void Mouse(QWidget& Grid, QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+    QMouseEvent e(Type, QPointF(At), Grid.mapToGlobal(QPointF(At)), Qt::LeftButton, Buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Grid, &e);
+  }
+
+  test::TTestDir FDir;
+  TSettingsPlaces FPlaces;
+  std::unique_ptr<TSettingsStore> FStore;
+  std::unique_ptr<TVornQuillbox> W;
+};
+
+TEST_F(MainTablesTest, TheDialogInsertsItsTableAndRemembersOnlyWhenAsked) {
+  W->Settings.TableColumns = 4;
+  W->Settings.TableRows = 3;
+  W->Settings.TableLayout = 3;
+  W->Settings.TableSize = 250;
+  TInsTable* d = W->InsTable();
+  struct TStep {
+    bool Remember;
+    int Cols, Rows;
+    const char* Layout;
+    int Width, Unit;
+    int32_t Code;
+  };
+  // A custom width of 150 percent inserts a table of 100 %.
+  const TStep steps[] = {{false, 3, 2, "RadioButton3", 150, 0, -100},
+                         {true, 5, 1, "RadioButton2", 10, 0, -100},
+                         {true, 2, 2, "RadioButton3", 300, 1, 300}};
+  int call = 0;
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    EXPECT_EQ(&Dialog, d);
+    if (call == 0) {
+      // Filled from the settings.
+      EXPECT_EQ(In<QSpinBox>(*d, "SpinEdit1")->value(), 4);
+      EXPECT_EQ(In<QSpinBox>(*d, "SpinEdit2")->value(), 3);
+      EXPECT_TRUE(In<QRadioButton>(*d, "RadioButton3")->isChecked());
+      EXPECT_EQ(In<QSpinBox>(*d, "SpinEdit3")->value(), 250);
+      EXPECT_EQ(In<QComboBox>(*d, "ComboBox1")->currentIndex(), 1);
+      EXPECT_TRUE(In<QSpinBox>(*d, "SpinEdit3")->isEnabled());
+    }
+    if (call == 2) {
+      // The settings the remembered second table left.
+      EXPECT_EQ(In<QSpinBox>(*d, "SpinEdit1")->value(), 5);
+      EXPECT_TRUE(In<QRadioButton>(*d, "RadioButton2")->isChecked());
+      EXPECT_FALSE(In<QSpinBox>(*d, "SpinEdit3")->isEnabled());
+    }
+    const TStep& s = steps[call++];
+    In<QSpinBox>(*d, "SpinEdit1")->setValue(s.Cols);
+    In<QSpinBox>(*d, "SpinEdit2")->setValue(s.Rows);
+    In<QRadioButton>(*d, s.Layout)->setChecked(true);
+    In<QSpinBox>(*d, "SpinEdit3")->setValue(s.Width);
+    In<QComboBox>(*d, "ComboBox1")->setCurrentIndex(s.Unit);
+    In<QCheckBox>(*d, "CheckBox1")->setChecked(s.Remember);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  for (const TStep& s : steps) {
+    W->Editor()->moveCursor(QTextCursor::End);
+    W->Action("TBXItem106")->trigger();
+    ASSERT_NE(Table(), nullptr);
+    EXPECT_EQ(Table()->columns(), s.Cols);
+    EXPECT_EQ(Table()->rows(), s.Rows);
+    EXPECT_EQ(WidthCodeOf(Table()->format().width()), s.Code);
+    if (!s.Remember && &s == &steps[0]) {
+      // Unchecked: the stored values stay.
+      EXPECT_EQ(W->Settings.TableColumns, 4);
+      EXPECT_EQ(W->Settings.TableLayout, 3);
+      EXPECT_EQ(W->Settings.TableSize, 250);
+    }
+  }
+  EXPECT_EQ(W->Settings.TableColumns, 2);
+  EXPECT_EQ(W->Settings.TableRows, 2);
+  EXPECT_EQ(W->Settings.TableLayout, 3);
+  EXPECT_EQ(W->Settings.TableSize, 300);
+  // Cancel inserts nothing.
+  W->OnExecTableDialog = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+  const int frames = static_cast<int>(W->Editor()->document()->rootFrame()->childFrames().size());
+  W->Editor()->moveCursor(QTextCursor::End);
+  W->Action("TBXItem106")->trigger();
+  EXPECT_EQ(W->Editor()->document()->rootFrame()->childFrames().size(), frames);
+}
+
+TEST_F(MainTablesTest, DraggingPastTheGridGrowsItAndTheReleaseInsertsTheShownSize) {
+  QAction* button = W->Action("InsertTableItem1");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  W->InsertTableItem1Click();
+  TRVTableSizeFrm* grid = W->TableSizeForm();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_EQ(grid->GridCols(), 5);
+  const int cell = TRVTableSizeFrm::kCellSize;
+  for (int x : {cell / 2, 3 * cell + 5, 5 * cell + 5, 6 * cell + 5})
+    Mouse(*grid, QEvent::MouseMove, QPoint(x, cell + 5), Qt::LeftButton);
+  EXPECT_EQ(grid->GridCols(), 7);
+  EXPECT_EQ(grid->PanelText(), "2 x 7");
+  Mouse(*grid, QEvent::MouseButtonRelease, QPoint(6 * cell + 5, cell + 5), Qt::NoButton);
+  ASSERT_NE(Table(), nullptr);
+  EXPECT_EQ(Table()->rows(), 2);
+  EXPECT_EQ(Table()->columns(), 7);
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_EQ(W->TableSizeForm(), nullptr);  // it deleted itself
+}
+
+TEST_F(MainTablesTest, MovingOutOfTheGridAndReleasingInsertsNothing) {
+  W->InsertTableItem1Click();
+  TRVTableSizeFrm* grid = W->TableSizeForm();
+  ASSERT_NE(grid, nullptr);
+  Mouse(*grid, QEvent::MouseMove, QPoint(40, 40), Qt::LeftButton);
+  Mouse(*grid, QEvent::MouseMove, QPoint(-5, 40), Qt::LeftButton);
+  EXPECT_TRUE(grid->NoSelection());
+  EXPECT_EQ(grid->PanelText(), "cancel");
+  Mouse(*grid, QEvent::MouseButtonRelease, QPoint(-5, 40), Qt::NoButton);
+  EXPECT_EQ(Table(), nullptr);
+  EXPECT_TRUE(W->Editor()->document()->rootFrame()->childFrames().isEmpty());
+  EXPECT_FALSE(W->Action("InsertTableItem1")->isChecked());
+}
+
+TEST_F(MainTablesTest, TheCommandsFollowTheCaretsTableAndTheSplitDialogChooses) {
+  const char* tableItems[] = {"TBXItem107", "TBXItem110", "TBXItem112", "TBXItem113", "TBXItem117",
+                              "TBXItem121", "TBXItem122", "TBXItem51", "TBXItem54", "TBXItem27"};
+  for (const char* name : tableItems) EXPECT_FALSE(W->Action(name)->isEnabled()) << name;
+  ASSERT_TRUE(W->TableCommands()->InsertTable(2, 2, 0));
+  W->EditorCommands()->UpdateEditorUI();
+  for (const char* name : tableItems) EXPECT_TRUE(W->Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(W->Action("TBXItem129")->isEnabled());  // one cell: nothing to merge
+  EXPECT_TRUE(W->Action("TBXItem128")->isEnabled());   // a cell being edited splits
+  // The toolbar's twin runs the same command.
+  W->Action("TBXItem51")->trigger();
+  ASSERT_NE(Table(), nullptr);
+  EXPECT_EQ(Table()->columns(), 3);
+  // Split through the dialog: 1 column into 2 x 3.
+  int shown = 0;
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    ++shown;
+    EXPECT_EQ(&Dialog, W->SplitCells());
+    EXPECT_TRUE(In<QRadioButton>(Dialog, "RadioButton1")->isChecked());
+    EXPECT_FALSE(In<QRadioButton>(Dialog, "RadioButton2")->isEnabled());  // nothing merged
+    In<QSpinBox>(Dialog, "SpinEdit1")->setValue(2);
+    In<QSpinBox>(Dialog, "SpinEdit2")->setValue(3);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  W->Action("TBXItem128")->trigger();
+  EXPECT_EQ(shown, 1);
+  ASSERT_NE(Table(), nullptr);
+  EXPECT_EQ(Table()->rows(), 4);
+  EXPECT_EQ(Table()->columns(), 4);
+  // A read-only base: every table command is off and does nothing.
+  W->EditorCommands()->ReadOnlyMode = [] { return true; };
+  W->EditorCommands()->UpdateEditorUI();
+  for (const char* name : tableItems) EXPECT_FALSE(W->Action(name)->isEnabled()) << name;
+  W->TableModifyClick(tcDeleteTable);
+  EXPECT_NE(Table(), nullptr);
+  // No editor: the commands are off.
+  W->EditorCommands()->ReadOnlyMode = [] { return false; };
+  W->EditorCommands()->EnableEditor(false);
+  for (const char* name : tableItems) EXPECT_FALSE(W->Action(name)->isEnabled()) << name;
+}
+
+TEST_F(MainTablesTest, TheDialogsTakeTheirTextsInTheLanguage) {
+  W->InsTable()->SetTexts();
+  EXPECT_EQ(W->InsTable()->windowTitle(), "Insert Table");
+  EXPECT_EQ(In<QComboBox>(*W->InsTable(), "ComboBox1")->itemText(1), "pixels");
+  In<QComboBox>(*W->InsTable(), "ComboBox1")->setCurrentIndex(1);
+  W->Languages().UILanguage = LangRussian;
+  W->InsTable()->SetTexts();
+  W->SplitCells()->SetTexts();
+  EXPECT_EQ(W->InsTable()->windowTitle(), "Вставка таблицы");
+  EXPECT_EQ(In<QComboBox>(*W->InsTable(), "ComboBox1")->itemText(1), "точек");
+  EXPECT_EQ(In<QComboBox>(*W->InsTable(), "ComboBox1")->currentIndex(), 1);  // the entry is kept
+  EXPECT_EQ(W->SplitCells()->windowTitle(), "Разбиение ячеек");
+  EXPECT_EQ(In<QCheckBox>(*W->SplitCells(), "CheckBox1")->text(), "Объединить перед разбиением");
+}
+
+}  // namespace
+}  // namespace qbx
