@@ -348,30 +348,8 @@ void TTableCommands::ReplicateRows(int32_t Copies) {
   });
 }
 
-void TTableCommands::SetCellVAlign(TCellVAlign Align) {
-  if (!CanChange()) return;
-  QTextCursor c = FEditor.textCursor();
-  QTextTable* table = c.currentTable();
-  if (!table) return;
-  Change([&] {
-    const TCellRange sel = SelectedCells(c, *table);
-    const TNoteTable look = LookOf(*table);
-    c.beginEditBlock();
-    for (const TCellRect& rect : MainCells(*table)) {
-      if (!Inside(rect, sel)) continue;
-      QTextTableCell cell = table->cellAt(rect.Row, rect.Col);
-      TNoteCell model;
-      ReadCellLook(cell.format().toTableCellFormat(), model);
-      model.VAlign = Align;
-      QTextTableCellFormat f = cell.format().toTableCellFormat();
-      SetCellLook(f, look, model, FEditor.palette());
-      cell.setFormat(f);
-    }
-    c.endEditBlock();
-  });
-}
-
-void TTableCommands::SetCellBorders(uint8_t Sides, bool Toggle) {
+template <class F>
+void TTableCommands::ChangeSelectedCells(F&& Set) {
   if (!CanChange()) return;
   QTextCursor c = FEditor.textCursor();
   QTextTable* table = c.currentTable();
@@ -380,26 +358,38 @@ void TTableCommands::SetCellBorders(uint8_t Sides, bool Toggle) {
     const TCellRange sel = SelectedCells(c, *table);
     const TNoteTable look = LookOf(*table);
     std::vector<std::pair<TCellRect, TNoteCell>> cells;
-    bool allHave = true;
     for (const TCellRect& rect : MainCells(*table)) {
       if (!Inside(rect, sel)) continue;
       TNoteCell model;
       ReadCellLook(table->cellAt(rect.Row, rect.Col).format().toTableCellFormat(), model);
-      allHave = allHave && (model.Borders & Sides) == Sides;
       cells.emplace_back(rect, model);
     }
+    Set(cells);
     c.beginEditBlock();
-    for (auto& [rect, model] : cells) {
-      if (Toggle)
-        model.Borders = static_cast<uint8_t>(allHave ? model.Borders & ~Sides : model.Borders | Sides);
-      else
-        model.Borders = Sides;
+    for (const auto& [rect, model] : cells) {
       QTextTableCell cell = table->cellAt(rect.Row, rect.Col);
       QTextTableCellFormat f = cell.format().toTableCellFormat();
       SetCellLook(f, look, model, FEditor.palette());
       cell.setFormat(f);
     }
     c.endEditBlock();
+  });
+}
+
+void TTableCommands::SetCellVAlign(TCellVAlign Align) {
+  ChangeSelectedCells([Align](auto& Cells) {
+    for (auto& cell : Cells) cell.second.VAlign = Align;
+  });
+}
+
+void TTableCommands::SetCellBorders(uint8_t Sides, bool Toggle) {
+  ChangeSelectedCells([Sides, Toggle](auto& Cells) {
+    bool allHave = true;
+    for (const auto& cell : Cells) allHave = allHave && (cell.second.Borders & Sides) == Sides;
+    for (auto& cell : Cells) {
+      uint8_t& b = cell.second.Borders;
+      b = !Toggle ? Sides : static_cast<uint8_t>(allHave ? b & ~Sides : b | Sides);
+    }
   });
 }
 

@@ -99,6 +99,9 @@ public:
 private:
   template <class F>
   void Change(F&& Body);
+  // The looks of the selected cells changed by Set, as one undo step.
+  template <class F>
+  void ChangeSelectedCells(F&& Set);
 
   QTextEdit& FEditor;  // not owned
 };

@@ -2,6 +2,7 @@
 #include "app/editing/TableGrid.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qbx {
 
@@ -77,6 +78,25 @@ bool TGrid::Valid() const {
   return std::all_of(covered.begin(), covered.end(), [](int n) { return n == 1; });
 }
 
+void TGrid::Transpose() {
+  std::swap(Rows, Cols);
+  for (TGridCell& c : Cells) {
+    std::swap(c.Row, c.Col);
+    std::swap(c.RowSpan, c.ColSpan);
+  }
+}
+
+void TGrid::Transposed(const std::function<void()>& Change) {
+  // The column widths belong to the columns, which are rows meanwhile.
+  std::vector<int32_t> widths = std::move(ColumnWidths);
+  ColumnWidths.clear();
+  Transpose();
+  Change();
+  Transpose();
+  ColumnWidths = std::move(widths);
+  Sort();
+}
+
 void TGrid::Sort() {
   std::stable_sort(Cells.begin(), Cells.end(),
                    [](const TGridCell& A, const TGridCell& B) { return A.Row != B.Row ? A.Row < B.Row : A.Col < B.Col; });
@@ -97,16 +117,7 @@ void TGrid::InsertCols(int32_t At, int32_t Count) {
 }
 
 void TGrid::InsertRows(int32_t At, int32_t Count) {
-  if (Count < 1) return;
-  At = std::clamp(At, 0, Rows);
-  for (TGridCell& c : Cells) {
-    if (c.Row >= At)
-      c.Row += Count;
-    else if (c.Row + c.RowSpan > At)
-      c.RowSpan += Count;
-  }
-  Rows += Count;
-  FillGaps(*this);
+  Transposed([&] { InsertCols(At, Count); });
 }
 
 void TGrid::DeleteCols(int32_t At, int32_t Count) {
@@ -129,21 +140,7 @@ void TGrid::DeleteCols(int32_t At, int32_t Count) {
 }
 
 void TGrid::DeleteRows(int32_t At, int32_t Count) {
-  const int32_t end = std::min(At + Count, Rows);
-  At = std::max(At, 0);
-  if (end <= At) return;
-  const int32_t n = end - At;
-  std::vector<TGridCell> kept;
-  for (TGridCell c : Cells) {
-    const int32_t overlap = std::max(0, std::min(c.Row + c.RowSpan, end) - std::max(c.Row, At));
-    if (overlap == c.RowSpan) continue;
-    c.Row = c.Row < At ? c.Row : c.Row >= end ? c.Row - n : At;
-    c.RowSpan -= overlap;
-    kept.push_back(std::move(c));
-  }
-  Cells = std::move(kept);
-  Rows -= n;
-  FillGaps(*this);
+  Transposed([&] { DeleteCols(At, Count); });
 }
 
 bool TGrid::Merge(int32_t Row, int32_t Col, int32_t Rows_, int32_t Cols_) {
@@ -209,31 +206,9 @@ int32_t TGrid::SplitVertically(int32_t Row, int32_t Col, int32_t Rows_, int32_t 
 }
 
 int32_t TGrid::SplitHorizontally(int32_t Row, int32_t Col, int32_t Rows_, int32_t Cols_, int32_t N) {
-  if (N <= 1) return Rows_;
-  std::vector<TGridCell> out;
-  for (TGridCell& c : Cells) {
-    const int32_t from = Spread(c.Row, Row, Rows_, N), to = Spread(c.Row + c.RowSpan, Row, Rows_, N);
-    if (!Inside(c, Row, Col, Rows_, Cols_)) {
-      c.Row = from;
-      c.RowSpan = to - from;
-      out.push_back(std::move(c));
-      continue;
-    }
-    for (int32_t i = 0; i < N; ++i) {
-      TGridCell part;
-      part.Col = c.Col;
-      part.ColSpan = c.ColSpan;
-      part.Row = from + i * c.RowSpan;
-      part.RowSpan = c.RowSpan;
-      part.Look = c.Look;
-      if (i == 0) part.Contents = c.Contents;
-      out.push_back(std::move(part));
-    }
-  }
-  Cells = std::move(out);
-  Rows += (N - 1) * Rows_;
-  Sort();
-  return Rows_ * N;
+  int32_t extent = Rows_;
+  Transposed([&] { extent = SplitVertically(Col, Row, Cols_, Rows_, N); });
+  return extent;
 }
 
 void TGrid::Unmerge(int32_t Row, int32_t Col, int32_t Rows_, int32_t Cols_, bool ToRows, bool ToCols) {
@@ -253,17 +228,7 @@ void TGrid::Unmerge(int32_t Row, int32_t Col, int32_t Rows_, int32_t Cols_, bool
   FillGaps(*this);
 }
 
-void TGrid::DeleteEmptyRowsAndCols() {
-  for (int32_t r = Rows - 1; r >= 0 && Rows > 1; --r) {
-    if (std::any_of(Cells.begin(), Cells.end(), [r](const TGridCell& c) { return c.Row == r; })) continue;
-    for (TGridCell& c : Cells) {
-      if (c.Row > r)
-        --c.Row;
-      else if (c.Row + c.RowSpan > r)
-        --c.RowSpan;
-    }
-    --Rows;
-  }
+void TGrid::DeleteEmptyCols() {
   for (int32_t k = Cols - 1; k >= 0 && Cols > 1; --k) {
     if (std::any_of(Cells.begin(), Cells.end(), [k](const TGridCell& c) { return c.Col == k; })) continue;
     for (TGridCell& c : Cells) {
@@ -275,6 +240,11 @@ void TGrid::DeleteEmptyRowsAndCols() {
     if (!ColumnWidths.empty()) ColumnWidths.erase(ColumnWidths.begin() + k);
     --Cols;
   }
+}
+
+void TGrid::DeleteEmptyRowsAndCols() {
+  Transposed([&] { DeleteEmptyCols(); });
+  DeleteEmptyCols();
 }
 
 void TGrid::AppendCopies(int32_t From, int32_t Count, int32_t Copies) {

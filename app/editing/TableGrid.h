@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qbx {
@@ -61,6 +62,14 @@ struct TGrid {
   // Rows [From, From + Count) appended Copies times, each cell as a new
   // cell with the look and spans of its source.
   void AppendCopies(int32_t From, int32_t Count, int32_t Copies);
+
+private:
+  // Rows become columns and columns rows.
+  void Transpose();
+  // Change run on the transposed grid, so that a change of columns acts on
+  // rows; the column widths stay with the columns.
+  void Transposed(const std::function<void()>& Change);
+  void DeleteEmptyCols();
 };
 
 }  // namespace qbx

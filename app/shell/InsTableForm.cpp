@@ -58,6 +58,21 @@ QWidget* TableNumberButtons(QWidget* Parent, const char* Name, QSpinBox* Spin) {
   return bar;
 }
 
+QLayout* TableDialogButtons(QDialog& Dialog, QPushButton*& Button1, QPushButton*& Button2) {
+  Button1 = new QPushButton(&Dialog);
+  Button1->setObjectName("Button1");
+  Button1->setDefault(true);
+  Button2 = new QPushButton(&Dialog);
+  Button2->setObjectName("Button2");
+  QObject::connect(Button1, &QPushButton::clicked, &Dialog, &QDialog::accept);
+  QObject::connect(Button2, &QPushButton::clicked, &Dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(Button1);
+  row->addWidget(Button2);
+  return row;
+}
+
 TInsTable::TInsTable(const TLanguages& Languages, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FLanguages(Languages) {
   setObjectName("TInsTable");
@@ -118,17 +133,7 @@ TInsTable::TInsTable(const TLanguages& Languages, QWidget* Parent)
   FCheckBox1->setObjectName("CheckBox1");
   (new QVBoxLayout(FGroup3))->addWidget(FCheckBox1);
 
-  FButton1 = new QPushButton(this);
-  FButton1->setObjectName("Button1");
-  FButton1->setDefault(true);
-  FButton2 = new QPushButton(this);
-  FButton2->setObjectName("Button2");
-  connect(FButton1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(FButton1);
-  buttons->addWidget(FButton2);
+  QLayout* buttons = TableDialogButtons(*this, FButton1, FButton2);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FGroup1);
   layout->addWidget(FGroup2);

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -25,6 +26,9 @@ class TLanguages;
 // table dialogs' quick sizes. (Their rows are not named Toolbar1 and
 // Toolbar2: the window finds its toolbars by those names.)
 QWidget* TableNumberButtons(QWidget* Parent, const char* Name, QSpinBox* Spin);
+// The default button (Button1, accepts) and the cancel button (Button2) of
+// a table dialog, in a row to the right.
+QLayout* TableDialogButtons(QDialog& Dialog, QPushButton*& Button1, QPushButton*& Button2);
 
 // What the dialog gives: the table's size and width code, and the layout
 // setting that goes with the code (1 autosize, 2 fit window, 3 custom).

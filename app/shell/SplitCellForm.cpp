@@ -83,17 +83,7 @@ TSplitCells::TSplitCells(const TLanguages& Languages, QWidget* Parent)
   for (QRadioButton* b : {FRadioButton1, FRadioButton2})
     connect(b, &QRadioButton::toggled, this, [this] { ModeClick(); });
 
-  FButton1 = new QPushButton(this);
-  FButton1->setObjectName("Button1");
-  FButton1->setDefault(true);
-  FButton2 = new QPushButton(this);
-  FButton2->setObjectName("Button2");
-  connect(FButton1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(FButton1);
-  buttons->addWidget(FButton2);
+  QLayout* buttons = TableDialogButtons(*this, FButton1, FButton2);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FGroup1);
   layout->addLayout(buttons);
