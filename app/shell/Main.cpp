@@ -256,9 +256,13 @@ void TVornQuillbox::BuildMenus() {
   for (auto [name, caption] :
        {std::pair{"InsTemplateSubmenu", "&Template"}, std::pair{"InsBookmarkItem", "&Bookmark..."},
         std::pair{"InsEquationItem", "&Equation..."}, std::pair{"InsLinkItem", "&Hyperlink..."},
-        std::pair{"InsHorizontalLineItem", "&Line"}, std::pair{"InsDateTimeItem", "&Date and Time"},
-        std::pair{"InsPageBreakItem", "Page &Break"}})
+        std::pair{"InsHorizontalLineItem", "&Line"}})
     AddItem(insert, name, caption, false);
+  for (auto [name, caption, keys] : {std::tuple{"InsDateItem", "&Date", "Ctrl+Shift+D"},
+                                     std::tuple{"InsTimeItem", "&Time", "Ctrl+Shift+T"},
+                                     std::tuple{"InsDateTimeItem", "Date &and Time", "Ctrl+Shift+J"}})
+    AddItem(insert, name, caption, false)->setShortcut(QKeySequence(keys));
+  AddItem(insert, "InsPageBreakItem", "Page &Break", false);
   QAction* video = AddItem(insert, "InsVideoItem", "&Video...", false);
   video->setVisible(false);
   QMenu* table = bar->addMenu("&Table");
@@ -511,6 +515,7 @@ void TVornQuillbox::BuildEditor() {
     }
   }
   for (QAction* item : BuildColorCommands()) a.Groups.push_back(item);
+  for (QAction* item : BuildObjectCommands()) a.Groups.push_back(item);
   for (const char* name : {"SpellCheckItem1", "SpellAllItem1", "SpellFromCursorItem1", "SpellSelectedItem1"})
     a.Groups.push_back(named(name));
   FillConverterMenus();

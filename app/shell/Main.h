@@ -52,6 +52,7 @@ class TInfoBar;
 class TNoteEditor;
 class TNoteSearch;
 class TPassGen;
+enum class TDateTimeKind;
 class TNodeOpt;
 class TChmFrm;
 class TReplace;
@@ -310,6 +311,14 @@ public:
   void InsPasswordItemPopup();
   void InsertPassMenuClick(QAction* Item);
   TPassGen* PassGen() const { return FPassGen; }
+  // Inserted objects (MainObjects.cpp): Insert > Date, Time, Date and Time
+  // put the current date or time at the caret in the user's regional
+  // format; a cell of the Insert toolbar's symbol palette puts its
+  // character there.
+  void InsDateItemClick();
+  void InsTimeItemClick();
+  void InsDateTimeItemClick();
+  void ToolPalette1CellClick(int Index);
   // Links (MainLinks.cpp): Insert > Hypertext Link... (InsLinkItem, Ctrl+K),
   // the Insert toolbar's InsLinkItem1 and the editor popup's item make a
   // link or edit the selected one through the hyperlink dialog; Ctrl+click
@@ -481,6 +490,10 @@ private:
   // their toolbars and dialogs, switched through Actions (with the editor).
   void BuildTableMenu(QMenu& Table);
   void BuildTableCommands(TEditorActions& Actions);
+  // Connects the inserted objects' commands; returns those the editor switches.
+  std::vector<QAction*> BuildObjectCommands();
+  // Inserts the current date, time or both in the user's regional format.
+  void InsertDateTime(TDateTimeKind Kind);
   // The tree's colours from the settings.
   void ApplyTreeColors();
   // The texts functions of the controls built with the window.

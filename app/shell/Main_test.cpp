@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QClipboard>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include "app/editing/EditorFormatting.h"
 #include "app/shell/PassgenForm.h"
@@ -821,6 +822,47 @@ TEST_F(MainWindowTest, PasswordCommandShowsTheGeneratorAndItsInsertReachesTheNot
   ASSERT_EQ(w->PassPopupMenu()->actions().size(), 14);
   EXPECT_EQ(w->PassPopupMenu()->actions()[1]->data().toString(), p[1]);
 }
+
+TEST_F(MainWindowTest, InsertDateTwiceGivesTwoDatesEachFollowedByOneBlank) {
+  auto w = Make();
+  EXPECT_FALSE(w->Action("InsDateItem")->isEnabled()) << "no note is shown";
+  EXPECT_EQ(w->Action("InsDateItem")->shortcut(), QKeySequence("Ctrl+Shift+D"));
+  EXPECT_EQ(w->Action("InsTimeItem")->shortcut(), QKeySequence("Ctrl+Shift+T"));
+  EXPECT_EQ(w->Action("InsDateTimeItem")->shortcut(), QKeySequence("Ctrl+Shift+J"));
+  w->Editor()->setPlainText("ab");
+  w->Editor()->SetCaretPosition(1);
+  const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+  w->InsDateItemClick();
+  w->InsDateItemClick();
+  EXPECT_EQ(w->Editor()->toPlainText(), "a" + date + " " + date + " b");
+  EXPECT_FALSE(w->FormatControls()->UpdatingControls);
+  w->Editor()->setPlainText("");
+  w->InsDateTimeItemClick();
+  const QString text = w->Editor()->toPlainText();
+  EXPECT_TRUE(text.startsWith(date + " ")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(" ") && !text.endsWith("  ")) << text.toStdString();
+}
+
+TEST_F(MainWindowTest, SymbolPaletteCellInsertsItsCharacterAtTheCaret) {
+  auto w = Make();
+  auto* button = w->findChild<QToolButton*>("InsSymbolButton");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->defaultAction()->menu(), nullptr);
+  w->Editor()->setPlainText("xy");
+  w->Editor()->SetCaretPosition(1);
+  // The grid a menu shows: its cell 11 is the ellipsis.
+  QMenu* menu = button->defaultAction()->menu();
+  menu->popup(QPoint(0, 0));
+  auto* grid = menu->findChild<QWidget*>("ToolPalette1");
+  ASSERT_NE(grid, nullptr);
+  auto* cell = grid->findChild<QToolButton*>("Cell11");
+  ASSERT_NE(cell, nullptr);
+  cell->click();
+  grid->findChild<QToolButton*>("Cell0")->click();
+  EXPECT_EQ(w->Editor()->toPlainText(), QString::fromUtf8("x…€y"));
+  EXPECT_FALSE(menu->isVisible());
+}
+
 
 TEST(TempFolder, OwnerOnlyAndForeignFolderNotTaken) {
   test::TTestDir dir;
