@@ -242,7 +242,9 @@ private:
   void Picture(const TNoteItem& Item) {
     if (Item.PictureNo >= FDoc.Pictures.size()) return;
     auto found = FPictureNames.find(Item.PictureNo);
-    if (found == FPictureNames.end()) {
+    if (found == FPictureNames.end() && FOptions.OnSavePicture) {
+      found = FPictureNames.emplace(Item.PictureNo, FOptions.OnSavePicture(FDoc.Pictures[Item.PictureNo])).first;
+    } else if (found == FPictureNames.end()) {
       const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
       THtmlPicture out;
       out.FileName = FOptions.ImagesPrefix + std::to_string(FPage.Pictures.size() + 1) + "." + PictureExtension(picture);

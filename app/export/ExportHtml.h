@@ -27,6 +27,10 @@ struct THtmlOptions {
   // Gives the address written for a link's target; unset, the target is
   // written as it is.
   std::function<std::string(const std::string& Target)> OnWriteHyperlink;
+  // Stores a picture the first time the page shows it and gives the address
+  // the page writes for it; unset, pictures are files named by the images
+  // prefix and handed back in the page's Pictures.
+  std::function<std::string(const TNotePicture& Picture)> OnSavePicture;
 };
 
 struct THtmlPicture {

@@ -8,7 +8,9 @@
 
 #include "app/editing/NoteEditor.h"
 #include "app/export/ExportMenu.h"
+#include "app/export/ExportMht.h"
 #include "app/export/ExportSaveDialog.h"
+#include "app/export/ExportText.h"
 #include "app/shell/Main.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
@@ -54,7 +56,27 @@ void TVornQuillbox::SetDefaultExportHooks() {
   h.WriteHyperlink = [this](const std::string& Target) { return WriteHyperlink(Target); };
   h.ShowChmOptions = [this] { return ShowChmOptions(); };
   h.ExportChm = [this](const std::string& File, bool Branch) { ExportChm(File, Branch); };
+  h.SaveAsMHT = [this](const std::string& File) { SaveAsMHT(File); };
   FExport = std::make_unique<TExportDispatcher>(FLanguages, std::move(h));
+}
+
+void TVornQuillbox::SaveAsMHT(const std::string& FileName) {
+  // The note's name as the tree shows its "Name".
+  const QTreeWidgetItem* item = FTree1->currentItem();
+  const std::string title = item && item->parent() ? item->text(0).toStdString() : std::string();
+  std::string archive;
+  try {
+    archive = WriteMht(FEditor->SaveDocument(false), title, FEditor->palette());
+  } catch (const std::exception& e) {
+    // A picture the archive cannot hold: no file is written.
+    OnUserMessage(QString::fromStdString(e.what()));
+    return;
+  }
+  try {
+    WriteFileBytes(FileName, archive);
+  } catch (const std::exception&) {
+    ShowInfoMsg(15);  // the file could not be written; no part of it is left
+  }
 }
 
 void TVornQuillbox::BuildExportCommands() {

@@ -74,9 +74,9 @@ TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
   ASSERT_TRUE(w.Editor()->NoteShown());
   w.TBXSubmenuItem4Popup();
   EXPECT_TRUE(menu->isEnabled());
-  for (int32_t tag : {1, 2, 3, 4, 5, 7, 8, 10, 11, 12, 13, 14}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
   // The targets whose writers are not here yet stay disabled, as do the headings.
-  for (int32_t tag : {6, 9, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {9, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
   EXPECT_FALSE(w.Action("SpTBXItem45")->isEnabled());
   EXPECT_FALSE(w.Action("SpTBXItem54")->isEnabled());
   // The top item shows no note: the document's items go off.
@@ -114,6 +114,40 @@ TEST_F(ExportWindowTest, AnItemWritesTheCurrentNote) {
   w.OnExecuteSaveDialog = [&](TSaveDialogState&) { return text; };
   ExportItem(*menu, 2)->trigger();
   EXPECT_EQ(ReadAll(text), "changed text\r\n");
+}
+
+TEST_F(ExportWindowTest, TheWebArchiveItemWritesTheNoteAsOneMhtFile) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(3);
+  const std::string target = FDir.Path() + "/third.mht";
+  std::vector<TSaveDialogState> asked;
+  w.OnExecuteSaveDialog = [&](TSaveDialogState& State) {
+    asked.push_back(State);
+    return target;
+  };
+  ExportItem(*w.findChild<QMenu*>("ExportMenu"), 6)->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Filter, "Web Archive (*.mht)|*.mht");
+  const std::string mht = ReadAll(target);
+  EXPECT_EQ(mht.rfind("From: <Created by Vorn Quillbox>\r\nSubject: Note\r\n", 0), 0u);
+  const size_t body = mht.find("base64\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  const size_t end = mht.find("\r\n\r\n", body + 12);
+  const QByteArray html = QByteArray::fromBase64(QByteArray::fromStdString(mht.substr(body + 10, end - body - 10)));
+  EXPECT_TRUE(html.contains("third note"));
+  EXPECT_TRUE(Messages.empty());
+  // No place to write it: info message 15, no file.
+  const std::string missing = FDir.Path() + "/no/such/folder/x.mht";
+  w.OnExecuteSaveDialog = [&](TSaveDialogState&) { return missing; };
+  const QString before = w.InfoText();
+  ExportItem(*w.findChild<QMenu*>("ExportMenu"), 6)->trigger();
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_TRUE(w.InfoBarVisible());
+  EXPECT_NE(w.InfoText(), before);
 }
 
 TEST_F(ExportWindowTest, TheWholeBaseGoesIntoAFolderAsASiteOrAsRtfFilesWithTheCurrentNoteStoredFirst) {

@@ -364,6 +364,10 @@ public:
   void NodeIconsChanged();
   void CloseNodeOpt();
   TNodeOpt* NodeOpt() const { return FNodeOpt; }
+  // Writes the current note as a single-file web archive (Export.cpp); a
+  // picture it cannot hold is shown as an error and nothing is written, a
+  // file that cannot be written gives info message 15.
+  void SaveAsMHT(const std::string& FileName);
   // Tables (MainTables.cpp): "Insert Table..." fills its dialog from the
   // [Tables] settings and inserts the chosen table; the Insert toolbar's
   // table button drops down the size grid, whose choice is inserted when it
