@@ -89,6 +89,17 @@ std::vector<int32_t> ColumnTwips(const TNoteTable& Table, int32_t FullTwips = kT
 
 inline constexpr int32_t kMarkerTwips = 360;
 
+// A note as the exports of several notes read it from its record: its
+// place in the tree, its icon, its caption and caption font, its document.
+struct TExportNote {
+  int32_t Level = 1;
+  bool Exp = false;
+  int32_t Pic = 0;
+  std::string Name;   // UTF-8
+  std::string FName;  // the caption's font name
+  TNoteDocument Doc;
+};
+
 // Text with the characters that have a meaning in markup written as
 // references (&amp; &lt; &gt; &quot;).
 std::string HtmlEscape(const std::string& Text);

@@ -2,6 +2,7 @@
 // main window.
 #include "app/notebase/NoteBaseSession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteStream.h"
 #include "app/notebase/NoteBaseCopy.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/notebase/NoteBaseProperties.h"
@@ -660,6 +662,42 @@ bool TNoteBaseSession::CopyBaseToFile(const std::string& FileName, bool Branch) 
     return false;
   }
   return qbx::CopyBaseToFile(FDatabase1, FileName, &branch);
+}
+
+bool TNoteBaseSession::ExportRange(bool Several, bool Branch, int32_t& First, int32_t& Last) {
+  if (!FOpen) return false;
+  const int32_t count = FTable1.GetRecordCount();
+  if (count < 1) return false;
+  if (!Several) {
+    First = Last = FTable1.GetRecNo();
+    return First >= 1;
+  }
+  First = 1;
+  Last = count;
+  const QTreeWidgetItem* item = FTree.currentItem();
+  const int32_t focused = item ? PositionOf(*item) : 0;
+  if (!Branch || focused < 1) return true;
+  const int32_t end = GetSubtreeEnd(FTable1, focused);
+  if (end < 0) {
+    CheckDatabaseLost();
+    return false;
+  }
+  First = focused;
+  Last = std::max(focused, end);
+  return true;
+}
+
+TExportNote TNoteBaseSession::ReadExportNote(int32_t Position) {
+  std::vector<uint8_t> body;
+  const TNoteRow row = ReadNoteRowAndBody(FTable1, Position, body);
+  TExportNote note;
+  note.Level = row.Level;
+  note.Exp = row.Exp;
+  note.Pic = row.Pic;
+  note.Name = row.Name;
+  note.FName = row.FName;
+  note.Doc = body.empty() ? DefaultNoteDocument(FSwitch.EditorDefaults()) : ReadNoteStream(body, FSwitch.EditorDefaults());
+  return note;
 }
 
 }  // namespace qbx

@@ -143,6 +143,8 @@ public:
   TPropertiesResult ApplyProperties(const TBasePropertiesRequest& Request, const TBasePropertiesHooks& Hooks) override;
   // The base, or the focused note's branch, copied into FileName.
   bool CopyBaseToFile(const std::string& FileName, bool Branch) override;
+  bool ExportRange(bool Several, bool Branch, int32_t& First, int32_t& Last) override;
+  TExportNote ReadExportNote(int32_t Position) override;
 
   void AddNode(bool AsSibling) override;
   void DeleteNode() override;

@@ -135,6 +135,24 @@ std::string ReadNoteName(kdr::TKDRTable& Data, int32_t Position) {
   return plat::WideToUtf8(Data.FieldByName("Name")->GetAsWideString());
 }
 
+std::vector<uint8_t> ReadNoteBody(kdr::TKDRTable& Data) {
+  auto stream = Data.CreateBlobStream(Data.FieldByName("Data"), plat::TBlobStreamMode::bmRead);
+  const int64_t size = stream->GetSize();
+  if (size < 0 || size > INT32_MAX) throw std::length_error("note body too large");
+  std::vector<uint8_t> body(static_cast<size_t>(size));
+  const int32_t read = size > 0 ? stream->Read(body.data(), static_cast<int32_t>(size)) : 0;
+  if (read != size) throw std::runtime_error("note body read short");
+  return body;
+}
+
+TNoteRow ReadNoteRowAndBody(kdr::TKDRTable& Data, int32_t Position, std::vector<uint8_t>& Body) {
+  TCursorReturn restore(Data);
+  GoToNote(Data, Position);
+  TNoteRow row = TDataFields(Data).Row();
+  Body = ReadNoteBody(Data);
+  return row;
+}
+
 bool TTableNoteRecords::BaseFileExists() const {
   std::error_code ec;
   return std::filesystem::exists(FBase.Database->GetDatabaseFileName(), ec);
@@ -149,12 +167,7 @@ TNoteRecords::TNote TTableNoteRecords::ReadNote(int32_t Position) {
   note.SP = TDataFields::Int(data.FindField("SP"), 0);
   const plat::TField* att = data.FindField("Att");
   note.Att = att && !att->IsNull() && att->GetAsBoolean();
-  auto stream = data.CreateBlobStream(data.FieldByName("Data"), plat::TBlobStreamMode::bmRead);
-  const int64_t size = stream->GetSize();
-  if (size < 0 || size > INT32_MAX) throw std::length_error("note body too large");
-  note.Data.resize(static_cast<size_t>(size));
-  const int32_t read = size > 0 ? stream->Read(note.Data.data(), static_cast<int32_t>(size)) : 0;
-  if (read != size) throw std::runtime_error("note body read short");
+  note.Data = ReadNoteBody(data);
   return note;
 }
 

@@ -75,6 +75,11 @@ int32_t FindTagPosition(kdr::TKDRTable& Data, int32_t Tag);
 void WriteNoteStyle(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const TNoteItemStyle& Style);
 // Field "Name" of the record at Position.
 std::string ReadNoteName(kdr::TKDRTable& Data, int32_t Position);
+// The whole field "Data" of Data's current record; raises when it cannot be read whole.
+std::vector<uint8_t> ReadNoteBody(kdr::TKDRTable& Data);
+// The fields of the record at Position as the tree reads them, and its
+// body into Body; the cursor returns to where it stood.
+TNoteRow ReadNoteRowAndBody(kdr::TKDRTable& Data, int32_t Position, std::vector<uint8_t>& Body);
 
 // The note switch's records on the open base's "data" and "config". Every
 // write moves "data" to the record it names, refuses it unless that record

@@ -91,6 +91,7 @@ public:
   void SetRecords(TNoteRecords* Records);
   // The look of a note whose document is empty.
   void SetEditorDefaults(const TEditorDefaults& Defaults) { FDefaults = Defaults; }
+  const TEditorDefaults& EditorDefaults() const { return FDefaults; }
 
   // The tree's selection now names Position: -1 nothing, 0 the top item,
   // else a note. RecordHistory: the visit enters the history (Back, Forward

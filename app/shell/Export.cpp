@@ -57,6 +57,10 @@ void TVornQuillbox::SetDefaultExportHooks() {
   h.ShowChmOptions = [this] { return ShowChmOptions(); };
   h.ExportChm = [this](const std::string& File, bool Branch) { ExportChm(File, Branch); };
   h.SaveAsMHT = [this](const std::string& File) { SaveAsMHT(File); };
+  h.ShowPdfOptions = [this](bool Several) { return ShowPdfOptions(Several); };
+  h.ExportBranchToPDF = [this](const std::string& File, bool Several, bool Branch) {
+    ExportBranchToPDF(File, Several, Branch);
+  };
   FExport = std::make_unique<TExportDispatcher>(FLanguages, std::move(h));
 }
 

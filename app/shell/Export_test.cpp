@@ -74,9 +74,8 @@ TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
   ASSERT_TRUE(w.Editor()->NoteShown());
   w.TBXSubmenuItem4Popup();
   EXPECT_TRUE(menu->isEnabled());
-  for (int32_t tag : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}) EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
-  // The targets whose writers are not here yet stay disabled, as do the headings.
-  for (int32_t tag : {9, 15}) EXPECT_FALSE(ExportItem(*menu, tag)->isEnabled()) << tag;
+  for (int32_t tag : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+    EXPECT_TRUE(ExportItem(*menu, tag)->isEnabled()) << tag;
   EXPECT_FALSE(w.Action("SpTBXItem45")->isEnabled());
   EXPECT_FALSE(w.Action("SpTBXItem54")->isEnabled());
   // The top item shows no note: the document's items go off.

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -39,6 +40,7 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/SaveImage.h"
+#include "app/export/NotePrint.h"
 #include "app/notebase/NoteTreeCommands.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/CalculatorBar.h"
@@ -477,6 +479,7 @@ void TVornQuillbox::BuildEditor() {
   a.Groups.push_back(named("InsLinkItem"));
   a.Groups.push_back(named("InsLinkItem1"));
   a.Find = {named("TBXItem47"), named("TBXItem46")};
+  a.Print = BuildPrintCommands();
   // The font and paragraph commands convert the styles by their codes.
   TFormatControls::TFontItems& items = FFormatControls->FontItems;
   items = {named("FontBold"), named("FontItalic"), named("FontUnderline"), named("FontStrikeOut"),

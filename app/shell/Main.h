@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/export/ExportDispatcher.h"
+#include "app/export/PrintCommand.h"
 #include "app/notebase/NoteTreeCommands.h"
 #include "app/shell/AttemptCounter.h"
 #include "app/shell/Attachments.h"
@@ -32,6 +33,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
@@ -67,6 +69,9 @@ class TInsTable;
 class TSplitCells;
 class TTableCommands;
 struct TEditorActions;
+class TPdfFrm;
+class TNotePrint;
+class TPreview;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -169,6 +174,31 @@ public:
   // Runs the folder dialog of the exports into a folder (the chosen folder,
   // empty when cancelled) while set; for tests.
   std::function<std::string(const std::string& Title)> OnBrowseFolder;
+  // The PDF export (MainPdf.cpp): the options dialog TPdfFrm, its
+  // whole-database group enabled for Several, true when confirmed; and the
+  // export of the current note, every note (Several) or the focused branch
+  // (Several and Branch) into FileName with the dialog's choices. The
+  // window is disabled meanwhile; a file that cannot be made shows info
+  // message 15.
+  bool ShowPdfOptions(bool Several);
+  void ExportBranchToPDF(const std::string& FileName, bool Several, bool Branch);
+  TPdfFrm* PdfFrm() const { return FPdfFrm; }
+  // Shows the PDF options modally; replaceable for tests.
+  std::function<bool(TPdfFrm&)> OnShowPdfOptions;
+  // Printing (MainPrint.cpp) of the current note on the window's printer:
+  // Print (TBXItem40, Ctrl+P, the preview's Print), the print preview
+  // (TBXItem39) and Page Setup (true when confirmed); their menu items
+  // follow the editor's enabling. A failed print shows its error.
+  void TBXItem40Click();
+  void TBXItem39Click();
+  bool PageSetupClick();
+  QPrinter& Printer();
+  // The print dialog, the preview's modal showing, the page set-up dialog
+  // and the beep; replaceable for tests.
+  std::function<bool(TPrintChoice& Choice)> OnExecutePrintDialog;
+  std::function<void(TPreview&)> OnShowPreview;
+  std::function<bool(QPrinter&)> OnPageSetup;
+  std::function<void()> OnBeep;
   // Runs the save dialog SaveDialog1; replaceable for tests.
   std::function<std::string(TSaveDialogState& State)> OnExecuteSaveDialog;
   // The compiled help export (MainChm.cpp): the CHM Parameters dialog,
@@ -546,6 +576,8 @@ private:
   void CreateBaseAt(const std::string& File);
   void SetDefaultPasswordHooks();
   void SetDefaultExportHooks();
+  // The print items' handlers; gives the items that follow the editor's enabling.
+  std::vector<QAction*> BuildPrintCommands();
   // The Export items that the editor's state switches: those of the
   // current document that have their writer here.
   std::vector<QAction*> ExportDocumentItems();
@@ -640,6 +672,9 @@ private:
   TProgress* FProgress = nullptr;
   TDBPrefs* FDBPrefs = nullptr;
   TAboutForm* FAboutForm = nullptr;
+  TPdfFrm* FPdfFrm = nullptr;  // owned by the window; made on first use
+  std::unique_ptr<QPrinter> FPrinter;  // made on first use
+  std::unique_ptr<TNotePrint> FPrint;
 };
 
 }  // namespace qbx

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/export/ExportCommon.h"
 #include "app/notebase/NoteBaseSchema.h"
 #include "app/notebase/NoteTree.h"
 
@@ -153,6 +155,14 @@ public:
   virtual std::vector<TNoteRow> ReadNoteRows() { return {}; }
   // The stable number ("Tag") of the note shown; 0 while none is.
   virtual int32_t CurrentNoteTag() const { return 0; }
+  // The positions an export of notes covers: the current note, every note
+  // (Several), or the focused note with its subtree (Several and Branch;
+  // every note for the top item). False when there is none; a failed read
+  // has run CheckDatabaseLost then.
+  virtual bool ExportRange(bool /*Several*/, bool /*Branch*/, int32_t& /*First*/, int32_t& /*Last*/) { return false; }
+  // The note at Position with its document; raises when it cannot be read.
+  // "data" stays on its record.
+  virtual TExportNote ReadExportNote(int32_t /*Position*/) { throw std::runtime_error("no note base"); }
   // Loads the current note into the editor again (the window came back from the tray).
   virtual void ReloadCurrentNote() = 0;
   // Compacts the open base's file in place; its tables are open again on

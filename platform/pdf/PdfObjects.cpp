@@ -1,6 +1,8 @@
 // PdfObjects: reading and writing the objects of a PDF file.
 #include "platform/pdf/PdfObjects.h"
 
+#include "platform/WideText.h"
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -407,73 +409,23 @@ std::string PdfTextString(std::string_view Utf8) {
     if (c < 0x20 || c > 0x7E) ascii = false;
   if (ascii) return std::string(Utf8);
   std::string out = "\xFE\xFF";
-  auto unit = [&out](uint32_t U) {
-    out += static_cast<char>(U >> 8);
-    out += static_cast<char>(U & 0xFF);
-  };
-  for (size_t i = 0; i < Utf8.size();) {
-    const auto c = static_cast<unsigned char>(Utf8[i]);
-    uint32_t cp = 0xFFFD;
-    size_t n = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 6 && i + 1 < Utf8.size()) {
-      cp = ((c & 0x1F) << 6) | (Utf8[i + 1] & 0x3F);
-      n = 2;
-    } else if ((c >> 4) == 14 && i + 2 < Utf8.size()) {
-      cp = ((c & 0x0F) << 12) | ((Utf8[i + 1] & 0x3F) << 6) | (Utf8[i + 2] & 0x3F);
-      n = 3;
-    } else if ((c >> 3) == 30 && i + 3 < Utf8.size()) {
-      cp = ((c & 0x07) << 18) | ((Utf8[i + 1] & 0x3F) << 12) | ((Utf8[i + 2] & 0x3F) << 6) | (Utf8[i + 3] & 0x3F);
-      n = 4;
-    }
-    i += n;
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp > 0x10FFFF ? 0xFFFD : cp);
-    }
+  for (char16_t u : plat::Utf8ToWide(Utf8)) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
   }
   return out;
 }
 
 std::string PdfTextToUtf8(std::string_view Bytes) {
-  std::string out;
-  auto put = [&out](uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
-  if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFE && static_cast<unsigned char>(Bytes[1]) == 0xFF) {
-    for (size_t i = 2; i + 1 < Bytes.size(); i += 2) {
-      uint32_t u = (static_cast<unsigned char>(Bytes[i]) << 8) | static_cast<unsigned char>(Bytes[i + 1]);
-      if (u >= 0xD800 && u < 0xDC00 && i + 3 < Bytes.size()) {
-        const uint32_t low = (static_cast<unsigned char>(Bytes[i + 2]) << 8) | static_cast<unsigned char>(Bytes[i + 3]);
-        if (low >= 0xDC00 && low < 0xE000) {
-          u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-          i += 2;
-        }
-      }
-      put(u);
-    }
-    return out;
+  if (Bytes.size() < 2 || static_cast<unsigned char>(Bytes[0]) != 0xFE || static_cast<unsigned char>(Bytes[1]) != 0xFF) {
+    std::u16string latin;
+    for (unsigned char c : Bytes) latin += static_cast<char16_t>(c);
+    return plat::WideToUtf8(latin);
   }
-  for (unsigned char c : Bytes) put(c);
-  return out;
+  std::u16string units;
+  for (size_t i = 2; i + 1 < Bytes.size(); i += 2)
+    units += static_cast<char16_t>((static_cast<unsigned char>(Bytes[i]) << 8) | static_cast<unsigned char>(Bytes[i + 1]));
+  return plat::WideToUtf8(units);
 }
 
 const TPdfObject* TPdfFile::Resolve(const TPdfObject& Value) const {

@@ -1,0 +1,45 @@
+// NoteLayout: pages of a text document.
+#include "app/export/NoteLayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qbx {
+
+TNoteLayout::TNoteLayout() { Adopt(std::make_unique<QTextDocument>()); }
+TNoteLayout::~TNoteLayout() = default;
+
+void TNoteLayout::Adopt(std::unique_ptr<QTextDocument> Doc) {
+  FDoc = std::move(Doc);
+  FDoc->setDocumentMargin(0);
+  FPages = 0;
+}
+
+void TNoteLayout::Init(QPaintDevice* Device, double Width) {
+  FDoc->documentLayout()->setPaintDevice(Device);
+  FWidth = std::max(1.0, Width);
+  FPages = 0;
+}
+
+int32_t TNoteLayout::Format(double Height) {
+  FHeight = std::max(1.0, Height);
+  FDoc->setPageSize(QSizeF(FWidth, FHeight));
+  FPages = FDoc->pageCount();
+  return FPages;
+}
+
+void TNoteLayout::DrawPage(int32_t Page, QPainter& Canvas) const {
+  if (Page < 1 || Page > FPages) return;
+  const double top = (Page - 1) * FHeight;
+  Canvas.save();
+  Canvas.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
+  Canvas.translate(0, -top);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.clip = QRectF(0, top, FWidth, FHeight);
+  FDoc->documentLayout()->draw(&Canvas, context);
+  Canvas.restore();
+}
+
+}  // namespace qbx
