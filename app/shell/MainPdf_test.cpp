@@ -7,10 +7,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -163,6 +165,36 @@ TEST_F(PdfWindowTest, PreviewShowsTheNotesPagesAndPrintsFromItsToolbar) {
   w.TBXItem39Click();
   EXPECT_EQ(prints, 1);
   EXPECT_EQ(placed.width(), w.geometry().width() - 20);
+}
+
+// The options dialog and the preview as a person sees them, under a real X
+// server (PdfFrm.png, Preview.png).
+using X11PdfWindow = PdfWindowTest;
+
+TEST_F(X11PdfWindow, DialogAndPreviewShowWholeOnTheScreen) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  TVornQuillbox& w = Open();
+  w.setGeometry(40, 40, 900, 640);
+  Select(3);
+  w.OnShowPdfOptions = [&](TPdfFrm& Frm) {
+    Frm.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Frm));
+    QTest::qWait(200);
+    w.screen()->grabWindow(0).toImage().save("PdfFrm.png");
+    EXPECT_TRUE(w.screen()->geometry().contains(Frm.frameGeometry()));
+    Frm.hide();
+    return false;
+  };
+  Item(15)->trigger();
+  w.OnShowPreview = [&](TPreview& Preview) {
+    Preview.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Preview));
+    QTest::qWait(300);
+    w.screen()->grabWindow(0).toImage().save("Preview.png");
+    EXPECT_EQ(Preview.PageCount(), 1);
+    Preview.close();
+  };
+  w.TBXItem39Click();
 }
 
 }  // namespace
