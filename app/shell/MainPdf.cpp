@@ -12,6 +12,7 @@
 #include "app/export/PdfExport.h"
 #include "app/export/PdfOptions.h"
 #include "app/notebase/NodeIconList.h"
+#include "app/shell/BusyScope.h"
 #include "app/shell/Main.h"
 
 namespace qbx {
@@ -53,19 +54,18 @@ void TVornQuillbox::ExportBranchToPDF(const std::string& FileName, bool Several,
   };
   source.Palette = FEditor->palette();
 
-  FBusyItem->setVisible(true);
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  setEnabled(false);
   TPdfExportResult result = TPdfExportResult::Written;
   QString failure;
-  try {
-    result = ExportNotesToPdf(job, source);
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  {
+    TBusyScope busy(FBusyItem);
+    setEnabled(false);
+    try {
+      result = ExportNotesToPdf(job, source);
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    setEnabled(true);
   }
-  setEnabled(true);
-  QGuiApplication::restoreOverrideCursor();
-  FBusyItem->setVisible(false);
   if (result == TPdfExportResult::NotBegun) ShowInfoMsg(kMsgWriteFailed);
   if (result == TPdfExportResult::NoteUnreadable) CheckDatabaseLost();
   if (!failure.isEmpty()) OnUserMessage(failure);
