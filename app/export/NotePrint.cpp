@@ -19,6 +19,12 @@ constexpr double kHeaderPixels = 13;
 
 double MmToDevice(double Millimetres, const QPrinter& Printer) { return Millimetres * Printer.resolution() / 25.4; }
 
+QFont HeaderFont(const QPrinter& Printer) {
+  QFont header("Arial");
+  header.setPixelSize(std::max(1, static_cast<int>(kHeaderPixels * Printer.resolution() / 96.0 + 0.5)));
+  return header;
+}
+
 }  // namespace
 
 TNotePrint::TNotePrint() = default;
@@ -37,7 +43,7 @@ int32_t TNotePrint::FormatPages(QPrinter& Printer) {
   Printer.setFullPage(true);
   const QRectF page = Printer.pageLayout().fullRectPixels(Printer.resolution());
   const double width = page.width() - MmToDevice(Margins.Left + Margins.Right, Printer);
-  const double height = page.height() - MmToDevice(Margins.Top + Margins.Bottom, Printer);
+  const double height = page.height() - TextTop(Printer) - MmToDevice(Margins.Bottom, Printer);
   FLayout->Init(&Printer, std::max(1.0, width));
   FPages = FLayout->Format(std::max(1.0, height));
   return FPages;
@@ -46,8 +52,7 @@ int32_t TNotePrint::FormatPages(QPrinter& Printer) {
 void TNotePrint::DrawPage(int32_t Page, QPainter& Canvas, QPrinter& Printer) const {
   if (!FLayout || Page < 1 || Page > FPages) return;
   Canvas.save();
-  QFont header("Arial");
-  header.setPixelSize(std::max(1, static_cast<int>(kHeaderPixels * Printer.resolution() / 96.0 + 0.5)));
+  const QFont header = HeaderFont(Printer);
   Canvas.setFont(header);
   const QString text = QString(HeaderText).replace("&p", QString::number(Page));
   const QFontMetricsF metrics(header, &Printer);
@@ -55,9 +60,16 @@ void TNotePrint::DrawPage(int32_t Page, QPainter& Canvas, QPrinter& Printer) con
   Canvas.drawText(QPointF((pageWidth - metrics.horizontalAdvance(text)) / 2,
                           MmToDevice(Margins.Header, Printer) + metrics.ascent()),
                   text);
-  Canvas.translate(MmToDevice(Margins.Left, Printer), MmToDevice(Margins.Top, Printer));
+  Canvas.translate(MmToDevice(Margins.Left, Printer), TextTop(Printer));
   FLayout->DrawPage(Page, Canvas);
   Canvas.restore();
+}
+
+double TNotePrint::TextTop(QPrinter& Printer) const {
+  // The text begins at the top margin, or below the header's line when
+  // the header would reach into it.
+  const double below = MmToDevice(Margins.Header, Printer) + QFontMetricsF(HeaderFont(Printer), &Printer).height() * 1.5;
+  return std::max(MmToDevice(Margins.Top, Printer), below);
 }
 
 void TNotePrint::DrawAll(QPainter& Canvas, QPrinter& Printer) const {

@@ -2,7 +2,7 @@
 // document laid out into the printer's pages less the margins (left 10,
 // right 10, top 10 and bottom 20 mm) with the page number as a header
 // ("- n -" in Arial of 13 screen pixels, centred 10 mm below the page's top
-// edge), printed whole or by a range of pages, with copies and collation.
+// edge; the text begins below it when the top margin is narrower), printed whole or by a range of pages, with copies and collation.
 // The same pages draw the print preview.
 #pragma once
 
@@ -53,6 +53,9 @@ public:
   void DrawAll(QPainter& Canvas, QPrinter& Printer) const;
   // Frees the pages and the source.
   void Clear();
+
+  // Where the text of a page begins on Printer, in its units.
+  double TextTop(QPrinter& Printer) const;
 
 private:
   std::unique_ptr<TNoteLayout> FLayout;

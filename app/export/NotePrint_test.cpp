@@ -148,6 +148,14 @@ TEST_F(NotePrintTest, PrinterThatCannotBeginRaises) {
   EXPECT_THROW(Command.Run(doc, 0, 0), std::runtime_error);
 }
 
+TEST_F(NotePrintTest, TextBeginsBelowTheHeaderOrAtAWiderTopMargin) {
+  const double mm = Printer.resolution() / 25.4;
+  // The header stands 10 mm down, as far as the top margin: the text goes below its line.
+  EXPECT_GT(Print.TextTop(Printer), 10 * mm + 13.0 * Printer.resolution() / 96);
+  Print.Margins.Top = 40;
+  EXPECT_DOUBLE_EQ(Print.TextTop(Printer), 40 * mm);
+}
+
 TEST(PrintPreviewTextTest, ZoomAndPageTextsTakeTheirDigits) {
   struct TZoom {
     const char* Text;
