@@ -2,13 +2,23 @@
 #include "app/editing/NoteEditor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 
+#include "app/editing/HtmlImport.h"
 #include "app/editing/NoteColors.h"
+#include "app/editing/NoteInsert.h"
+#include "app/editing/PasteRules.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
 
@@ -32,6 +42,7 @@ void TNoteEditor::LoadDocument(const TNoteDocument& Doc) {
   FStyles = Doc.Styles;
   SetBackColor(Doc.BackColor);
   BuildTextDocument(Doc, *document(), palette());
+  FNextPicture = Doc.Pictures.size();
   QTextCursor start(document());
   setTextCursor(start);
   // New text at the start takes the first run's look.
@@ -63,6 +74,118 @@ void TNoteEditor::SetBackColor(int32_t Color) {
   QColor c = ResolveColor(Color, p);
   p.setColor(QPalette::Base, c.isValid() ? c : QPalette().color(QPalette::Base));
   setPalette(p);
+}
+
+QString TNoteEditor::AddPicture(const TNotePicture& Picture) {
+  QString name = QStringLiteral("qbxpic:") + QString::number(FNextPicture++);
+  document()->addResource(QTextDocument::ImageResource, QUrl(name),
+                          QByteArray(reinterpret_cast<const char*>(Picture.Bytes.data()),
+                                     static_cast<qsizetype>(Picture.Bytes.size())));
+  return name;
+}
+
+QMimeData* TNoteEditor::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  const QTextCursor caret = textCursor();
+  if (!caret.hasSelection()) return data;
+  const QTextDocumentFragment selection = caret.selection();
+  data->setText(selection.toPlainText());
+  // The selection as a note document: its pictures come along from this
+  // document's resources.
+  TScratchDocument scratch;
+  QTextCursor(&scratch).insertFragment(selection);
+  for (QTextBlock b = scratch.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (!f.isImageFormat()) continue;
+      const QUrl name(f.toImageFormat().name());
+      scratch.addResource(QTextDocument::ImageResource, name, document()->resource(QTextDocument::ImageResource, name));
+    }
+  TNoteDocument doc = ReadTextDocument(scratch, FStyles, FBackColor);
+  DropUnusedStyles(doc);
+  const std::vector<uint8_t> bytes = WriteNoteStream(doc);
+  data->setData(CF_RVF, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+  return data;
+}
+
+bool TNoteEditor::canInsertFromMimeData(const QMimeData* Source) const {
+  return Source && (Source->hasFormat(CF_RVF) || Source->hasImage() || Source->hasText() || Source->hasHtml());
+}
+
+void TNoteEditor::insertFromMimeData(const QMimeData* Source) {
+  if (!Source || isReadOnly()) return;
+  bool doDefault = true;
+  if (OnPaste && !FDropping) OnPaste(*Source, doDefault);
+  if (doDefault) PasteDefault(*Source);
+}
+
+bool TNoteEditor::PasteOwnFormat(const QMimeData& Data) {
+  if (!Data.hasFormat(CF_RVF)) return false;
+  const QByteArray bytes = Data.data(CF_RVF);
+  try {
+    InsertNoteDocument(*this, ReadNoteStream(std::vector<uint8_t>(bytes.begin(), bytes.end()), TEditorDefaults{}));
+  } catch (const ENoteStreamError&) {
+    return false;
+  }
+  return true;
+}
+
+void TNoteEditor::PasteDefault(const QMimeData& Data) {
+  if (PasteOwnFormat(Data)) return;
+  if (Data.hasImage()) {
+    const QImage image = qvariant_cast<QImage>(Data.imageData());
+    if (!image.isNull()) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "BMP");
+      TNotePicture picture;
+      picture.Format = "BMP";
+      picture.Bytes.assign(bytes.begin(), bytes.end());
+      InsertPicture(*this, picture, QTextCharFormat::AlignBaseline, QString());
+      return;
+    }
+  }
+  if (Data.hasText()) InsertText(*this, Data.text());
+}
+
+QStringList TNoteEditor::DroppedFiles(const QMimeData* Data) const {
+  QStringList files;
+  if (!Data || !Data->hasUrls() || !OnDropFiles || isReadOnly()) return files;
+  for (const QUrl& url : Data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files << url.toLocalFile();
+  }
+  return files;
+}
+
+void TNoteEditor::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!DroppedFiles(Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+    return;
+  }
+  QTextEdit::dragEnterEvent(Event);
+}
+
+void TNoteEditor::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!DroppedFiles(Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+    return;
+  }
+  QTextEdit::dragMoveEvent(Event);
+}
+
+void TNoteEditor::dropEvent(QDropEvent* Event) {
+  const QStringList files = DroppedFiles(Event->mimeData());
+  if (!files.isEmpty()) {
+    setTextCursor(cursorForPosition(Event->position().toPoint()));
+    if (OnDropFiles(files)) Event->acceptProposedAction();
+    else Event->ignore();
+    return;
+  }
+  FDropping = true;
+  QTextEdit::dropEvent(Event);
+  FDropping = false;
 }
 
 int32_t TNoteEditor::CaretPosition() const { return textCursor().position(); }

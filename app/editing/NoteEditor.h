@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/editing/NoteDocument.h"
@@ -58,14 +59,45 @@ public:
   int32_t BackColor() const { return FBackColor; }
   void SetBackColor(int32_t Color);
 
+  // Adds Picture to the document's resources under a name no image of the
+  // document uses yet, and returns that name for an image format.
+  QString AddPicture(const TNotePicture& Picture);
+
+  // The paste event: decides how the clipboard's Data is pasted; leaving
+  // DoDefault set lets the editor paste by its own rules (PasteDefault).
+  std::function<void(const QMimeData& Data, bool& DoDefault)> OnPaste;
+  // Local files dropped onto the editor, the caret moved to the drop point
+  // first; true when the drop was carried out.
+  std::function<bool(const QStringList& Files)> OnDropFiles;
+  // The editor's own rules: its own format (a note document stream), a
+  // bitmap, then text.
+  void PasteDefault(const QMimeData& Data);
+  // The paste of its own format; false when Data holds none that reads.
+  bool PasteOwnFormat(const QMimeData& Data);
+
   int32_t CaretPosition() const;
   void SetCaretPosition(int32_t Position);
   int32_t ScrollPosition() const;
   void SetScrollPosition(int32_t Pixels);
 
+protected:
+  // A copy carries the editor's own format and plain text.
+  QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* Source) const override;
+  void insertFromMimeData(const QMimeData* Source) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
 private:
+  // The local files of a drop that OnDropFiles takes; empty otherwise.
+  QStringList DroppedFiles(const QMimeData* Data) const;
+
+  bool FDropping = false;  // text dragged within or into the editor is dropped
   TNoteStyles FStyles;
   int32_t FBackColor = clNone;
+  // The number of the next picture resource; the loaded ones are 0 .. n-1.
+  size_t FNextPicture = 0;
 };
 
 }  // namespace qbx

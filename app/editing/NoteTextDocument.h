@@ -54,6 +54,9 @@ void SetCellLook(QTextTableCellFormat& F, const TNoteTable& Table, const TNoteCe
 void SetCellBorders(QTextTableCellFormat& F, const TNoteTable& Table, uint8_t Sides, const QPalette& Palette);
 // The cell's look read back (background, alignment, sides) into Cell.
 void ReadCellLook(const QTextTableCellFormat& F, TNoteCell& Cell);
+// Where an inserted picture came from (a file or a web address); kept in
+// the editor only, for replacing downloaded web pictures, never stored.
+inline constexpr int kImageFileNameProperty = QTextFormat::UserProperty + 10;
 
 // The formats of a style, drawn with Palette's colours.
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);

@@ -45,6 +45,8 @@
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/CalculatorBar.h"
 #include "app/shell/CalendarMenu.h"
+#include "app/shell/DroppedFiles.h"
+#include "app/shell/EditorPaste.h"
 #include "app/shell/GlobalHotkey.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/NoteSearch.h"
@@ -216,7 +218,11 @@ void TVornQuillbox::BuildMenus() {
   AddItem(edit, "TBXItem65", "Cu&t", false);
   AddItem(edit, "TBXItem64", "&Copy", false);
   AddItem(edit, "TBXItem63", "&Paste", false);
-  AddItem(edit, "PasteAsSubmenuItem2", "Paste &As", false);
+  QMenu* pasteAs = edit->addMenu("Paste &As");
+  pasteAs->setObjectName("PasteAsMenu");
+  pasteAs->menuAction()->setObjectName("PasteAsSubmenuItem2");
+  pasteAs->setEnabled(false);
+  AddItem(edit, "SpTBXItem5", "Clear Clip&board", false);
   // One action for the menu item and the toolbar button of each search command.
   AddItem(edit, "TBXItem47", "&Find...", false)->setShortcut(QKeySequence("Ctrl+F"));
   AddItem(edit, "TBXItem46", "Find &Next", false)->setShortcut(QKeySequence("F3"));
@@ -471,6 +477,8 @@ void TVornQuillbox::BuildEditor() {
   a.Cut = {named("TBXItem65")};
   a.Copy = {named("TBXItem64")};
   a.Paste = {named("TBXItem63")};
+  a.PasteAs = {named("PasteAsSubmenuItem2")};
+  a.ClearClipboard = {named("SpTBXItem5")};
   a.Groups = {named("TBXItemUndo"), named("TBXItemRedo"), named("TBXItem65"), named("TBXItem64"),
               named("TBXItem63"),   named("TBXItem72"),   named("TBXItem68"), named("TBXItem73"),
               named("TBXItem47"),   named("TBXItem46"),   named("TBXItem45"), named("InsPasswordItem")};
@@ -532,7 +540,9 @@ void TVornQuillbox::BuildEditor() {
   // style's item in its font.
   auto* popup = new QMenu(FEditor);
   popup->setObjectName("EditorPopup");
-  for (const char* name : {"TBXItem65", "TBXItem64", "TBXItem63", "TBXItem72"}) popup->addAction(named(name));
+  for (const char* name : {"TBXItem65", "TBXItem64", "TBXItem63"}) popup->addAction(named(name));
+  popup->addAction(named("PasteAsSubmenuItem2"));
+  popup->addAction(named("TBXItem72"));
   QMenu* styleMenu = popup->addMenu("St&yle");
   styleMenu->setObjectName("StyleSubmenu");
   a.Groups.push_back(styleMenu->menuAction());
@@ -698,6 +708,7 @@ void TVornQuillbox::FormCreate() {
   BuildSpellCommands();
   BuildPasswordCommands();
   BuildLinkCommands();
+  BuildPasteCommands();
   // The note base binds to the tree and the editor once they exist, before
   // the last base may be opened.
   if (OnCreateNoteBase) FNoteBase = OnCreateNoteBase(*this);

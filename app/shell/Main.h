@@ -44,6 +44,9 @@ class QWheelEvent;
 namespace qbx {
 
 class TCalculatorBar;
+class TDroppedFiles;
+class TEditorPaste;
+class TWebPictures;
 class TCalendarMenu;
 class TAttachments;
 class TEditorCommands;
@@ -416,6 +419,13 @@ public:
   // Picks the picture files of new custom icons; replaceable for tests.
   std::function<QStringList(const QString& Title)> OnChoosePictures;
   QMenu* PassPopupMenu() const { return FPassPopupMenu; }
+  // The clipboard, the paste rules and files dropped onto the editor
+  // (MainPaste.cpp); the pictures of imported HTML and their downloads.
+  TEditorPaste* EditorPaste() const { return FEditorPaste.get(); }
+  TDroppedFiles* DroppedFiles() const { return FDroppedFiles.get(); }
+  TWebPictures* WebPictures() const { return FWebPictures; }
+  // The upper-cased executable name of the clipboard's owner; replaceable for tests.
+  std::function<std::string()> OnClipboardOwnerExe;
   // Erases the base file (the attempts ran out with SaveData on); replaceable for tests.
   std::function<void(const std::string&)> OnWipeFile;
   bool Terminated() const { return FTerminated; }
@@ -585,6 +595,9 @@ private:
   void BuildLinkCommands();
   // Follows Target as Ctrl+click (Jump) or Open Link does.
   void FollowLink(const QString& Target, bool Jump);
+  void BuildPasteCommands();
+  // The status bar's label in its normal look: a blank and the base's file name.
+  void ShowNormalStatus();
   // Inserts Text at the editor's caret, as one edit.
   void InsertTextAtCaret(const QString& Text);
   // Carries out what the last prompt chose once the opening has ended.
@@ -604,6 +617,9 @@ private:
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   std::unique_ptr<TAttachments> FAttachments;
   std::unique_ptr<TExportDispatcher> FExport;
+  std::unique_ptr<TEditorPaste> FEditorPaste;
+  std::unique_ptr<TDroppedFiles> FDroppedFiles;
+  TWebPictures* FWebPictures = nullptr;  // owned by the window as its child
   std::vector<std::string> FExitLog;
   bool FExitDone = false;
   bool FCloseHandlerActive = true;
