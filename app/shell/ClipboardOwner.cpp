@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cctype>
@@ -36,6 +37,23 @@ xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// The process of the client that made Window: as the X server knows it
+// (the resource extension), else as the window names it (_NET_WM_PID); 0
+// when neither tells.
+uint32_t OwnerPid(xcb_connection_t* C, xcb_window_t Window, xcb_atom_t PidAtom) {
+  xcb_res_client_id_spec_t spec{Window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> ids(
+      xcb_res_query_client_ids_reply(C, xcb_res_query_client_ids(C, 1, &spec), nullptr), &std::free);
+  if (ids)
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it))
+      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1)
+        return *xcb_res_client_id_value_value(it.data);
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> prop(
+      xcb_get_property_reply(C, xcb_get_property(C, 0, Window, PidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr), &std::free);
+  if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4) return 0;
+  return *static_cast<const uint32_t*>(xcb_get_property_value(prop.get()));
+}
+
 }  // namespace
 
 std::string GetClipboardOwnerExe() {
@@ -49,11 +67,7 @@ std::string GetClipboardOwnerExe() {
   std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr), &std::free);
   if (!owner || owner->owner == XCB_WINDOW_NONE) return std::string();
-  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> prop(
-      xcb_get_property_reply(c, xcb_get_property(c, 0, owner->owner, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
-      &std::free);
-  if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4) return std::string();
-  const uint32_t pid = *static_cast<const uint32_t*>(xcb_get_property_value(prop.get()));
+  const uint32_t pid = OwnerPid(c, owner->owner, pidAtom);
   std::string name = GetProcessExeName(pid);
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return name;

@@ -1,6 +1,6 @@
 // ClipboardOwner: which program owns the clipboard. On X11 the owner of the
-// CLIPBOARD selection names its process by the window's _NET_WM_PID; the
-// process's name is its executable's file name.
+// CLIPBOARD selection is a window whose process the X server tells (or the
+// window's _NET_WM_PID); the process's name is its executable's file name.
 #pragma once
 
 #include <cstdint>

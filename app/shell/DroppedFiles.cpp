@@ -16,7 +16,6 @@
 #include "app/editing/NoteInsert.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
-#include "app/export/ExportNames.h"
 #include "app/shell/FastIniFile.h"
 #include "app/shell/WebPictures.h"
 #include "platform/AnsiText.h"
@@ -143,7 +142,7 @@ bool TDroppedFiles::InsertUrlFile(const QString& FileName) {
   link.setAnchor(true);
   link.setAnchorHref(QString::fromStdString(target));
   caret.beginEditBlock();
-  caret.insertText(QString::fromStdString(ExtractFileNameNoExt(FileName.toStdString())), link);
+  caret.insertText(QFileInfo(FileName).completeBaseName(), link);
   caret.endEditBlock();
   FEditor.setTextCursor(caret);
   FEditor.SetModified(true);
