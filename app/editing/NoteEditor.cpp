@@ -2,7 +2,6 @@
 #include "app/editing/NoteEditor.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
@@ -135,13 +134,7 @@ void TNoteEditor::PasteDefault(const QMimeData& Data) {
   if (Data.hasImage()) {
     const QImage image = qvariant_cast<QImage>(Data.imageData());
     if (!image.isNull()) {
-      QByteArray bytes;
-      QBuffer buffer(&bytes);
-      buffer.open(QIODevice::WriteOnly);
-      image.save(&buffer, "BMP");
-      TNotePicture picture;
-      picture.Format = "BMP";
-      picture.Bytes.assign(bytes.begin(), bytes.end());
+      const TNotePicture picture = ImagePicture(image, "BMP");
       InsertPicture(*this, picture, QTextCharFormat::AlignBaseline, QString());
       return;
     }

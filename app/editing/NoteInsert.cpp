@@ -57,16 +57,18 @@ QByteArray PictureBytes(const TNotePicture& Picture) {
   return QByteArray(reinterpret_cast<const char*>(Picture.Bytes.data()), static_cast<qsizetype>(Picture.Bytes.size()));
 }
 
-TNotePicture PngPicture(const QImage& Image) {
+TNotePicture ImagePicture(const QImage& Image, const char* Kind) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  Image.save(&buffer, "PNG");
+  Image.save(&buffer, Kind);
   TNotePicture p;
-  p.Format = "PNG";
+  p.Format = Kind;
   p.Bytes.assign(bytes.begin(), bytes.end());
   return p;
 }
+
+TNotePicture PngPicture(const QImage& Image) { return ImagePicture(Image, "PNG"); }
 
 std::optional<TNotePicture> PictureFromBytes(const QByteArray& Bytes) {
   QBuffer buffer;

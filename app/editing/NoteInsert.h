@@ -45,8 +45,10 @@ void InsertText(TNoteEditor& Editor, const QString& Text);
 // size and alignment are kept. Returns the number replaced.
 int ReplaceWebPicture(TNoteEditor& Editor, const QString& URL, const TNotePicture& Picture);
 
-// The picture's bytes as a QByteArray, and a picture of an image as PNG.
+// The picture's bytes as a QByteArray.
 QByteArray PictureBytes(const TNotePicture& Picture);
+// An image as a picture of Kind ("PNG", "BMP"), and as PNG.
+TNotePicture ImagePicture(const class QImage& Image, const char* Kind);
 TNotePicture PngPicture(const class QImage& Image);
 // Bytes as a picture in the kind they are ("PNG", "JPG", "GIF" ...);
 // nothing when they are no picture that can be read.
