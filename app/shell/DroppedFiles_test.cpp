@@ -39,7 +39,7 @@ protected:
     test::App();
     Editor = std::make_unique<TNoteEditor>();
     Temp = std::make_unique<TTempFolder>(FDir.Sub("tmp"));
-    Web = std::make_unique<TWebPictures>(*Editor, *Temp, TWebPictures::THooks{});
+    Web = std::make_unique<TWebPictures>(*Editor, *Temp, Downloading, TWebPictures::THooks{});
     TDroppedFiles::THooks h;
     h.AddAttachmentFile = [this](const std::string& File) {
       Log.push_back("attach " + File.substr(File.rfind('/') + 1));
@@ -76,6 +76,7 @@ protected:
 
   test::TTestDir FDir;
   TFormatSettings Formatting;
+  int32_t Downloading = 0;
   std::unique_ptr<TNoteEditor> Editor;
   std::unique_ptr<TTempFolder> Temp;
   std::unique_ptr<TWebPictures> Web;

@@ -40,7 +40,7 @@ void TVornQuillbox::BuildPasteCommands() {
   web.ShowInfoMsg = [this](int N) { ShowInfoMsg(N); };
   web.EscWhileDisabled = [this] { return EscWhileDisabled; };
   web.Text = [this](int32_t Id) { return QString::fromStdString(FLanguages.Text(Id)); };
-  FWebPictures = new TWebPictures(*FEditor, FTempFolder, std::move(web), this);
+  FWebPictures = new TWebPictures(*FEditor, FTempFolder, IsDownloading, std::move(web), this);
 
   OnClipboardOwnerExe = [] { return GetClipboardOwnerExe(); };
   TEditorPaste::THooks paste;

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include <exception>
@@ -58,8 +59,14 @@ QString ExtensionOfContentType(const QString& ContentType) {
   return QString();
 }
 
-TWebPictures::TWebPictures(TNoteEditor& Editor, TTempFolder& Temp, THooks Hooks, QObject* Parent)
-    : QObject(Parent), FEditor(Editor), FTemp(Temp), FHooks(std::move(Hooks)), FNet(new QNetworkAccessManager(this)) {}
+TWebPictures::TWebPictures(TNoteEditor& Editor, TTempFolder& Temp, int32_t& IsDownloading, THooks Hooks,
+                           QObject* Parent)
+    : QObject(Parent),
+      IsDownloading(IsDownloading),
+      FEditor(Editor),
+      FTemp(Temp),
+      FHooks(std::move(Hooks)),
+      FNet(new QNetworkAccessManager(this)) {}
 
 TWebPictures::~TWebPictures() {
   if (FReply) {
@@ -124,7 +131,15 @@ void TWebPictures::QueueWebPicture(const QString& URL, int32_t Width, int32_t He
 void TWebPictures::Append(TDownloadedImageInfo Info) {
   Info.Idx = static_cast<int32_t>(FQueue.size());
   FQueue.push_back(std::move(Info));
-  if (IsDownloading != 0) return;
+  StartQueue();
+}
+
+void TWebPictures::StartQueue() {
+  if (IsDownloading == 1 || FQueue.empty()) return;
+  if (IsDownloading != 0) {
+    QTimer::singleShot(500, this, &TWebPictures::StartQueue);
+    return;
+  }
   IsDownloading = 1;
   if (FHooks.SetBusy) FHooks.SetBusy(true);
   FIdx = 0;

@@ -65,8 +65,9 @@ public:
     std::function<QString(int32_t Id)> Text;
   };
   // Editor: the document the downloaded pictures go into; Temp: where they
-  // are fetched to (both not owned; they outlive this object).
-  TWebPictures(TNoteEditor& Editor, TTempFolder& Temp, THooks Hooks, QObject* Parent = nullptr);
+  // are fetched to; IsDownloading: the main window's field, which the
+  // update check shares (all not owned; they outlive this object).
+  TWebPictures(TNoteEditor& Editor, TTempFolder& Temp, int32_t& IsDownloading, THooks Hooks, QObject* Parent = nullptr);
   ~TWebPictures() override;
 
   // The picture for Location, the size the HTML asked for (0 for none); a
@@ -84,7 +85,7 @@ public:
   int32_t RemainingWebPictures() const;
 
   // 0 idle, 1 fetching web pictures, 2 fetching the update check's answer.
-  uint8_t IsDownloading = 0;
+  int32_t& IsDownloading;
   const std::vector<TDownloadedImageInfo>& DownloadedImageInfo() const { return FQueue; }
   int32_t DownloadedImageIdx() const { return FIdx; }
   size_t CachedPictures() const { return FCache.size(); }
@@ -97,6 +98,9 @@ signals:
 
 private:
   void Append(TDownloadedImageInfo Info);
+  // Starts the downloader on the queue when it is idle; while the update
+  // check has it, tries again shortly.
+  void StartQueue();
   void StartDownload();
   void DownloadFinished();
   void ProcessCompleted();

@@ -70,7 +70,7 @@ protected:
     h.ShowInfoMsg = [this](int N) { Log.push_back("msg " + std::to_string(N)); };
     h.EscWhileDisabled = [this] { return Esc; };
     h.Text = [](int32_t) { return QStringLiteral("Downloading: %d images..."); };
-    Web = std::make_unique<TWebPictures>(*Editor, *Temp, std::move(h));
+    Web = std::make_unique<TWebPictures>(*Editor, *Temp, Downloading, std::move(h));
     TEditorPaste::THooks p;
     p.ClearEscWhileDisabled = [this] { Esc = false; };
     Paste = std::make_unique<TEditorPaste>(*Editor, Settings, *Web, std::move(p));
@@ -91,6 +91,7 @@ protected:
   test::TTestDir FDir;
   test::THttpTestServer Server;
   TSettings Settings;
+  int32_t Downloading = 0;
   std::unique_ptr<TNoteEditor> Editor;
   std::unique_ptr<TTempFolder> Temp;
   std::unique_ptr<TWebPictures> Web;
@@ -201,6 +202,19 @@ TEST_F(WebPicturesTest, APictureImportedAgainAfterItArrivedShowsAtOnce) {
   EXPECT_EQ(Pictures(*Editor).at(2), Served(red));
   ASSERT_TRUE(WaitForQueueEnd());
   EXPECT_EQ(Server.Requests(), (std::vector<std::string>{"GET /a.png", "GET /slow.png"}));
+}
+
+TEST_F(WebPicturesTest, WhileTheUpdateCheckHasTheDownloaderThePicturesWait) {
+  Server.Answer("/a.png", {200, "image/png", Png(Qt::red)});
+  Downloading = 2;
+  Paste->PasteHtml("<img src=\"" + Server.Url("/a.png") + "\">");
+  QTest::qWait(200);
+  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_EQ(Downloading, 2);
+  Downloading = 0;  // the check is done
+  ASSERT_TRUE(WaitFor([&] { return Pictures(*Editor) == std::vector<TNotePicture>{Served(Png(Qt::red))}; }));
+  ASSERT_TRUE(WaitForQueueEnd());
+  EXPECT_EQ(Log, (std::vector<std::string>{"busy", "status ''", "idle"}));
 }
 
 TEST_F(WebPicturesTest, LocalPicturesAreReadAtOnceAndCached) {
