@@ -156,6 +156,7 @@ public:
   bool IconsTableOpen() const override { return FOpen && FTable4.GetActive(); }
   bool IconsTableReadOnly() const override { return FReadOnly || FTable4.GetReadOnly(); }
   void UpdateBase() override { FTreeEditor->UpdateBase(); }
+  bool ApplyDefaultStyleToAll() override { return FTreeEditor->ApplyDefaultStyleToAll(); }
   bool AttachmentTables(TNoteBaseComponents& Base) override {
     Base = Components();
     return FOpen;

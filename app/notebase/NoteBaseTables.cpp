@@ -129,6 +129,17 @@ void WriteNoteStyle(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const T
   });
 }
 
+void WriteNoteFont(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const TTreeFont& Font) {
+  TCursorReturn restore(Data);
+  GoToOwnNote(Data, Position, Tag);
+  EditAndPost(Data, [&](kdr::TKDRTable& T) {
+    T.FieldByName("FColor")->SetAsInteger(Font.Color);
+    T.FieldByName("FName")->SetAsString(Font.Name);
+    T.FieldByName("FSize")->SetAsInteger(Font.Size);
+    T.FieldByName("FStyle")->SetAsInteger(Font.Style & 0xF);
+  });
+}
+
 std::string ReadNoteName(kdr::TKDRTable& Data, int32_t Position) {
   TCursorReturn restore(Data);
   GoToNote(Data, Position);

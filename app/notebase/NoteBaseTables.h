@@ -73,6 +73,11 @@ int32_t FindTagPosition(kdr::TKDRTable& Data, int32_t Tag);
 // the record at Position of Data, which must carry Tag; else raises. The
 // cursor returns to where it stood.
 void WriteNoteStyle(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const TNoteItemStyle& Style);
+// "Apply this to all nodes": the caption font of Font (FColor, FName,
+// FSize and the four FStyle bits) into the record at Position of Data,
+// which must carry Tag; BColor stays as stored. The cursor returns to where
+// it stood.
+void WriteNoteFont(kdr::TKDRTable& Data, int32_t Position, int32_t Tag, const TTreeFont& Font);
 // Field "Name" of the record at Position.
 std::string ReadNoteName(kdr::TKDRTable& Data, int32_t Position);
 // The whole field "Data" of Data's current record; raises when it cannot be read whole.

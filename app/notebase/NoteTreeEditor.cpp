@@ -407,6 +407,33 @@ bool TNoteTreeEditor::UpdateBase() {
   return false;
 }
 
+bool TNoteTreeEditor::ApplyDefaultStyleToAll() {
+  if (ReadOnly() || FTree.topLevelItemCount() == 0) return false;
+  const TTreeFont font = FHooks.TreeFont ? FHooks.TreeFont() : TTreeFont{};
+  try {
+    const QSignalBlocker quiet(&FTree);
+    for (QTreeWidgetItemIterator it(&FTree); *it; ++it) {
+      QTreeWidgetItem& item = **it;
+      TNoteItemStyle style = ItemStyleOf(item);
+      const TNoteItemStyle top = TopItemStyle(font, style.Caption);
+      style.FontName = top.FontName;
+      style.FontSize = top.FontSize;
+      style.TextColor = top.TextColor;
+      style.FontStyle = top.FontStyle;
+      style.CellBackColor = top.CellBackColor;
+      style.TextBackColor = top.TextBackColor;
+      style.UseBackColor = top.UseBackColor;
+      ApplyItemStyle(item, style);
+      if (item.parent() && PositionOf(item) > 0) WriteNoteFont(*FBase.Data, PositionOf(item), TagOf(item), font);
+    }
+    FBase.Database->FlushBuffers();
+    return true;
+  } catch (const std::exception&) {
+    CheckLost();
+  }
+  return false;
+}
+
 bool TNoteTreeEditor::CanDrag(const QTreeWidgetItem* Item) const {
   return Item && Item->parent() && !ReadOnly() && FTree.dragEnabled();
 }

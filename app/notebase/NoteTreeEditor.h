@@ -98,6 +98,12 @@ public:
   // UpdateBase: the focused note's caption, image and caption style into
   // its record. False when the write failed (its stored caption is back).
   bool UpdateBase();
+  // "Apply this to all nodes": every item, the top item first, takes the
+  // caption style of the tree font settings (no background), and every
+  // note's record its FColor, FName, FSize and FStyle; BColor stays. The
+  // current record is kept. False when a write failed (the notes after it
+  // keep their style) or the base is read-only.
+  bool ApplyDefaultStyleToAll();
 
   // Dragging: whether a drag may start on Item (Tree1CanDrag); the start
   // (Tree1StartDrag: the focused item is dragged); whether a drop on

@@ -139,16 +139,57 @@ TAssociationPlaces TAssociationPlaces::ForThisUser() {
   return p;
 }
 
-std::string DesktopExec(const std::string& Program) {
-  // Inside double quotes the desktop entry format escapes ", `, $ and \ with
-  // a backslash; a literal % is written %%.
+namespace {
+
+// The program in double quotes as a desktop entry's Exec value writes it:
+// ", `, $ and \ get a backslash; a literal % is written %%.
+std::string DesktopQuoted(const std::string& Program) {
   std::string quoted = "\"";
   for (char c : Program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     if (c == '%') quoted += '%';
     quoted += c;
   }
-  return quoted + "\" %f";
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string DesktopExec(const std::string& Program) { return DesktopQuoted(Program) + " %f"; }
+
+bool AssociationExists(const TAssociationPlaces& Places) {
+  if (Places.DataHome.empty() || Places.ConfigHome.empty()) return false;
+  std::error_code ec;
+  const std::string listFile = Places.ConfigHome + "/mimeapps.list";
+  if (!fs::exists(listFile, ec) || !fs::exists(Places.DataHome + "/applications/" + kDesktopFile, ec)) return false;
+  try {
+    TFastIniFile list(listFile, TIniEncoding::UTF8);
+    return list.ReadString("Default Applications", kMimeType, "") == kDesktopFile;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string AutostartFile(const TAssociationPlaces& Places) {
+  return Places.ConfigHome + "/autostart/" + kAutostartFile;
+}
+
+bool AutostartExists(const TAssociationPlaces& Places) {
+  std::error_code ec;
+  return !Places.ConfigHome.empty() && fs::exists(AutostartFile(Places), ec);
+}
+
+bool SetAutostart(const TAssociationPlaces& Places, bool On) {
+  if (Places.ConfigHome.empty()) return false;
+  std::error_code ec;
+  if (!On) return !fs::exists(AutostartFile(Places), ec) || fs::remove(AutostartFile(Places), ec);
+  const std::string desktop =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Vorn Quillbox\n"
+      "Exec=" + DesktopQuoted(Places.Program) + " /startup\n"
+      "Terminal=false\n";
+  return WriteWhole(AutostartFile(Places), desktop);
 }
 
 int RegisterAssociation(const TAssociationPlaces& Places) {

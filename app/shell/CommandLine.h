@@ -55,6 +55,17 @@ int RegisterAssociation(const TAssociationPlaces& Places);
 int UnregisterAssociation(const TAssociationPlaces& Places);
 // The desktop entry's Exec value: the program in double quotes, then " %f".
 std::string DesktopExec(const std::string& Program);
+// Whether note base files are associated with the program: the default
+// application of the MIME type is this program's desktop entry, and it exists.
+bool AssociationExists(const TAssociationPlaces& Places);
+
+// Starting with the user's session: a desktop entry "Vorn Quillbox" in the
+// autostart folder of ConfigHome that runs the program with "/startup".
+inline constexpr const char* kAutostartFile = "vorn-quillbox.desktop";
+std::string AutostartFile(const TAssociationPlaces& Places);
+bool AutostartExists(const TAssociationPlaces& Places);
+// Writes (On) or removes the entry; false when that failed.
+bool SetAutostart(const TAssociationPlaces& Places, bool On);
 
 // One instance per user: a lock file in the user's runtime folder and a local
 // socket through which a second start asks the running one to come forward.

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -278,10 +279,23 @@ std::vector<std::string> ObjectNamesOf(const std::string& Component) {
   return names;
 }
 
+namespace {
+
+// The dialogs of the window name their controls after their own forms;
+// a name that matches a component of the window is not that component.
+bool InsideDialog(const QObject* O, const QObject& Window) {
+  for (const QObject* p = O; p && p != &Window; p = p->parent())
+    if (qobject_cast<const QDialog*>(p)) return true;
+  return false;
+}
+
+}  // namespace
+
 void ApplyMainTexts(QObject& Window, const TMainTextState& State) {
   for (const auto& [key, text] : State.Texts())
     for (const std::string& name : ObjectNamesOf(key.first))
-      for (QObject* o : Window.findChildren<QObject*>(QString::fromStdString(name))) SetText(*o, key.second, text);
+      for (QObject* o : Window.findChildren<QObject*>(QString::fromStdString(name)))
+        if (!InsideDialog(o, Window)) SetText(*o, key.second, text);
 }
 
 void SetAttachmentColumnTitles(QAbstractItemView& List, const TLanguages& Languages) {

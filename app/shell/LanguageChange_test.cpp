@@ -17,11 +17,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QDialog>
 
 #include <fstream>
 #include <set>
 
 #include "app/shell/Main.h"
+#include "app/shell/Prefs.h"
 #include "app/shell/SearchBar.h"
 #include "app/shell/ShellTestUtil.h"
 
@@ -222,12 +224,24 @@ QString Shown(QObject* O, TTextProperty Property) {
   return w->windowTitle();
 }
 
+// The window's components, without the controls of its dialogs that
+// happen to carry a component's name.
+QList<QObject*> ComponentObjects(QObject& W, const std::string& Name) {
+  QList<QObject*> out;
+  for (QObject* o : W.findChildren<QObject*>(QString::fromStdString(Name))) {
+    bool inDialog = false;
+    for (QObject* p = o; p && p != &W; p = p->parent()) inDialog = inDialog || qobject_cast<QDialog*>(p);
+    if (!inDialog) out << o;
+  }
+  return out;
+}
+
 // Every text of the window that the language list reaches, by object.
 std::map<std::pair<QObject*, TTextProperty>, QString> AllTexts(TVornQuillbox& W, const TMainTextState& S) {
   std::map<std::pair<QObject*, TTextProperty>, QString> texts;
   for (const auto& [key, text] : S.Texts())
     for (const std::string& name : ObjectNamesOf(key.first))
-      for (QObject* o : W.findChildren<QObject*>(QString::fromStdString(name))) texts[{o, key.second}] = Shown(o, key.second);
+      for (QObject* o : ComponentObjects(W, name)) texts[{o, key.second}] = Shown(o, key.second);
   return texts;
 }
 
@@ -259,7 +273,7 @@ TEST_F(LanguageChangeTest, EveryItemOfTheWindowSwitchesAtOnceAndSwitchingBackRes
   // Every object shows the Russian text of its component.
   for (const auto& [key, text] : ru->Texts()) {
     for (const std::string& name : ObjectNamesOf(key.first))
-      for (QObject* o : w->findChildren<QObject*>(QString::fromStdString(name))) {
+      for (QObject* o : ComponentObjects(*w, name)) {
         QString expected = QString::fromStdString(key.second == tpHint || key.second == tpChevronHint
                                                       ? text.substr(0, text.find('|'))
                                                       : text);
@@ -312,6 +326,9 @@ TEST_F(LanguageChangeTest, EveryItemOfTheWindowSwitchesAtOnceAndSwitchingBackRes
   EXPECT_EQ(w->SearchBar()->BtnSearchUp()->toolTip(), "Искать вверх");
   EXPECT_EQ(w->findChild<QLabel*>("PortableItem")->toolTip(), "Переносной режим");
   EXPECT_EQ(w->Action("InsBookmarkItem")->text(), "Закладка...");
+  // A dialog's control that shares a component's name takes none of the
+  // window's texts (the Preferences dialog, not shown yet, has none).
+  EXPECT_EQ(w->Prefs()->findChild<QLabel*>("SpTBXLabel1")->text(), "");
 
   // English again: every text is as it was at the start.
   w->LanguageListChange(0);

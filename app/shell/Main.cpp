@@ -720,6 +720,7 @@ void TVornQuillbox::FormCreate() {
   ChangeLanguage();
   ApplySettingsToWindow();
   BuildUpdateCheck();
+  BuildPreferences();
   SetHideWhenInactive();
   // The automatic lock's timer; armed when the program is deactivated.
   FTimer1 = new QTimer(this);
@@ -763,6 +764,7 @@ void TVornQuillbox::ApplySettingsToWindow() {
   resizeDocks({FDock2}, {s.SplitterPos}, Qt::Horizontal);
   ApplyTreeColors();
   FTree1->setSelectionBehavior(s.RowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  ChangeDoubleClick();
 }
 
 void TVornQuillbox::RememberNormalBounds() {
@@ -937,6 +939,7 @@ void TVornQuillbox::MinimizedToTray() {
 void TVornQuillbox::TrayIcon1DblClick() {
   if (ClosingDown || !FTrayIconEnabled || InFileDialog || FTrayIgnoresClicks) return;
   CloseAboutBox();
+  ClosePreferences();
   FTrayIcon1->hide();
   FTrayCycleTimer->stop();
   if (BaseLocked) {
@@ -1021,6 +1024,7 @@ void TVornQuillbox::LockBase() {
   CloseReplaceDialog();
   CloseAboutBox();
   CloseNodeOpt();
+  ClosePreferences();
   if (TrayAvailable()) hide();
   else ShowMinimizedByProgram();
   ShowLockedTrayIcon();
@@ -1375,10 +1379,7 @@ void TVornQuillbox::RunExitSequence() {
   step("clear clipboard", [this] {
     if (Settings.ExitClearClipb) QGuiApplication::clipboard()->clear();
   });
-  step("save preferences", [this] {
-    CollectWindowSettings();
-    if (!FStore.Save(Settings)) OnUserMessage(QString::fromStdString(FStore.GetLastError()));
-  });
+  step("save preferences", [this] { SavePreferences(); });
   step("remove temporary folder", [this] { FTempFolder.Wipe(); });
 }
 

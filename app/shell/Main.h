@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,7 @@ struct TEditorActions;
 class TPdfFrm;
 class TNotePrint;
 class TPreview;
+class TPrefsForm;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -467,8 +469,22 @@ public:
   std::function<int()> OnAskUnsavedNote;
   // Replaces the work of MakeBackup while set; for tests that count backups.
   std::function<void()> OnMakeBackup;
-  // Shows the Preferences dialog; while unset the Preferences items stay disabled.
+  // Shows the Preferences dialog; while unset the Preferences items stay
+  // disabled. Made at creation to show the dialog modally.
   std::function<void()> OnShowPreferences;
+  // The Preferences dialog (MainPrefs.cpp), made at creation; a visible one
+  // closes (applying and saving) when the program locks or comes back from
+  // the tray. SavePreferences collects the window's state and writes every
+  // setting to the store.
+  TPrefsForm* Prefs() const { return FPrefs; }
+  void ClosePreferences();
+  void SavePreferences();
+  // The tree's top item takes the tree font settings.
+  void ApplyRootStyle();
+  // The setting DoubleClick applied to the tree, and a double-click on a
+  // note: rename in place (1) or node properties (2).
+  void ChangeDoubleClick();
+  void Tree1DblClick();
   // Failed password attempts of the current opening, and whether the stored
   // count was found tampered with at start.
   int32_t AttemptCounter = 0;
@@ -547,6 +563,7 @@ private:
   // Closes the Find/Replace dialog and shows the Preferences dialog.
   void ShowPreferences();
   void ApplySettingsToWindow();
+  void BuildPreferences();
   void CollectWindowSettings();
   void RunExitSequence();
   void ApplicationStateChanged(Qt::ApplicationState State);
@@ -691,6 +708,10 @@ private:
   TPdfFrm* FPdfFrm = nullptr;  // owned by the window; made on first use
   std::unique_ptr<QPrinter> FPrinter;  // made on first use
   std::unique_ptr<TNotePrint> FPrint;
+  TPrefsForm* FPrefs = nullptr;  // owned by the window as its child
+  // The colour menu's palette, Auto and More Colors enabled before the
+  // dialog showed.
+  std::array<bool, 3> FColorMenuEnabled{};
 };
 
 }  // namespace qbx

@@ -175,8 +175,8 @@ TEST_F(MainWindowTest, FirstStartShowsCentredWindowWithMenusToolbarsAndTree) {
   EXPECT_FALSE(w->Action("TBXItem2")->isEnabled());
   EXPECT_TRUE(w->InfoBarVisible());
   EXPECT_EQ(w->InfoText(), " You don't have an opened database. Please create a new one or open it from the File menu.");
-  // Items of later features exist disabled; the Exit and About items work.
-  EXPECT_FALSE(w->Action("TBXItem43")->isEnabled());
+  // The Preferences, Exit and About items work.
+  for (const char* prefs : {"TBXItem43", "TBXItem59", "TBXItem154"}) EXPECT_TRUE(w->Action(prefs)->isEnabled()) << prefs;
   for (const char* about : {"TBXItem42", "TBXItem58", "TBXItem152"}) EXPECT_TRUE(w->Action(about)->isEnabled()) << about;
   for (const char* exit : {"TBXItem44", "TBXItem57", "TBXItem155"}) EXPECT_TRUE(w->Action(exit)->isEnabled()) << exit;
   EXPECT_FALSE(w->Action("InsVideoItem")->isVisible());

@@ -144,6 +144,9 @@ public:
   virtual bool IconsTableReadOnly() const { return true; }
   // UpdateBase: the focused note's caption, icon and caption style into its record.
   virtual void UpdateBase() {}
+  // The Preferences dialog's "Apply this to all nodes": every item and
+  // every note's record take the caption style of the tree font settings.
+  virtual bool ApplyDefaultStyleToAll() { return false; }
   // The open base's table components, for the attachments panel; false
   // while the layer has none.
   virtual bool AttachmentTables(TNoteBaseComponents& /*Base*/) { return false; }
