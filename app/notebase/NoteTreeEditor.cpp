@@ -414,15 +414,11 @@ bool TNoteTreeEditor::ApplyDefaultStyleToAll() {
     const QSignalBlocker quiet(&FTree);
     for (QTreeWidgetItemIterator it(&FTree); *it; ++it) {
       QTreeWidgetItem& item = **it;
-      TNoteItemStyle style = ItemStyleOf(item);
-      const TNoteItemStyle top = TopItemStyle(font, style.Caption);
-      style.FontName = top.FontName;
-      style.FontSize = top.FontSize;
-      style.TextColor = top.TextColor;
-      style.FontStyle = top.FontStyle;
-      style.CellBackColor = top.CellBackColor;
-      style.TextBackColor = top.TextBackColor;
-      style.UseBackColor = top.UseBackColor;
+      // The default caption style; the caption, icon and expansion stay.
+      const TNoteItemStyle old = ItemStyleOf(item);
+      TNoteItemStyle style = TopItemStyle(font, old.Caption);
+      style.Image = old.Image;
+      style.Expanded = old.Expanded;
       ApplyItemStyle(item, style);
       if (item.parent() && PositionOf(item) > 0) WriteNoteFont(*FBase.Data, PositionOf(item), TagOf(item), font);
     }

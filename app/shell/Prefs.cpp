@@ -87,25 +87,6 @@ std::array<bool*, 5> BackupEvents(TSettings& S) {
   return {&S.BackupOnOpen, &S.BackupOnClose, &S.BackupOnLock, &S.BackupOnExit, &S.BackupOnMinimize};
 }
 
-// A number typed in a field; 0 when it is none.
-int32_t NumberOf(const QString& Text) {
-  bool ok = false;
-  const int32_t n = Text.trimmed().toInt(&ok);
-  return ok ? n : 0;
-}
-
-// The font size fields take Backspace, Tab, Enter and digits only.
-bool DigitKey(const QKeyEvent& Event) {
-  switch (Event.key()) {
-    case Qt::Key_Backspace: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter:
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Delete:
-      return true;
-    default: break;
-  }
-  const QString t = Event.text();
-  return t.size() == 1 && t[0] >= '0' && t[0] <= '9';
-}
-
 QComboBox* SizeCombo(QWidget* Parent, const char* Name) {
   auto* c = new QComboBox(Parent);
   c->setObjectName(Name);
@@ -734,7 +715,7 @@ void TPrefsForm::ApplySettings() {
   s.ProxyServer = FServer->text().toStdString();
   s.ProxyUsername = FUsername->text().toStdString();
   s.ProxyPassword = FPassword->text().toStdString();
-  s.ProxyPort = NumberOf(FPort->text());
+  s.ProxyPort = NumberInField(FPort->text());
   if (FHooks.SetProxy) {
     if (s.UseProxyServer) FHooks.SetProxy(s.ProxyServer, s.ProxyPort, s.ProxyUsername, s.ProxyPassword);
     else FHooks.SetProxy("", 8080, "", "");
@@ -855,7 +836,7 @@ void TPrefsForm::TreeFontStyleClick() {
 }
 
 void TPrefsForm::TreeFontSizeExit() {
-  int32_t size = NumberOf(FTreeFontSize->currentText());
+  int32_t size = NumberInField(FTreeFontSize->currentText());
   if (size <= 0) {
     size = 8;
     FTreeFontSize->setEditText("8");
@@ -865,7 +846,7 @@ void TPrefsForm::TreeFontSizeExit() {
 }
 
 void TPrefsForm::EditorFontSizeExit() {
-  int32_t size = NumberOf(FEditorFontSize->currentText());
+  int32_t size = NumberInField(FEditorFontSize->currentText());
   if (size <= 0) {
     size = 8;
     FEditorFontSize->setEditText("8");
@@ -1007,7 +988,7 @@ bool TPrefsForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && FTreeFontSize &&
       (Watched == FTreeFontSize->lineEdit() || Watched == FEditorFontSize->lineEdit())) {
     auto* key = static_cast<QKeyEvent*>(Event);
-    if (!DigitKey(*key)) return true;
+    if (!FontSizeKey(*key)) return true;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       if (Watched == FTreeFontSize->lineEdit()) TreeFontSizeExit();
       else EditorFontSizeExit();

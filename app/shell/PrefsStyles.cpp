@@ -24,15 +24,15 @@ namespace {
 
 constexpr int kSizes[] = {6, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
-// A size text as a number; 0 when it is none.
-int32_t SizeOf(const QString& Text) {
+}  // namespace
+
+int32_t NumberInField(const QString& Text) {
   bool ok = false;
-  const int32_t n = Text.toInt(&ok);
+  const int32_t n = Text.trimmed().toInt(&ok);
   return ok ? n : 0;
 }
 
-// The size field takes Backspace, Tab, Enter and digits only.
-bool SizeKeyAccepted(const QKeyEvent& Event) {
+bool FontSizeKey(const QKeyEvent& Event) {
   switch (Event.key()) {
     case Qt::Key_Backspace: case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter:
     case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Delete:
@@ -42,8 +42,6 @@ bool SizeKeyAccepted(const QKeyEvent& Event) {
   const QString t = Event.text();
   return t.size() == 1 && t[0] >= '0' && t[0] <= '9';
 }
-
-}  // namespace
 
 TStylesPage::TStylesPage(std::array<TUserStyle, 10>& Styles, const std::string& EditorFontName, QWidget* Parent)
     : QWidget(Parent), FStyles(Styles), FEditorFontName(EditorFontName) {
@@ -223,7 +221,7 @@ void TStylesPage::SetCurrStyle(int N) {
   // Entry 0 and no entry leave the font unchanged; every installed font,
   // the first one too, can be stored.
   s.Font = FFont->currentIndex() <= 0 ? "-" : FFont->currentText().toStdString();
-  const int32_t size = SizeOf(FSize->currentText());
+  const int32_t size = NumberInField(FSize->currentText());
   s.Size = size > 0 ? size : 8;
   s.Color = StyleFontColor;
   s.BgColor = StyleBkColor;
@@ -236,7 +234,7 @@ void TStylesPage::SetCurrStyle(int N) {
 }
 
 void TStylesPage::SpTBXComboBox7Exit() {
-  if (SizeOf(FSize->currentText()) <= 0) FSize->setEditText("8");
+  if (NumberInField(FSize->currentText()) <= 0) FSize->setEditText("8");
   SetCurrStyle(CurStyleIndex);
 }
 
@@ -258,7 +256,7 @@ bool TStylesPage::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FSize->lineEdit()) {
     if (Event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(Event);
-      if (!SizeKeyAccepted(*key)) return true;
+      if (!FontSizeKey(*key)) return true;
       if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         SpTBXComboBox7Exit();
         return true;

@@ -15,12 +15,19 @@
 #include "app/shell/Settings.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
 
 namespace qbx {
+
+// The keys a font size field takes: Backspace, Tab, Enter, digits and the
+// caret's moves.
+bool FontSizeKey(const QKeyEvent& Event);
+// The number a field holds; 0 when it holds none.
+int32_t NumberInField(const QString& Text);
 
 class TStylesPage : public QWidget {
   Q_OBJECT
