@@ -77,6 +77,7 @@ class TPdfFrm;
 class TNotePrint;
 class TPreview;
 class TPrefsForm;
+struct TPrefsDictionaries;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
 // without a compositing window system nothing shows.
@@ -564,6 +565,8 @@ private:
   void ShowPreferences();
   void ApplySettingsToWindow();
   void BuildPreferences();
+  // The Preferences dialog's dictionary lists on the spell checker.
+  void BindPrefsDictionaries(TPrefsDictionaries& D);
   void CollectWindowSettings();
   void RunExitSequence();
   void ApplicationStateChanged(Qt::ApplicationState State);

@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkProxy>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/editing/ColorMenu.h"
 #include "app/editing/EditorFormatting.h"
@@ -25,6 +25,10 @@
 #include "app/shell/Main.h"
 #include "app/shell/Prefs.h"
 #include "app/shell/PrefsStyles.h"
+#include "app/shell/SpellCommands.h"
+#include "app/shell/UpdateCheck.h"
+#include "platform/SpellChecker.h"
+#include "platform/SpellDictionary.h"
 
 namespace qbx {
 
@@ -76,15 +80,21 @@ void TVornQuillbox::BuildPreferences() {
     if (On && FTrayIcon1->isVisible()) FTrayCycleTimer->start();
     else FTrayCycleTimer->stop();
   };
-  h.SetProxy = [](const std::string& Server, int32_t Port, const std::string& User, const std::string& Password) {
-    if (Server.empty()) {
-      QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-      return;
-    }
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(Server),
-                                                     static_cast<quint16>(Port), QString::fromStdString(User),
-                                                     QString::fromStdString(Password)));
+  // The downloader takes the [Proxy] settings the close step has copied.
+  h.SetProxy = [this](const std::string&, int32_t, const std::string&, const std::string&) {
+    if (FUpdateCheck) FUpdateCheck->ApplyProxy();
   };
+  h.StartUpdateCheck = [this] {
+    if (FUpdateCheck) FUpdateCheck->Timer5Timer();
+  };
+  h.SetSpellOptions = [this] {
+    if (FSpell) FSpell->SetSpellOptions();
+  };
+  h.UpdateSpellingItems = [this] {
+    if (QAction* a = Action("SpellAutocheckItem1")) a->setChecked(Settings.LiveSpelling);
+    if (QAction* a = Action("SpellAutocorrectItem1")) a->setChecked(Settings.LiveCorrect);
+  };
+  if (FSpell) BindPrefsDictionaries(h.Dictionaries);
   h.ShowPortableLabel = [this](bool Shown) { FPortableItem->setVisible(Shown); };
   h.PortableIniExists = [this] {
     std::error_code ec;
@@ -150,6 +160,35 @@ void TVornQuillbox::BuildPreferences() {
   connect(FTree1, &QTreeWidget::itemDoubleClicked, this, [this] { Tree1DblClick(); });
   if (!OnShowPreferences) OnShowPreferences = [this] { FPrefs->exec(); };
   UpdatePreferencesItems();
+}
+
+void TVornQuillbox::BindPrefsDictionaries(TPrefsDictionaries& D) {
+  plat::TSpellChecker& checker = FSpell->Checker();
+  const std::vector<std::string>& folders = checker.DictionaryFolders();
+  // The program's folder and the user's, as the checker was started with.
+  if (folders.size() >= 2) {
+    D.ProgramFolder = folders[0];
+    D.UserFolder = folders[1];
+  }
+  D.AvailableMain = [&checker] {
+    std::vector<TPrefsDictionaries::TMain> list;
+    for (const std::string& name : checker.AvailableMainDictionaries()) list.push_back({name, name});
+    return list;
+  };
+  D.ConfiguredMain = [&checker] { return checker.ActiveMainDictionaries(); };
+  D.SetConfiguredMain = [&checker](const std::vector<std::string>& Names) {
+    checker.ClearMainDictionaries();
+    for (const std::string& name : Names) checker.ActivateMainDictionary(name);
+  };
+  D.AvailableCustom = [&checker] { return checker.AvailableCustomDictionaries(); };
+  D.SetActiveCustom = [&checker](const std::string& Name) {
+    if (!checker.SetActiveCustomDictionary(Name)) throw std::runtime_error(Name);
+  };
+  D.CreateCustom = [this, User = D.UserFolder](const std::string& FileName) {
+    plat::TCustomDictionary dictionary(User + "/" + FileName);
+    if (User.empty() || !FSpell->SaveDictionary(dictionary)) throw std::runtime_error(FileName);
+  };
+  D.EditCustom = [this] { FSpell->ShowDicEdit(FPrefs, QString::fromStdString(Settings.DicCustom)); };
 }
 
 void TVornQuillbox::ClosePreferences() {
