@@ -1,6 +1,7 @@
 // Available physical memory (see SysInfo.h).
 #include "platform/SysInfo.h"
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,25 @@ int64_t GetAvailablePhysicalMemory() {
 int64_t GetAvailablePhysicalMemoryOnce() {
   static const int64_t bytes = GetAvailablePhysicalMemory();
   return bytes;
+}
+
+TSystemVersion ParseSystemVersion(const char* Release) {
+  TSystemVersion v;
+  if (!Release) return v;
+  int major = 0, minor = 0;
+  const int read = std::sscanf(Release, "%d.%d", &major, &minor);
+  if (read < 1 || major < 0) return v;
+  v.Major = major;
+  v.Minor = read == 2 && minor >= 0 ? minor : 0;
+  return v;
+}
+
+TSystemVersion GetSystemVersion() {
+  static const TSystemVersion version = [] {
+    struct utsname name;
+    return ::uname(&name) == 0 ? ParseSystemVersion(name.release) : TSystemVersion{};
+  }();
+  return version;
 }
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 #include "app/shell/CalendarMenu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "app/shell/CalendarLooks.h"
 #include "app/shell/MainTexts.h"
 
 namespace qbx {
@@ -49,6 +51,21 @@ TCalendarMenu::TCalendarMenu(QWidget& Parent, const QLocale& Locale)
     connect(item, &QAction::triggered, this, [this, item] { SpTBXItem111Click(*item); });
     FDateItems[i] = item;
   }
+  FMenu->addSeparator();
+  FStyleMenu = FMenu->addMenu("Style");
+  FStyleMenu->setObjectName("CalendarStyleMenu");
+  FStyleMenu->menuAction()->setObjectName("SpTBXSubmenuItem18");
+  auto* looks = new QActionGroup(FStyleMenu);
+  for (size_t i = 0; i < kCalendarLookCount; ++i) {
+    QAction* item = FStyleMenu->addAction(kCalendarLooks[i].Caption);
+    item->setObjectName(QString("CalendarStyle%1").arg(kCalendarLooks[i].Value));
+    item->setCheckable(true);
+    item->setProperty("Tag", kCalendarLooks[i].Value);
+    looks->addAction(item);
+    connect(item, &QAction::triggered, this, [this, item] {
+      if (OnStyleChosen) OnStyleChosen(item->property("Tag").toInt());
+    });
+  }
   connect(FMenu, &QMenu::aboutToShow, this, &TCalendarMenu::CalendarPopupMenuPopup);
   FCalendar->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FCalendar, &QWidget::customContextMenuRequested, this,
@@ -63,6 +80,12 @@ void TCalendarMenu::ShowFooter() {
 bool TCalendarMenu::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FCalendar && Event->type() == QEvent::DynamicPropertyChange) ShowFooter();
   return QObject::eventFilter(Watched, Event);
+}
+
+void TCalendarMenu::ApplyCalendarStyle(int32_t Value) {
+  const TCalendarLook& look = CalendarLook(Value);
+  ApplyCalendarLook(*FCalendar, look.Value);
+  for (QAction* item : FStyleMenu->actions()) item->setChecked(item->property("Tag").toInt() == look.Value);
 }
 
 void TCalendarMenu::CalendarPopupMenuPopup() {

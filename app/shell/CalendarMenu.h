@@ -37,6 +37,13 @@ public:
   void CalendarPopupMenuPopup();
   // A date item: its caption and one blank go to the caret.
   void SpTBXItem111Click(const QAction& Item);
+  // The Style submenu (SpTBXSubmenuItem18): one check item per look, its
+  // Tag the look's value. A click runs OnStyleChosen with the Tag
+  // (CalendarStyleClick); ApplyCalendarStyle draws the calendar in the look
+  // of Value (outside 1 to 22: 1) and checks its item.
+  std::function<void(int32_t Value)> OnStyleChosen;
+  void ApplyCalendarStyle(int32_t Value);
+  QMenu* StyleMenu() const { return FStyleMenu; }
 
   QWidget* Panel() const { return FPanel; }
   QCalendarWidget* Calendar() const { return FCalendar; }
@@ -56,6 +63,7 @@ private:
   QLabel* FFooter = nullptr;             // owned by the panel
   QMenu* FMenu = nullptr;                // owned by the calendar
   QAction* FDateItems[3] = {};
+  QMenu* FStyleMenu = nullptr;  // owned by FMenu
   QString FShortFormat, FLongFormat, FLongNoWeekday;
 };
 

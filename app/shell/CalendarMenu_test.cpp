@@ -52,12 +52,14 @@ TEST(CalendarMenu, TheDateItemsShowTheSelectedDateAndInsertItWithABlank) {
   menu.DateItem(1)->trigger();
   menu.DateItem(2)->trigger();
   EXPECT_EQ(inserted, (QStringList{"March 7, 2026 ", "Saturday, March 7, 2026 "}));
-  // The heading, the separators and the items, in order.
+  // The heading, the separators, the items and the Style submenu, in order.
   QList<QAction*> items = menu.Menu()->actions();
-  ASSERT_EQ(items.size(), 5);
+  ASSERT_EQ(items.size(), 7);
   EXPECT_FALSE(items[0]->isEnabled());
   EXPECT_TRUE(items[1]->isSeparator());
   EXPECT_EQ(items[2], menu.DateItem(0));
+  EXPECT_TRUE(items[5]->isSeparator());
+  EXPECT_EQ(items[6], menu.StyleMenu()->menuAction());
 }
 
 TEST(CalendarMenu, TheFooterShowsTodayAfterTheLanguagesText) {

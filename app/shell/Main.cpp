@@ -56,6 +56,7 @@
 #include "app/shell/UpdateCheck.h"
 #include "app/shell/StatisticsMenu.h"
 #include "engine/foundation/KDRBaseUtils.h"
+#include "platform/SysInfo.h"
 
 namespace qbx {
 namespace {
@@ -118,6 +119,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
       FTempFolder(std::move(SystemTempPath)),
       FAttemptStore(Store.GetPlaces().RegistryKeyFile("Software\\Microsoft\\Windows\\Windows Error Reporting")) {
   setObjectName("TVornQuillbox");
+  WinMajorVersion = plat::GetSystemVersion().Major;
   setWindowTitle(kCaption);
   setMinimumSize(328, 263);
   LanguagesFolder = (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Languages").string();
@@ -716,6 +718,7 @@ void TVornQuillbox::FormCreate() {
   BuildBaseCommands();
   BuildTreeCommands();
   BuildMaintenanceCommands();
+  BuildViewCommands();
   BuildLanguageChange();
   ChangeLanguage();
   ApplySettingsToWindow();

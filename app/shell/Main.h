@@ -26,6 +26,7 @@
 #include "app/shell/Languages.h"
 #include "app/shell/NoteBase.h"
 #include "app/shell/Settings.h"
+#include "app/shell/Skins.h"
 #include "app/shell/ShellOpen.h"
 #include "app/shell/TableSizeForm.h"
 #include "app/shell/TempFolder.h"
@@ -486,6 +487,20 @@ public:
   // note: rename in place (1) or node properties (2).
   void ChangeDoubleClick();
   void Tree1DblClick();
+  // The Toolbars menu (MainToolbars.cpp): an item or its status-bar mirror
+  // shows or hides the toolbar or panel of its Tag (TBXItem139Click); both
+  // items of a Tag take a check; SyncViewMenuChecks checks every item as
+  // its target shows; "Show all" (TBXItem158) and "Lock" (SpTBXItem59,
+  // setting LockToolbars); MenuToolbarVisibleChanged shows info message 3
+  // while the menu bar is hidden (with MenuCloseMsg on) and hides it again.
+  void TBXItem139Click(const QAction& Sender);
+  void SetViewChecks(int Tag, bool Checked);
+  void SyncViewMenuChecks();
+  void TBXItem158Click();
+  void SpTBXItem59Click(bool Checked);
+  void MenuToolbarVisibleChanged();
+  // The running system's major version (the version probe).
+  int32_t WinMajorVersion = 0;
   // Failed password attempts of the current opening, and whether the stored
   // count was found tampered with at start.
   int32_t AttemptCounter = 0;
@@ -518,6 +533,7 @@ public:
   TCalculatorBar* CalculatorBar() const { return FCalculatorBar; }
   TCalendarMenu* CalendarMenu() const { return FCalendarMenu; }
   TLanguages& Languages() { return FLanguages; }
+  const TSkins& Skins() const { return FSkins; }
   const TTempFolder& TempFolder() const { return FTempFolder; }
   TTempFolder& TempFolder() { return FTempFolder; }
 
@@ -565,6 +581,7 @@ private:
   void ShowPreferences();
   void ApplySettingsToWindow();
   void BuildPreferences();
+  void BuildViewCommands();
   // The Preferences dialog's dictionary lists on the spell checker.
   void BindPrefsDictionaries(TPrefsDictionaries& D);
   void CollectWindowSettings();
@@ -712,6 +729,7 @@ private:
   std::unique_ptr<QPrinter> FPrinter;  // made on first use
   std::unique_ptr<TNotePrint> FPrint;
   TPrefsForm* FPrefs = nullptr;  // owned by the window as its child
+  TSkins FSkins;
   // The colour menu's palette, Auto and More Colors enabled before the
   // dialog showed.
   std::array<bool, 3> FColorMenuEnabled{};

@@ -120,6 +120,8 @@ void TVornQuillbox::BuildPreferences() {
     FColorMenu->Attach(menu, Tag);
     Button->setMenu(menu);
   };
+  h.SkinNames = [this] { return FSkins.Names(); };
+  h.SetSkin = [this](const std::string& Name) { Settings.Skin = FSkins.SetSkin(Name); };
   h.MainCaptions = [this] {
     auto caption = [this](const char* Name) {
       QAction* a = Action(Name);
@@ -145,6 +147,7 @@ void TVornQuillbox::BuildPreferences() {
     CheckFilename(Name);
     return Name;
   };
+  h.WinMajorVersion = WinMajorVersion;
   FPrefs = new TPrefsForm(Settings, FStore, FLanguages, std::move(h), this);
 
   // The colour menu's modes 12 and 13 edit the style shown on the Styles

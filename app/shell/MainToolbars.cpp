@@ -1,0 +1,213 @@
+// MainToolbars: the "Toolbars" menu and its short mirrors on the status bar:
+// one check item per toolbar or panel, told apart by its Tag, which shows or
+// hides its target; a toolbar or panel closed by other means unchecks its
+// items. "Show all", "Lock" (no dragging, no panel caption bars), the main
+// menu's Ctrl+M with info message 3, and the calendar's Style submenu.
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+#include <iterator>
+
+#include "app/shell/CalendarLooks.h"
+#include "app/shell/CalendarMenu.h"
+#include "app/shell/InfoBar.h"
+#include "app/shell/Main.h"
+
+namespace qbx {
+namespace {
+
+struct TViewItem {
+  int Tag;
+  const char* Item;
+  const char* Caption;  // for the items the menu does not have yet
+  const char* Short;    // the status bar's mirror; nullptr for none
+  const char* ShortCaption;
+  const char* Target;   // the toolbar or panel; nullptr for the menu bar, the status bar and the ruler
+};
+
+constexpr TViewItem kViewItems[] = {
+    {1, "TBXItem139", "&Font", nullptr, nullptr, "Toolbar2"},
+    {2, "TBXItem138", "&Paragraph", nullptr, nullptr, "Toolbar3"},
+    {3, "TBXItem137", "Co&lors", nullptr, nullptr, "Toolbar4"},
+    {4, "TBXItem136", "&Edit", nullptr, nullptr, "Toolbar5"},
+    {5, "TBXItem135", "&Insert", nullptr, nullptr, "Toolbar7"},
+    {6, "TBXItem134", "Table &Cells", nullptr, nullptr, "Toolbar9"},
+    {7, "TBXItem133", "Table &Borders", nullptr, nullptr, "Toolbar6"},
+    {8, "TBXItem132", "&System", nullptr, nullptr, "Toolbar8"},
+    {9, "TBXItem131", "Secti&ons", nullptr, nullptr, "Toolbar1"},
+    {10, "TBXItem157", "Main &Menu", nullptr, nullptr, nullptr},
+    {11, "TBXItem160", "Status &Bar", "SpTBXItem126", "Status", nullptr},
+    {12, "TBXItem165", "&Ruler", "SpTBXItem125", "Ruler", nullptr},
+    {13, "TBXItem183", "Calc&ulator", nullptr, nullptr, "Calculator"},
+    {14, "SpTBXItem85", "&Attachments", "SpTBXItem127", "Att", "Attachments"},
+    {15, "SpTBXItem105", "Calen&dar", "SpTBXItem128", "Cal", "Calendar"},
+    {16, "SpTBXItem106", "&Tree", "SpTBXItem129", "Tree", "TreeBar"},
+    {17, "SpTBXItem130", "Tools", nullptr, nullptr, "Toolbar10"},
+};
+
+const TViewItem* ViewItem(int Tag) {
+  for (const TViewItem& v : kViewItems)
+    if (v.Tag == Tag) return &v;
+  return nullptr;
+}
+
+// The toolbars "Show all" shows, in its order.
+constexpr const char* kShowAll[] = {"Toolbar2", "Toolbar3", "Toolbar4", "Toolbar5", "Toolbar7", "Toolbar9",
+                                    "Toolbar6", "Toolbar8", "Toolbar1", "Calculator"};
+
+}  // namespace
+
+void TVornQuillbox::BuildViewCommands() {
+  QMenu* bars = findChild<QMenu*>("TBXSubmenuItem15");
+  QAction* before = Action("TBXItem158");
+  // The short mirrors sit at the right of the status bar.
+  auto* shortBar = new QToolBar(statusBar());
+  shortBar->setObjectName("ViewShortItems");
+  shortBar->setIconSize(QSize(12, 12));
+  shortBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  statusBar()->addPermanentWidget(shortBar);
+  for (const TViewItem& v : kViewItems) {
+    QAction* item = Action(v.Item);
+    if (!item) {
+      item = new QAction(v.Caption, this);
+      item->setObjectName(v.Item);
+      if (bars) bars->insertAction(before, item);
+    }
+    item->setCheckable(true);
+    item->setEnabled(true);
+    item->setProperty("Tag", v.Tag);
+    // The attachments' own item already shows and hides its panel.
+    if (v.Tag != 14) connect(item, &QAction::triggered, this, [this, item] { TBXItem139Click(*item); });
+    if (v.Short) {
+      auto* mirror = new QAction(v.ShortCaption, this);
+      mirror->setObjectName(v.Short);
+      mirror->setCheckable(true);
+      mirror->setProperty("Tag", v.Tag);
+      shortBar->addAction(mirror);
+      connect(mirror, &QAction::triggered, this, [this, mirror] { TBXItem139Click(*mirror); });
+    }
+  }
+  if (bars) bars->insertSeparator(before);
+  // Ctrl+M works while the menu bar is hidden.
+  QAction* menuItem = Action("TBXItem157");
+  menuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  addAction(menuItem);
+  connect(Action("TBXItem158"), &QAction::triggered, this, &TVornQuillbox::TBXItem158Click);
+  QAction* lock = Action("SpTBXItem59");
+  lock->setCheckable(true);
+  connect(lock, &QAction::triggered, this, [this](bool Checked) { SpTBXItem59Click(Checked); });
+  for (QAction* a : {Action("TBXItem158"), lock}) a->setEnabled(true);
+
+  // A toolbar or panel closed by other means (its close button, the dock's
+  // own menu) unchecks its items; hiding the whole window does not.
+  for (const TViewItem& v : kViewItems) {
+    if (!v.Target) continue;
+    QWidget* target = findChild<QWidget*>(v.Target);
+    if (auto* bar = qobject_cast<QToolBar*>(target)) {
+      connect(bar, &QToolBar::visibilityChanged, this, [this, bar, tag = v.Tag] {
+        if (!bar->isVisibleTo(this)) SetViewChecks(tag, false);
+      });
+    } else if (auto* dock = qobject_cast<QDockWidget*>(target)) {
+      connect(dock, &QDockWidget::visibilityChanged, this, [this, dock, tag = v.Tag] {
+        if (dock->isHidden()) SetViewChecks(tag, false);
+      });
+    }
+  }
+
+  // The skins beside the program; the setting's skin, or the default look.
+  FSkins.LoadSkins((std::filesystem::path(FStore.GetPlaces().ProgramFolder) / "Skins").string());
+  Settings.Skin = FSkins.SetSkin(Settings.Skin);
+
+  // The calendar's looks.
+  FCalendarMenu->OnStyleChosen = [this](int32_t Value) {
+    Settings.CalendarStyle = Value;
+    FCalendarMenu->ApplyCalendarStyle(Value);
+  };
+  FCalendarMenu->ApplyCalendarStyle(Settings.CalendarStyle);
+
+  SyncViewMenuChecks();
+  if (Settings.LockToolbars) {
+    lock->setChecked(true);
+    SpTBXItem59Click(true);
+  }
+}
+
+void TVornQuillbox::SetViewChecks(int Tag, bool Checked) {
+  const TViewItem* v = ViewItem(Tag);
+  if (!v) return;
+  if (QAction* a = Action(v->Item)) a->setChecked(Checked);
+  if (v->Short)
+    if (QAction* a = Action(v->Short)) a->setChecked(Checked);
+}
+
+void TVornQuillbox::TBXItem139Click(const QAction& Sender) {
+  const bool on = Sender.isChecked();
+  const int tag = Sender.property("Tag").toInt();
+  const TViewItem* v = ViewItem(tag);
+  if (!v) return;
+  if (tag == 10) {
+    menuBar()->setVisible(on);
+    MenuToolbarVisibleChanged();
+  } else if (tag == 11) {
+    statusBar()->setVisible(on);
+  } else if (tag == 12) {
+    // There is no ruler yet; the items keep the choice.
+  } else if (QWidget* target = findChild<QWidget*>(v->Target)) {
+    target->setVisible(on);
+  }
+  SetViewChecks(tag, on);
+}
+
+void TVornQuillbox::MenuToolbarVisibleChanged() {
+  if (menuBar()->isVisibleTo(this)) HideInfoMsg(3);
+  else if (Settings.MenuCloseMsg) ShowInfoMsg(3);
+}
+
+void TVornQuillbox::SyncViewMenuChecks() {
+  for (const TViewItem& v : kViewItems) {
+    bool shown = false;
+    if (v.Tag == 10) shown = menuBar()->isVisibleTo(this);
+    else if (v.Tag == 11) shown = statusBar()->isVisibleTo(this);
+    else if (v.Tag == 12) continue;
+    else if (QWidget* target = findChild<QWidget*>(v.Target)) shown = !target->isHidden();
+    SetViewChecks(v.Tag, shown);
+  }
+}
+
+void TVornQuillbox::TBXItem158Click() {
+  for (const char* name : kShowAll)
+    if (auto* bar = findChild<QToolBar*>(name)) bar->show();
+  menuBar()->show();
+  MenuToolbarVisibleChanged();
+  statusBar()->show();
+  for (int tag = 1; tag <= 13; ++tag) SetViewChecks(tag, true);
+}
+
+void TVornQuillbox::SpTBXItem59Click(bool Checked) {
+  Settings.LockToolbars = Checked;
+  for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+    if (bar != static_cast<QToolBar*>(FInfobar)) bar->setMovable(!Checked);
+  for (const char* name : {"TreeBar", "Calendar", "Attachments"}) {
+    auto* dock = findChild<QDockWidget*>(name);
+    if (!dock) continue;
+    QDockWidget::DockWidgetFeatures features = QDockWidget::DockWidgetClosable;
+    if (!Checked) features |= QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+    dock->setFeatures(features);
+    // A docked panel shows no caption bar while locked.
+    if (Checked && !dock->isFloating()) {
+      if (!dock->titleBarWidget()) dock->setTitleBarWidget(new QWidget(dock));
+    } else if (QWidget* empty = dock->titleBarWidget()) {
+      dock->setTitleBarWidget(nullptr);
+      empty->deleteLater();
+    }
+  }
+}
+
+}  // namespace qbx
