@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -67,12 +68,10 @@ constexpr const char* kShowAll[] = {"Toolbar2", "Toolbar3", "Toolbar4", "Toolbar
 void TVornQuillbox::BuildViewCommands() {
   QMenu* bars = findChild<QMenu*>("TBXSubmenuItem15");
   QAction* before = Action("TBXItem158");
-  // The short mirrors sit at the right of the status bar.
-  auto* shortBar = new QToolBar(statusBar());
-  shortBar->setObjectName("ViewShortItems");
-  shortBar->setIconSize(QSize(12, 12));
-  shortBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  statusBar()->addPermanentWidget(shortBar);
+  // The short mirrors sit at the right of the status bar, no taller than
+  // its text items, so that the status bar keeps its height.
+  const QLabel* line = findChild<QLabel*>("LineNoStatusBarItem");
+  const int shortHeight = line ? line->sizeHint().height() : 18;
   for (const TViewItem& v : kViewItems) {
     QAction* item = Action(v.Item);
     if (!item) {
@@ -90,7 +89,13 @@ void TVornQuillbox::BuildViewCommands() {
       mirror->setObjectName(v.Short);
       mirror->setCheckable(true);
       mirror->setProperty("Tag", v.Tag);
-      shortBar->addAction(mirror);
+      auto* button = new QToolButton(statusBar());
+      button->setObjectName(QString(v.Short) + "Button");
+      button->setDefaultAction(mirror);
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      button->setAutoRaise(true);
+      button->setFixedHeight(shortHeight);
+      statusBar()->addPermanentWidget(button);
       connect(mirror, &QAction::triggered, this, [this, mirror] { TBXItem139Click(*mirror); });
     }
   }
