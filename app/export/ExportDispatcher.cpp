@@ -108,6 +108,15 @@ bool TExportDispatcher::Ask(const std::string& DefaultExt, const std::string& Fi
   return !File.empty();
 }
 
+void TExportDispatcher::SaveTemplateItemClick(const std::string& RvfCaption, const std::string& Folder) {
+  FSaveDialog.InitialDir = Folder;
+  std::string file;
+  const bool chosen =
+      Ask("rvf", TextBeforeTab(RvfCaption) + " (*.rvf)|*.rvf", FLanguages.Text(TxtExportDocTo) + " RVF", file);
+  FSaveDialog.InitialDir.clear();
+  if (chosen) WriteDocument(etRvf, file);
+}
+
 std::string TExportDispatcher::BaseName() const {
   return ExtractFileNameNoExt(FileNamePart(FHooks.BaseFileName ? FHooks.BaseFileName() : std::string()));
 }

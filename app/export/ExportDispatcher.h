@@ -34,6 +34,7 @@ struct TSaveDialogState {
   std::string FileName = "NewBase";
   std::string Filter;  // "description|pattern|..."
   std::string Title;
+  std::string InitialDir;  // the folder the dialog starts in; empty: FileName's
   int32_t FilterIndex = 1;  // from 1, as chosen
 };
 
@@ -98,6 +99,10 @@ public:
   void ExportItemClick(int32_t Tag, const std::string& Caption);
   // The tree popup's "Save as" for the selected branch.
   void SpTBXItem39Click();
+  // The File menu's "Save template": the save dialog for the note stream,
+  // starting in Folder, with RvfCaption (the "rvf" item's caption) naming
+  // the filter; the current note is written to the chosen file.
+  void SaveTemplateItemClick(const std::string& RvfCaption, const std::string& Folder);
   // Whether the item with Tag has its writer here.
   bool Available(int32_t Tag) const;
 

@@ -19,6 +19,7 @@ std::string RunSaveDialog(QWidget* Parent, TSaveDialogState& State) {
   const QStringList filters = DialogFilter(QString::fromStdString(State.Filter)).split(";;", Qt::SkipEmptyParts);
   dialog.setNameFilters(filters);
   if (State.FilterIndex >= 1 && State.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[State.FilterIndex - 1]);
+  if (!State.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(State.InitialDir));
   dialog.selectFile(QString::fromStdString(State.FileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().first();

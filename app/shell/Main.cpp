@@ -1200,6 +1200,11 @@ bool TVornQuillbox::eventFilter(QObject* Watched, QEvent* Event) {
     auto* key = static_cast<QKeyEvent*>(Event);
     if (Tree1KeyDown(key->key(), key->modifiers())) return true;
   }
+  if (Event->type() == QEvent::MouseButtonRelease && Watched->objectName() == QLatin1String("InsertStatusBarItem") &&
+      static_cast<QWidget*>(Watched)->window() == this) {
+    InsertStatusBarItemClick();
+    return true;
+  }
   if (Event->type() == QEvent::Wheel && Settings.OwnMouseWheel) {
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (widget && widget->window() == this && FormMouseWheel(static_cast<QWheelEvent*>(Event))) return true;

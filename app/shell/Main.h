@@ -356,6 +356,12 @@ public:
   void InsTimeItemClick();
   void InsDateTimeItemClick();
   void ToolPalette1CellClick(int Index);
+  // Templates (MainObjects.cpp): Insert > Template lists the files of the
+  // templates folder, each inserting its file at the caret; File > Save
+  // template writes the note as a note stream file.
+  void AddTemplatesFolderItem(const std::string& Folder);
+  void TemplateItemClick(const std::string& File);
+  void SaveTemplateItemClick();
   // Links (MainLinks.cpp): Insert > Hypertext Link... (InsLinkItem, Ctrl+K),
   // the Insert toolbar's InsLinkItem1 and the editor popup's item make a
   // link or edit the selected one through the hyperlink dialog; Ctrl+click
@@ -370,6 +376,11 @@ public:
   void OpenLinkSubmenuItem2Popup();
   void CopyLinkItem2Click();
   bool RichViewEdit1KeyDown(QKeyEvent& Key);
+  // The Insert key in the editor and a click on the status bar's Insert
+  // item switch between inserting and overwriting typed characters; the
+  // item shows the mode in the interface's language.
+  void InsertStatusBarItemClick();
+  void UpdateInsertModeCaption();
   THyperLink& HyperLink();
   // Addresses and files are opened, and browsers started, through this.
   TShellOpen& ShellOpen() { return FShellOpen; }

@@ -23,8 +23,7 @@ void TVornQuillbox::BuildLanguageChange() {
     c.ClearQuestion = QString::fromStdString(L.Text(1003));
     c.CaretMove();
     c.Select();
-    if (auto* item = findChild<QLabel*>("InsertStatusBarItem"))
-      item->setText(QString::fromStdString(L.Text(FEditor->overwriteMode() ? 1022 : 1023)));
+    UpdateInsertModeCaption();
   });
   change.Add([this](const TLanguages&) {
     if (auto* list = findChild<QAbstractItemView*>("ListView1")) SetAttachmentColumnTitles(*list, FLanguages);

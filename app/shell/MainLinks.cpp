@@ -293,9 +293,7 @@ bool TVornQuillbox::RichViewEdit1KeyDown(QKeyEvent& Key) {
     return false;
   }
   if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
-    FEditor->setOverwriteMode(!FEditor->overwriteMode());
-    if (auto* item = findChild<QLabel*>("InsertStatusBarItem"))
-      item->setText(QString::fromStdString(FLanguages.Text(FEditor->overwriteMode() ? 1022 : 1023)));
+    InsertStatusBarItemClick();
     return true;
   }
   return false;

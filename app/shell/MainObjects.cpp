@@ -1,7 +1,9 @@
 // MainObjects: the main window's inserted objects: the date and time items
-// of the Insert menu and the Insert toolbar's symbol palette.
+// of the Insert menu, the Insert toolbar's symbol palette, and the templates.
 #include <QAction>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QToolBar>
@@ -13,6 +15,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/SymbolPalette.h"
 #include "app/shell/Main.h"
+#include "app/shell/Templates.h"
 
 namespace qbx {
 
@@ -45,6 +48,12 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
     bar->addWidget(button);
   }
   items.push_back(symbol);
+  const TSettingsPlaces& places = FStore.GetPlaces();
+  AddTemplatesFolderItem(TemplatesFolder(places.ProgramFolder, places.DocumentsFolder));
+  items.push_back(Action("InsTemplateSubmenu"));
+  QAction* saveTemplate = Action("TBXItemSaveTemplate");
+  connect(saveTemplate, &QAction::triggered, this, &TVornQuillbox::SaveTemplateItemClick);
+  items.push_back(saveTemplate);
   return items;
 }
 
@@ -59,6 +68,45 @@ void TVornQuillbox::InsertDateTime(TDateTimeKind Kind) {
 void TVornQuillbox::InsDateItemClick() { InsertDateTime(TDateTimeKind::Date); }
 void TVornQuillbox::InsTimeItemClick() { InsertDateTime(TDateTimeKind::Time); }
 void TVornQuillbox::InsDateTimeItemClick() { InsertDateTime(TDateTimeKind::DateTime); }
+
+void TVornQuillbox::AddTemplatesFolderItem(const std::string& Folder) {
+  QAction* item = Action("InsTemplateSubmenu");
+  auto* menu = new QMenu(this);
+  menu->setObjectName("InsTemplateFolderItem");
+  // Each file of the folder, named without its extension.
+  for (const QString& file : TemplateFiles(Folder)) {
+    QAction* entry = menu->addAction(QFileInfo(file).completeBaseName().replace('&', "&&"));
+    connect(entry, &QAction::triggered, this, [this, file] { TemplateItemClick(file.toStdString()); });
+  }
+  item->setMenu(menu);
+  item->setVisible(!menu->isEmpty());
+}
+
+void TVornQuillbox::TemplateItemClick(const std::string& File) {
+  FFormatControls->UpdatingControls = true;
+  if (InsertTemplateFile(*FEditor, File, TEditorDefaults{}) == TTemplateResult::Failed) ShowInfoMsg(17);
+  FFormatControls->UpdatingControls = false;
+  FEditorCommands->UpdateEditorUI();
+  FEditorCommands->CaretMove();
+}
+
+void TVornQuillbox::SaveTemplateItemClick() {
+  const TSettingsPlaces& places = FStore.GetPlaces();
+  const bool portable = FPortableItem && FPortableItem->isVisibleTo(this);
+  QAction* rvf = Action("SpTBXItem52");
+  FExport->SaveTemplateItemClick(rvf ? rvf->text().toStdString() : std::string("RichView File"),
+                                 SaveTemplateFolder(portable, places.ProgramFolder, places.DocumentsFolder));
+}
+
+void TVornQuillbox::InsertStatusBarItemClick() {
+  FEditor->setOverwriteMode(!FEditor->overwriteMode());
+  UpdateInsertModeCaption();
+}
+
+void TVornQuillbox::UpdateInsertModeCaption() {
+  if (auto* item = findChild<QLabel*>("InsertStatusBarItem"))
+    item->setText(QString::fromStdString(FLanguages.Text(FEditor->overwriteMode() ? 1022 : 1023)));
+}
 
 void TVornQuillbox::ToolPalette1CellClick(int Index) {
   const QChar c = SymbolPaletteChar(Index);

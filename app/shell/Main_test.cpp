@@ -22,6 +22,7 @@
 #include "app/editing/EditorCommands.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
+#include "app/editing/NoteStream.h"
 #include "app/shell/FastIniFile.h"
 #include <QComboBox>
 #include <QLabel>
@@ -863,6 +864,69 @@ TEST_F(MainWindowTest, SymbolPaletteCellInsertsItsCharacterAtTheCaret) {
   EXPECT_FALSE(menu->isVisible());
 }
 
+
+TEST_F(MainWindowTest, TemplateSubmenuListsTheFolderAndItsItemsInsertTheirFiles) {
+  {
+    auto w = Make();
+    EXPECT_FALSE(w->Action("InsTemplateSubmenu")->isVisible()) << "no templates folder";
+  }
+  const fs::path folder = fs::path(FPlaces.DocumentsFolder) / "Vorn Quillbox" / "Templates";
+  fs::create_directories(folder);
+  std::ofstream(folder / "Signature.txt", std::ios::binary) << "Regards";
+  std::ofstream(folder / "Broken.rvf", std::ios::binary) << "not a note";
+  auto w = Make();
+  QAction* item = w->Action("InsTemplateSubmenu");
+  EXPECT_TRUE(item->isVisible());
+  ASSERT_NE(item->menu(), nullptr);
+  const QList<QAction*> entries = item->menu()->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text(), "Broken");
+  EXPECT_EQ(entries[1]->text(), "Signature");
+  w->Editor()->setPlainText("");
+  entries[1]->trigger();
+  EXPECT_EQ(w->Editor()->toPlainText(), "Regards");
+  EXPECT_FALSE(w->FormatControls()->UpdatingControls);
+  entries[0]->trigger();
+  EXPECT_EQ(w->Infobar()->InfoMsgNo, 17);
+  EXPECT_EQ(w->Editor()->toPlainText(), "Regards");
+}
+
+TEST_F(MainWindowTest, SaveTemplateWritesTheNoteAsAStreamFromTheTemplatesFolder) {
+  auto w = Make();
+  w->Editor()->setPlainText("Minutes");
+  const std::string target = FDir.Sub("out") + "/meeting.rvf";
+  std::vector<TSaveDialogState> asked;
+  w->OnExecuteSaveDialog = [&](TSaveDialogState& State) {
+    asked.push_back(State);
+    return target;
+  };
+  w->SaveTemplateItemClick();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].DefaultExt, "rvf");
+  EXPECT_EQ(asked[0].Filter, "RichView File (*.rvf)|*.rvf");
+  EXPECT_EQ(asked[0].Title, "Export current document to RVF");
+  EXPECT_EQ(asked[0].InitialDir, (fs::path(FPlaces.DocumentsFolder) / "Vorn Quillbox" / "Templates" / "").string());
+  EXPECT_TRUE(w->Export().SaveDialog().InitialDir.empty()) << "later exports start where they did";
+  std::ifstream in(target, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TNoteDocument doc = ReadNoteStream(bytes, TEditorDefaults{});
+  ASSERT_EQ(doc.Blocks.size(), 1u);
+  EXPECT_EQ(std::get<TNoteParagraph>(doc.Blocks[0].Value).Items.at(0).Text, u"Minutes");
+}
+
+TEST_F(MainWindowTest, AClickOnTheStatusBarsInsertItemSwitchesToOverwriteAndBack) {
+  auto w = Make();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  auto* item = w->findChild<QLabel*>("InsertStatusBarItem");
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(item, Qt::LeftButton);
+  EXPECT_TRUE(w->Editor()->overwriteMode());
+  EXPECT_EQ(item->text(), "Overwrite");
+  QTest::mouseClick(item, Qt::LeftButton);
+  EXPECT_FALSE(w->Editor()->overwriteMode());
+  EXPECT_EQ(item->text(), "Insert");
+}
 
 TEST(TempFolder, OwnerOnlyAndForeignFolderNotTaken) {
   test::TTestDir dir;
