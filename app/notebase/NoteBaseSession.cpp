@@ -12,11 +12,13 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteStream.h"
 #include "app/notebase/NoteBaseCopy.h"
+#include "app/notebase/NoteBaseImport.h"
 #include "app/notebase/NoteBaseLife.h"
 #include "app/notebase/NoteBaseProperties.h"
 #include "app/notebase/NoteSubtree.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "engine/foundation/KDRBaseUtils.h"
+#include "platform/DateTime.h"
 
 namespace qbx {
 
@@ -698,6 +700,54 @@ TExportNote TNoteBaseSession::ReadExportNote(int32_t Position) {
   note.FName = row.FName;
   note.Doc = body.empty() ? DefaultNoteDocument(FSwitch.EditorDefaults()) : ReadNoteStream(body, FSwitch.EditorDefaults());
   return note;
+}
+
+bool TNoteBaseSession::ImportBase(const std::string& FileName) {
+  if (!FOpen || FReadOnly) return false;
+  FSwitch.SaveCaretPosition();
+  FSwitch.UpdateCurrentRecord();
+  // A save that failed made the base read-only: nothing is added to it.
+  if (FReadOnly) return false;
+  // The import does not rest on the stored state.
+  try {
+    SaveBaseState();
+  } catch (const std::exception&) {
+  }
+  FDatabase1.FlushBuffers();
+
+  TImportTopNote top;
+  top.Caption = std::filesystem::path(FileName).filename().string();
+  if (FHooks.TreeEdit.TreeFont) top.Font = FHooks.TreeEdit.TreeFont();
+  top.Time = plat::Now();
+  int32_t maxTag = FTreeEditor->LargestTag();
+  TImportedNotes notes;
+  // The notes appended stay in the tree also when the import stops halfway.
+  auto showNotes = [&] {
+    FTreeEditor->SetLargestTag(std::max(maxTag, FTreeEditor->LargestTag()));
+    QTreeWidgetItem* first = nullptr;
+    {
+      const QSignalBlocker quiet(&FTree);
+      first = AppendNoteItems(FTree, notes.Rows, notes.Parents);
+    }
+    if (first) {
+      FTree.scrollToItem(first);
+      // The base has notes now.
+      if (FHooks.HideInfoMsg) FHooks.HideInfoMsg(2);
+    }
+    try {
+      FDatabase1.FlushBuffers();
+    } catch (const std::exception&) {
+    }
+  };
+  bool imported = false;
+  try {
+    imported = ImportNoteBase(Components(), FileName, top, maxTag, notes);
+  } catch (...) {
+    showNotes();
+    throw;
+  }
+  showNotes();
+  return imported;
 }
 
 }  // namespace qbx

@@ -145,6 +145,9 @@ public:
   bool CopyBaseToFile(const std::string& FileName, bool Branch) override;
   bool ExportRange(bool Several, bool Branch, int32_t& First, int32_t& Last) override;
   TExportNote ReadExportNote(int32_t Position) override;
+  // The current note and the base state are stored and the buffers flushed
+  // first; the imported icons join the icon list at the next opening.
+  bool ImportBase(const std::string& FileName) override;
 
   void AddNode(bool AsSibling) override;
   void DeleteNode() override;

@@ -84,6 +84,8 @@ TNoteRowReader DataTableRows(kdr::TKDRTable& Data) {
   };
 }
 
+TNoteRow ReadNoteRow(kdr::TKDRTable& Data) { return TDataFields(Data).Row(); }
+
 TBaseState ReadBaseState(kdr::TKDRTable& Config) {
   TBaseState state;
   Config.First();

@@ -61,6 +61,9 @@ void EditAndPost(kdr::TKDRTable& Table, F&& Change) {
 // record read last. Data is not owned and must outlive the reader.
 TNoteRowReader DataTableRows(kdr::TKDRTable& Data);
 
+// The current record of Data as the tree takes it.
+TNoteRow ReadNoteRow(kdr::TKDRTable& Data);
+
 // Record 1 of Config; the defaults when it has no record.
 TBaseState ReadBaseState(kdr::TKDRTable& Config);
 

@@ -81,6 +81,28 @@ void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model) {
   }
 }
 
+QTreeWidgetItem* AppendNoteItems(QTreeWidget& Tree, const std::vector<TNoteRow>& Rows,
+                                 const std::vector<int32_t>& Parents) {
+  QTreeWidgetItem* top = Tree.topLevelItem(0);
+  if (!top || Rows.empty() || Parents.size() != Rows.size()) return nullptr;
+  std::vector<QTreeWidgetItem*> items;
+  items.reserve(Rows.size());
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const int32_t p = Parents[i];
+    QTreeWidgetItem* parent = p >= 0 && static_cast<size_t>(p) < i ? items[static_cast<size_t>(p)] : top;
+    auto* item = new QTreeWidgetItem(parent);
+    item->setData(0, kPositionRole, Rows[i].Idx);
+    item->setData(0, kTagRole, Rows[i].Tag);
+    const TNoteItemStyle style = NoteItemStyle(Rows[i]);
+    ApplyItemStyle(*item, style);
+    items.push_back(item);
+  }
+  // Expanded once their children are there.
+  for (size_t i = 0; i < Rows.size(); ++i)
+    if (Rows[i].Exp) items[i]->setExpanded(true);
+  return items[0];
+}
+
 QTreeWidgetItem* ItemAtListIndex(QTreeWidget& Tree, int32_t I) {
   if (I < 0) return nullptr;
   QTreeWidgetItemIterator it(&Tree);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <functional>
 
 #include "app/notebase/NoteTree.h"
@@ -32,6 +33,13 @@ inline constexpr int kFontStyleRole = 0x0100 + 8;
 
 // Replaces the widget's items with the tree of Model.
 void FillNoteTree(QTreeWidget& Tree, const TNoteTreeModel& Model);
+// Adds an item for each of Rows after every item of the tree: Parents[i]
+// is the index in Rows of row i's parent, or -1 for the top item, and a
+// parent comes before its children. Each item takes its row's position,
+// stable number and style. Returns the first new item; nullptr when the
+// tree has no top item or Rows is empty.
+QTreeWidgetItem* AppendNoteItems(QTreeWidget& Tree, const std::vector<TNoteRow>& Rows,
+                                 const std::vector<int32_t>& Parents);
 // Gives Item the caption style Style.
 void ApplyItemStyle(QTreeWidgetItem& Item, const TNoteItemStyle& Style);
 // The caption style Item shows: its caption, font and expanded state, and

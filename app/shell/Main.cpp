@@ -131,6 +131,7 @@ TVornQuillbox::TVornQuillbox(TSettingsStore& Store, TStartFlags Flags, std::stri
   SetDefaultBaseDialogs();
   SetDefaultPasswordHooks();
   SetDefaultExportHooks();
+  SetDefaultImportHooks();
 }
 
 TVornQuillbox::~TVornQuillbox() {

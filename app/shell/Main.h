@@ -164,6 +164,20 @@ public:
   // existing FileName as it was.
   bool CopyBaseToFile(const std::string& FileName, bool Branch);
 
+  // File > Import (MainImport.cpp): the files chosen in the open dialog
+  // are read by the chosen filter entry, documents into the current note
+  // at its caret and note bases by ImportBase; info message 17 when the
+  // last file failed. ImportBase appends the note base FileName to the open
+  // base as a new branch; a base that cannot be opened, or asks for a
+  // password, gives info message 17 and changes nothing.
+  void TBXItem104Click();
+  void ImportBase(const std::string& FileName);
+  // The open dialog of Import, several files allowed: the chosen files
+  // (none when cancelled) and the filter entry chosen (from 1) in
+  // FilterIndex. Filter is a "description|pattern|" list. Replaceable for tests.
+  std::function<QStringList(const QString& Title, const QString& Filter, int32_t& FilterIndex)>
+      OnChooseImportFiles;
+
   // The Export submenu (Export.cpp): every item's click, by its Tag; the
   // tree popup's "Save as" for the selected branch; the Office converters'
   // items and ImportConverterFilter, made once at creation (none are
@@ -636,6 +650,9 @@ private:
   void SetDefaultExportHooks();
   // The print items' handlers; gives the items that follow the editor's enabling.
   std::vector<QAction*> BuildPrintCommands();
+  void SetDefaultImportHooks();
+  // Reads FileName into the current note as Kind says; false when it failed.
+  bool ImportFileIntoNote(const std::string& FileName, int32_t FilterIndex);
   // The Export items that the editor's state switches: those of the
   // current document that have their writer here.
   std::vector<QAction*> ExportDocumentItems();

@@ -67,6 +67,7 @@ void TVornQuillbox::BuildBaseCommands() {
     connect(a, &QAction::triggered, this, &TVornQuillbox::TBXItem184Click);
   }
   connect(Action("CloseDatabase"), &QAction::triggered, this, &TVornQuillbox::CloseDatabaseClick);
+  connect(Action("TBXItemImport"), &QAction::triggered, this, &TVornQuillbox::TBXItem104Click);
   if (auto* recent = findChild<QMenu*>("RecentMenu")) {
     recent->setEnabled(true);
     connect(recent, &QMenu::aboutToShow, this, &TVornQuillbox::SpTBXSubmenuItem7Popup);
@@ -84,7 +85,7 @@ void TVornQuillbox::EnableBaseCommands(bool On) {
   for (const char* name : {"CloseDatabase", "TBXItem2", "TBXItem84"})
     if (QAction* a = Action(name)) a->setEnabled(On);
   if (auto* database = findChild<QMenu*>("DatabaseMenu")) database->setEnabled(On);
-  for (const char* name : {"SpTBXItem4", "SpTBXItem24"})
+  for (const char* name : {"SpTBXItem4", "SpTBXItem24", "TBXItemImport"})
     if (QAction* a = Action(name)) a->setEnabled(On && !ReadOnlyMode);
 }
 
@@ -292,7 +293,7 @@ void TVornQuillbox::SetReadOnlyMode(bool ShowMessage) {
   FReadOnlyItem->show();
   if (QAction* a = Action("SpTBXItem20")) a->setChecked(true);
   for (const char* name : {"TBXItemDelete", "TBXItem2", "TBXItemNodeProps", "TBXItemMoveDown", "TBXItemMoveUp",
-                           "SpTBXItem4", "SpTBXItem24"})
+                           "SpTBXItem4", "SpTBXItem24", "TBXItemImport"})
     if (QAction* a = Action(name)) a->setEnabled(false);
   if (ShowMessage) ShowInfoMsg(10);
   // A component that refuses is a failed database operation; the check may
@@ -318,7 +319,7 @@ void TVornQuillbox::ResetReadOnlyMode() {
     }
   }
   const bool open = FNoteBase && FNoteBase->IsOpen();
-  for (const char* name : {"SpTBXItem4", "SpTBXItem24"})
+  for (const char* name : {"SpTBXItem4", "SpTBXItem24", "TBXItemImport"})
     if (QAction* a = Action(name)) a->setEnabled(open);
   HideInfoMsg(10);
   TBXSubmenuItem8Popup();

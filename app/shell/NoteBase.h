@@ -135,6 +135,12 @@ public:
   // Copies the open base into the new note base FileName: whole, or with
   // Branch the focused note and its subtree; true when the copy was made.
   virtual bool CopyBaseToFile(const std::string& /*FileName*/, bool /*Branch*/) { return false; }
+  // ImportBase: the note base FileName appended to the open one as a new
+  // branch under a new note at its end, named after the file; the tree
+  // shows it expanded. False, with nothing changed, when the file could not
+  // be opened (one asking for a password is never opened). Raises when
+  // appending the notes failed; the notes appended until then stay.
+  virtual bool ImportBase(const std::string& /*FileName*/) { return false; }
   // The node-icon list the tree draws from and the base's custom icons;
   // nullptr while the layer has none.
   virtual const TNodeIconList* IconList() const { return nullptr; }
