@@ -52,15 +52,6 @@ std::vector<std::vector<std::string>> Records(const std::string& DatabaseName, c
   return records;
 }
 
-// Idx, Level and Tag of each note of "data" in index order.
-std::vector<std::vector<int32_t>> Notes(TKDRTable& Data) {
-  std::vector<std::vector<int32_t>> notes;
-  for (Data.First(); !Data.GetEOF(); Data.Next())
-    notes.push_back({Data.FieldByName("Idx")->GetAsInteger(), Data.FieldByName("Level")->GetAsInteger(),
-                     Data.FieldByName("Tag")->GetAsInteger()});
-  return notes;
-}
-
 class NoteBaseCopy : public maintest::TEngineFixture {
 protected:
   void SetUp() override {
@@ -187,7 +178,7 @@ TEST_F(NoteBaseCopy, ABranchIsRenumberedWithItsAttachmentsAndKeepsTheOtherTables
   data->SetIndexName("Primary");
   data->Open();
   // Positions 1 to 3, the branch's root at level 1, the same Tags.
-  EXPECT_EQ(Notes(*data), (std::vector<std::vector<int32_t>>{{1, 1, 14}, {2, 2, 15}, {3, 2, 16}}));
+  EXPECT_EQ(test::NoteNumbers(*data), (std::vector<std::vector<int32_t>>{{1, 1, 14}, {2, 2, 15}, {3, 2, 16}}));
   data->SetRecNo(3);
   const std::string body = datasettest::ReadBlob(*data, "Data");
   EXPECT_EQ(test::TextOf(std::vector<uint8_t>(body.begin(), body.end())), u"note \u0436 6");
@@ -231,7 +222,7 @@ TEST_F(NoteBaseCopy, ABranchAtTheEndAndOneOfASingleNote) {
     auto data = datasettest::NewTable("Copy", "data");
     data->SetIndexName("Primary");
     data->Open();
-    EXPECT_EQ(Notes(*data), c.Notes) << c.First;
+    EXPECT_EQ(test::NoteNumbers(*data), c.Notes) << c.First;
     data->Close();
     EXPECT_EQ(Records("Copy", "attach").size(), c.Attachments) << c.First;
   }

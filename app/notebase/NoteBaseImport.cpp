@@ -11,6 +11,7 @@
 
 #include "app/notebase/AttachmentStore.h"
 #include "app/notebase/NoteBaseTables.h"
+#include "app/notebase/NoteRecordMoves.h"
 #include "engine/dataset/KDRFieldCopy.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
@@ -113,29 +114,6 @@ private:
   bool FPasswordAsked = false;
 };
 
-void AppendTopNote(kdr::TKDRTable& Data, const TNoteRow& Row, double Time) {
-  Data.Append();
-  PostOrCancel(Data, [&](kdr::TKDRTable& T) {
-    T.FieldByName("Idx")->SetAsInteger(Row.Idx);
-    T.FieldByName("Level")->SetAsInteger(Row.Level);
-    SetIfPresent(T, "Pic", Row.Pic);
-    T.FieldByName("Name")->SetAsWideString(plat::Utf8ToWide(Row.Name));
-    SetIfPresent(T, "Exp", true);
-    SetIfPresent(T, "Type", 1);
-    if (plat::TField* t = T.FindField("Time")) t->SetAsDateTime(Time);
-    SetIfPresent(T, "CP", 0);
-    SetIfPresent(T, "SP", 0);
-    if (plat::TField* f = T.FindField("FName")) f->SetAsString(Row.FName);
-    SetIfPresent(T, "FSize", Row.FSize);
-    SetIfPresent(T, "FStyle", Row.FStyle);
-    SetIfPresent(T, "FColor", Row.FColor);
-    SetIfPresent(T, "BColor", clNone);
-    SetIfPresent(T, "Tag", Row.Tag);
-    SetIfPresent(T, "Att", false);
-    SetIfPresent(T, "Pwd", false);
-  });
-}
-
 // Appends the imported notes after the new top note (Notes.Rows[0]).
 void AppendNotes(kdr::TKDRTable& Source, kdr::TKDRTable& Data, int32_t N, int32_t T, double Time, int32_t& MaxTag,
                  TImportedNotes& Notes) {
@@ -228,7 +206,16 @@ bool ImportNoteBase(const TNoteBaseComponents& Base, const std::string& FileName
   top.BColor = clNone;
   const int32_t t = MaxTag + 1;
   top.Tag = t;
-  AppendTopNote(data, top, Top.Time);
+  TNewNoteRecord record;
+  record.Idx = top.Idx;
+  record.Level = top.Level;
+  record.Pic = top.Pic;
+  record.Name = top.Name;
+  record.Time = Top.Time;
+  record.Font = Top.Font;
+  record.Tag = top.Tag;
+  record.Exp = true;
+  InsertNoteRecord(Base, record);
   MaxTag = t;
   Notes.Rows.push_back(top);
   Notes.Parents.push_back(-1);

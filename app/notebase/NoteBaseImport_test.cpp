@@ -30,15 +30,6 @@ using namespace kdr;
 
 constexpr double kNow = 46000.5;
 
-// Idx, Level and Tag of each note of "data" in index order.
-std::vector<std::vector<int32_t>> Notes(TKDRTable& Data) {
-  std::vector<std::vector<int32_t>> notes;
-  for (Data.First(); !Data.GetEOF(); Data.Next())
-    notes.push_back({Data.FieldByName("Idx")->GetAsInteger(), Data.FieldByName("Level")->GetAsInteger(),
-                     Data.FieldByName("Tag")->GetAsInteger()});
-  return notes;
-}
-
 // Idx and Owner (or Idx alone) of each record of a support table, and its BLOB.
 std::vector<std::string> Support(TKDRTable& Table, const char* Blob) {
   std::vector<std::string> rows;
@@ -138,7 +129,7 @@ TEST_F(NoteBaseImport, ThreeNotesFollowANewTopNoteOneLevelDeeperWithTheirTagsRai
 
   // The new note is 11 with stable number 11; the imported Tags 3, 5, 9 are
   // raised by it, and the next note made gets a number above all of them.
-  auto all = Notes(Open->Data);
+  auto all = test::NoteNumbers(Open->Data);
   ASSERT_EQ(all.size(), 14u);
   EXPECT_EQ(std::vector<std::vector<int32_t>>(all.begin() + 10, all.end()),
             (std::vector<std::vector<int32_t>>{{11, 1, 11}, {12, 2, 14}, {13, 3, 16}, {14, 2, 20}}));
@@ -247,7 +238,7 @@ TEST_F(NoteBaseImport, AnOlderLayoutGetsNewNumbersTheImportTimeAndNoColourOrFlag
   }
   TImportedNotes notes;
   ASSERT_TRUE(Import(notes));
-  auto all = Notes(Open->Data);
+  auto all = test::NoteNumbers(Open->Data);
   EXPECT_EQ(std::vector<std::vector<int32_t>>(all.begin() + 10, all.end()),
             (std::vector<std::vector<int32_t>>{{11, 1, 11}, {12, 2, 12}, {13, 3, 13}}));
   EXPECT_EQ(MaxTag, 13);
@@ -272,7 +263,7 @@ TEST_F(NoteBaseImport, ANoteWithoutAStableNumberGetsAFreeOneInsteadOfTheNewNotes
   }
   TImportedNotes notes;
   ASSERT_TRUE(Import(notes));
-  auto all = Notes(Open->Data);
+  auto all = test::NoteNumbers(Open->Data);
   // Tag 0 + 11 would be the new note's own number.
   EXPECT_EQ(std::vector<std::vector<int32_t>>(all.begin() + 10, all.end()),
             (std::vector<std::vector<int32_t>>{{11, 1, 11}, {12, 2, 14}, {13, 3, 16}, {14, 2, 17}}));

@@ -123,6 +123,15 @@ inline void AddNote(kdr::TKDRTable& Data, int32_t Idx, int32_t Level, int32_t Ta
   Data.Post();
 }
 
+// Idx, Level and Tag of each note of Data in index order.
+inline std::vector<std::vector<int32_t>> NoteNumbers(kdr::TKDRTable& Data) {
+  std::vector<std::vector<int32_t>> notes;
+  for (Data.First(); !Data.GetEOF(); Data.Next())
+    notes.push_back({Data.FieldByName("Idx")->GetAsInteger(), Data.FieldByName("Level")->GetAsInteger(),
+                     Data.FieldByName("Tag")->GetAsInteger()});
+  return notes;
+}
+
 // The whole content of the file Path; empty when it cannot be read.
 inline std::string ReadFileBytes(const std::filesystem::path& Path) {
   std::ifstream in(Path, std::ios::binary);

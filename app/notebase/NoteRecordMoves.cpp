@@ -95,7 +95,7 @@ void InsertNoteRecord(const TNoteBaseComponents& Base, const TNewNoteRecord& Not
       Data.FieldByName("Level")->SetAsInteger(Note.Level);
       SetOptional(Data, "Pic", Note.Pic);
       Data.FieldByName("Name")->SetAsWideString(plat::Utf8ToWide(Note.Name));
-      SetOptionalFlag(Data, "Exp", false);
+      SetOptionalFlag(Data, "Exp", Note.Exp);
       SetOptional(Data, "Type", 1);
       if (plat::TField* t = Data.FindField("Time")) t->SetAsDateTime(Note.Time);
       SetOptional(Data, "CP", 0);

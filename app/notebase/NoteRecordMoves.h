@@ -27,6 +27,7 @@ struct TNewNoteRecord {
   double Time = 0;   // "Time": when the note was made
   TTreeFont Font;    // "FName", "FSize", "FStyle", "FColor"
   int32_t Tag = 0;
+  bool Exp = false;  // "Exp": shown expanded
 };
 
 // Makes room at Note.Idx (every record from there on one position further,
