@@ -45,6 +45,9 @@ public:
   // The link of an Internet shortcut: its file name without folder and
   // extension, linked to [DEFAULT] BASEURL or else [InternetShortcut] URL.
   bool InsertUrlFile(const QString& FileName);
+  // An HTML page at the caret through the HTML importer, its relative
+  // pictures read from the page's folder; also File > Import's HTML entry.
+  // False when the file cannot be read.
   bool InsertHtmlFile(const QString& FileName);
   // A picture file at the caret; info message 17 when it cannot be read.
   bool InsertPictureFile(const QString& FileName);

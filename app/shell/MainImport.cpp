@@ -15,6 +15,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/SaveImage.h"
 #include "app/shell/BusyScope.h"
+#include "app/shell/DroppedFiles.h"
 #include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
@@ -75,6 +76,10 @@ bool TVornQuillbox::ImportFileIntoNote(const std::string& FileName, int32_t Filt
   if (!FEditor->NoteShown() || FEditor->isReadOnly()) return false;
   const TImportKind kind = ImportKindOf(FilterIndex);
   switch (kind) {
+    case TImportKind::Html:
+      // Read as a dropped HTML file is: its local pictures from its own
+      // folder, its web pictures queued for download.
+      return FDroppedFiles->InsertHtmlFile(QString::fromStdString(FileName));
     case TImportKind::TextAuto:
     case TImportKind::TextAnsi:
     case TImportKind::TextUnicode:

@@ -4,19 +4,26 @@
 // gives info message 17 and changes nothing; text files chosen together
 // under the autodetect entry are each read in their own encoding; only a
 // failure of the last file shows message 17; the command follows the base
-// and read-only mode.
+// and read-only mode; HTML pages go into the note with the pictures of their
+// own folder, and their web pictures arrive through the download queue.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "app/editing/NoteDocument.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteInsert.h"
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteTreeWidget.h"
+#include "app/shell/HttpTestUtil.h"
 #include "app/shell/MainBaseTestUtil.h"
+#include "app/shell/WebPictures.h"
 
 namespace qbx {
 namespace {
@@ -136,6 +143,45 @@ TEST_F(MainImport, OnlyAFailureOfTheLastFileShowsMessage17) {
   w.TBXItem104Click();
   EXPECT_EQ(Message(), 17);
   EXPECT_NE(w.Editor()->toPlainText().indexOf("goodgood"), -1);
+}
+
+QByteArray Png(Qt::GlobalColor Color, int Size) {
+  QImage image(Size, Size, QImage::Format_RGB32);
+  image.fill(Color);
+  return PictureBytes(PngPicture(image));
+}
+
+TEST_F(MainImport, HtmlPagesComeInWithTheirOwnAndTheirWebPictures) {
+  TVornQuillbox& w = Open();
+  test::THttpTestServer server;
+  server.Answer("/web.png", {200, "image/png", Png(Qt::blue, 4)});
+  Select(1);
+  w.Editor()->setPlainText("");
+  w.Editor()->SetModified(false);
+  File("local.png", Png(Qt::green, 3).toStdString());
+  Files = {File("one.htm", "<p><b>Bold</b> text <img src=\"local.png\"></p>"),
+           File("two.html", "<p>Second <img src=\"" + server.Url("/web.png").toStdString() + "\"></p>")};
+  Index = 1;
+  w.TBXItem104Click();
+  EXPECT_NE(Message(), 17);
+  EXPECT_TRUE(w.Editor()->Modified());
+  const QString text = w.Editor()->toPlainText();
+  EXPECT_NE(text.indexOf("Bold text"), -1) << text.toStdString();
+  EXPECT_GT(text.indexOf("Second"), text.indexOf("Bold text"));
+  // The web picture is a placeholder until its download arrives; the
+  // picture of the page's folder is there at once.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.WebPictures()->IsDownloading == 0; }, 10000));
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /web.png"}));
+  const TNoteDocument doc = w.Editor()->SaveDocument(false);
+  std::vector<QByteArray> pictures;
+  for (const TNotePicture& p : doc.Pictures)
+    pictures.push_back(QByteArray(reinterpret_cast<const char*>(p.Bytes.data()), static_cast<qsizetype>(p.Bytes.size())));
+  EXPECT_EQ(pictures, (std::vector<QByteArray>{Png(Qt::green, 3), Png(Qt::blue, 4)}));
+
+  // A page that cannot be read as the last file: message 17.
+  Files = {QString::fromStdString(FDir.Sub("files") + "/missing.htm")};
+  w.TBXItem104Click();
+  EXPECT_EQ(Message(), 17);
 }
 
 TEST_F(MainImport, TheCommandFollowsTheBaseAndReadOnlyMode) {
