@@ -2,12 +2,7 @@
 // their writer.
 #include "platform/SpellDictionary.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/WideText.h"
@@ -21,70 +16,6 @@ constexpr size_t kHeaderSize = 8;
 // A custom dictionary larger than this is not read (a list of words, never
 // near this size; the limit keeps a damaged or foreign file from being loaded whole).
 constexpr size_t kMaxFileSize = 64u << 20;
-
-[[noreturn]] void Damaged(const std::string& What, size_t Offset) {
-  throw ESpellDictionaryError("Custom dictionary damaged: " + What + " at offset " + std::to_string(Offset));
-}
-
-// Reads the layout's fields, checking each against the end of the buffer.
-class TReader {
-public:
-  TReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
-
-  uint16_t U16() {
-    Need(2, "field");
-    uint16_t v = static_cast<uint16_t>(FData[FPos] | (FData[FPos + 1] << 8));
-    FPos += 2;
-    return v;
-  }
-  uint32_t U32() {
-    Need(4, "count");
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(FData[FPos + i]) << (8 * i);
-    FPos += 4;
-    return v;
-  }
-  // A count of entries of at least MinEntryBytes each.
-  uint32_t Count(size_t MinEntryBytes) {
-    const size_t at = FPos;
-    uint32_t n = U32();
-    if (n > Remaining() / MinEntryBytes) Damaged("a count beyond the file's end", at);
-    return n;
-  }
-  std::string Word() {
-    const size_t at = FPos;
-    uint16_t len = U16();
-    if (len == 0 || len > TCustomDictionary::MaxWordBytes) Damaged("a word length of " + std::to_string(len), at);
-    Need(len, "word");
-    std::string w(reinterpret_cast<const char*>(FData + FPos), len);
-    FPos += len;
-    if (!TCustomDictionary::UsableWord(w)) Damaged("a word that is not text", at);
-    return w;
-  }
-  size_t Position() const { return FPos; }
-  size_t Remaining() const { return FSize - FPos; }
-
-private:
-  void Need(size_t N, const char* What) {
-    if (N > Remaining()) Damaged(std::string("a ") + What + " cut short", FPos);
-  }
-
-  const uint8_t* FData;
-  size_t FSize;
-  size_t FPos = 0;
-};
-
-void PutU16(std::vector<uint8_t>& Out, uint16_t V) {
-  Out.push_back(static_cast<uint8_t>(V));
-  Out.push_back(static_cast<uint8_t>(V >> 8));
-}
-void PutU32(std::vector<uint8_t>& Out, uint32_t V) {
-  for (int i = 0; i < 4; ++i) Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
-}
-void PutWord(std::vector<uint8_t>& Out, const std::string& W) {
-  PutU16(Out, static_cast<uint16_t>(W.size()));
-  Out.insert(Out.end(), W.begin(), W.end());
-}
 
 bool ContainsFolded(const std::vector<std::string>& List, std::string_view Word) {
   const std::u16string folded = FoldedWord(Word);
@@ -104,11 +35,6 @@ bool RemoveFrom(std::vector<std::string>& List, std::string_view Word) {
   return true;
 }
 
-[[noreturn]] void RaiseOs(const std::string& What, const std::string& FileName) {
-  const int code = errno;
-  throw EOSError(code, What + " \"" + FileName + "\": " + std::strerror(code));
-}
-
 }  // namespace
 
 std::u16string FoldedWord(std::string_view Word) {
@@ -117,13 +43,7 @@ std::u16string FoldedWord(std::string_view Word) {
   return w;
 }
 
-bool TCustomDictionary::UsableWord(std::string_view Word) {
-  if (Word.empty() || Word.size() > MaxWordBytes) return false;
-  for (unsigned char c : Word)
-    if (c < 0x20 || c == 0x7F) return false;
-  // Only well-formed UTF-8 survives the round trip unchanged.
-  return WideToUtf8(Utf8ToWide(Word)) == Word;
-}
+bool TCustomDictionary::UsableWord(std::string_view Word) { return UsableSpellWord(Word); }
 
 bool TCustomDictionary::AddIgnore(std::string_view Word) { return AddTo(FIgnore, Word); }
 bool TCustomDictionary::RemoveIgnore(std::string_view Word) { return RemoveFrom(FIgnore, Word); }
@@ -155,12 +75,12 @@ const std::string* TCustomDictionary::AutoCorrection(std::string_view Word) cons
 }
 
 void TCustomDictionary::Parse(const uint8_t* Data, size_t Size) {
-  if (Size < kHeaderSize || std::memcmp(Data, kMagic, 4) != 0) Damaged("no custom dictionary header", 0);
-  TReader r(Data, Size);
+  TSpellFileReader r(Data, Size, "Custom dictionary");
+  if (Size < kHeaderSize || std::memcmp(Data, kMagic, 4) != 0) r.Damaged("no custom dictionary header", 0);
   r.U32();
   const uint16_t version = r.U16();
-  if (version != kVersion) Damaged("version " + std::to_string(version), 4);
-  if (r.U16() != 0) Damaged("a reserved field that is not zero", 6);
+  if (version != kVersion) r.Damaged("version " + std::to_string(version), 4);
+  if (r.U16() != 0) r.Damaged("a reserved field that is not zero", 6);
   std::vector<std::string> ignore, exclude;
   std::vector<TAutoCorrectPair> pairs;
   // Each word takes at least its length and one byte.
@@ -170,7 +90,7 @@ void TCustomDictionary::Parse(const uint8_t* Data, size_t Size) {
     pairs.push_back({std::move(w), r.Word()});
   }
   for (uint32_t n = r.Count(3); n > 0; --n) exclude.push_back(r.Word());
-  if (r.Remaining() != 0) Damaged("bytes after the last list", r.Position());
+  if (r.Remaining() != 0) r.Damaged("bytes after the last list", r.Position());
   // A word listed twice is kept once, as adding it would.
   TCustomDictionary parsed;
   for (const std::string& w : ignore) parsed.AddIgnore(w);
@@ -183,61 +103,31 @@ void TCustomDictionary::Parse(const uint8_t* Data, size_t Size) {
 
 std::vector<uint8_t> TCustomDictionary::Serialize() const {
   std::vector<uint8_t> out(kMagic, kMagic + 4);
-  PutU16(out, kVersion);
-  PutU16(out, 0);
-  PutU32(out, static_cast<uint32_t>(FIgnore.size()));
-  for (const std::string& w : FIgnore) PutWord(out, w);
-  PutU32(out, static_cast<uint32_t>(FPairs.size()));
+  PutSpellU16(out, kVersion);
+  PutSpellU16(out, 0);
+  PutSpellU32(out, static_cast<uint32_t>(FIgnore.size()));
+  for (const std::string& w : FIgnore) PutSpellWord(out, w);
+  PutSpellU32(out, static_cast<uint32_t>(FPairs.size()));
   for (const TAutoCorrectPair& p : FPairs) {
-    PutWord(out, p.Word);
-    PutWord(out, p.Replacement);
+    PutSpellWord(out, p.Word);
+    PutSpellWord(out, p.Replacement);
   }
-  PutU32(out, static_cast<uint32_t>(FExclude.size()));
-  for (const std::string& w : FExclude) PutWord(out, w);
+  PutSpellU32(out, static_cast<uint32_t>(FExclude.size()));
+  for (const std::string& w : FExclude) PutSpellWord(out, w);
   return out;
 }
 
 void TCustomDictionary::Load() {
-  const int fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {
+  TSpellFile file(FFileName, "custom dictionary");
+  std::vector<uint8_t> bytes;
+  try {
+    if (!file.Read(bytes, kMaxFileSize)) {
       FIgnore.clear();
       FPairs.clear();
       FExclude.clear();
-      return;
+    } else {
+      Parse(bytes.data(), bytes.size());
     }
-    RaiseOs("Cannot open custom dictionary", FFileName);
-  }
-  std::vector<uint8_t> bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    RaiseOs("Cannot read custom dictionary", FFileName);
-  }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
-    ::close(fd);
-    FLoadedDamaged = true;
-    throw ESpellDictionaryError("Custom dictionary \"" + FFileName + "\" is not a dictionary file");
-  }
-  uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      RaiseOs("Cannot read custom dictionary", FFileName);
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > kMaxFileSize) {
-      ::close(fd);
-      FLoadedDamaged = true;
-      throw ESpellDictionaryError("Custom dictionary \"" + FFileName + "\" is not a dictionary file");
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  try {
-    Parse(bytes.data(), bytes.size());
   } catch (const ESpellDictionaryError&) {
     FLoadedDamaged = true;
     throw;
@@ -246,42 +136,10 @@ void TCustomDictionary::Load() {
 }
 
 void TCustomDictionary::Save() {
-  if (FLoadedDamaged) {
-    // The damaged file stays beside the new one, for its owner to look at.
-    if (::rename(FFileName.c_str(), (FFileName + ".damaged").c_str()) != 0 && errno != ENOENT)
-      RaiseOs("Cannot move the damaged custom dictionary", FFileName);
-    FLoadedDamaged = false;
-  }
-  const std::vector<uint8_t> bytes = Serialize();
-  const std::string temp = FFileName + ".saving";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) RaiseOs("Cannot write custom dictionary", temp);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = code;
-      RaiseOs("Cannot write custom dictionary", temp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  int code = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) {
-    ::unlink(temp.c_str());
-    errno = code;
-    RaiseOs("Cannot write custom dictionary", temp);
-  }
-  if (::rename(temp.c_str(), FFileName.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    errno = code;
-    RaiseOs("Cannot write custom dictionary", FFileName);
-  }
+  TSpellFile file(FFileName, "custom dictionary");
+  file.SetDamaged(FLoadedDamaged);
+  file.Write(Serialize());
+  FLoadedDamaged = false;
 }
 
 }  // namespace plat

@@ -10,8 +10,7 @@
 //   8      4     count of added words, then each word
 //   ..     4     count of auto-correct pairs, then each pair's word and replacement
 //   ..     4     count of excluded words, then each word
-// A word is a 2-byte length (1 to MaxWordBytes) and that many bytes of UTF-8
-// text without control characters. Nothing follows the last list.
+// A word is as SpellFile writes it. Nothing follows the last list.
 #pragma once
 
 #include <cstddef>
@@ -20,15 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/SysUtils.h"
+#include "platform/SpellFile.h"
 
 namespace plat {
-
-// A custom dictionary file that is not of this layout (raised by Load and Parse).
-class ESpellDictionaryError : public Exception {
-public:
-  using Exception::Exception;
-};
 
 struct TAutoCorrectPair {
   std::string Word, Replacement;
@@ -37,7 +30,7 @@ struct TAutoCorrectPair {
 
 class TCustomDictionary {
 public:
-  static constexpr size_t MaxWordBytes = 255;
+  static constexpr size_t MaxWordBytes = MaxSpellWordBytes;
 
   // FileName: the full path of the file it is loaded from and saved to.
   explicit TCustomDictionary(std::string FileName = {}) : FFileName(std::move(FileName)) {}
