@@ -21,6 +21,8 @@ struct TKnownList {
   const char* Name;
 };
 constexpr TKnownList kKnownLists[] = {{"en_US", "american.adm"}, {"ru_RU", "russianyo.adm"}};
+// A word file larger than this is not read for phonetic suggestions.
+constexpr size_t kMaxWordListSize = 64u << 20;
 
 bool IsLineEnd(char16_t C) {
   return C == u'\n' || C == u'\r' || C == 0x2028 || C == 0x2029 || C == 0xFDD0 || C == 0xFDD1;
@@ -75,26 +77,6 @@ bool AffixFileIsUtf8(const std::string& Aff) {
     if (line.rfind("SET", 0) == 0) return line.find("UTF-8") != std::string::npos;
   }
   return false;
-}
-
-// The edit distance of A and B, or Limit + 1 once it is beyond Limit.
-size_t EditDistance(std::u16string_view A, std::u16string_view B, size_t Limit) {
-  if ((A.size() > B.size() ? A.size() - B.size() : B.size() - A.size()) > Limit) return Limit + 1;
-  std::vector<size_t> row(B.size() + 1);
-  for (size_t j = 0; j <= B.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= A.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    size_t best = row[0];
-    for (size_t j = 1; j <= B.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (A[i - 1] == B[j - 1] ? 0 : 1)});
-      diag = up;
-      best = std::min(best, row[j]);
-    }
-    if (best > Limit) return Limit + 1;
-  }
-  return row[B.size()];
 }
 
 }  // namespace
@@ -276,7 +258,7 @@ bool TSpellChecker::ActivateMainDictionary(const std::string& Name) {
     if (Folded8(a.Files.Name) == Folded8(Name)) return true;
   for (const TMainDictionary& d : FindMainDictionaries()) {
     if (Folded8(d.Name) != Folded8(Name)) continue;
-    FActive.push_back({d, nullptr});
+    FActive.push_back({d, nullptr, nullptr});
     return true;
   }
   return false;
@@ -382,16 +364,60 @@ std::vector<std::string> TSpellChecker::Suggestions(std::string_view Word) {
     seen.push_back(std::move(w));
     out.push_back(s);
   };
+  for (const std::string& s : FLearning.Choices(Word)) add(s);
   const std::string word(Word);
   LoadActive();
   for (const TActiveDictionary& a : FActive)
     for (const std::string& s : a.Engine->suggest(word)) add(s);
+  // Words that sound alike, when the list itself takes them.
+  for (TActiveDictionary& a : FActive)
+    for (const std::string& s : PhoneticIndexOf(a).Matches(Word, FPhonetic, MaxSpellSuggestions))
+      if (a.Engine->spell(s)) add(s);
   if (!(FOptions & soSuggestMain) && FActiveCustom) {
     const std::u16string folded = FoldedWord(Word);
     for (const std::string& w : FActiveCustom->IgnoreWords())
-      if (EditDistance(FoldedWord(w), folded, 2) <= 2) add(w);
+      if (SpellEditDistance(FoldedWord(w), folded, 2) <= 2) add(w);
   }
   return out;
+}
+
+const TPhoneticIndex& TSpellChecker::PhoneticIndexOf(TActiveDictionary& A) {
+  if (!A.Phonetic) {
+    const std::string dic = A.Files.Dic;
+    const size_t slash = dic.find_last_of('/');
+    A.Phonetic = std::make_unique<TPhoneticIndex>(PhoneticLanguageOf(dic.substr(slash == std::string::npos ? 0 : slash + 1)));
+    TSpellFile file(dic, "word list");
+    std::vector<uint8_t> bytes;
+    try {
+      // The largest lists are a few megabytes.
+      if (file.Read(bytes, kMaxWordListSize))
+        A.Phonetic->AddWordFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const Exception& e) {
+      // No phonetic suggestions from this list; its others stay.
+      FLastError = e.GetMessage();
+    }
+  }
+  return *A.Phonetic;
+}
+
+void TSpellChecker::SetLearningFile(const std::string& FileName) {
+  FLearning = TSpellLearning(FileName);
+  try {
+    FLearning.Load();
+  } catch (const Exception& e) {
+    FLastError = e.GetMessage();
+  }
+}
+
+bool TSpellChecker::LearnSuggestion(std::string_view Word, std::string_view Choice) {
+  if (!FLearning.Learn(Word, Choice) || FLearning.FileName().empty()) return true;
+  try {
+    FLearning.Save();
+  } catch (const Exception& e) {
+    FLastError = e.GetMessage();
+    return false;
+  }
+  return true;
 }
 
 std::string TSpellChecker::AutoCorrection(std::string_view Word) const {

@@ -9,6 +9,11 @@
 // except the American and the Russian word lists, which keep the names
 // "american.adm" and "russianyo.adm" that the settings store. Names compare
 // without case. Only word lists in UTF-8 are used.
+//
+// Suggestions come in this order: the words the user picked before for the
+// same misspelling (SpellLearning), the word-list engine's own, the words of
+// the active lists that sound alike (SpellPhonetic), and the added words of
+// the custom dictionary that are near.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +25,8 @@
 #include <vector>
 
 #include "platform/SpellDictionary.h"
+#include "platform/SpellLearning.h"
+#include "platform/SpellPhonetic.h"
 
 class Hunspell;  // the system's word-list engine
 
@@ -127,6 +134,20 @@ public:
   // soSuggestMain off the added words of the custom dictionary near Word
   // come too. Excluded words are never suggested.
   std::vector<std::string> Suggestions(std::string_view Word);
+  // The bounds of the phonetic suggestions.
+  void SetPhoneticSettings(const TPhoneticSettings& Settings) { FPhonetic = Settings; }
+  const TPhoneticSettings& PhoneticSettings() const { return FPhonetic; }
+
+  // The store of learnt picks, loaded now from FileName (a missing file is
+  // an empty store; a damaged one is read as empty and LastError names it).
+  void SetLearningFile(const std::string& FileName);
+  const TSpellLearning& Learning() const { return FLearning; }
+  // Records that Choice was picked among the suggestions for Word (nothing
+  // when the two are the same word or either is no usable word) and saves
+  // the store at once; false when the save failed (LastError then says why;
+  // the pick stays learnt for the run).
+  bool LearnSuggestion(std::string_view Word, std::string_view Choice);
+
   // The correction while typing: the custom dictionary's pair for Word, or
   // with soCorrectDual a word of three letters or more beginning with two
   // capitals and going on in small letters, with its second letter made
@@ -150,7 +171,11 @@ private:
   struct TActiveDictionary {
     TMainDictionary Files;
     std::unique_ptr<::Hunspell> Engine;
+    // The list's words by their sound keys, read at the first suggestion.
+    std::unique_ptr<TPhoneticIndex> Phonetic;
   };
+  // The phonetic index of A, read now where not yet read.
+  const TPhoneticIndex& PhoneticIndexOf(TActiveDictionary& A);
   // The engines of the active dictionaries, read now where not yet read;
   // a list that does not read as UTF-8 is dropped.
   void LoadActive();
@@ -160,6 +185,8 @@ private:
   TCustomDictionary* FActiveCustom = nullptr;                         // one of FCustom; not owned
   std::vector<std::u16string> FRunIgnore;                             // folded
   uint32_t FOptions = 0;
+  TPhoneticSettings FPhonetic;
+  TSpellLearning FLearning;
   std::string FLastError;
 };
 

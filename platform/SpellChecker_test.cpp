@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/foundation/KDRTestUtil.h"
@@ -134,6 +135,66 @@ TEST_F(SpellCheckerTest, SuggestionsComeFromListsAndAddedWordsButNeverExcludedOn
   s = Checker.Suggestions("hous");
   EXPECT_EQ(std::find(s.begin(), s.end(), "house"), s.end());
   EXPECT_TRUE(Checker.Suggestions("zzzzzzzzzq").empty());
+}
+
+TEST_F(SpellCheckerTest, AWordPickedBeforeIsSuggestedFirstAndRemembered) {
+  ASSERT_TRUE(Checker.ActivateMainDictionary("american.adm"));
+  ASSERT_TRUE(Checker.SetActiveCustomDictionary("autocorrect.adu"));
+  const std::string file = Dir.Path() + "/user.adl";
+  Checker.SetLearningFile(file);
+  ASSERT_EQ(Checker.Suggestions("hous").at(0), "house");
+  EXPECT_TRUE(Checker.LearnSuggestion("hous", "mouse"));
+  std::vector<std::string> s = Checker.Suggestions("Hous");
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s[0], "mouse");
+  EXPECT_EQ(std::count(s.begin(), s.end(), "mouse"), 1);
+  EXPECT_NE(std::find(s.begin(), s.end(), "house"), s.end());
+  // The word itself is nothing to learn.
+  EXPECT_TRUE(Checker.LearnSuggestion("hous", "HOUS"));
+  EXPECT_EQ(Checker.Learning().Choices("hous"), std::vector<std::string>{"mouse"});
+
+  // The pick was saved at once: the next run offers it first too.
+  TSpellChecker next;
+  next.AddDictionaryFolder(Dir.Path());
+  ASSERT_TRUE(next.ActivateMainDictionary("american.adm"));
+  next.SetLearningFile(file);
+  EXPECT_EQ(next.Suggestions("hous").at(0), "mouse");
+  // An excluded word is never suggested, learnt or not.
+  ASSERT_TRUE(next.SetActiveCustomDictionary("autocorrect.adu"));
+  next.ActiveCustomDictionary()->AddExclude("mouse");
+  s = next.Suggestions("hous");
+  EXPECT_EQ(std::find(s.begin(), s.end(), "mouse"), s.end());
+
+  // A store that cannot be saved keeps the pick for the run and says why.
+  TSpellChecker lost;
+  lost.SetLearningFile(Dir.Path() + "/no/such/folder/user.adl");
+  EXPECT_FALSE(lost.LearnSuggestion("hous", "house"));
+  EXPECT_NE(lost.LastError().find("learnt suggestions"), std::string::npos) << lost.LastError();
+  EXPECT_EQ(lost.Learning().Choices("hous"), std::vector<std::string>{"house"});
+}
+
+TEST_F(SpellCheckerTest, WordsThatSoundAlikeAreSuggestedWithinTheSettings) {
+  WriteFile(Dir.Path() + "/en_GB.aff", "SET UTF-8\nFLAG long\n");
+  WriteFile(Dir.Path() + "/en_GB.dic", "4\nknowledge/Aa\nphonetic\nphonetics\nkinetic\n");
+  WriteFile(Dir.Path() + "/ru_RU.aff", "SET UTF-8\n");
+  WriteFile(Dir.Path() + "/ru_RU.dic", "2\nздесь\nмолоко\n");
+  ASSERT_TRUE(Checker.ActivateMainDictionary("en_GB"));
+  std::vector<std::string> s = Checker.Suggestions("nolij");
+  EXPECT_NE(std::find(s.begin(), s.end(), "knowledge"), s.end());
+  s = Checker.Suggestions("fonetik");
+  EXPECT_NE(std::find(s.begin(), s.end(), "phonetic"), s.end());
+  EXPECT_NE(std::find(s.begin(), s.end(), "phonetics"), s.end());
+  // With no distance allowed only the same sounds match.
+  Checker.SetPhoneticSettings({0, 2, 2});
+  s = Checker.Suggestions("fonetik");
+  EXPECT_NE(std::find(s.begin(), s.end(), "phonetic"), s.end());
+  EXPECT_EQ(std::find(s.begin(), s.end(), "phonetics"), s.end());
+  // Russian words by the Russian sounds.
+  ASSERT_TRUE(Checker.ActivateMainDictionary("russianyo.adm"));
+  s = Checker.Suggestions("малако");
+  EXPECT_NE(std::find(s.begin(), s.end(), "молоко"), s.end());
+  s = Checker.Suggestions("сдесь");
+  EXPECT_NE(std::find(s.begin(), s.end(), "здесь"), s.end());
 }
 
 TEST_F(SpellCheckerTest, RunIgnoreListAndTwoCapitals) {

@@ -7,12 +7,17 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 
 #include "app/editing/LiveSpelling.h"
 #include "app/editing/NoteEditor.h"
+#include "app/export/ExportNames.h"
 #include "app/shell/DicEditForm.h"
 #include "app/shell/Languages.h"
 #include "app/shell/Settings.h"
@@ -28,7 +33,34 @@ constexpr int kNoSuggestionsTag = 300;
 
 std::string DictionaryFolderOf(const std::string& Base) { return Base + "/Vorn Software/Dictionaries"; }
 
+// The bounds of the phonetic suggestions the checker always works with.
+constexpr plat::TPhoneticSettings kPhonetic{2, 2, 2};
+
+// Whether files can be made in Folder, or Folder can be made.
+bool CanWriteIn(const std::filesystem::path& Folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(Folder, ec)) return ::access(Folder.c_str(), W_OK) == 0;
+  if (std::filesystem::exists(Folder, ec)) return false;
+  const std::filesystem::path parent = Folder.parent_path();
+  return !parent.empty() && parent != Folder && CanWriteIn(parent);
+}
+
 }  // namespace
+
+std::string CurrentUserName() {
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  return "user";
+}
+
+std::string LearningFileOf(const std::string& ProgramFolder, const std::string& UserFolder, std::string UserName) {
+  CheckFilename(UserName);
+  // No name that leaves the folder or hides the file.
+  if (UserName.empty() || UserName.front() == '.') UserName = "user" + UserName;
+  const std::string programDictionaries = ProgramFolder + "/Dictionaries";
+  const std::string folder = CanWriteIn(programDictionaries) ? programDictionaries : UserFolder;
+  return folder + "/" + UserName + ".adl";
+}
 
 uint32_t SpellOptionBits(const TSettings& S) {
   uint32_t bits = 0;
@@ -60,7 +92,8 @@ TSpellCommands::~TSpellCommands() {
 
 TSpelling* TSpellCommands::SpellDialog() const { return FDialog.data(); }
 
-void TSpellCommands::Start(const TSettingsPlaces& Places, const std::string& SystemFolder) {
+void TSpellCommands::Start(const TSettingsPlaces& Places, const std::string& SystemFolder,
+                           const std::string& UserName) {
   FChecker.AddDictionaryFolder(Places.ProgramFolder + "/Dictionaries");
   const std::string userFolder = DictionaryFolderOf(Places.ConfigFolder);
   FChecker.AddDictionaryFolder(userFolder);
@@ -74,7 +107,17 @@ void TSpellCommands::Start(const TSettingsPlaces& Places, const std::string& Sys
   for (std::string name; std::getline(names, name, ',');)
     if (!name.empty()) FChecker.ActivateMainDictionary(name);
   FChecker.SetActiveCustomDictionary(FSettings.DicCustom);
+  FChecker.SetLearningFile(LearningFileOf(Places.ProgramFolder, userFolder, UserName));
+  FChecker.SetPhoneticSettings(kPhonetic);
   SetSpellOptions();
+}
+
+void TSpellCommands::SuggestionPicked(const QString& Word, const QString& Choice) {
+  const std::string file = FChecker.Learning().FileName();
+  std::error_code ec;
+  if (!file.empty()) std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  if (!FChecker.LearnSuggestion(Word.toStdString(), Choice.toStdString()) && UserMessage)
+    UserMessage(QString::fromStdString(FChecker.LastError()));
 }
 
 void TSpellCommands::StoreDictionaries() {
@@ -115,6 +158,7 @@ void TSpellCommands::CheckSpelling(TSpellCheckKind Kind) {
     if (plat::TCustomDictionary* d = FChecker.ActiveCustomDictionary()) SaveDictionary(*d);
     if (FSettings.LiveSpelling) FLive->Start();
   };
+  dialog->SuggestionPicked = [this](const QString& Word, const QString& Choice) { SuggestionPicked(Word, Choice); };
   dialog->SelectionRect = [this] {
     QRect r = FEditor.cursorRect(FEditor.textCursor());
     QTextCursor start = FEditor.textCursor();
@@ -181,6 +225,7 @@ void TSpellCommands::SpellMenuItemClick(const QString& Suggestion) {
   const std::optional<QTextCursor> misspelling = FLive->MisspellingAtCaret();
   QTextCursor c = misspelling ? *misspelling : FEditor.textCursor();
   if (!c.hasSelection()) return;
+  SuggestionPicked(c.selectedText(), Suggestion);
   c.insertText(Suggestion);
   FEditor.setTextCursor(c);
   if (EditorChanged) EditorChanged();

@@ -36,6 +36,14 @@ struct TSettingsPlaces;
 // The option bits of the settings of section [Speller].
 uint32_t SpellOptionBits(const TSettings& S);
 
+// The file of the suggestions this user picked: "<user>.adl" in the folder
+// "Dictionaries" of the program's folder, or in the user's own dictionary
+// folder UserFolder when the program's cannot be written (an installed
+// program's folder). UserName is made a file name first.
+std::string LearningFileOf(const std::string& ProgramFolder, const std::string& UserFolder, std::string UserName);
+// The login name of the user running the program.
+std::string CurrentUserName();
+
 class TSpellCommands : public QObject {
   Q_OBJECT
 public:
@@ -59,9 +67,10 @@ public:
   // Start: the dictionary folders (the program's and the user's, the
   // system's word lists, and the Documents folder's when it exists), the
   // main dictionaries of Dictionaries that are offered, DicCustom when it
-  // is offered, and the options. SystemFolder: where the system keeps its
-  // word lists.
-  void Start(const TSettingsPlaces& Places, const std::string& SystemFolder = "/usr/share/hunspell");
+  // is offered, the learnt suggestions of UserName, the phonetic bounds and
+  // the options. SystemFolder: where the system keeps its word lists.
+  void Start(const TSettingsPlaces& Places, const std::string& SystemFolder = "/usr/share/hunspell",
+             const std::string& UserName = CurrentUserName());
   // At exit: Dictionaries from the active main dictionaries.
   void StoreDictionaries();
   // The options from the settings to the checker; live spelling started
@@ -86,6 +95,10 @@ public:
   // Saves the custom dictionary (its folder made when missing); a failure
   // goes to UserMessage.
   bool SaveDictionary(plat::TCustomDictionary& Dictionary);
+  // Learns that Choice was picked among the suggestions for the misspelt
+  // Word, saved at once (the folder made when missing); a failed save goes
+  // to UserMessage.
+  void SuggestionPicked(const QString& Word, const QString& Choice);
   // The custom dictionary editor over the Preferences dialog Prefs.
   void ShowDicEdit(QWidget* Prefs, const QString& Caption);
 

@@ -235,14 +235,22 @@ void TSpelling::SpTBXButton2Click() {
   Continue();
 }
 
+void TSpelling::ReportPick() {
+  if (FRepeated || !FList->isEnabled() || !SuggestionPicked) return;
+  const QString choice = FEdit2->text();
+  if (!FList->findItems(choice, Qt::MatchExactly).isEmpty()) SuggestionPicked(FRun->Word(), choice);
+}
+
 void TSpelling::SpTBXButton3Click() {
   if (!FRepeated && FEdit2->text().isEmpty()) return;
+  ReportPick();
   Changing([this] { FRun->Change(FEdit2->text()); });
   Continue();
 }
 
 void TSpelling::SpTBXButton4Click() {
   if (FRepeated || FEdit2->text().isEmpty()) return;
+  ReportPick();
   Changing([this] { FRun->ChangeAll(FEdit2->text()); });
   Continue();
 }
@@ -255,6 +263,7 @@ void TSpelling::SpTBXButton5Click() {
 
 void TSpelling::SpTBXButton6Click() {
   if (FRepeated || FEdit2->text().isEmpty() || !HasCustomDictionary()) return;
+  ReportPick();
   bool done = false;
   Changing([this, &done] { done = FRun->AutoCorrect(FEdit2->text()); });
   if (done && DictionaryChanged) DictionaryChanged();

@@ -52,6 +52,9 @@ public:
   std::function<void()> Finished;
   // After Add and Auto-Correct changed the custom dictionary.
   std::function<void()> DictionaryChanged;
+  // Before Change, Change All or Auto-Correct puts one of the suggestions
+  // listed in place of the misspelt Word (not for a word typed in).
+  std::function<void(const QString& Word, const QString& Choice)> SuggestionPicked;
 
   // The checker's prompt for Word.
   void PromptWord(const QString& Word, bool Repeated);
@@ -88,6 +91,8 @@ private:
   // A change of the document, with the editor's controls held meanwhile.
   void Changing(const std::function<void()>& Work);
   bool HasCustomDictionary() const;
+  // Tells SuggestionPicked when the replacement is a suggestion of the list.
+  void ReportPick();
   // Moves the dialog under the selection, or above it when there is no room
   // below, when it covers the selection.
   void KeepClearOfSelection();

@@ -316,6 +316,80 @@ TEST_F(SpellTest, PopupShowsTheSuggestionsOfTheWordAtTheCaretOnly) {
   EXPECT_FALSE(w->Action("IgnoreWordItem2")->isVisible());
 }
 
+TEST_F(SpellTest, PickedSuggestionsAreLearntAndOfferedFirstNextTime) {
+  const std::string learnt = FPlaces.ProgramFolder + "/Dictionaries/" + CurrentUserName() + ".adl";
+  QString picked;
+  auto popupSuggestions = [](TVornQuillbox& W) {
+    auto* popup = W.findChild<QMenu*>("EditorPopup");
+    emit popup->aboutToShow();
+    QStringList s;
+    for (QAction* a : popup->actions())
+      if (a->data().toInt() > 100) s << a->text();
+    return s;
+  };
+  {
+    auto w = Make();
+    w->Action("SpellAutocheckItem1")->trigger();
+    ShowNote(*w, "the hous", 6);
+    const QStringList first = popupSuggestions(*w);
+    ASSERT_GE(first.size(), 2);
+    ASSERT_EQ(first[0], "house");
+    ASSERT_TRUE(first.contains("mouse"));
+    auto* popup = w->findChild<QMenu*>("EditorPopup");
+    for (QAction* a : popup->actions())
+      if (a->text() == "mouse") a->trigger();
+    EXPECT_EQ(w->Editor()->toPlainText(), "the mouse");
+    EXPECT_TRUE(std::filesystem::exists(learnt));
+    // The spelling dialog learns a listed suggestion, never a word typed in.
+    ShowNote(*w, "the wrod on the mta", 0);
+    w->Action("SpellAllItem1")->trigger();
+    TSpelling* d = w->Spell()->SpellDialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->Edit(1)->text(), "wrod");
+    ASSERT_GT(d->Suggestions()->count(), 0);
+    // The last listed suggestion, clicked in the list.
+    QListWidgetItem* last = d->Suggestions()->item(d->Suggestions()->count() - 1);
+    picked = last->text();
+    d->Suggestions()->setCurrentItem(last);
+    emit d->Suggestions()->itemClicked(last);
+    EXPECT_EQ(d->Edit(2)->text(), picked);
+    QTest::mouseClick(d->Button(3), Qt::LeftButton);
+    ASSERT_EQ(d->Edit(1)->text(), "mta");
+    d->Edit(2)->setText("mast");
+    QTest::mouseClick(d->Button(3), Qt::LeftButton);
+    EXPECT_EQ(w->Editor()->toPlainText(), "the " + picked + " on the mast");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("; ").toStdString();
+  }
+  // The next start offers the picks first.
+  auto w = Make();
+  w->Action("SpellAutocheckItem1")->trigger();
+  ShowNote(*w, "the hous", 6);
+  EXPECT_EQ(popupSuggestions(*w).value(0), "mouse");
+  ShowNote(*w, "the wrod", 6);
+  EXPECT_EQ(popupSuggestions(*w).value(0), picked);
+  EXPECT_EQ(w->Spell()->Checker().Learning().Choices("wrod"), std::vector<std::string>{picked.toStdString()});
+  EXPECT_TRUE(w->Spell()->Checker().Learning().Choices("mta").empty());
+}
+
+TEST(SpellLearningFile, LiesInTheProgramsDictionariesOrElseTheUsersFolder) {
+  test::TTestDir dir;
+  const std::string program = dir.Sub("prog"), user = dir.Sub("user");
+  EXPECT_EQ(LearningFileOf(program, user, "anna"), program + "/Dictionaries/anna.adl");
+  // The program's folder has no room for a folder "Dictionaries".
+  const std::string blocked = dir.Sub("blocked");
+  WriteFile(blocked + "/Dictionaries", "a file");
+  EXPECT_EQ(LearningFileOf(blocked, user, "anna"), user + "/anna.adl");
+  // A user name never leaves the folder nor hides the file.
+  for (const char* name : {"../evil", "a/b", "", ".."}) {
+    const std::string file = LearningFileOf(program, user, name);
+    const std::filesystem::path p(file);
+    EXPECT_EQ(p.parent_path().string(), program + "/Dictionaries") << name;
+    EXPECT_NE(p.filename().string().front(), '.') << name;
+  }
+  EXPECT_FALSE(CurrentUserName().empty());
+}
+
 TEST_F(SpellTest, PopupAddWordAndIgnoreMakeTheWordValid) {
   auto w = Make();
   w->Action("SpellAutocheckItem1")->trigger();
