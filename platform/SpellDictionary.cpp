@@ -3,7 +3,6 @@
 #include "platform/SpellDictionary.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/WideText.h"
 
@@ -12,7 +11,6 @@ namespace {
 
 constexpr char kMagic[4] = {'Q', 'B', 'X', 'U'};
 constexpr uint16_t kVersion = 1;
-constexpr size_t kHeaderSize = 8;
 // A custom dictionary larger than this is not read (a list of words, never
 // near this size; the limit keeps a damaged or foreign file from being loaded whole).
 constexpr size_t kMaxFileSize = 64u << 20;
@@ -76,11 +74,7 @@ const std::string* TCustomDictionary::AutoCorrection(std::string_view Word) cons
 
 void TCustomDictionary::Parse(const uint8_t* Data, size_t Size) {
   TSpellFileReader r(Data, Size, "Custom dictionary");
-  if (Size < kHeaderSize || std::memcmp(Data, kMagic, 4) != 0) r.Damaged("no custom dictionary header", 0);
-  r.U32();
-  const uint16_t version = r.U16();
-  if (version != kVersion) r.Damaged("version " + std::to_string(version), 4);
-  if (r.U16() != 0) r.Damaged("a reserved field that is not zero", 6);
+  r.Header(kMagic, kVersion, "custom dictionary");
   std::vector<std::string> ignore, exclude;
   std::vector<TAutoCorrectPair> pairs;
   // Each word takes at least its length and one byte.
@@ -102,9 +96,7 @@ void TCustomDictionary::Parse(const uint8_t* Data, size_t Size) {
 }
 
 std::vector<uint8_t> TCustomDictionary::Serialize() const {
-  std::vector<uint8_t> out(kMagic, kMagic + 4);
-  PutSpellU16(out, kVersion);
-  PutSpellU16(out, 0);
+  std::vector<uint8_t> out = SpellFileHeader(kMagic, kVersion);
   PutSpellU32(out, static_cast<uint32_t>(FIgnore.size()));
   for (const std::string& w : FIgnore) PutSpellWord(out, w);
   PutSpellU32(out, static_cast<uint32_t>(FPairs.size()));
@@ -118,28 +110,15 @@ std::vector<uint8_t> TCustomDictionary::Serialize() const {
 }
 
 void TCustomDictionary::Load() {
-  TSpellFile file(FFileName, "custom dictionary");
-  std::vector<uint8_t> bytes;
-  try {
-    if (!file.Read(bytes, kMaxFileSize)) {
-      FIgnore.clear();
-      FPairs.clear();
-      FExclude.clear();
-    } else {
-      Parse(bytes.data(), bytes.size());
-    }
-  } catch (const ESpellDictionaryError&) {
-    FLoadedDamaged = true;
-    throw;
-  }
-  FLoadedDamaged = false;
+  FFile.Load(
+      kMaxFileSize, [this](const std::vector<uint8_t>& Bytes) { Parse(Bytes.data(), Bytes.size()); },
+      [this] {
+        FIgnore.clear();
+        FPairs.clear();
+        FExclude.clear();
+      });
 }
 
-void TCustomDictionary::Save() {
-  TSpellFile file(FFileName, "custom dictionary");
-  file.SetDamaged(FLoadedDamaged);
-  file.Write(Serialize());
-  FLoadedDamaged = false;
-}
+void TCustomDictionary::Save() { FFile.Write(Serialize()); }
 
 }  // namespace plat

@@ -33,9 +33,9 @@ public:
   static constexpr size_t MaxWordBytes = MaxSpellWordBytes;
 
   // FileName: the full path of the file it is loaded from and saved to.
-  explicit TCustomDictionary(std::string FileName = {}) : FFileName(std::move(FileName)) {}
+  explicit TCustomDictionary(std::string FileName = {}) : FFile(std::move(FileName), "custom dictionary") {}
 
-  const std::string& FileName() const { return FFileName; }
+  const std::string& FileName() const { return FFile.FileName(); }
 
   // The lists in the order the words were added.
   const std::vector<std::string>& IgnoreWords() const { return FIgnore; }
@@ -76,8 +76,7 @@ public:
   static bool UsableWord(std::string_view Word);
 
 private:
-  std::string FFileName;
-  bool FLoadedDamaged = false;  // Load refused the file at FFileName
+  TSpellFile FFile;  // knows whether Load found it damaged
   std::vector<std::string> FIgnore;
   std::vector<TAutoCorrectPair> FPairs;
   std::vector<std::string> FExclude;

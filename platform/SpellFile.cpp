@@ -37,6 +37,14 @@ void TSpellFileReader::Need(size_t N, const char* What) const {
   if (N > Remaining()) Damaged(std::string("a ") + What + " cut short", FPos);
 }
 
+void TSpellFileReader::Header(const char (&Magic)[4], uint16_t Version, const std::string& What) {
+  if (FSize < 8 || std::memcmp(FData, Magic, 4) != 0) Damaged("no " + What + " header", 0);
+  FPos = 4;
+  const uint16_t version = U16();
+  if (version != Version) Damaged("version " + std::to_string(version), 4);
+  if (U16() != 0) Damaged("a reserved field that is not zero", 6);
+}
+
 uint16_t TSpellFileReader::U16() {
   Need(2, "field");
   const uint16_t v = static_cast<uint16_t>(FData[FPos] | (FData[FPos + 1] << 8));
@@ -68,6 +76,13 @@ std::string TSpellFileReader::Word() {
   FPos += len;
   if (!UsableSpellWord(w)) Damaged("a word that is not text", at);
   return w;
+}
+
+std::vector<uint8_t> SpellFileHeader(const char (&Magic)[4], uint16_t Version) {
+  std::vector<uint8_t> out(Magic, Magic + 4);
+  PutSpellU16(out, Version);
+  PutSpellU16(out, 0);
+  return out;
 }
 
 void PutSpellU16(std::vector<uint8_t>& Out, uint16_t V) {
@@ -104,7 +119,6 @@ bool TSpellFile::Read(std::vector<uint8_t>& Bytes, size_t MaxSize) {
   auto refuse = [&] {
     ::close(fd);
     Bytes.clear();
-    FDamaged = true;
     throw ESpellDictionaryError(Capitalized(FKind) + " \"" + FFileName + "\" is not a " + FKind + " file");
   };
   if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > MaxSize) refuse();
@@ -122,6 +136,21 @@ bool TSpellFile::Read(std::vector<uint8_t>& Bytes, size_t MaxSize) {
   }
   ::close(fd);
   return true;
+}
+
+void TSpellFile::Load(size_t MaxSize, const std::function<void(const std::vector<uint8_t>&)>& Parse,
+                      const std::function<void()>& Missing) {
+  std::vector<uint8_t> bytes;
+  try {
+    if (Read(bytes, MaxSize))
+      Parse(bytes);
+    else
+      Missing();
+  } catch (const ESpellDictionaryError&) {
+    FDamaged = true;
+    throw;
+  }
+  FDamaged = false;
 }
 
 void TSpellFile::Write(const std::vector<uint8_t>& Bytes) {

@@ -4,12 +4,15 @@
 // a rename so that a failed save keeps the file written before, with a file
 // found damaged moved aside before it is first written over.
 //
+// Each file opens with an 8-byte header: a 4-byte magic, a 2-byte version
+// and two zero bytes.
 // A word is a 2-byte length (1 to MaxSpellWordBytes) and that many bytes of
 // UTF-8 text without control characters.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,9 @@ public:
   TSpellFileReader(const uint8_t* Data, size_t Size, std::string Kind)
       : FData(Data), FSize(Size), FKind(std::move(Kind)) {}
 
+  // The header: Magic, Version and the zero field; What names the file's
+  // kind in small letters for the message of a missing header.
+  void Header(const char (&Magic)[4], uint16_t Version, const std::string& What);
   uint16_t U16();
   uint32_t U32();
   // A count of entries of at least MinEntryBytes each, all within the data.
@@ -55,6 +61,8 @@ private:
   std::string FKind;
 };
 
+// The header of a file with Magic at Version.
+std::vector<uint8_t> SpellFileHeader(const char (&Magic)[4], uint16_t Version);
 void PutSpellU16(std::vector<uint8_t>& Out, uint16_t V);
 void PutSpellU32(std::vector<uint8_t>& Out, uint32_t V);
 void PutSpellWord(std::vector<uint8_t>& Out, const std::string& W);
@@ -71,18 +79,23 @@ public:
   // Raises EOSError when it cannot be read, and ESpellDictionaryError for
   // something that is not a regular file or is larger than MaxSize.
   bool Read(std::vector<uint8_t>& Bytes, size_t MaxSize);
-  // Whether the bytes last read were refused: the next Write moves the file
-  // aside to FileName + ".damaged" first, so that its bytes are never lost.
-  void SetDamaged(bool Damaged) { FDamaged = Damaged; }
-  // Writes Bytes through FileName + ".saving" and a rename. Raises EOSError.
+  // Writes Bytes through FileName + ".saving" and a rename. A file marked
+  // damaged is first moved aside to FileName + ".damaged", so that its
+  // bytes are never lost. Raises EOSError.
   void Write(const std::vector<uint8_t>& Bytes);
+
+  // Reads the file and hands its bytes to Parse, or calls Missing when there
+  // is no file. A file that Read or Parse refuses (ESpellDictionaryError,
+  // raised again) is marked damaged; one read whole is not.
+  void Load(size_t MaxSize, const std::function<void(const std::vector<uint8_t>&)>& Parse,
+            const std::function<void()>& Missing);
 
 private:
   [[noreturn]] void RaiseOs(const std::string& What, const std::string& Name) const;
 
   std::string FFileName;
   std::string FKind;
-  bool FDamaged = false;
+  bool FDamaged = false;  // Load refused the file
 };
 
 }  // namespace plat

@@ -2,7 +2,6 @@
 #include "platform/SpellLearning.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "platform/SpellDictionary.h"
@@ -12,9 +11,8 @@ namespace {
 
 constexpr char kMagic[4] = {'Q', 'B', 'X', 'L'};
 constexpr uint16_t kVersion = 1;
-constexpr size_t kHeaderSize = 8;
 // The largest file read: MaxEntries entries of the longest words.
-constexpr size_t kMaxFileSize = kHeaderSize + 4 + TSpellLearning::MaxEntries * (2 * (2 + MaxSpellWordBytes) + 4);
+constexpr size_t kMaxFileSize = 8 + 4 + TSpellLearning::MaxEntries * (2 * (2 + MaxSpellWordBytes) + 4);
 
 bool SameWord(std::string_view A, std::string_view B) { return FoldedWord(A) == FoldedWord(B); }
 
@@ -68,11 +66,7 @@ std::vector<std::string> TSpellLearning::Choices(std::string_view Word) const {
 
 void TSpellLearning::Parse(const uint8_t* Data, size_t Size) {
   TSpellFileReader r(Data, Size, "Learnt suggestions");
-  if (Size < kHeaderSize || std::memcmp(Data, kMagic, 4) != 0) r.Damaged("no learnt suggestions header", 0);
-  r.U32();
-  const uint16_t version = r.U16();
-  if (version != kVersion) r.Damaged("version " + std::to_string(version), 4);
-  if (r.U16() != 0) r.Damaged("a reserved field that is not zero", 6);
+  r.Header(kMagic, kVersion, "learnt suggestions");
   // Each entry takes at least two words of 3 bytes and its count.
   const uint32_t n = r.Count(10);
   if (n > MaxEntries) r.Damaged("more than " + std::to_string(MaxEntries) + " entries", 8);
@@ -93,9 +87,7 @@ void TSpellLearning::Parse(const uint8_t* Data, size_t Size) {
 }
 
 std::vector<uint8_t> TSpellLearning::Serialize() const {
-  std::vector<uint8_t> out(kMagic, kMagic + 4);
-  PutSpellU16(out, kVersion);
-  PutSpellU16(out, 0);
+  std::vector<uint8_t> out = SpellFileHeader(kMagic, kVersion);
   PutSpellU32(out, static_cast<uint32_t>(FByKey.size()));
   for (const TLearntSuggestion& e : Entries()) {
     PutSpellWord(out, e.Word);
@@ -106,27 +98,14 @@ std::vector<uint8_t> TSpellLearning::Serialize() const {
 }
 
 void TSpellLearning::Load() {
-  TSpellFile file(FFileName, "learnt suggestions");
-  std::vector<uint8_t> bytes;
-  try {
-    if (!file.Read(bytes, kMaxFileSize)) {
-      FByKey.clear();
-      FBySerial.clear();
-    } else {
-      Parse(bytes.data(), bytes.size());
-    }
-  } catch (const ESpellDictionaryError&) {
-    FLoadedDamaged = true;
-    throw;
-  }
-  FLoadedDamaged = false;
+  FFile.Load(
+      kMaxFileSize, [this](const std::vector<uint8_t>& Bytes) { Parse(Bytes.data(), Bytes.size()); },
+      [this] {
+        FByKey.clear();
+        FBySerial.clear();
+      });
 }
 
-void TSpellLearning::Save() {
-  TSpellFile file(FFileName, "learnt suggestions");
-  file.SetDamaged(FLoadedDamaged);
-  file.Write(Serialize());
-  FLoadedDamaged = false;
-}
+void TSpellLearning::Save() { FFile.Write(Serialize()); }
 
 }  // namespace plat

@@ -40,9 +40,9 @@ public:
 
   // FileName: the full path of the file it is loaded from and saved to;
   // empty for a store that lives in memory only.
-  explicit TSpellLearning(std::string FileName = {}) : FFileName(std::move(FileName)) {}
+  explicit TSpellLearning(std::string FileName = {}) : FFile(std::move(FileName), "learnt suggestions") {}
 
-  const std::string& FileName() const { return FFileName; }
+  const std::string& FileName() const { return FFile.FileName(); }
   // The entries in the order they were last picked, the latest last.
   std::vector<TLearntSuggestion> Entries() const;
   size_t Size() const { return FByKey.size(); }
@@ -74,8 +74,7 @@ private:
     TLearntSuggestion Entry;
     uint64_t Serial;  // when it was last picked
   };
-  std::string FFileName;
-  bool FLoadedDamaged = false;
+  TSpellFile FFile;  // knows whether Load found it damaged
   // By the misspelt word and the picked word, folded, with a zero between;
   // and the keys by when they were last picked.
   std::map<std::u16string, TItem> FByKey;
