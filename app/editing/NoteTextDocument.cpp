@@ -477,7 +477,17 @@ void ReadTableLook(const QTextTableFormat& F, TNoteTable& T) {
 
 void SetCellBorders(QTextTableCellFormat& F, const TNoteTable& Table, uint8_t Sides, const QPalette& Palette) {
   F.setProperty(kCellBordersProperty, Sides);
-  if (Table.BorderColor == clNone) return;  // the raised frame has no sides of its own
+  if (Table.BorderColor == clNone) {
+    // The raised frame has no sides of its own: flat lines drawn before go.
+    for (int p : {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellTopBorder, QTextFormat::TableCellRightBorder,
+                  QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorderStyle,
+                  QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellRightBorderStyle,
+                  QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellLeftBorderBrush,
+                  QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellRightBorderBrush,
+                  QTextFormat::TableCellBottomBorderBrush})
+      F.clearProperty(p);
+    return;
+  }
   const QBrush brush(ResolveColor(Table.BorderColor, Palette));
   auto width = [&](uint8_t Side) { return (Sides & Side) ? Table.CellBorderWidth : 0; };
   F.setLeftBorder(width(cbLeft));

@@ -105,13 +105,8 @@ TTableShape ShapeOf(QTextTable& Table) {
   return s;
 }
 
-// Replaces Table by a table of Shape at its place; returns the new table.
-QTextTable* Rebuild(QTextTable* Table, const TTableShape& Shape) {
-  QTextDocument* doc = Table->document();
-  const int pos = Table->firstPosition() - 1;
-  Table->removeRows(0, Table->rows());  // the whole table goes
-  QTextCursor c(doc);
-  c.setPosition(pos);
+// A table of Shape inserted at C; returns it.
+QTextTable* BuildAt(QTextCursor& C, const TTableShape& Shape) {
   QTextTableFormat format = Shape.Format;
   format.clearColumnWidthConstraints();
   if (!Shape.Grid.ColumnWidths.empty()) {
@@ -120,7 +115,7 @@ QTextTable* Rebuild(QTextTable* Table, const TTableShape& Shape) {
     format.setColumnWidthConstraints(widths);
   }
   format.setHeaderRowCount(std::clamp(format.headerRowCount(), 0, Shape.Grid.Rows));
-  QTextTable* table = c.insertTable(Shape.Grid.Rows, Shape.Grid.Cols, format);
+  QTextTable* table = C.insertTable(Shape.Grid.Rows, Shape.Grid.Cols, format);
   for (const TGridCell& g : Shape.Grid.Cells)
     if (g.RowSpan > 1 || g.ColSpan > 1) table->mergeCells(g.Row, g.Col, g.RowSpan, g.ColSpan);
   for (const TGridCell& g : Shape.Grid.Cells) {
@@ -147,6 +142,16 @@ QTextTable* Rebuild(QTextTable* Table, const TTableShape& Shape) {
     cell.setFormat(f);
   }
   return table;
+}
+
+// Replaces Table by a table of Shape at its place; returns the new table.
+QTextTable* Rebuild(QTextTable* Table, const TTableShape& Shape) {
+  QTextDocument* doc = Table->document();
+  const int pos = Table->firstPosition() - 1;
+  Table->removeRows(0, Table->rows());  // the whole table goes
+  QTextCursor c(doc);
+  c.setPosition(pos);
+  return BuildAt(c, Shape);
 }
 
 }  // namespace
@@ -393,4 +398,168 @@ void TTableCommands::SetCellBorders(uint8_t Sides, bool Toggle) {
   });
 }
 
+// ---- properties, sorting, splitting ----
+
+bool TTableCommands::ReadTableProps(TTableProps& Props) const {
+  QTextCursor c = FEditor.textCursor();
+  QTextTable* table = c.currentTable();
+  if (!table) return false;
+  Props = TTableProps{};
+  Props.Table = LookOf(*table);
+  const TCellRange sel = SelectedCells(c, *table);
+  bool first = true;
+  Props.BordersAll = cbAll;
+  for (const TCellRect& rect : MainCells(*table)) {
+    if (!Inside(rect, sel)) continue;
+    TNoteCell cell;
+    ReadCellLook(table->cellAt(rect.Row, rect.Col).format().toTableCellFormat(), cell);
+    if (first) {
+      Props.CellBackColor = cell.BackColor;
+      Props.CellVAlign = cell.VAlign;
+    } else {
+      if (Props.CellBackColor != cell.BackColor) Props.CellBackColor.reset();
+      if (Props.CellVAlign != cell.VAlign) Props.CellVAlign.reset();
+    }
+    Props.BordersAll &= cell.Borders;
+    Props.BordersAny |= cell.Borders;
+    first = false;
+  }
+  if (first) Props.BordersAll = 0;
+  const std::vector<int32_t>& widths = Props.Table.ColumnWidths;
+  for (int32_t k = sel.Col; k < sel.Col + sel.Cols && k < Props.Table.Cols; ++k) {
+    const int32_t w = widths.empty() ? 0 : widths[static_cast<size_t>(k)];
+    if (k == sel.Col) {
+      Props.ColumnWidth = w;
+    } else if (Props.ColumnWidth != w) {
+      Props.ColumnWidth.reset();
+      break;
+    }
+  }
+  return true;
+}
+
+bool TTableCommands::SetTableProps(const TNoteTable& Look, const TCellChanges& Cells) {
+  if (!CanChange()) return false;
+  QTextCursor c = FEditor.textCursor();
+  QTextTable* table = c.currentTable();
+  if (!table) return false;
+  const TNoteTable old = LookOf(*table);
+  TNoteTable look = old;
+  auto line = [](int32_t V) { return std::clamp(V, 0, kMaxTableLine); };
+  look.BestWidth = std::max(Look.BestWidth, kFullWidthCode);
+  look.BorderWidth = line(Look.BorderWidth);
+  look.BorderColor = Look.BorderColor;
+  look.CellBorderWidth = line(Look.CellBorderWidth);
+  look.CellPadding = line(Look.CellPadding);
+  look.CellSpacing = line(Look.CellSpacing);
+  look.BackColor = Look.BackColor;
+  look.HeadingRows = std::clamp(Look.HeadingRows, 0, old.Rows);
+  const TCellRange sel = SelectedCells(c, *table);
+  if (Cells.ColumnWidth) {
+    std::vector<int32_t>& widths = look.ColumnWidths;
+    if (widths.empty()) widths.assign(static_cast<size_t>(look.Cols), 0);
+    const int32_t code = std::max(*Cells.ColumnWidth, kFullWidthCode);
+    for (int32_t k = std::max(sel.Col, 0); k < sel.Col + sel.Cols && k < look.Cols; ++k) widths[static_cast<size_t>(k)] = code;
+    if (std::all_of(widths.begin(), widths.end(), [](int32_t w) { return w == 0; })) widths.clear();
+  }
+  // Every cell is drawn again, as its sides take the table's border colour
+  // and width; the selected ones take the changes.
+  std::vector<std::pair<TCellRect, TNoteCell>> cells;
+  bool changed = !(look == old);
+  for (const TCellRect& rect : MainCells(*table)) {
+    TNoteCell model;
+    ReadCellLook(table->cellAt(rect.Row, rect.Col).format().toTableCellFormat(), model);
+    if (Inside(rect, sel)) {
+      const TNoteCell before = model;
+      if (Cells.BackColor) model.BackColor = *Cells.BackColor;
+      if (Cells.VAlign) model.VAlign = *Cells.VAlign;
+      model.Borders = static_cast<uint8_t>(((model.Borders | Cells.BordersOn) & ~Cells.BordersOff) & cbAll);
+      changed = changed || !(model == before);
+    }
+    cells.emplace_back(rect, std::move(model));
+  }
+  if (!changed) return false;
+  Change([&] {
+    const QPalette palette = FEditor.palette();
+    c.beginEditBlock();
+    QTextTableFormat f = table->format();
+    // The fields the look may leave unset go first, so that none stays.
+    for (int p : {int{QTextFormat::FrameWidth}, int{QTextFormat::BackgroundBrush}, int{QTextFormat::FrameBorderStyle},
+                  int{QTextFormat::FrameBorderBrush}, int{QTextFormat::TableBorderCollapse},
+                  int{QTextFormat::TableColumnWidthConstraints}})
+      f.clearProperty(p);
+    f.merge(TableLookFormat(look, palette));
+    table->setFormat(f);
+    for (const auto& [rect, model] : cells) {
+      QTextTableCell cell = table->cellAt(rect.Row, rect.Col);
+      QTextTableCellFormat cf = cell.format().toTableCellFormat();
+      SetCellLook(cf, look, model, palette);
+      cell.setFormat(cf);
+    }
+    c.endEditBlock();
+  });
+  return true;
+}
+
+bool TTableCommands::SortRows(const TSortOptions& Options) {
+  if (!CanChange()) return false;
+  QTextCursor c = FEditor.textCursor();
+  QTextTable* table = c.currentTable();
+  if (!table) return false;
+  TTableShape shape = ShapeOf(*table);
+  TGrid& g = shape.Grid;
+  const int32_t heading = std::clamp(shape.Format.headerRowCount(), 0, g.Rows);
+  const std::vector<TRowGroup> groups = RowGroups(g, heading);
+  if (groups.size() < 2) return false;
+  const int32_t col = std::clamp(Options.Col, 0, g.Cols - 1);
+  std::vector<QString> keys;
+  for (const TRowGroup& r : groups) {
+    const TGridCell* cell = g.At(r.First, col);
+    keys.push_back(cell && !cell->Contents.empty()
+                       ? shape.Payloads[static_cast<size_t>(cell->Contents.front())].Content.toPlainText()
+                       : QString());
+  }
+  const std::vector<size_t> order = SortedOrder(keys, Options);
+  if (std::is_sorted(order.begin(), order.end())) return false;
+  Change([&] {
+    QTextCursor edit = c;
+    edit.beginEditBlock();
+    ReorderRowGroups(g, groups, order);
+    if (g.Valid()) table = Rebuild(table, shape);
+    edit.endEditBlock();
+    PutCaretIn(FEditor, *table, groups.front().First, col);
+  });
+  return true;
+}
+
+bool TTableCommands::SplitTable() {
+  if (!CanChange()) return false;
+  QTextCursor c = FEditor.textCursor();
+  QTextTable* table = c.currentTable();
+  if (!table) return false;
+  const TCellRange sel = SelectedCells(c, *table);
+  const int32_t row = sel.Row, col = std::max(sel.Col, 0);
+  if (row <= 0 || row >= table->rows()) return false;
+  Change([&] {
+    QTextCursor edit = c;
+    edit.beginEditBlock();
+    TTableShape upper = ShapeOf(*table);
+    TTableShape lower;
+    lower.Grid = upper.Grid.SplitOffRows(row);
+    lower.Payloads = upper.Payloads;
+    lower.Format = upper.Format;
+    lower.Format.setHeaderRowCount(0);
+    QTextTable* top = Rebuild(table, upper);
+    // A table inserted at the start of the paragraph after the first comes
+    // with an empty paragraph of its own before it, between the two.
+    QTextCursor after(top->document());
+    after.setPosition(top->lastPosition() + 1);
+    QTextTable* bottom = BuildAt(after, lower);
+    edit.endEditBlock();
+    PutCaretIn(FEditor, *bottom, 0, std::min(col, bottom->columns() - 1));
+  });
+  return true;
+}
+
 }  // namespace qbx
+

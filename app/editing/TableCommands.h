@@ -3,15 +3,18 @@
 // to the width at hand, inserting it at the caret, and the table commands by
 // their codes (insert and delete rows and columns, delete the table, merge,
 // split, select, replicate rows), with the cell alignment and cell border
-// commands of the Table menu.
+// commands of the Table menu, the table properties, sorting the rows and
+// splitting the table in two.
 #pragma once
 
 #include <QTextCursor>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "app/editing/NoteDocument.h"
+#include "app/editing/TableSort.h"
 
 class QTextEdit;
 class QTextTable;
@@ -54,6 +57,30 @@ struct TCellRange {
 // being edited with its spans.
 TCellRange SelectedCells(const QTextCursor& Cursor, QTextTable& Table);
 
+// What the table properties show of the table at the caret: its table-wide
+// look and the common look of the selected cells.
+struct TTableProps {
+  TNoteTable Table;  // Rows, Cols and the table-wide fields; no cells
+  // The selected cells' common values; nothing where they differ.
+  std::optional<int32_t> CellBackColor;
+  std::optional<TCellVAlign> CellVAlign;
+  // The sides (cbLeft ...) that every selected cell shows, and that any does.
+  uint8_t BordersAll = 0, BordersAny = 0;
+  // The width code of the selected cells' columns; nothing when they differ.
+  std::optional<int32_t> ColumnWidth;
+};
+
+// The changes asked of the selected cells; what is absent stays as it is.
+struct TCellChanges {
+  std::optional<int32_t> BackColor;
+  std::optional<TCellVAlign> VAlign;
+  uint8_t BordersOn = 0, BordersOff = 0;  // sides switched on, switched off
+  std::optional<int32_t> ColumnWidth;     // width code of their columns
+};
+
+// The widest table border, cell border, padding and spacing in pixels.
+inline constexpr int32_t kMaxTableLine = 100;
+
 // The table commands on the note editor.
 class TTableCommands {
 public:
@@ -91,6 +118,26 @@ public:
   // a mask of cbLeft ...) or, with Toggle, the sides of Sides switched on
   // when any selected cell lacks one and off otherwise.
   void SetCellBorders(uint8_t Sides, bool Toggle);
+
+  // The look of the table at the caret and of its selected cells; false
+  // when the caret is in no table.
+  bool ReadTableProps(TTableProps& Props) const;
+  // The table-wide fields of Look (width code, border width and colour,
+  // cell border width, padding, spacing, background, heading rows) set on
+  // the table at the caret and Cells on its selected cells, as one undo
+  // step; widths are kept within 0 to kMaxTableLine and the heading rows
+  // within the table. False when nothing changed.
+  bool SetTableProps(const TNoteTable& Look, const TCellChanges& Cells);
+
+  // The body rows of the table at the caret (below its heading rows)
+  // sorted by the text of a column, as one undo step; rows that a cell
+  // spanning rows joins move together. False when the order stays.
+  bool SortRows(const TSortOptions& Options);
+
+  // The table at the caret cut in two above the caret's row, with an empty
+  // paragraph between; the lower table has no heading rows and the caret in
+  // its first row. One undo step; false in the first row.
+  bool SplitTable();
 
   // The available width at the caret: the text width of the table cell
   // being edited or of the note, less 10 pixels.

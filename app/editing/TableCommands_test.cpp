@@ -336,5 +336,205 @@ TEST_F(TableCommandsTest, CellAlignmentAndBordersComeBackFromTheNoteStream) {
   EXPECT_EQ(shown->cellAt(1, 1).format().toTableCellFormat().topBorder(), 1);
 }
 
+// The sort's table: a heading row and body rows of a name and a number.
+class TableSortTest : public TableCommandsTest {
+protected:
+  QTextTable* Prices() {
+    const char* cells[][2] = {{"Item", "Price"}, {"pear", "10"}, {"Apple", "9"}, {"fig", "n/a"}, {"banana", "100"}};
+    QTextTable* t = Table(5, 2);
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 2; ++c) {
+        QTextCursor cell = t->cellAt(r, c).firstCursorPosition();
+        cell.setPosition(t->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cell.insertText(cells[r][c]);
+      }
+    QTextTableFormat f = t->format();
+    f.setHeaderRowCount(1);
+    t->setFormat(f);
+    CaretIn(t, 2, 1);
+    return t;
+  }
+  QStringList Column(int Col) {
+    QStringList texts;
+    for (int r = 0; r < First()->rows(); ++r) texts << Text(First(), r, Col);
+    return texts;
+  }
+};
+
+TEST_F(TableSortTest, RowsSortBelowTheHeadingByTextOrNumberEitherWay) {
+  struct TCase {
+    int Col;
+    bool Descending, Numbers;
+    QStringList Names;
+  };
+  const TCase cases[] = {
+      {0, false, false, {"Item", "Apple", "banana", "fig", "pear"}},
+      {0, true, false, {"Item", "pear", "fig", "banana", "Apple"}},
+      {1, false, true, {"Item", "Apple", "pear", "banana", "fig"}},
+      {1, true, true, {"Item", "banana", "pear", "Apple", "fig"}},
+  };
+  for (const TCase& c : cases) {
+    Editor.ResetEditor(test::Defaults());
+    Prices();
+    Editor.document()->clearUndoRedoStacks();
+    ASSERT_TRUE(Commands.SortRows(TSortOptions{c.Col, c.Descending, c.Numbers})) << c.Col << c.Descending;
+    EXPECT_EQ(Column(0), c.Names) << c.Col << c.Descending;
+    // Each row's cells move together.
+    const int apple = static_cast<int>(c.Names.indexOf("Apple"));
+    EXPECT_EQ(Text(First(), apple, 1), "9");
+    EXPECT_EQ(First()->format().headerRowCount(), 1);
+    EXPECT_EQ(Editor.textCursor().currentTable(), First());
+    // One undo step brings the order back.
+    Editor.document()->undo();
+    EXPECT_EQ(Column(0), (QStringList{"Item", "pear", "Apple", "fig", "banana"}));
+  }
+}
+
+TEST_F(TableSortTest, RowsThatAMergedCellJoinsMoveTogetherAndASortedTableStays) {
+  QTextTable* t = Prices();
+  t->mergeCells(1, 1, 2, 1);  // "pear" and "Apple" share a price cell
+  CaretIn(t, 1, 0);
+  ASSERT_TRUE(Commands.SortRows(TSortOptions{0, false, false}));
+  EXPECT_EQ(Column(0), (QStringList{"Item", "banana", "fig", "pear", "Apple"}));
+  EXPECT_EQ(First()->cellAt(3, 1).rowSpan(), 2);
+  EXPECT_TRUE(Text(First(), 3, 1).startsWith("10"));
+  // Already in order: nothing to do and no undo step.
+  Editor.document()->clearUndoRedoStacks();
+  EXPECT_FALSE(Commands.SortRows(TSortOptions{0, false, false}));
+  EXPECT_FALSE(Editor.document()->isUndoAvailable());
+  Commands.CanChange = [] { return false; };
+  EXPECT_FALSE(Commands.SortRows(TSortOptions{0, false, false}));
+}
+
+TEST_F(TableCommandsTest, PropertiesChangeTheTableAndTheSelectedCellsInOneUndoStep) {
+  QTextTable* t = Table(3, 3);
+  Select(t, 1, 1, 2, 2);
+  TTableProps p;
+  ASSERT_TRUE(Commands.ReadTableProps(p));
+  EXPECT_EQ(p.Table.BorderColor, clWindowText);
+  EXPECT_EQ(p.Table.CellPadding, 1);
+  EXPECT_EQ(p.CellBackColor, clNone);
+  EXPECT_EQ(p.BordersAll, cbAll);
+  const TNoteDocument before = Editor.SaveDocument(false);
+  Editor.document()->clearUndoRedoStacks();
+  TNoteTable look = p.Table;
+  look.BestWidth = -250;  // at most all the width
+  look.BorderWidth = 3;
+  look.BorderColor = 0x0000FF;
+  look.CellBorderWidth = 2;
+  look.CellPadding = 4;
+  look.CellSpacing = 1;
+  look.BackColor = 0x00FF00;
+  look.HeadingRows = 9;  // at most every row
+  TCellChanges cells;
+  cells.BackColor = 0xFF0000;
+  cells.VAlign = TCellVAlign::Bottom;
+  cells.BordersOff = cbLeft;
+  cells.ColumnWidth = -30;
+  ASSERT_TRUE(Commands.SetTableProps(look, cells));
+  const TNoteDocument after = Editor.SaveDocument(false);
+  const TNoteTable& out = std::get<TNoteTable>(after.Blocks[1].Value);
+  EXPECT_EQ(out.BestWidth, -100);
+  EXPECT_EQ(out.BorderWidth, 3);
+  EXPECT_EQ(out.BorderColor, 0x0000FF);
+  EXPECT_EQ(out.CellBorderWidth, 2);
+  EXPECT_EQ(out.CellPadding, 4);
+  EXPECT_EQ(out.CellSpacing, 1);
+  EXPECT_EQ(out.BackColor, 0x00FF00);
+  EXPECT_EQ(out.HeadingRows, 3);
+  ASSERT_EQ(out.ColumnWidths.size(), 3u);
+  EXPECT_EQ(out.ColumnWidths[1], -30);
+  EXPECT_EQ(out.ColumnWidths[2], -30);
+  EXPECT_GT(out.ColumnWidths[0], 0);  // the fitted width stays
+  for (const TNoteCell& c : out.Cells) {
+    const bool selected = c.Row >= 1 && c.Col >= 1;
+    EXPECT_EQ(c.BackColor, selected ? 0xFF0000 : clNone) << c.Row << c.Col;
+    EXPECT_EQ(c.VAlign, selected ? TCellVAlign::Bottom : TCellVAlign::Default) << c.Row << c.Col;
+    EXPECT_EQ(c.Borders, selected ? cbAll & ~cbLeft : cbAll) << c.Row << c.Col;
+  }
+  // Every cell draws its sides in the new colour and width.
+  const QTextTableCellFormat corner = First()->cellAt(0, 0).format().toTableCellFormat();
+  EXPECT_EQ(corner.leftBorder(), 2);
+  EXPECT_EQ(corner.leftBorderBrush().color(), QColor(0xFF, 0, 0));
+  // The note stream keeps it all.
+  EXPECT_EQ(ReadNoteStream(WriteNoteStream(after), test::Defaults()), after);
+  Editor.document()->undo();
+  EXPECT_EQ(Editor.SaveDocument(false), before);
+  EXPECT_FALSE(Editor.document()->isUndoAvailable());
+}
+
+TEST_F(TableCommandsTest, PropertiesThatChangeNothingMakeNoUndoStepAndMixedCellsStayMixed) {
+  QTextTable* t = Table(2, 2);
+  CaretIn(t, 0, 0);
+  Commands.SetCellVAlign(TCellVAlign::Middle);
+  Commands.SetCellBorders(cbTop, false);
+  Select(First(), 0, 0, 1, 1);
+  TTableProps p;
+  ASSERT_TRUE(Commands.ReadTableProps(p));
+  EXPECT_FALSE(p.CellVAlign.has_value());
+  EXPECT_EQ(p.BordersAll, cbTop);
+  EXPECT_EQ(p.BordersAny, cbAll);
+  EXPECT_TRUE(p.ColumnWidth.has_value());
+  Editor.document()->clearUndoRedoStacks();
+  EXPECT_FALSE(Commands.SetTableProps(p.Table, TCellChanges{}));
+  EXPECT_FALSE(Editor.document()->isUndoAvailable());
+  // A side switched on everywhere leaves the cells' other sides as they are.
+  TCellChanges left;
+  left.BordersOn = cbLeft;
+  ASSERT_TRUE(Commands.SetTableProps(p.Table, left));
+  const TNoteDocument doc = Editor.SaveDocument(false);
+  const TNoteTable& out = std::get<TNoteTable>(doc.Blocks[1].Value);
+  EXPECT_EQ(out.Cells[0].Borders, cbTop | cbLeft);
+  EXPECT_EQ(out.Cells[0].VAlign, TCellVAlign::Middle);
+  EXPECT_EQ(out.Cells[3].Borders, cbAll);
+  // Without a colour the cells draw no flat sides of their own.
+  TNoteTable raised = p.Table;
+  raised.BorderColor = clNone;
+  ASSERT_TRUE(Commands.SetTableProps(raised, TCellChanges{}));
+  const QTextTableCellFormat cell = First()->cellAt(1, 1).format().toTableCellFormat();
+  EXPECT_FALSE(cell.hasProperty(QTextFormat::TableCellLeftBorder));
+  EXPECT_NE(First()->format().borderStyle(), QTextFrameFormat::BorderStyle_Solid);
+  Commands.CanChange = [] { return false; };
+  raised.BorderWidth = 5;
+  EXPECT_FALSE(Commands.SetTableProps(raised, TCellChanges{}));
+}
+
+TEST_F(TableCommandsTest, SplitTableCutsAboveTheCaretsRowWithAParagraphBetween) {
+  QTextTable* t = Table(4, 2);
+  QTextTableFormat f = t->format();
+  f.setHeaderRowCount(1);
+  t->setFormat(f);
+  t->mergeCells(1, 0, 2, 1);  // reaches across the cut
+  CaretIn(t, 2, 1);
+  const TNoteDocument before = Editor.SaveDocument(false);
+  Editor.document()->clearUndoRedoStacks();
+  ASSERT_TRUE(Commands.SplitTable());
+  const TNoteDocument after = Editor.SaveDocument(false);
+  ASSERT_EQ(after.Blocks.size(), 5u);  // paragraph, table, paragraph, table, paragraph
+  ASSERT_TRUE(after.Blocks[1].IsTable());
+  ASSERT_FALSE(after.Blocks[2].IsTable());
+  ASSERT_TRUE(after.Blocks[3].IsTable());
+  const TNoteTable& upper = std::get<TNoteTable>(after.Blocks[1].Value);
+  const TNoteTable& lower = std::get<TNoteTable>(after.Blocks[3].Value);
+  EXPECT_EQ(upper.Rows, 2);
+  EXPECT_EQ(upper.HeadingRows, 1);
+  EXPECT_EQ(lower.Rows, 2);
+  EXPECT_EQ(lower.HeadingRows, 0);
+  EXPECT_EQ(lower.ColumnWidths, upper.ColumnWidths);
+  QTextTable* second = Editor.textCursor().currentTable();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, First());
+  EXPECT_EQ(Text(second, 0, 1), "2,1");
+  EXPECT_EQ(Text(second, 1, 0), "3,0");
+  EXPECT_EQ(Text(second, 0, 0), "");  // the lower part of the merged cell
+  EXPECT_TRUE(Text(First(), 1, 0).contains("2,0"));
+  EXPECT_EQ(ReadNoteStream(WriteNoteStream(after), test::Defaults()), after);
+  Editor.document()->undo();
+  EXPECT_EQ(Editor.SaveDocument(false), before);
+  // In the first row there is nothing to cut off.
+  CaretIn(First(), 0, 0);
+  EXPECT_FALSE(Commands.SplitTable());
+}
+
 }  // namespace
 }  // namespace qbx

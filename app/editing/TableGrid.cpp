@@ -267,4 +267,40 @@ void TGrid::AppendCopies(int32_t From, int32_t Count, int32_t Copies) {
   FillGaps(*this);
 }
 
+TGrid TGrid::SplitOffRows(int32_t At) {
+  TGrid lower;
+  if (At <= 0 || At >= Rows) return lower;
+  lower.Rows = Rows - At;
+  lower.Cols = Cols;
+  lower.ColumnWidths = ColumnWidths;
+  std::vector<TGridCell> upper;
+  for (TGridCell& c : Cells) {
+    if (c.Row >= At) {
+      c.Row -= At;
+      lower.Cells.push_back(std::move(c));
+      continue;
+    }
+    if (c.Row + c.RowSpan > At) {
+      TGridCell part;
+      part.Col = c.Col;
+      part.ColSpan = c.ColSpan;
+      part.RowSpan = c.Row + c.RowSpan - At;
+      part.Look = c.Look;
+      lower.Cells.push_back(std::move(part));
+      c.RowSpan = At - c.Row;
+    }
+    upper.push_back(std::move(c));
+  }
+  Cells = std::move(upper);
+  Rows = At;
+  lower.Sort();
+  return lower;
+}
+
+void TGrid::MoveRows(const std::vector<int32_t>& NewRow) {
+  if (static_cast<int32_t>(NewRow.size()) != Rows) return;
+  for (TGridCell& c : Cells) c.Row = NewRow[static_cast<size_t>(c.Row)];
+  Sort();
+}
+
 }  // namespace qbx

@@ -62,6 +62,13 @@ struct TGrid {
   // Rows [From, From + Count) appended Copies times, each cell as a new
   // cell with the look and spans of its source.
   void AppendCopies(int32_t From, int32_t Count, int32_t Copies);
+  // Rows [At, Rows) taken off into a grid of their own, with the column
+  // widths of this one. A cell that reaches across row At is cut there: its
+  // upper part keeps the contents, the lower part is a new cell of its look.
+  TGrid SplitOffRows(int32_t At);
+  // Row R becomes row NewRow[R]. NewRow must be a permutation of the rows
+  // that moves the rows of every cell spanning rows together, in order.
+  void MoveRows(const std::vector<int32_t>& NewRow);
 
 private:
   // Rows become columns and columns rows.

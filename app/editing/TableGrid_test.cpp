@@ -98,5 +98,29 @@ TEST(TableGrid, AppendCopiesRepeatsTheRowsEmptyWithTheirSpansAndLooks) {
   EXPECT_TRUE(copy->Contents.empty());
 }
 
+TEST(TableGrid, SplitOffRowsCutsTheCellsThatReachAcrossTheRow) {
+  TGrid g = Plain(4, 3);
+  g.ColumnWidths = {10, 20, 30};
+  ASSERT_TRUE(g.Merge(1, 0, 3, 1));  // rows 1 to 3 of column 0
+  ASSERT_TRUE(g.Merge(2, 1, 1, 2));  // row 2, columns 1 and 2
+  TGrid lower = g.SplitOffRows(2);
+  ASSERT_TRUE(g.Valid());
+  ASSERT_TRUE(lower.Valid());
+  EXPECT_EQ(g.Rows, 2);
+  EXPECT_EQ(lower.Rows, 2);
+  EXPECT_EQ(lower.Cols, 3);
+  EXPECT_EQ(lower.ColumnWidths, g.ColumnWidths);
+  // The upper part keeps the merged cell's contents, the lower part is new.
+  EXPECT_EQ(g.At(1, 0)->RowSpan, 1);
+  EXPECT_EQ(g.At(1, 0)->Contents, (std::vector<int32_t>{3, 6, 9}));
+  EXPECT_EQ(lower.At(0, 0)->RowSpan, 2);
+  EXPECT_TRUE(lower.At(0, 0)->Contents.empty());
+  EXPECT_EQ(lower.At(0, 0)->Look, 3);
+  EXPECT_EQ(lower.At(0, 1)->ColSpan, 2);
+  EXPECT_EQ(lower.At(1, 2)->Contents, std::vector<int32_t>{11});
+  // Nothing is cut off at the first row or past the last.
+  for (int32_t at : {0, 2}) EXPECT_EQ(g.SplitOffRows(at).Rows, 0) << at;
+}
+
 }  // namespace
 }  // namespace qbx
