@@ -268,7 +268,7 @@ std::string RmAp(std::string_view S) {
 }
 
 std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text) {
-  if (Languages.UILanguage == LangFile) return Languages.LangStrings.Get(Text.Id);
+  if (Languages.UILanguage == LangFile) return Text.Id > 0 ? Languages.LangStrings.Get(Text.Id) : std::string(Text.English);
   return Languages.UILanguage == LangRussian ? Text.Russian : Text.English;
 }
 

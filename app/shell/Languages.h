@@ -156,7 +156,8 @@ private:
 };
 
 // A dialog's own text in the current language: its built-in English or
-// Russian form, or the language file's text under its key.
+// Russian form, or the language file's text under its key. A text of Id 0
+// has no key: with a language file it keeps its English form.
 std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text);
 
 // S with every "<BR>", in any case, replaced by LF CR.

@@ -71,8 +71,10 @@ class TDBPrefs;
 class THyperLink;
 class TProgress;
 class TInsTable;
+class TSortTableDlg;
 class TSplitCells;
 class TTableCommands;
+class TTablePropsDlg;
 struct TEditorActions;
 class TPdfFrm;
 class TNotePrint;
@@ -434,13 +436,20 @@ public:
   // [Tables] settings and inserts the chosen table; the Insert toolbar's
   // table button drops down the size grid, whose choice is inserted when it
   // closes; the table commands run by their Tag; "Split Cells..." asks its
-  // dialog first.
+  // dialog first. "Table Properties..." and "Sort..." show their dialogs
+  // for the table at the caret and apply the choice as one undo step;
+  // "Split Table" cuts the table above the caret's row.
   void TBXItem106Click();
   void InsertTableItem1Click();
   void TableModifyClick(int32_t Tag);
   void TBXItem56Click();
+  void TBXItem130Click();
+  void SortTableItemClick();
+  void SplitTableItemClick();
   TInsTable* InsTable() const { return FInsTable; }
   TSplitCells* SplitCells() const { return FSplitCells; }
+  TTablePropsDlg* TableProps() const { return FTableProps; }
+  TSortTableDlg* SortTable() const { return FSortTable; }
   TRVTableSizeFrm* TableSizeForm() const { return FTableSize; }
   TTableCommands* TableCommands() const { return FTableCommands.get(); }
   // Shows a table dialog modally and gives its result; replaceable for tests.
@@ -712,6 +721,8 @@ private:
   TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
   TInsTable* FInsTable = nullptr;      // owned by the window
   TSplitCells* FSplitCells = nullptr;  // owned by the window
+  TTablePropsDlg* FTableProps = nullptr;  // owned by the window
+  TSortTableDlg* FSortTable = nullptr;    // owned by the window
   QPointer<TRVTableSizeFrm> FTableSize;  // open size grid; it deletes itself
   std::unique_ptr<TTableCommands> FTableCommands;
   QMenu* FPassPopupMenu = nullptr;     // the drop-down of the password button

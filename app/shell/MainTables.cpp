@@ -1,10 +1,12 @@
 // MainTables: the main window's table commands: the Table menu with its
 // Select, Align Cell Content and Cell Borders submenus, the Table cells and
 // Table Borders toolbars, the Insert toolbar's table button with its size
-// grid, and the Insert Table and Split Cells dialogs.
+// grid, the Insert Table and Split Cells dialogs, and the table properties,
+// sort and split-table commands.
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -13,8 +15,11 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/TableCommands.h"
 #include "app/shell/InsTableForm.h"
+#include "app/shell/ColorsForm.h"
 #include "app/shell/Main.h"
+#include "app/shell/SortTableForm.h"
 #include "app/shell/SplitCellForm.h"
+#include "app/shell/TablePropsForm.h"
 #include "app/shell/TableSizeForm.h"
 
 namespace qbx {
@@ -109,6 +114,7 @@ void TVornQuillbox::BuildTableMenu(QMenu& Table) {
   Table.addSeparator();
   AddItem(&Table, "TBXItem129", "&Merge Cells", false)->setData(tcMergeCells);
   AddItem(&Table, "TBXItem128", "&Split Cells...", false);
+  AddItem(&Table, "SplitTableItem", "Split &Table", false);
   QMenu* select = Table.addMenu("Select");
   select->setObjectName("TBXSubmenuItem17");
   for (const TTableItem& i : kSelectItems) AddItem(select, i.Name, i.Caption, false)->setData(i.Tag);
@@ -121,7 +127,6 @@ void TVornQuillbox::BuildTableMenu(QMenu& Table) {
   borders->setObjectName("TBXSubmenuItem19");
   for (const TBorderItem& i : kBorderItems) AddItem(borders, i.Name, i.Caption, false);
   Table.addSeparator();
-  // Sorting has no command here yet; its item stays disabled.
   AddItem(&Table, "SortTableItem", "Sort...", false);
   AddItem(&Table, "TBXItem130", "Table &Properties...", false);
 }
@@ -159,6 +164,16 @@ void TVornQuillbox::BuildTableCommands(TEditorActions& A) {
   A.MergeCells.push_back(Action("TBXItem129"));
   connect(Action("TBXItem128"), &QAction::triggered, this, &TVornQuillbox::TBXItem56Click);
   A.SplitCells.push_back(Action("TBXItem128"));
+  FTableProps = new TTablePropsDlg(FLanguages, this);
+  FTableProps->SetChooseColor([this](int32_t Start) {
+    TColorsDlg dialog(Settings.Palette, FLanguages, this);
+    return dialog.Run(Start);
+  });
+  FSortTable = new TSortTableDlg(FLanguages, this);
+  connect(Action("TBXItem130"), &QAction::triggered, this, &TVornQuillbox::TBXItem130Click);
+  connect(Action("SortTableItem"), &QAction::triggered, this, &TVornQuillbox::SortTableItemClick);
+  connect(Action("SplitTableItem"), &QAction::triggered, this, &TVornQuillbox::SplitTableItemClick);
+  for (const char* name : {"TBXItem130", "SortTableItem", "SplitTableItem"}) A.TableCommands.push_back(Action(name));
   for (const TAlignItem& i : kAlignItems) {
     const TCellVAlign align = i.Align;
     connect(Action(i.Name), &QAction::triggered, this, [this, align] { FTableCommands->SetCellVAlign(align); });
@@ -227,6 +242,39 @@ void TVornQuillbox::TBXItem56Click() {
   if (result != QDialog::Accepted) return;
   FTableCommands->Split = FSplitCells->Choice();
   FTableCommands->ModifyTable(FSplitCells->Specified() ? tcSplitToNumbers : tcSplitToOriginal);
+}
+
+void TVornQuillbox::TBXItem130Click() {
+  TTableProps props;
+  if (!FTableCommands || !FTableCommands->CanChange() || !FTableCommands->ReadTableProps(props)) return;
+  FTableProps->Fill(props);
+  const int result = OnExecTableDialog ? OnExecTableDialog(*FTableProps) : FTableProps->exec();
+  if (result != QDialog::Accepted) return;
+  FTableCommands->SetTableProps(FTableProps->Look(), FTableProps->CellChanges());
+}
+
+void TVornQuillbox::SortTableItemClick() {
+  if (!FTableCommands || !FTableCommands->CanChange()) return;
+  const QTextCursor caret = FEditor->textCursor();
+  QTextTable* table = caret.currentTable();
+  if (!table) return;
+  // The columns are named by the first heading row's texts, if any.
+  QStringList headings;
+  if (table->format().headerRowCount() > 0)
+    for (int c = 0; c < table->columns(); ++c) {
+      QTextTableCell cell = table->cellAt(0, c);
+      QTextCursor text = cell.firstCursorPosition();
+      text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+      headings << (cell.column() == c ? text.selectedText() : QString());
+    }
+  FSortTable->Fill(table->columns(), headings, SelectedCells(caret, *table).Col);
+  const int result = OnExecTableDialog ? OnExecTableDialog(*FSortTable) : FSortTable->exec();
+  if (result != QDialog::Accepted) return;
+  FTableCommands->SortRows(FSortTable->Options());
+}
+
+void TVornQuillbox::SplitTableItemClick() {
+  if (FTableCommands) FTableCommands->SplitTable();
 }
 
 void TVornQuillbox::TBXItem106Click() {

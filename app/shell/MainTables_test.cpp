@@ -2,7 +2,8 @@
 // Table dialog with its remembered dimensions and width codes, the size
 // grid growing under a drag and cancelling outside, the Split Cells dialog's
 // choices, the commands by their items, and their enabling by the caret's
-// table and the base's read-only mode.
+// table and the base's read-only mode; the Table Properties and Sort dialogs
+// and Split Table.
 #include "app/shell/Main.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@
 #include "app/editing/TableCommands.h"
 #include "app/shell/InsTableForm.h"
 #include "app/shell/ShellTestUtil.h"
+#include "app/shell/ColorButton.h"
+#include "app/shell/SortTableForm.h"
 #include "app/shell/SplitCellForm.h"
+#include "app/shell/TablePropsForm.h"
 #include "app/shell/TableSizeForm.h"
 
 namespace qbx {
@@ -171,7 +175,8 @@ TEST_F(MainTablesTest, MovingOutOfTheGridAndReleasingInsertsNothing) {
 
 TEST_F(MainTablesTest, TheCommandsFollowTheCaretsTableAndTheSplitDialogChooses) {
   const char* tableItems[] = {"TBXItem107", "TBXItem110", "TBXItem112", "TBXItem113", "TBXItem117",
-                              "TBXItem121", "TBXItem122", "TBXItem51", "TBXItem54", "TBXItem27"};
+                              "TBXItem121", "TBXItem122", "TBXItem51", "TBXItem54", "TBXItem27",
+                              "TBXItem130", "SortTableItem", "SplitTableItem"};
   for (const char* name : tableItems) EXPECT_FALSE(W->Action(name)->isEnabled()) << name;
   ASSERT_TRUE(W->TableCommands()->InsertTable(2, 2, 0));
   W->EditorCommands()->UpdateEditorUI();
@@ -223,6 +228,167 @@ TEST_F(MainTablesTest, TheDialogsTakeTheirTextsInTheLanguage) {
   EXPECT_EQ(In<QComboBox>(*W->InsTable(), "ComboBox1")->currentIndex(), 1);  // the entry is kept
   EXPECT_EQ(W->SplitCells()->windowTitle(), "Разбиение ячеек");
   EXPECT_EQ(In<QCheckBox>(*W->SplitCells(), "CheckBox1")->text(), "Объединить перед разбиением");
+}
+
+// The first table of the note (commands build a table again, so earlier
+// pointers go stale).
+QTextTable* First(TVornQuillbox& W) {
+  const auto frames = W.Editor()->document()->rootFrame()->childFrames();
+  return frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames[0]);
+}
+
+// A table of Rows x Cols at the caret with "r,c" in each cell.
+QTextTable* Filled(TVornQuillbox& W, int Rows, int Cols) {
+  EXPECT_TRUE(W.TableCommands()->InsertTable(Rows, Cols, 0));
+  QTextTable* t = W.Editor()->textCursor().currentTable();
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Cols; ++c) t->cellAt(r, c).firstCursorPosition().insertText(QString("%1,%2").arg(r).arg(c));
+  W.Editor()->setTextCursor(t->cellAt(0, 0).firstCursorPosition());
+  W.EditorCommands()->UpdateEditorUI();
+  return t;
+}
+
+TEST_F(MainTablesTest, TablePropertiesShowTheTableAndApplyTheChoiceAsOneUndoStep) {
+  QTextTable* t = Filled(*W, 3, 2);
+  QTextCursor sel = t->cellAt(1, 0).firstCursorPosition();
+  sel.setPosition(t->cellAt(2, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  W->Editor()->setTextCursor(sel);
+  W->Editor()->document()->clearUndoRedoStacks();
+  TTablePropsDlg* d = W->TableProps();
+  int shown = 0;
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    ++shown;
+    EXPECT_EQ(&Dialog, d);
+    // Filled from the table: automatic width, the flat look of new tables.
+    EXPECT_TRUE(In<QRadioButton>(Dialog, "WidthAuto")->isChecked());
+    EXPECT_FALSE(In<QSpinBox>(Dialog, "WidthValue")->isEnabled());
+    EXPECT_EQ(In<QSpinBox>(Dialog, "BorderWidth")->value(), 1);
+    EXPECT_EQ(In<QSpinBox>(Dialog, "CellPadding")->value(), 1);
+    EXPECT_EQ(In<QSpinBox>(Dialog, "HeadingRows")->maximum(), 3);
+    EXPECT_EQ(In<TColorButton>(Dialog, "BorderColor")->Color(), clWindowText);
+    EXPECT_EQ(In<QCheckBox>(Dialog, "TopSide")->checkState(), Qt::Checked);
+    In<QRadioButton>(Dialog, "WidthCustom")->setChecked(true);
+    In<QSpinBox>(Dialog, "WidthValue")->setValue(80);
+    In<QComboBox>(Dialog, "WidthUnit")->setCurrentIndex(0);
+    In<QSpinBox>(Dialog, "BorderWidth")->setValue(2);
+    In<QSpinBox>(Dialog, "CellSpacing")->setValue(3);
+    In<QSpinBox>(Dialog, "HeadingRows")->setValue(1);
+    // "None" from the border colour's menu: the raised frame.
+    In<TColorButton>(Dialog, "BorderColor")->NoneItem()->trigger();
+    // A colour from the colour dialog for the selected cells.
+    auto* cellColor = In<TColorButton>(Dialog, "CellColor");
+    cellColor->ChooseColor = [](int32_t) { return 0x00FFFF; };
+    cellColor->MoreItem()->trigger();
+    In<QComboBox>(Dialog, "VAlign")->setCurrentIndex(static_cast<int>(TCellVAlign::Middle));
+    In<QCheckBox>(Dialog, "RightSide")->setCheckState(Qt::Unchecked);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  ASSERT_TRUE(W->Action("TBXItem130")->isEnabled());
+  W->Action("TBXItem130")->trigger();
+  EXPECT_EQ(shown, 1);
+  const TNoteDocument doc = W->Editor()->SaveDocument(false);
+  const TNoteTable& out = std::get<TNoteTable>(doc.Blocks[1].Value);
+  EXPECT_EQ(out.BestWidth, -80);
+  EXPECT_EQ(out.BorderWidth, 2);
+  EXPECT_EQ(out.BorderColor, clNone);
+  EXPECT_EQ(out.CellSpacing, 3);
+  EXPECT_EQ(out.HeadingRows, 1);
+  for (const TNoteCell& c : out.Cells) {
+    const bool selected = c.Row >= 1;
+    EXPECT_EQ(c.BackColor, selected ? 0x00FFFF : clNone) << c.Row << c.Col;
+    EXPECT_EQ(c.VAlign, selected ? TCellVAlign::Middle : TCellVAlign::Default) << c.Row << c.Col;
+    EXPECT_EQ(c.Borders, selected ? cbAll & ~cbRight : cbAll) << c.Row << c.Col;
+  }
+  W->Editor()->document()->undo();
+  EXPECT_FALSE(W->Editor()->document()->isUndoAvailable());
+  EXPECT_EQ(WidthCodeOf(First(*W)->format().width()), 0);
+  // Opened again over cells that now differ and confirmed untouched: the
+  // differing values show none, and nothing changes.
+  W->Editor()->document()->redo();
+  QTextCursor all = First(*W)->cellAt(0, 0).firstCursorPosition();
+  all.setPosition(First(*W)->cellAt(2, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  W->Editor()->setTextCursor(all);
+  W->Editor()->document()->clearUndoRedoStacks();
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    EXPECT_EQ(In<QComboBox>(Dialog, "VAlign")->currentIndex(), -1);
+    EXPECT_EQ(In<QCheckBox>(Dialog, "RightSide")->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(In<TColorButton>(Dialog, "CellColor")->Color().has_value());
+    return static_cast<int>(QDialog::Accepted);
+  };
+  W->Action("TBXItem130")->trigger();
+  EXPECT_FALSE(W->Editor()->document()->isUndoAvailable());
+  // Cancel changes nothing.
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    In<QSpinBox>(Dialog, "BorderWidth")->setValue(7);
+    return static_cast<int>(QDialog::Rejected);
+  };
+  W->Action("TBXItem130")->trigger();
+  EXPECT_FALSE(W->Editor()->document()->isUndoAvailable());
+}
+
+TEST_F(MainTablesTest, SortOffersTheColumnsByHeadingAndSortsTheBody) {
+  QTextTable* t = Filled(*W, 4, 2);
+  QTextTableFormat f = t->format();
+  f.setHeaderRowCount(1);
+  t->setFormat(f);
+  W->Editor()->setTextCursor(t->cellAt(2, 1).firstCursorPosition());
+  W->EditorCommands()->UpdateEditorUI();
+  ASSERT_TRUE(W->Action("SortTableItem")->isEnabled());
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    EXPECT_EQ(&Dialog, W->SortTable());
+    auto* columns = In<QComboBox>(Dialog, "ComboBox1");
+    EXPECT_EQ(columns->count(), 2);
+    EXPECT_EQ(columns->itemText(0), "Column 1 - 0,0");
+    EXPECT_EQ(columns->currentIndex(), 1);  // the caret's column
+    EXPECT_TRUE(In<QRadioButton>(Dialog, "RadioButton1")->isChecked());
+    In<QRadioButton>(Dialog, "RadioButton2")->setChecked(true);  // descending
+    return static_cast<int>(QDialog::Accepted);
+  };
+  W->Action("SortTableItem")->trigger();
+  QStringList first;
+  for (int r = 0; r < 4; ++r) {
+    QTextTableCell cell = First(*W)->cellAt(r, 0);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    first << c.selectedText();
+  }
+  EXPECT_EQ(first, (QStringList{"0,0", "3,0", "2,0", "1,0"}));
+  // The dialog keeps its order for the next sort.
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    EXPECT_TRUE(In<QRadioButton>(Dialog, "RadioButton2")->isChecked());
+    return static_cast<int>(QDialog::Rejected);
+  };
+  W->Action("SortTableItem")->trigger();
+}
+
+TEST_F(MainTablesTest, SplitTableMakesTwoTablesAtTheCaretsRow) {
+  QTextTable* t = Filled(*W, 3, 2);
+  W->Editor()->setTextCursor(t->cellAt(1, 0).firstCursorPosition());
+  W->EditorCommands()->UpdateEditorUI();
+  ASSERT_TRUE(W->Action("SplitTableItem")->isEnabled());
+  W->Action("SplitTableItem")->trigger();
+  const auto frames = W->Editor()->document()->rootFrame()->childFrames();
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_EQ(qobject_cast<QTextTable*>(frames[0])->rows(), 1);
+  EXPECT_EQ(qobject_cast<QTextTable*>(frames[1])->rows(), 2);
+  EXPECT_EQ(Table(), frames[1]);
+  W->Languages().UILanguage = LangRussian;
+  W->ChangeLanguage();
+  EXPECT_EQ(W->Action("SplitTableItem")->text(), "Разделить &таблицу");
+}
+
+TEST_F(MainTablesTest, TheTableDialogsOfOursTakeTheirTextsInTheLanguage) {
+  W->Languages().UILanguage = LangRussian;
+  W->TableProps()->SetTexts();
+  W->SortTable()->Fill(2, {}, 0);
+  EXPECT_EQ(W->TableProps()->windowTitle(), "Свойства таблицы");
+  EXPECT_EQ(In<QCheckBox>(*W->TableProps(), "LeftSide")->text(), "Слева");
+  EXPECT_EQ(W->SortTable()->windowTitle(), "Сортировка");
+  EXPECT_EQ(In<QComboBox>(*W->SortTable(), "ComboBox1")->itemText(1), "Столбец 2");
+  // A language file has no texts for them: they stay English.
+  W->Languages().UILanguage = LangFile;
+  W->SortTable()->SetTexts();
+  EXPECT_EQ(W->SortTable()->windowTitle(), "Sort");
 }
 
 }  // namespace

@@ -303,6 +303,7 @@ const TKeylessText kKeylessTexts[] = {
     {"SaveTemplateItem", tpCaption, "Save as template", "Сохранить как шаблон"},
     {"InsBookmarkItem", tpCaption, "Bookmark...", "Закладка..."},
     {"InsEquationItem", tpCaption, "Equation...", "Формула..."},
+    {"SplitTableItem", tpCaption, "Split &Table", "Разделить &таблицу"},
 };
 const size_t kKeylessTextCount = sizeof(kKeylessTexts) / sizeof(kKeylessTexts[0]);
 
