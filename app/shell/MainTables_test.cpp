@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
 #include <QTextTable>
 #include <QToolBar>
 
@@ -389,6 +392,38 @@ TEST_F(MainTablesTest, TheTableDialogsOfOursTakeTheirTextsInTheLanguage) {
   W->Languages().UILanguage = LangFile;
   W->SortTable()->SetTexts();
   EXPECT_EQ(W->SortTable()->windowTitle(), "Sort");
+}
+
+// The table dialogs of ours as a person sees them, under a real X server
+// (TableProps.png with each page, SortTable.png).
+using X11MainTables = MainTablesTest;
+
+TEST_F(X11MainTables, TablePropertiesAndSortShowWholeOnTheScreen) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  W->setGeometry(40, 40, 900, 640);
+  W->show();
+  Filled(*W, 3, 3);
+  auto look = [&](QDialog& Dialog, const QString& File) {
+    Dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+    QTest::qWait(200);
+    W->screen()->grabWindow(0).toImage().save(File);
+    EXPECT_TRUE(W->screen()->geometry().contains(Dialog.frameGeometry())) << File.toStdString();
+    Dialog.hide();
+  };
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    auto* pages = In<QTabWidget>(Dialog, "PageControl1");
+    look(Dialog, "TableProps.png");
+    pages->setCurrentIndex(1);
+    look(Dialog, "TableCells.png");
+    return static_cast<int>(QDialog::Rejected);
+  };
+  W->Action("TBXItem130")->trigger();
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    look(Dialog, "SortTable.png");
+    return static_cast<int>(QDialog::Rejected);
+  };
+  W->Action("SortTableItem")->trigger();
 }
 
 }  // namespace

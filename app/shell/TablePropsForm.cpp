@@ -72,6 +72,7 @@ QSpinBox* LineSpin(QWidget* Parent, const char* Name, int32_t Max) {
   auto* s = new QSpinBox(Parent);
   s->setObjectName(Name);
   s->setRange(0, Max);
+  s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return s;
 }
 
