@@ -8,20 +8,12 @@
 #include <algorithm>
 #include <random>
 
+#include "app/editing/TableGridTestUtil.h"
+
 namespace qbx {
 namespace {
 
-TGrid Plain(int32_t Rows, int32_t Cols) {
-  TGrid g;
-  g.Rows = Rows;
-  g.Cols = Cols;
-  for (int32_t r = 0; r < Rows; ++r)
-    for (int32_t c = 0; c < Cols; ++c) {
-      const auto n = static_cast<int32_t>(g.Cells.size());
-      g.Cells.push_back(TGridCell{r, c, 1, 1, {n}, n});
-    }
-  return g;
-}
+TGrid Plain(int32_t Rows, int32_t Cols) { return test::PlainGrid(Rows, Cols); }
 
 std::vector<int32_t> ContentsOf(const TGrid& G) {
   std::vector<int32_t> all;
