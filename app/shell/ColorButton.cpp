@@ -22,7 +22,9 @@ TColorButton::TColorButton(QWidget* Parent) : QToolButton(Parent) {
   connect(FNone, &QAction::triggered, this, [this] { Choose(clNone); });
   connect(FMore, &QAction::triggered, this, [this] {
     if (!ChooseColor) return;
-    const int32_t start = FColor && *FColor != clNone ? *FColor : 0xFFFFFF;
+    // The dialog starts from the drawn colour (a system colour as it shows).
+    const QColor drawn = FColor ? ResolveColor(*FColor, palette()) : QColor();
+    const int32_t start = drawn.isValid() ? ColorNumber(drawn) : 0xFFFFFF;
     const int32_t picked = ChooseColor(start);
     if (picked != -1) Choose(picked);
   });

@@ -21,6 +21,7 @@
 #include <QToolBar>
 
 #include "app/editing/EditorCommands.h"
+#include "app/editing/NoteColors.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/TableCommands.h"
@@ -276,8 +277,20 @@ TEST_F(MainTablesTest, TablePropertiesShowTheTableAndApplyTheChoiceAsOneUndoStep
     In<QSpinBox>(Dialog, "BorderWidth")->setValue(2);
     In<QSpinBox>(Dialog, "CellSpacing")->setValue(3);
     In<QSpinBox>(Dialog, "HeadingRows")->setValue(1);
+    // The colour dialog starts from the drawn system colour; cancelled, the
+    // colour stays.
+    auto* border = In<TColorButton>(Dialog, "BorderColor");
+    int32_t started = -2;
+    border->ChooseColor = [&](int32_t Start) {
+      started = Start;
+      return -1;
+    };
+    border->MoreItem()->trigger();
+    EXPECT_EQ(started, ColorNumber(ResolveColor(clWindowText, border->palette())));
+    EXPECT_EQ(border->Color(), clWindowText);
+    EXPECT_FALSE(border->Chosen());
     // "None" from the border colour's menu: the raised frame.
-    In<TColorButton>(Dialog, "BorderColor")->NoneItem()->trigger();
+    border->NoneItem()->trigger();
     // A colour from the colour dialog for the selected cells.
     auto* cellColor = In<TColorButton>(Dialog, "CellColor");
     cellColor->ChooseColor = [](int32_t) { return 0x00FFFF; };
