@@ -1,6 +1,7 @@
 // DroppedFiles: files dropped onto the editor.
 #include "app/shell/DroppedFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
@@ -149,14 +150,18 @@ bool TDroppedFiles::InsertUrlFile(const QString& FileName) {
   return true;
 }
 
-bool TDroppedFiles::InsertHtmlFile(const QString& FileName) {
+bool TDroppedFiles::InsertHtmlFile(const QString& FileName, bool FolderIsServerRoot) {
   QByteArray bytes;
   if (!ReadAll(FileName, bytes)) return false;
   QStringDecoder decoder(QStringConverter::encodingForHtml(bytes).value_or(QStringConverter::Utf8));
   const QString html = decoder(bytes);
   const QString folder = QFileInfo(FileName).absolutePath();
   TScratchDocument scratch;
-  ImportHtml(html, scratch, [this, &folder](const QString& Location, int32_t Width, int32_t Height) {
+  ImportHtml(html, scratch, [&](const QString& Location, int32_t Width, int32_t Height) {
+    if (FolderIsServerRoot && Location.startsWith('/') && !Location.startsWith("//")) {
+      const QString underRoot = QDir(folder).filePath(Location.mid(1));
+      if (QFileInfo(underRoot).isFile()) return FWeb.RichViewEdit1ImportPicture(underRoot, Width, Height, folder);
+    }
     return FWeb.RichViewEdit1ImportPicture(Location, Width, Height, folder);
   });
   InsertTextDocument(FEditor, scratch, nullptr);

@@ -46,9 +46,11 @@ public:
   // extension, linked to [DEFAULT] BASEURL or else [InternetShortcut] URL.
   bool InsertUrlFile(const QString& FileName);
   // An HTML page at the caret through the HTML importer, its relative
-  // pictures read from the page's folder; also File > Import's HTML entry.
-  // False when the file cannot be read.
-  bool InsertHtmlFile(const QString& FileName);
+  // pictures read from the page's folder; also File > Import's HTML entry,
+  // which makes the folder the server root as well: a picture named from
+  // the root ("/images/a.png") is then read from the folder when it is
+  // there. False when the file cannot be read.
+  bool InsertHtmlFile(const QString& FileName, bool FolderIsServerRoot = false);
   // A picture file at the caret; info message 17 when it cannot be read.
   bool InsertPictureFile(const QString& FileName);
 

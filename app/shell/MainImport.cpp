@@ -77,9 +77,9 @@ bool TVornQuillbox::ImportFileIntoNote(const std::string& FileName, int32_t Filt
   const TImportKind kind = ImportKindOf(FilterIndex);
   switch (kind) {
     case TImportKind::Html:
-      // Read as a dropped HTML file is: its local pictures from its own
-      // folder, its web pictures queued for download.
-      return FDroppedFiles->InsertHtmlFile(QString::fromStdString(FileName));
+      // Read as a dropped HTML file is, its folder the server root: its
+      // local pictures from that folder, its web pictures queued for download.
+      return FDroppedFiles->InsertHtmlFile(QString::fromStdString(FileName), true);
     case TImportKind::TextAuto:
     case TImportKind::TextAnsi:
     case TImportKind::TextUnicode:

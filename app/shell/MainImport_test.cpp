@@ -159,7 +159,10 @@ TEST_F(MainImport, HtmlPagesComeInWithTheirOwnAndTheirWebPictures) {
   w.Editor()->setPlainText("");
   w.Editor()->SetModified(false);
   File("local.png", Png(Qt::green, 3).toStdString());
-  Files = {File("one.htm", "<p><b>Bold</b> text <img src=\"local.png\"></p>"),
+  fs::create_directories(FDir.Sub("files") + "/img");
+  File("img/root.png", Png(Qt::red, 2).toStdString());
+  // The page's folder is the server root of names beginning with "/".
+  Files = {File("one.htm", "<p><b>Bold</b> text <img src=\"local.png\"><img src=\"/img/root.png\"></p>"),
            File("two.html", "<p>Second <img src=\"" + server.Url("/web.png").toStdString() + "\"></p>")};
   Index = 1;
   w.TBXItem104Click();
@@ -176,7 +179,7 @@ TEST_F(MainImport, HtmlPagesComeInWithTheirOwnAndTheirWebPictures) {
   std::vector<QByteArray> pictures;
   for (const TNotePicture& p : doc.Pictures)
     pictures.push_back(QByteArray(reinterpret_cast<const char*>(p.Bytes.data()), static_cast<qsizetype>(p.Bytes.size())));
-  EXPECT_EQ(pictures, (std::vector<QByteArray>{Png(Qt::green, 3), Png(Qt::blue, 4)}));
+  EXPECT_EQ(pictures, (std::vector<QByteArray>{Png(Qt::green, 3), Png(Qt::red, 2), Png(Qt::blue, 4)}));
 
   // A page that cannot be read as the last file: message 17.
   Files = {QString::fromStdString(FDir.Sub("files") + "/missing.htm")};
