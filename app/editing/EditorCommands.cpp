@@ -16,6 +16,7 @@
 #include <QTextTable>
 
 #include "app/editing/EditorFormatting.h"
+#include "app/editing/LineObject.h"
 #include "app/editing/NoteEditor.h"
 
 namespace qbx {
@@ -67,6 +68,17 @@ std::optional<TEditorUIState> EditorUIState(const TEditorUIInputs& In) {
   return s;
 }
 
+namespace {
+
+// The cursor on the character after C's caret (C itself at a paragraph's end).
+QTextCursor AfterCaret(QTextCursor C) {
+  C.clearSelection();
+  if (!C.atBlockEnd()) C.movePosition(QTextCursor::NextCharacter);
+  return C;
+}
+
+}  // namespace
+
 TEditorUIInputs ReadEditorUIInputs(TNoteEditor& Editor, bool ReadOnlyMode, bool ClipboardHasFormat) {
   TEditorUIInputs in;
   in.EditorVisible = !Editor.isHidden();
@@ -98,6 +110,8 @@ TEditorUIInputs ReadEditorUIInputs(TNoteEditor& Editor, bool ReadOnlyMode, bool 
         QTextTableCell cell = table->cellAt(r, k);
         if (cell.isValid()) in.SelectedCells.push_back(TSelectedCell{cell.rowSpan(), cell.columnSpan()});
       }
+  } else if (IsLineFormat(c.charFormat()) || IsLineFormat(AfterCaret(c).charFormat())) {
+    in.CurrentItem = TItemKind::Break;
   } else if (c.charFormat().isImageFormat()) {
     in.CurrentItem = TItemKind::Picture;
   } else {

@@ -101,9 +101,17 @@ struct TNoteStyles {
   bool operator==(const TNoteStyles&) const = default;
 };
 
-enum class TNoteItemKind : uint8_t { Text = 0, Picture = 1 };
+enum class TNoteItemKind : uint8_t { Text = 0, Picture = 1, Line = 2 };
 
-// One item of a paragraph: a run of text in one style, or a picture.
+// How a horizontal line is drawn.
+enum class TLineStyle : uint8_t { Line = 0, Rectangle = 1, ThreeD = 2, Dotted = 3, Dashed = 4 };
+inline constexpr uint8_t kLastLineStyle = 4;
+// The thickest horizontal line, in pixels.
+inline constexpr int32_t kMaxLineWidth = 100;
+
+// One item of a paragraph: a run of text in one style, a picture, or a
+// horizontal line across the text's width (which the editor keeps alone in
+// its paragraph).
 struct TNoteItem {
   TNoteItemKind Kind = TNoteItemKind::Text;
   int32_t StyleNo = 0;               // text style (a picture's too)
@@ -112,6 +120,9 @@ struct TNoteItem {
   std::vector<std::string> Anchors;  // names of the anchors (bookmarks) on the item
   uint32_t PictureNo = 0;            // Picture: index into TNoteDocument::Pictures
   int32_t Width = 0, Height = 0;     // Picture: shown size in pixels; 0 for its own
+                                     // Line: Width is its thickness, 1 to kMaxLineWidth
+  int32_t LineColor = clWindowText;  // Line: its colour number
+  TLineStyle LineStyle = TLineStyle::Line;
 
   bool operator==(const TNoteItem&) const = default;
 };
@@ -120,6 +131,7 @@ struct TNoteParagraph {
   int32_t ParaStyleNo = 0;
   int32_t ListNo = -1;  // index into TNoteDocument::Lists; -1 outside lists
   std::vector<TNoteItem> Items;
+  bool PageBreakBefore = false;  // a printed page begins with this paragraph
 
   bool operator==(const TNoteParagraph&) const = default;
 };

@@ -153,6 +153,19 @@ private:
       }
       p.ListNo = ListsHere[static_cast<size_t>(pick)];
     }
+    p.PageBreakBefore = Between(0, 5) == 0;
+    if (Between(0, 7) == 0) {
+      // A horizontal line stands alone in its paragraph.
+      TNoteItem line;
+      line.Kind = TNoteItemKind::Line;
+      line.StyleNo = Between(0, static_cast<int>(FDoc->Styles.TextStyles.size()) - 1);
+      line.Width = Between(1, 5);
+      line.LineStyle = static_cast<TLineStyle>(Between(0, kLastLineStyle));
+      line.LineColor = Color();
+      if (line.LineColor == clNone) line.LineColor = clWindowText;
+      p.Items.push_back(line);
+      return p;
+    }
     int items = Between(0, 5);
     for (int i = 0; i < items; ++i) {
       TNoteItem item = Item();
@@ -235,11 +248,14 @@ private:
 inline void DumpContent(std::ostream& Out, const std::vector<TNoteBlock>& Blocks, const std::string& Indent) {
   for (const TNoteBlock& block : Blocks) {
     if (const auto* p = std::get_if<TNoteParagraph>(&block.Value)) {
-      Out << Indent << "para style " << p->ParaStyleNo << " list " << p->ListNo << ":";
+      Out << Indent << "para style " << p->ParaStyleNo << " list " << p->ListNo
+          << (p->PageBreakBefore ? " page break" : "") << ":";
       for (const TNoteItem& item : p->Items) {
         Out << " [" << item.StyleNo;
         if (item.Kind == TNoteItemKind::Picture)
           Out << " pic " << item.PictureNo << " " << item.Width << "x" << item.Height;
+        else if (item.Kind == TNoteItemKind::Line)
+          Out << " line " << item.Width << " style " << int(item.LineStyle) << " colour " << item.LineColor;
         else
           Out << " text " << item.Text.size();
         if (!item.Link.empty()) Out << " link " << item.Link;

@@ -4,6 +4,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDropEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -179,6 +181,46 @@ void TNoteEditor::dropEvent(QDropEvent* Event) {
   FDropping = true;
   QTextEdit::dropEvent(Event);
   FDropping = false;
+}
+
+void TNoteEditor::TypeKey(QKeyEvent& Key) {
+  const bool overwrite = overwriteMode();
+  setOverwriteMode(false);
+  QTextEdit::keyPressEvent(&Key);
+  setOverwriteMode(overwrite);
+}
+
+void TNoteEditor::keyPressEvent(QKeyEvent* Event) {
+  const bool enter = (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+                     !(Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+  const QTextBlock before = textCursor().block();
+  QTextEdit::keyPressEvent(Event);
+  if (!enter) return;
+  QTextCursor c = textCursor();
+  if (c.block() == before || !(c.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) return;
+  // The split keeps the break on the paragraph above; this one follows it
+  // on the same page.
+  QTextBlockFormat f;
+  f.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+  c.joinPreviousEditBlock();
+  c.mergeBlockFormat(f);
+  c.endEditBlock();
+}
+
+void TNoteEditor::paintEvent(QPaintEvent* Event) {
+  QTextEdit::paintEvent(Event);
+  QPainter painter(viewport());
+  QPen pen(palette().color(QPalette::Mid), 1, Qt::DashLine);
+  painter.setPen(pen);
+  const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  const int dy = verticalScrollBar()->value();
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) continue;
+    const QRectF r = layout->blockBoundingRect(b);
+    const int y = static_cast<int>(r.top()) - dy;
+    if (y < -1 || y > viewport()->height()) continue;
+    painter.drawLine(0, y, viewport()->width() - 1, y);
+  }
 }
 
 int32_t TNoteEditor::CaretPosition() const { return textCursor().position(); }

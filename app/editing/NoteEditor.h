@@ -80,7 +80,16 @@ public:
   int32_t ScrollPosition() const;
   void SetScrollPosition(int32_t Pixels);
 
+  // Types Key as the editor does in insert mode, whatever its overwrite
+  // mode: the program's own overwrite rules have chosen what it replaces.
+  void TypeKey(QKeyEvent& Key);
+
 protected:
+  // A paragraph that begins a printed page shows a dashed line above it.
+  void paintEvent(QPaintEvent* Event) override;
+  // A new paragraph made by Enter never takes the page break of the one it
+  // was split from.
+  void keyPressEvent(QKeyEvent* Event) override;
   // A copy carries the editor's own format and plain text.
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;

@@ -28,6 +28,12 @@ bool IsReservedUnit(char16_t U) {
   return U == u'\n' || U == u'\r' || U == 0x2029 || U == 0xFFFC || U == 0xFDD0 || U == 0xFDD1;
 }
 
+// A colour a line can be drawn in: an RGB value or a system colour.
+bool IsColorNumber(int32_t C) {
+  const auto u = static_cast<uint32_t>(C);
+  return u <= 0x00FFFFFFu || (u & 0xFFFFFF00u) == 0xFF000000u;
+}
+
 class TDocumentChecker {
 public:
   explicit TDocumentChecker(const TNoteDocument& Doc) : FDoc(Doc) {}
@@ -71,6 +77,10 @@ private:
       } else if (item.Kind == TNoteItemKind::Picture) {
         if (item.PictureNo >= FDoc.Pictures.size()) Damaged("an item names no picture");
         if (item.Width < 0 || item.Height < 0) Damaged("a picture has a negative size");
+      } else if (item.Kind == TNoteItemKind::Line) {
+        if (item.Width < 1 || item.Width > kMaxLineWidth) Damaged("a line has an impossible width");
+        if (static_cast<uint8_t>(item.LineStyle) > kLastLineStyle) Damaged("a line has an unknown style");
+        if (!IsColorNumber(item.LineColor)) Damaged("a line has an impossible colour");
       } else {
         Damaged("an item of unknown kind");
       }
@@ -147,6 +157,7 @@ void WriteContent(TStreamWriter& W, const std::vector<TNoteBlock>& Blocks);
 void WriteParagraph(TStreamWriter& W, const TNoteParagraph& P) {
   W.I32(P.ParaStyleNo);
   W.I32(P.ListNo);
+  W.U8(P.PageBreakBefore);
   W.Count(P.Items.size());
   for (const TNoteItem& item : P.Items) {
     W.U8(static_cast<uint8_t>(item.Kind));
@@ -156,6 +167,10 @@ void WriteParagraph(TStreamWriter& W, const TNoteParagraph& P) {
     for (const std::string& a : item.Anchors) W.Str(a);
     if (item.Kind == TNoteItemKind::Text) {
       W.Units(item.Text);
+    } else if (item.Kind == TNoteItemKind::Line) {
+      W.I32(item.Width);
+      W.U8(static_cast<uint8_t>(item.LineStyle));
+      W.I32(item.LineColor);
     } else {
       W.U32(item.PictureNo);
       W.I32(item.Width);
@@ -261,16 +276,21 @@ private:
 
 std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth, uint16_t Version);
 
-TNoteParagraph ReadParagraph(TStreamReader& R) {
+TNoteParagraph ReadParagraph(TStreamReader& R, uint16_t Version) {
   TNoteParagraph p;
   p.ParaStyleNo = R.I32();
   p.ListNo = R.I32();
+  if (Version >= 3) {
+    uint8_t pageBreak = R.U8();
+    if (pageBreak > 1) Damaged("a paragraph's page break is neither on nor off");
+    p.PageBreakBefore = pageBreak != 0;
+  }
   size_t items = R.Count(13);
   p.Items.reserve(items);
   for (size_t i = 0; i < items; ++i) {
     TNoteItem item;
     uint8_t kind = R.U8();
-    if (kind > 1) Damaged("an item of unknown kind");
+    if (kind > (Version >= 3 ? 2 : 1)) Damaged("an item of unknown kind");
     item.Kind = static_cast<TNoteItemKind>(kind);
     item.StyleNo = R.I32();
     item.Link = R.Str();
@@ -278,6 +298,12 @@ TNoteParagraph ReadParagraph(TStreamReader& R) {
     for (size_t a = 0; a < anchors; ++a) item.Anchors.push_back(R.Str());
     if (item.Kind == TNoteItemKind::Text) {
       item.Text = R.Units();
+    } else if (item.Kind == TNoteItemKind::Line) {
+      item.Width = R.I32();
+      uint8_t style = R.U8();
+      if (style > kLastLineStyle) Damaged("a line has an unknown style");
+      item.LineStyle = static_cast<TLineStyle>(style);
+      item.LineColor = R.I32();
     } else {
       item.PictureNo = R.U32();
       item.Width = R.I32();
@@ -333,13 +359,13 @@ TNoteTable ReadTable(TStreamReader& R, int Depth, uint16_t Version) {
 }
 
 std::vector<TNoteBlock> ReadContent(TStreamReader& R, int Depth, uint16_t Version) {
-  size_t count = R.Count(13);
+  size_t count = R.Count(Version >= 3 ? 14 : 13);
   std::vector<TNoteBlock> blocks;
   blocks.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     uint8_t kind = R.U8();
     if (kind == 0)
-      blocks.push_back(TNoteBlock{ReadParagraph(R)});
+      blocks.push_back(TNoteBlock{ReadParagraph(R, Version)});
     else if (kind == 1)
       blocks.push_back(TNoteBlock{ReadTable(R, Depth + 1, Version)});
     else

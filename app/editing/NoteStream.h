@@ -11,7 +11,7 @@
 //   offset 20  n  body
 // Nothing follows the body.
 //
-// Body (version 1), in this order:
+// Body (version 3), in this order:
 //   u32 count, then each text style:
 //       str FontName, i32 Size, u32 FontStyle, i32 Color, i32 BackColor,
 //       i32 HoverColor, i32 HoverBackColor, u32 Effects, u8 VShift,
@@ -26,11 +26,14 @@
 //   i32 BackColor, i32 LeftMargin, i32 RightMargin, i32 TopMargin, i32 BottomMargin
 //   content
 // content: u32 count, then each block: u8 kind (0 paragraph, 1 table) and
-//   paragraph: i32 ParaStyleNo, i32 ListNo (-1 none), u32 count, then each item:
-//       u8 kind (0 text, 1 picture), i32 StyleNo, str Link,
+//   paragraph: i32 ParaStyleNo, i32 ListNo (-1 none), u8 PageBreakBefore
+//       (0 or 1), u32 count, then each item:
+//       u8 kind (0 text, 1 picture, 2 line), i32 StyleNo, str Link,
 //       u32 count, then each anchor: str name;
 //       text: u32 count of UTF-16 units, then the units;
-//       picture: u32 PictureNo, i32 Width, i32 Height
+//       picture: u32 PictureNo, i32 Width, i32 Height;
+//       line: i32 Width (1 to kMaxLineWidth), u8 LineStyle, i32 LineColor
+//       (an RGB value or a system colour)
 //   table: i32 Rows, i32 Cols, i32 BorderWidth, i32 CellPadding, i32 CellSpacing,
 //       i32 BestWidth (width code), i32 BackColor, i32 BorderColor,
 //       i32 CellBorderWidth, i32 HeadingRows, u32 count (0 or Cols), then
@@ -39,7 +42,10 @@
 //       u8 VAlign, u8 Borders, content
 // str and bin: u32 length, then that many bytes (str in UTF-8).
 //
-// Version 1 differs in tables only: in place of BestWidth it holds the width
+// Version 2 differs in paragraphs only: PageBreakBefore is absent (read as
+// off) and no item is a line.
+//
+// Version 1 differs from version 2 in tables only: in place of BestWidth it holds the width
 // in percent (0 automatic), and BorderColor, CellBorderWidth, HeadingRows,
 // the column widths, VAlign and Borders are absent (read as clNone, 1, 0,
 // none, Default and cbAll).
@@ -61,7 +67,7 @@
 
 namespace qbx {
 
-inline constexpr uint16_t kNoteStreamVersion = 2;
+inline constexpr uint16_t kNoteStreamVersion = 3;
 inline constexpr size_t kNoteStreamHeaderSize = 20;
 
 // Why a stream was refused.

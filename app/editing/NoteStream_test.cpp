@@ -112,6 +112,14 @@ TEST(NoteStream, ChangedBodyBytesFailTheChecksum) {
 TNoteParagraph& first(TNoteDocument& D) { return std::get<TNoteParagraph>(D.Blocks[0].Value); }
 
 // A body that passes its checksum but breaks the document's own rules.
+// Item made a horizontal line of thickness 1 in the window text colour.
+TNoteItem& AsLine(TNoteItem& Item) {
+  Item.Kind = TNoteItemKind::Line;
+  Item.Text.clear();
+  Item.Width = 1;
+  return Item;
+}
+
 TEST(NoteStream, InconsistentBodiesAreDamaged) {
   struct TCase {
     const char* Name;
@@ -193,6 +201,13 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
          t.Cells[0].Borders = 16;
          d.Blocks.push_back(TNoteBlock{t});
        }},
+      {"line without thickness", [](TNoteDocument& d) { AsLine(first(d).Items[0]).Width = 0; }},
+      {"line thicker than the thickest", [](TNoteDocument& d) { AsLine(first(d).Items[0]).Width = kMaxLineWidth + 1; }},
+      {"unknown line style", [](TNoteDocument& d) {
+         AsLine(first(d).Items[0]).LineStyle = static_cast<TLineStyle>(kLastLineStyle + 1);
+       }},
+      {"line colour out of range", [](TNoteDocument& d) { AsLine(first(d).Items[0]).LineColor = 0x01000000; }},
+      {"line without colour", [](TNoteDocument& d) { AsLine(first(d).Items[0]).LineColor = clNone; }},
       {"empty table", [](TNoteDocument& d) {
          TNoteTable t;
          t.Rows = 0;
@@ -368,6 +383,96 @@ TEST(NoteStyles, DropUnusedRenumbersWhatIsLeft) {
   EXPECT_EQ(p1.ParaStyleNo, 1);
   EXPECT_EQ(p1.Items[0].StyleNo, 2);
   EXPECT_NO_THROW(WriteNoteStream(doc));
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// A stream of the second layout: one paragraph holding one run "ab" (item
+// kind Kind), or, for a Kind other than 0, Kind's byte and the fields of a
+// picture.
+Bytes SecondLayoutParagraph(uint8_t Kind) {
+  Bytes b;
+  auto u8 = [&](uint8_t V) { b.push_back(V); };
+  auto u32 = [&](uint32_t V) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(V >> (8 * i)));
+  };
+  auto i32 = [&](int32_t V) { u32(static_cast<uint32_t>(V)); };
+  for (char c : {'Q', 'B', 'X', 'N', 'O', 'T', 'E', '\x1A'}) u8(static_cast<uint8_t>(c));
+  u8(2), u8(0), u8(0), u8(0);  // version 2, flags
+  u32(0), u32(0);              // length and checksum, below
+  u32(1);                      // one text style
+  u32(6), b.insert(b.end(), {'T', 'a', 'h', 'o', 'm', 'a'});
+  i32(10), u32(0), i32(clWindowText), i32(clNone), i32(clNone), i32(clNone), u32(0);
+  u8(0), u8(0), u8(1), u8(1);
+  u32(1);  // one paragraph style
+  u8(0);
+  for (int i = 0; i < 5; ++i) i32(0);
+  i32(100), i32(clNone), u8(1);
+  u32(0), u32(0), u32(0);  // list styles, lists, pictures
+  i32(clNone), i32(3), i32(3), i32(3), i32(3);
+  u32(1), u8(0);            // content: one paragraph
+  i32(0), i32(-1), u32(1);  // style 0, no list, one item
+  u8(Kind), i32(0), u32(0), u32(0);  // style 0, no link, no anchors
+  if (Kind == 0)
+    u32(2), u8('a'), u8(0), u8('b'), u8(0);
+  else
+    u32(0), i32(1), i32(0);
+  const uint32_t body = static_cast<uint32_t>(b.size() - kNoteStreamHeaderSize);
+  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(body >> (8 * i));
+  return Resealed(b);
+}
+
+TEST(NoteStream, SecondLayoutParagraphsReadWithoutPageBreaks) {
+  TNoteDocument doc = ReadNoteStream(SecondLayoutParagraph(0), Defaults());
+  ASSERT_EQ(doc.Blocks.size(), 1u);
+  const auto& p = std::get<TNoteParagraph>(doc.Blocks[0].Value);
+  EXPECT_FALSE(p.PageBreakBefore);
+  ASSERT_EQ(p.Items.size(), 1u);
+  EXPECT_EQ(p.Items[0].Text, u"ab");
+  EXPECT_EQ(ReadNoteStream(WriteNoteStream(doc), Defaults()), doc);
+  // That layout had no lines: the kind that is a line now was unknown then.
+  EXPECT_EQ(FaultOf(SecondLayoutParagraph(2)), TNoteStreamFault::Damaged);
+}
+
+TEST(NoteStream, LinesAndPageBreaksRoundTrip) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  TNoteParagraph line;
+  line.PageBreakBefore = true;
+  TNoteItem item;
+  item.Kind = TNoteItemKind::Line;
+  item.Width = kMaxLineWidth;
+  item.LineStyle = TLineStyle::Dashed;
+  item.LineColor = 0x00123456;
+  line.Items.push_back(item);
+  doc.Blocks.push_back(TNoteBlock{line});
+  item.Width = 1;
+  item.LineStyle = TLineStyle::Line;
+  item.LineColor = clWindowText;
+  line.PageBreakBefore = false;
+  line.Items = {item};
+  doc.Blocks.push_back(TNoteBlock{line});
+  TNoteDocument back = ReadNoteStream(WriteNoteStream(doc), Defaults());
+  EXPECT_EQ(back, doc) << test::DumpDocument(back);
+}
+
+TEST(NoteStream, APageBreakFlagOtherThanOnOrOffIsDamaged) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  std::get<TNoteParagraph>(doc.Blocks.back().Value).PageBreakBefore = true;
+  Bytes b = WriteNoteStream(doc);
+  // The last paragraph ends with its page break flag and its item count 0.
+  const size_t flag = b.size() - 5;
+  ASSERT_EQ(b[flag], 1);
+  for (uint8_t v : {uint8_t{2}, uint8_t{0xFF}}) {
+    Bytes bad = b;
+    bad[flag] = v;
+    EXPECT_EQ(FaultOf(Resealed(bad)), TNoteStreamFault::Damaged) << int(v);
+  }
+  b[flag] = 0;
+  EXPECT_FALSE(std::get<TNoteParagraph>(ReadNoteStream(Resealed(b), Defaults()).Blocks.back().Value).PageBreakBefore);
 }
 
 }  // namespace

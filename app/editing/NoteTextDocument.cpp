@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/editing/LineObject.h"
 #include "app/editing/NoteColors.h"
 
 namespace qbx {
@@ -166,6 +167,7 @@ private:
   void Paragraph(QTextCursor& Cursor, const TNoteParagraph& P, bool Fresh, bool FirstInCell) {
     const auto& paraStyle = FDoc.Styles.ParaStyles[static_cast<size_t>(P.ParaStyleNo)];
     QTextBlockFormat bf = ParaStyleFormat(paraStyle, P.ParaStyleNo, FPalette);
+    if (P.PageBreakBefore) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     int32_t firstStyle = P.Items.empty() ? 0 : P.Items.front().StyleNo;
     QTextCharFormat blockChar = TextFormat(firstStyle);
     if (Fresh) {
@@ -199,6 +201,8 @@ private:
       }
       if (item.Kind == TNoteItemKind::Text) {
         Cursor.insertText(ToQString(item.Text), cf);
+      } else if (item.Kind == TNoteItemKind::Line) {
+        Cursor.insertText(QString(QChar::ObjectReplacementCharacter), LineFormat(item, cf, FPalette));
       } else {
         QTextImageFormat image;
         image.merge(cf);
@@ -314,6 +318,7 @@ private:
     p.ParaStyleNo = NumberOf(bf, kParaStyleNoProperty, FDoc.Styles.ParaStyles.size());
     if (p.ParaStyleNo < 0) p.ParaStyleNo = FDoc.Styles.FindOrAddParaStyle(ParaStyleOf(bf));
     if (QTextList* list = Block.textList()) p.ListNo = ListNo(list);
+    p.PageBreakBefore = (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) != 0;
     for (auto it = Block.begin(); !it.atEnd(); ++it) {
       QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
@@ -324,6 +329,14 @@ private:
       std::vector<std::string> anchors;
       for (const QString& a : cf.anchorNames()) anchors.push_back(ToStd(a));
       QString text = fragment.text();
+      if (IsLineFormat(cf)) {
+        TNoteItem line = LineItemOf(cf);
+        line.StyleNo = styleNo;
+        line.Link = link;
+        line.Anchors = anchors;
+        for (qsizetype i = 0; i < text.size(); ++i) p.Items.push_back(line);
+        continue;
+      }
       if (cf.isImageFormat()) {
         QTextImageFormat image = cf.toImageFormat();
         int32_t pictureNo = PictureNo(image);
@@ -599,6 +612,7 @@ void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QP
   rf.setTopMargin(Doc.TopMargin);
   rf.setBottomMargin(Doc.BottomMargin);
   Target.rootFrame()->setFrameFormat(rf);
+  RegisterLineObject(Target);
   TBuilder(Doc, Target, Palette).Build();
   Target.setUndoRedoEnabled(undo);
   Target.setModified(false);
