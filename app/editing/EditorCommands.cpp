@@ -48,7 +48,8 @@ std::optional<TEditorUIState> EditorUIState(const TEditorUIInputs& In) {
   s.Redo = In.CanRedo;
   s.Paste = s.PasteAs = In.ClipboardHasFormat && writable;
   const bool item = In.CurrentItem != TItemKind::None;
-  s.RemovePageBreak = item && In.PageBreakBefore;
+  // The Insert group's command changes the note: never in read-only mode.
+  s.RemovePageBreak = item && In.PageBreakBefore && writable;
   s.ObjectProperties = writable && (In.CurrentItem == TItemKind::Picture || In.CurrentItem == TItemKind::Break ||
                                     In.CurrentItem == TItemKind::Table || In.CurrentItem == TItemKind::Equation);
   if (writable && item && In.InTable) {

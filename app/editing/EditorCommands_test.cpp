@@ -118,6 +118,8 @@ TEST(EditorUIState, TableOfStates) {
     EXPECT_EQ(EditorUIState(in)->RemovePageBreak, c.Kind != TItemKind::None);
     in.ReadOnlyMode = true;
     EXPECT_FALSE(EditorUIState(in)->ObjectProperties);
+    // A read-only note cannot lose its page breaks.
+    EXPECT_FALSE(EditorUIState(in)->RemovePageBreak);
   }
 
   struct TTableCase {

@@ -2,6 +2,7 @@
 #include "app/editing/LineObject.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -76,28 +77,36 @@ qreal AvailableWidth(QTextDocument* Doc, int Pos) {
   return std::max<qreal>(width - indents - 1, 1);
 }
 
+// Pixels of the screen in units of the device Doc is laid out for (a
+// printer's are smaller), as pictures are scaled.
+qreal DeviceScale(QTextDocument* Doc) {
+  const QPaintDevice* device = Doc->documentLayout()->paintDevice();
+  return device ? device->logicalDpiY() / 96.0 : 1.0;
+}
+
 }  // namespace
 
 QSizeF TLineObject::intrinsicSize(QTextDocument* Doc, int PosInDocument, const QTextFormat& Format) {
   const int width = std::clamp(Format.intProperty(kLineWidthProperty), 1, kMaxLineWidth);
-  return QSizeF(AvailableWidth(Doc, PosInDocument), width + 2 * kLineSpacing);
+  return QSizeF(AvailableWidth(Doc, PosInDocument), (width + 2 * kLineSpacing) * DeviceScale(Doc));
 }
 
-void TLineObject::drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument*, int, const QTextFormat& Format) {
-  const int width = std::clamp(Format.intProperty(kLineWidthProperty), 1, kMaxLineWidth);
+void TLineObject::drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, int, const QTextFormat& Format) {
+  const qreal scale = DeviceScale(Doc);
+  const qreal width = std::clamp(Format.intProperty(kLineWidthProperty), 1, kMaxLineWidth) * scale;
   QColor color = Format.colorProperty(kLineDrawColorProperty);
   if (!color.isValid()) color = Qt::black;
-  const QRectF line(Rect.left(), Rect.top() + kLineSpacing, Rect.width(), width);
+  const QRectF line(Rect.left(), Rect.top() + kLineSpacing * scale, Rect.width(), width);
   Painter->save();
   switch (static_cast<TLineStyle>(Format.intProperty(kLineStyleProperty))) {
     case TLineStyle::Rectangle:
-      Painter->setPen(QPen(color, 1));
+      Painter->setPen(QPen(color, scale));
       Painter->setBrush(Qt::NoBrush);
       Painter->drawRect(line.adjusted(0.5, 0.5, -0.5, -0.5));
       break;
     case TLineStyle::ThreeD: {
       // A groove: the upper half dark, the lower half light.
-      const qreal half = std::max<qreal>(width / 2.0, 1);
+      const qreal half = std::max<qreal>(width / 2.0, scale);
       Painter->fillRect(QRectF(line.left(), line.top(), line.width(), half), color.darker(150));
       Painter->fillRect(QRectF(line.left(), line.top() + half, line.width(), half), color.lighter(180));
       break;

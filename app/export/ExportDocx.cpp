@@ -1,6 +1,7 @@
 // ExportDocx: Word documents of note documents.
 #include "app/export/ExportDocx.h"
 
+#include <algorithm>
 #include <map>
 
 #include "app/export/ExportCommon.h"
@@ -96,6 +97,13 @@ private:
   void Paragraph(const TNoteParagraph& Para, std::string& Out) {
     const TParaStyle& p = ParaStyleOf(FDoc, Para.ParaStyleNo);
     Out += "<w:p><w:pPr>";
+    if (Para.PageBreakBefore) Out += "<w:pageBreakBefore/>";
+    // A line is drawn as the paragraph's bottom border.
+    for (const TNoteItem& item : Para.Items)
+      if (item.Kind == TNoteItemKind::Line) {
+        Out += LineBorder(item);
+        break;
+      }
     const QColor back = ExportColor(p.BackColor, FPalette);
     if (back.isValid()) Out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(back)) + "/>";
     Out += "<w:spacing" + Attr("w:before", Twips(p.SpaceBefore)) + Attr("w:after", Twips(p.SpaceAfter)) +
@@ -124,6 +132,23 @@ private:
     }
     for (const TNoteItem& item : Para.Items) Item(item, Out);
     Out += "</w:p>";
+  }
+
+  std::string LineBorder(const TNoteItem& Line) const {
+    static const char* const kKinds[] = {"single", "single", "inset", "dotted", "dashed"};
+    const auto style = static_cast<size_t>(Line.LineStyle);
+    QColor color = ExportColor(Line.LineColor, FPalette);
+    if (!color.isValid()) color = FPalette.color(QPalette::WindowText);
+    // Eighths of a point, 2 to 96; a pixel is three quarters of a point.
+    const std::string side = Attr("w:val", style <= kLastLineStyle ? kKinds[style] : kKinds[0]) +
+                             Attr("w:sz", std::clamp(Line.Width * 6, 2, 96)) + Attr("w:space", 1) +
+                             Attr("w:color", Hex6(color)) + "/>";
+    std::string b = "<w:pBdr>";
+    if (Line.LineStyle == TLineStyle::Rectangle)
+      for (const char* edge : {"w:top", "w:left", "w:bottom", "w:right"}) b += std::string("<") + edge + side;
+    else
+      b += "<w:bottom" + side;
+    return b + "</w:pBdr>";
   }
 
   std::string RunProps(const TTextStyle& s) const {

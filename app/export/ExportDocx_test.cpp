@@ -228,5 +228,21 @@ TEST_F(ExportDocxTest, NestedTablesSpansAndControlCharacters) {
   EXPECT_EQ(xml.find("</w:tbl></w:tc>"), std::string::npos);
 }
 
+TEST_F(ExportDocxTest, ALineIsABorderAndAPageBreakStartsItsParagraph) {
+  const test::TZipContents zip = Zip(test::LinesAndBreaksNote());
+  const std::string& xml = zip.Entries.at("word/document.xml");
+  const TDocxBody body = ReadBody(xml);
+  ASSERT_TRUE(body.WellFormed);
+  ASSERT_EQ(body.Paras.size(), 3u);
+  const size_t border = xml.find("<w:pBdr><w:bottom w:val=\"dashed\" w:sz=\"12\" w:space=\"1\" w:color=\"FF0000\"/></w:pBdr>");
+  ASSERT_NE(border, std::string::npos) << xml;
+  const size_t pageBreak = xml.find("<w:pageBreakBefore/>");
+  ASSERT_NE(pageBreak, std::string::npos);
+  EXPECT_LT(xml.find(">before<"), border);
+  EXPECT_LT(border, pageBreak);
+  EXPECT_LT(pageBreak, xml.find(">after<"));
+  EXPECT_EQ(xml.find("<w:pageBreakBefore/>", pageBreak + 1), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qbx

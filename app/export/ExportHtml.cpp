@@ -1,6 +1,7 @@
 // ExportHtml: HTML pages of note documents.
 #include "app/export/ExportHtml.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -154,11 +155,22 @@ private:
     if (InList) FLists.NextMarker(Para);
     const char* tag = InList ? "li" : "p";
     std::string& o = FPage.Html;
+    const char* pageBreak = Para.PageBreakBefore ? " style=\"page-break-before: always\"" : "";
+    if (!InList && !Para.Items.empty() &&
+        std::all_of(Para.Items.begin(), Para.Items.end(),
+                    [](const TNoteItem& I) { return I.Kind == TNoteItemKind::Line && I.Link.empty() && I.Anchors.empty(); })) {
+      // A paragraph of a line is the line itself.
+      for (const TNoteItem& line : Para.Items) {
+        o += HorizontalLine(line, pageBreak) + "\n";
+        pageBreak = "";
+      }
+      return;
+    }
     const TParaStyle& style = ParaStyleOf(FDoc, Para.ParaStyleNo);
     if (FOptions.Styles) {
-      o += std::string("<") + tag + " class=\"ps" + std::to_string(StyleIndex(Para.ParaStyleNo, FDoc.Styles.ParaStyles.size())) + "\">";
+      o += std::string("<") + tag + " class=\"ps" + std::to_string(StyleIndex(Para.ParaStyleNo, FDoc.Styles.ParaStyles.size())) + "\"" + pageBreak + ">";
     } else {
-      o += std::string("<") + tag;
+      o += std::string("<") + tag + pageBreak;
       if (style.Alignment != TParaAlign::Left) o += std::string(" align=\"") + AlignName(style.Alignment) + "\"";
       o += ">";
     }
@@ -185,12 +197,41 @@ private:
     }
     if (Item.Kind == TNoteItemKind::Picture)
       Picture(Item);
+    else if (Item.Kind == TNoteItemKind::Line)
+      o += HorizontalLine(Item, "");
     else if (FOptions.Styles)
       o += "<span class=\"ts" + std::to_string(StyleIndex(Item.StyleNo, FDoc.Styles.TextStyles.size())) + "\">" +
            Text(Item.Text) + "</span>";
     else
       SimpleRun(Item);
     if (!Item.Link.empty()) o += "</a>";
+  }
+
+  // A line as a rule of its thickness, colour and style: attributes in the
+  // simplified page, a style otherwise. Extra: further attributes.
+  std::string HorizontalLine(const TNoteItem& Line, const char* Extra) const {
+    QColor color = ExportColor(Line.LineColor, FPalette);
+    if (!color.isValid()) color = FPalette.color(QPalette::WindowText);
+    const std::string c = HexColor(color), w = std::to_string(Line.Width);
+    if (!FOptions.Styles) {
+      std::string hr = "<hr size=\"" + w + "\" color=\"" + c + "\"";
+      if (Line.LineStyle != TLineStyle::ThreeD) hr += " noshade";
+      return hr + Extra + ">";
+    }
+    std::string css;
+    switch (Line.LineStyle) {
+      case TLineStyle::Rectangle: css = "height: " + w + "px; border: 1px solid " + c + "; background: none;"; break;
+      case TLineStyle::ThreeD: css = "height: " + w + "px; border: 1px inset " + c + ";"; break;
+      case TLineStyle::Dotted: css = "height: 0; border: none; border-top: " + w + "px dotted " + c + ";"; break;
+      case TLineStyle::Dashed: css = "height: 0; border: none; border-top: " + w + "px dashed " + c + ";"; break;
+      default: css = "height: " + w + "px; border: none; background-color: " + c + "; color: " + c + ";"; break;
+    }
+    std::string extra = Extra;
+    if (!extra.empty()) {
+      // One style attribute: the page break joins the line's.
+      css += " page-break-before: always;";
+    }
+    return "<hr style=\"" + css + "\">";
   }
 
   void SimpleRun(const TNoteItem& Item) {

@@ -208,5 +208,28 @@ TEST_F(ExportHtmlTest, SaveWritesPageAndPictures) {
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+TEST_P(ExportHtmlTest, LinesAreRulesAndPageBreaksAreKept) {
+  THtmlOptions options;
+  options.Styles = GetParam();
+  const THtmlPage page = WriteHtml(test::LinesAndBreaksNote(), options, FPalette);
+  EXPECT_NE(page.Html.find("<hr "), std::string::npos) << page.Html;
+  EXPECT_NE(page.Html.find(GetParam() ? "2px dashed #ff0000" : "size=\"2\" color=\"#ff0000\""), std::string::npos)
+      << page.Html;
+  QTextDocument doc;
+  doc.setHtml(QString::fromStdString(page.Html));
+  bool rule = false, breakAfter = false, breakElsewhere = false;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    rule = rule || b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+    const bool pageBreak = b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+    if (b.text().trimmed() == "after")
+      breakAfter = pageBreak;
+    else
+      breakElsewhere = breakElsewhere || pageBreak;
+  }
+  EXPECT_TRUE(rule);
+  EXPECT_TRUE(breakAfter);
+  EXPECT_FALSE(breakElsewhere);
+}
+
 }  // namespace
 }  // namespace qbx

@@ -1,6 +1,7 @@
 // ExportRtf: RTF of note documents.
 #include "app/export/ExportRtf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -112,6 +113,13 @@ private:
     Out += "\\sb" + std::to_string(Twips(p.SpaceBefore)) + "\\sa" + std::to_string(Twips(p.SpaceAfter));
     if (p.LineSpacing != 100) Out += "\\sl" + std::to_string(240 * p.LineSpacing / 100) + "\\slmult1";
     if (const size_t back = ColorNo(p.BackColor)) Out += "\\cbpat" + std::to_string(back);
+    if (Para.PageBreakBefore) Out += "\\pagebb";
+    // A line is drawn as the bottom border of its paragraph.
+    for (const TNoteItem& item : Para.Items)
+      if (item.Kind == TNoteItemKind::Line) {
+        Out += LineBorder(item);
+        break;
+      }
     Out += "\n";
     if (!marker.empty()) {
       const int32_t style = Para.Items.empty() ? 0 : Para.Items[0].StyleNo;
@@ -119,6 +127,19 @@ private:
     }
     for (const TNoteItem& item : Para.Items) Item(item, Out);
     Out += EndsCell ? "\\cell\n" : "\\par\n";
+  }
+
+  std::string LineBorder(const TNoteItem& Line) {
+    static const char* const kKinds[] = {"\\brdrs", "\\brdrs", "\\brdrinset", "\\brdrdot", "\\brdrdash"};
+    const auto style = static_cast<size_t>(Line.LineStyle);
+    std::string b = Line.LineStyle == TLineStyle::Rectangle ? "\\box" : "\\brdrb";
+    b += style <= kLastLineStyle ? kKinds[style] : kKinds[0];
+    // A border is at most 75 twips thick.
+    b += "\\brdrw" + std::to_string(std::min(Twips(Line.Width), 75));
+    size_t color = ColorNo(Line.LineColor);
+    if (!color) color = ColorNo(clWindowText);
+    if (color) b += "\\brdrcf" + std::to_string(color);
+    return b;
   }
 
   std::string RunFormat(const TTextStyle& s) {

@@ -163,5 +163,23 @@ TEST_F(ExportRtfTest, SpansNestedTablesAndCharactersOutsideTheBasicPlane) {
   EXPECT_EQ(cells, 4);
 }
 
+TEST_F(ExportRtfTest, ALineIsABorderAndAPageBreakStartsItsParagraph) {
+  const TNoteDocument note = test::LinesAndBreaksNote();
+  const std::string rtf = WriteRtf(note, QGuiApplication::palette());
+  const test::TRtfDocument read = Read(note);
+  ASSERT_TRUE(read.Ok);
+  // The colour table: the text's colour first, then the line's red.
+  const size_t red = rtf.find("\\red255\\green0\\blue0;");
+  ASSERT_NE(red, std::string::npos) << rtf;
+  const size_t lineAt = rtf.find("\\brdrb\\brdrdash\\brdrw30\\brdrcf");
+  ASSERT_NE(lineAt, std::string::npos) << rtf;
+  const size_t pageBreak = rtf.find("\\pagebb");
+  ASSERT_NE(pageBreak, std::string::npos);
+  EXPECT_LT(rtf.find("before"), lineAt);
+  EXPECT_LT(lineAt, pageBreak);
+  EXPECT_LT(pageBreak, rtf.find("after"));
+  EXPECT_EQ(rtf.find("\\pagebb", pageBreak + 1), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qbx

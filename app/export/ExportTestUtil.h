@@ -103,6 +103,22 @@ inline TNoteDocument SampleNote() {
 }
 
 // A note as the editor makes a new one: one style of each kind, one empty paragraph.
+// "before", a dashed red line 2 pixels thick in a paragraph of its own,
+// then "after", which begins a printed page.
+inline TNoteDocument LinesAndBreaksNote() {
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  doc.Blocks = {Para(0, {Run(0, u"before")})};
+  TNoteItem line;
+  line.Kind = TNoteItemKind::Line;
+  line.Width = 2;
+  line.LineStyle = TLineStyle::Dashed;
+  line.LineColor = 0x0000FF;
+  doc.Blocks.push_back(Para(0, {line}));
+  doc.Blocks.push_back(Para(0, {Run(0, u"after")}));
+  std::get<TNoteParagraph>(doc.Blocks.back().Value).PageBreakBefore = true;
+  return doc;
+}
+
 inline TNoteDocument EmptyNote() { return DefaultNoteDocument(TEditorDefaults{}); }
 
 inline std::string ReadFileText(const std::filesystem::path& Path) {

@@ -12,6 +12,9 @@
 namespace qbx {
 namespace {
 
+// The width of the text in characters, which a horizontal line takes.
+constexpr size_t kTextLineWidth = 80;
+
 void AppendBlocks(const std::vector<TNoteBlock>& Blocks, TListCounter& Lists, std::u16string& Out) {
   for (const TNoteBlock& block : Blocks) {
     if (const auto* table = std::get_if<TNoteTable>(&block.Value)) {
@@ -22,6 +25,8 @@ void AppendBlocks(const std::vector<TNoteBlock>& Blocks, TListCounter& Lists, st
     const std::u16string marker = Lists.NextMarker(para);
     if (!marker.empty()) Out += marker + u" ";
     for (const TNoteItem& item : para.Items) {
+      // A line is drawn in characters across the text's width.
+      if (item.Kind == TNoteItemKind::Line) Out.append(kTextLineWidth, u'-');
       if (item.Kind != TNoteItemKind::Text) continue;
       for (char16_t c : item.Text) {
         if (c == u'\u2028')

@@ -59,5 +59,9 @@ TEST(ExportTextTest, WriteFileBytesFailsClearlyForAMissingFolder) {
   EXPECT_THROW(WriteFileBytes("/nonexistent-folder-qbx/x.txt", std::string("x")), plat::Exception);
 }
 
+TEST(ExportTextTest, ALineIsARowOfDashesAcrossTheTextWidth) {
+  EXPECT_EQ(DocumentText(test::LinesAndBreaksNote()), u"before\r\n" + std::u16string(80, u'-') + u"\r\nafter\r\n");
+}
+
 }  // namespace
 }  // namespace qbx

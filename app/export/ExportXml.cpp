@@ -83,7 +83,8 @@ private:
       const auto& p = std::get<TNoteParagraph>(block.Value);
       o += "<p" + A("style", p.ParaStyleNo) + (p.ListNo >= 0 && static_cast<size_t>(p.ListNo) < FDoc.Lists.size()
                                                    ? A("list", FDoc.Lists[static_cast<size_t>(p.ListNo)])
-                                                   : std::string()) + ">";
+                                                   : std::string()) +
+           (p.PageBreakBefore ? A("pagebreak", 1) : std::string()) + ">";
       for (const TNoteItem& item : p.Items) Item(item);
       o += "</p>\n";
     }
@@ -106,6 +107,14 @@ private:
       }
       o += "<img" + A("style", Item.StyleNo) + A("src", found->second) + A("width", Item.Width) +
            A("height", Item.Height) + link + "/>";
+      return;
+    }
+    if (Item.Kind == TNoteItemKind::Line) {
+      static const char* const kStyles[] = {"line", "rectangle", "3d", "dotted", "dashed"};
+      const auto style = static_cast<size_t>(Item.LineStyle);
+      o += "<hr" + A("style", Item.StyleNo) + A("width", Item.Width) +
+           A("linestyle", std::string(style <= kLastLineStyle ? kStyles[style] : kStyles[0])) +
+           A("color", Color(Item.LineColor)) + link + "/>";
       return;
     }
     if (Item.Text.empty()) return;

@@ -84,5 +84,15 @@ TEST_F(ExportXmlTest, EmptyNoteAndOddText) {
   EXPECT_TRUE(ok) << xml;
 }
 
+TEST_F(ExportXmlTest, LinesAndPageBreaksAreElementsAndAttributes) {
+  const TXmlPage page = WriteXml(test::LinesAndBreaksNote(), "n_image", QGuiApplication::palette());
+  bool wellFormed = false;
+  EXPECT_EQ(Paragraphs(page.Xml, nullptr, &wellFormed), (QStringList{"before", "", "after"}));
+  EXPECT_TRUE(wellFormed);
+  EXPECT_NE(page.Xml.find("<hr style=\"0\" width=\"2\" linestyle=\"dashed\" color=\"#ff0000\"/>"), std::string::npos)
+      << page.Xml;
+  EXPECT_NE(page.Xml.find("<p style=\"0\" pagebreak=\"1\"><t style=\"0\">after</t></p>"), std::string::npos) << page.Xml;
+}
+
 }  // namespace
 }  // namespace qbx

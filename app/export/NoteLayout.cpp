@@ -3,8 +3,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <algorithm>
+
+#include "app/editing/LineObject.h"
 
 namespace qbx {
 
@@ -14,6 +18,8 @@ TNoteLayout::~TNoteLayout() = default;
 void TNoteLayout::Adopt(std::unique_ptr<QTextDocument> Doc) {
   FDoc = std::move(Doc);
   FDoc->setDocumentMargin(0);
+  // A copied document has a layout of its own, without the line handler.
+  RegisterLineObject(*FDoc);
   FPages = 0;
 }
 
@@ -25,6 +31,14 @@ void TNoteLayout::Init(QPaintDevice* Device, double Width) {
 
 int32_t TNoteLayout::Format(double Height) {
   FHeight = std::max(1.0, Height);
+  // The first page begins the document: a page break before its first
+  // paragraph would leave that page empty.
+  QTextBlock first = FDoc->begin();
+  if (first.isValid() && (first.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) {
+    QTextBlockFormat f;
+    f.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+    QTextCursor(first).mergeBlockFormat(f);
+  }
   FDoc->setPageSize(QSizeF(FWidth, FHeight));
   FPages = FDoc->pageCount();
   return FPages;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
@@ -16,6 +19,9 @@
 
 #include <filesystem>
 
+#include "app/editing/NoteTextDocument.h"
+#include "app/export/ExportTestUtil.h"
+#include "app/export/NoteLayout.h"
 #include "app/export/PrintCommand.h"
 #include "app/export/PrintPreview.h"
 #include "app/shell/Languages.h"
@@ -110,6 +116,45 @@ TEST_F(NotePrintTest, AllPagesRangesAndCopies) {
     Command.Run(doc, 0, 0);
     EXPECT_EQ(PrintedPages(), c.Expected) << c.From << "-" << c.To << " x" << c.Copies;
   }
+}
+
+TEST_F(NotePrintTest, APageBreakBeginsAPrintedPage) {
+  TNoteDocument note = test::LinesAndBreaksNote();
+  // A break before the first paragraph makes no empty page.
+  std::get<TNoteParagraph>(note.Blocks.front().Value).PageBreakBefore = true;
+  QTextDocument doc;
+  BuildTextDocument(note, doc, QGuiApplication::palette());
+  Command.Run(doc, 0, 0);
+  ASSERT_EQ(Offered.size(), 1u);
+  EXPECT_EQ(Offered[0].Max, 2);
+  EXPECT_EQ(PrintedPages(), 2u);
+}
+
+TEST(NoteLayoutTest, ALineIsDrawnAcrossThePageInItsColour) {
+  test::App();
+  TNoteDocument note = test::LinesAndBreaksNote();
+  TNoteItem& line = std::get<TNoteParagraph>(note.Blocks[1].Value).Items[0];
+  line.LineStyle = TLineStyle::Line;
+  line.Width = 3;
+  TNoteLayout layout;
+  BuildTextDocument(note, layout.Document(), QGuiApplication::palette());
+  QImage page(400, 300, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  layout.Init(&page, 400);
+  ASSERT_EQ(layout.Format(300), 2);
+  QPainter painter(&page);
+  layout.DrawPage(1, painter);
+  painter.end();
+  int redRows = 0, widest = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    int red = 0;
+    for (int x = 0; x < page.width(); ++x)
+      if (page.pixelColor(x, y) == QColor(Qt::red)) ++red;
+    if (red > 0) ++redRows;
+    widest = std::max(widest, red);
+  }
+  EXPECT_EQ(redRows, 3);
+  EXPECT_GE(widest, 390);
 }
 
 TEST_F(NotePrintTest, SelectionIsOfferedAndPrintedAloneFromTheFirstPage) {

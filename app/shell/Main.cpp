@@ -274,6 +274,7 @@ void TVornQuillbox::BuildMenus() {
                                      std::tuple{"InsDateTimeItem", "Date &and Time", "Ctrl+Shift+J"}})
     AddItem(insert, name, caption, false)->setShortcut(QKeySequence(keys));
   AddItem(insert, "InsPageBreakItem", "Page &Break", false);
+  AddItem(insert, "RemovePageBreakItem", "&Remove Page Break", false);
   QAction* video = AddItem(insert, "InsVideoItem", "&Video...", false);
   video->setVisible(false);
   QMenu* table = bar->addMenu("&Table");
@@ -530,6 +531,8 @@ void TVornQuillbox::BuildEditor() {
   }
   for (QAction* item : BuildColorCommands()) a.Groups.push_back(item);
   for (QAction* item : BuildObjectCommands()) a.Groups.push_back(item);
+  for (QAction* item : BuildBreakCommands()) a.Groups.push_back(item);
+  a.RemovePageBreak = {named("RemovePageBreakItem")};
   for (const char* name : {"SpellCheckItem1", "SpellAllItem1", "SpellFromCursorItem1", "SpellSelectedItem1"})
     a.Groups.push_back(named(name));
   FillConverterMenus();

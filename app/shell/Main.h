@@ -372,6 +372,13 @@ public:
   void InsTimeItemClick();
   void InsDateTimeItemClick();
   void ToolPalette1CellClick(int Index);
+  // Lines and page breaks (MainBreaks.cpp): Insert > Horizontal Line
+  // (Ctrl+-, also on the Insert toolbar) puts a line in a paragraph of its
+  // own at the caret; Insert Page Break (Ctrl+Enter) makes a printed page
+  // begin at the caret, Remove Page Break takes the caret paragraph's away.
+  void InsHorizontalLineItemClick();
+  void InsPageBreakItemClick();
+  void RemovePageBreakItemClick();
   // Templates (MainObjects.cpp): Insert > Template lists the files of the
   // templates folder, each inserting its file at the caret; File > Save
   // template writes the note as a note stream file.
@@ -603,6 +610,7 @@ private:
   void BuildTableCommands(TEditorActions& Actions);
   // Connects the inserted objects' commands; returns those the editor switches.
   std::vector<QAction*> BuildObjectCommands();
+  std::vector<QAction*> BuildBreakCommands();
   // Inserts the current date, time or both in the user's regional format.
   void InsertDateTime(TDateTimeKind Kind);
   // The tree's colours from the settings.

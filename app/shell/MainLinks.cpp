@@ -4,7 +4,8 @@
 // link, the popup's Open Link, Open link in and Copy Link act on the link at
 // the caret; the editor's key hook turns typed addresses into links, leaves
 // the link style after a link, applies the user styles by Ctrl+digit,
-// moves to the tree by Ctrl+Tab and toggles overwrite mode by Insert.
+// moves to the tree by Ctrl+Tab, toggles overwrite mode by Insert and types
+// by the overwrite mode's own rules (OverwriteTyping).
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/HyperLinks.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/OverwriteTyping.h"
 #include "app/shell/HyperLinkForm.h"
 #include "app/shell/Main.h"
 #include "engine/foundation/KDRBaseUtils.h"
@@ -290,13 +292,12 @@ bool TVornQuillbox::RichViewEdit1KeyDown(QKeyEvent& Key) {
       LeaveLinkStyle(*FEditor);
       if (Settings.LiveCorrect && OnLiveCorrect) OnLiveCorrect();
     }
-    return false;
-  }
-  if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+  } else if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
     InsertStatusBarItemClick();
     return true;
   }
-  return false;
+  // The key press that follows: the overwrite mode's own rules.
+  return writable && OverwriteKeyPress(*FEditor, Key, SelAtKeyDown);
 }
 
 }  // namespace qbx

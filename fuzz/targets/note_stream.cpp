@@ -60,6 +60,22 @@ QBX_FUZZ_SEEDS(note_stream) {
     Bytes b = qbx::WriteNoteStream(qbx::test::TDocumentMaker(s).Make());
     seed("generated-" + std::to_string(s), 1, b);
   }
+  {
+    // A line of every style, each in a paragraph of its own, and page breaks.
+    qbx::TNoteDocument doc = qbx::DefaultNoteDocument(qbx::TEditorDefaults{});
+    for (uint8_t style = 0; style <= qbx::kLastLineStyle; ++style) {
+      qbx::TNoteParagraph p;
+      p.PageBreakBefore = style % 2 == 0;
+      qbx::TNoteItem line;
+      line.Kind = qbx::TNoteItemKind::Line;
+      line.Width = 1 + style;
+      line.LineStyle = static_cast<qbx::TLineStyle>(style);
+      line.LineColor = style == 0 ? qbx::clWindowText : 0x00102030 * style;
+      p.Items.push_back(line);
+      doc.Blocks.push_back(qbx::TNoteBlock{p});
+    }
+    seed("lines-and-breaks", 1, qbx::WriteNoteStream(doc));
+  }
   const char* html = "<html><body>note</body></html>";
   seed("foreign", 0, Bytes(html, html + 30));
 }
