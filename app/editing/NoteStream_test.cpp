@@ -231,36 +231,65 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
   EXPECT_EQ(ReadNoteStream(goodBytes, Defaults()), good);
 }
 
+// An older layout written by hand: its header, one text style and one
+// paragraph style, no lists or pictures, the default background and
+// margins; the content follows, then Sealed sets length and checksum.
+class TOldLayout {
+public:
+  explicit TOldLayout(uint8_t Version) {
+    for (char c : {'Q', 'B', 'X', 'N', 'O', 'T', 'E', '\x1A'}) u8(static_cast<uint8_t>(c));
+    u8(Version), u8(0), u8(0), u8(0);  // version, flags
+    u32(0), u32(0);                    // length and checksum, by Sealed
+    u32(1);                            // one text style
+    u32(6), FBytes.insert(FBytes.end(), {'T', 'a', 'h', 'o', 'm', 'a'});
+    i32(10), u32(0), i32(clWindowText), i32(clNone), i32(clNone), i32(clNone), u32(0);
+    u8(0), u8(0), u8(1), u8(1);
+    u32(1);  // one paragraph style
+    u8(0);
+    for (int i = 0; i < 5; ++i) i32(0);
+    i32(100), i32(clNone), u8(1);
+    u32(0), u32(0), u32(0);  // list styles, lists, pictures
+    i32(clNone), i32(3), i32(3), i32(3), i32(3);
+  }
+  void u8(uint8_t V) { FBytes.push_back(V); }
+  void u32(uint32_t V) {
+    for (int i = 0; i < 4; ++i) FBytes.push_back(static_cast<uint8_t>(V >> (8 * i)));
+  }
+  void i32(int32_t V) { u32(static_cast<uint32_t>(V)); }
+  Bytes Sealed() {
+    const auto body = static_cast<uint32_t>(FBytes.size() - kNoteStreamHeaderSize);
+    for (int i = 0; i < 4; ++i) FBytes[12 + i] = static_cast<uint8_t>(body >> (8 * i));
+    return Resealed(FBytes);
+  }
+
+private:
+  Bytes FBytes;
+};
+
 // A stream of the first layout: one table of one cell, 40 % wide, whose
 // cell holds one empty paragraph. Width is its stored percentage.
 Bytes FirstLayoutTable(int32_t Width) {
-  Bytes b;
-  auto u8 = [&](uint8_t V) { b.push_back(V); };
-  auto u32 = [&](uint32_t V) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(V >> (8 * i)));
-  };
-  auto i32 = [&](int32_t V) { u32(static_cast<uint32_t>(V)); };
-  for (char c : {'Q', 'B', 'X', 'N', 'O', 'T', 'E', '\x1A'}) u8(static_cast<uint8_t>(c));
-  u8(1), u8(0), u8(0), u8(0);  // version 1, flags
-  u32(0), u32(0);              // length and checksum, below
-  u32(1);                      // one text style
-  u32(6), b.insert(b.end(), {'T', 'a', 'h', 'o', 'm', 'a'});
-  i32(10), u32(0), i32(clWindowText), i32(clNone), i32(clNone), i32(clNone), u32(0);
-  u8(0), u8(0), u8(1), u8(1);
-  u32(1);  // one paragraph style
-  u8(0);
-  for (int i = 0; i < 5; ++i) i32(0);
-  i32(100), i32(clNone), u8(1);
-  u32(0), u32(0), u32(0);  // list styles, lists, pictures
-  i32(clNone), i32(3), i32(3), i32(3), i32(3);
-  u32(1), u8(1);  // content: one table
-  i32(1), i32(1), i32(1), i32(2), i32(0), i32(Width), i32(clNone);
-  u32(1);  // one cell
-  i32(0), i32(0), i32(1), i32(1), i32(0x00FF00);
-  u32(1), u8(0), i32(0), i32(-1), u32(0);  // its empty paragraph
-  const uint32_t body = static_cast<uint32_t>(b.size() - kNoteStreamHeaderSize);
-  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(body >> (8 * i));
-  return Resealed(b);
+  TOldLayout b(1);
+  b.u32(1), b.u8(1);  // content: one table
+  b.i32(1), b.i32(1), b.i32(1), b.i32(2), b.i32(0), b.i32(Width), b.i32(clNone);
+  b.u32(1);  // one cell
+  b.i32(0), b.i32(0), b.i32(1), b.i32(1), b.i32(0x00FF00);
+  b.u32(1), b.u8(0), b.i32(0), b.i32(-1), b.u32(0);  // its empty paragraph
+  return b.Sealed();
+}
+
+// A stream of the second layout: one paragraph holding one item of kind
+// Kind: for 0 the run "ab", else Kind's byte followed by a picture's fields.
+Bytes SecondLayoutParagraph(uint8_t Kind) {
+  TOldLayout b(2);
+  b.u32(1), b.u8(0);                      // content: one paragraph
+  b.i32(0), b.i32(-1), b.u32(1);          // style 0, no list, one item
+  b.u8(Kind), b.i32(0), b.u32(0), b.u32(0);  // style 0, no link, no anchors
+  if (Kind == 0)
+    b.u32(2), b.u8('a'), b.u8(0), b.u8('b'), b.u8(0);
+  else
+    b.u32(0), b.i32(1), b.i32(0);
+  return b.Sealed();
 }
 
 TEST(NoteStream, FirstLayoutTablesReadWithTheNewFieldsAtTheirDefaults) {
@@ -390,41 +419,6 @@ TEST(NoteStyles, DropUnusedRenumbersWhatIsLeft) {
 
 namespace qbx {
 namespace {
-
-// A stream of the second layout: one paragraph holding one run "ab" (item
-// kind Kind), or, for a Kind other than 0, Kind's byte and the fields of a
-// picture.
-Bytes SecondLayoutParagraph(uint8_t Kind) {
-  Bytes b;
-  auto u8 = [&](uint8_t V) { b.push_back(V); };
-  auto u32 = [&](uint32_t V) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(V >> (8 * i)));
-  };
-  auto i32 = [&](int32_t V) { u32(static_cast<uint32_t>(V)); };
-  for (char c : {'Q', 'B', 'X', 'N', 'O', 'T', 'E', '\x1A'}) u8(static_cast<uint8_t>(c));
-  u8(2), u8(0), u8(0), u8(0);  // version 2, flags
-  u32(0), u32(0);              // length and checksum, below
-  u32(1);                      // one text style
-  u32(6), b.insert(b.end(), {'T', 'a', 'h', 'o', 'm', 'a'});
-  i32(10), u32(0), i32(clWindowText), i32(clNone), i32(clNone), i32(clNone), u32(0);
-  u8(0), u8(0), u8(1), u8(1);
-  u32(1);  // one paragraph style
-  u8(0);
-  for (int i = 0; i < 5; ++i) i32(0);
-  i32(100), i32(clNone), u8(1);
-  u32(0), u32(0), u32(0);  // list styles, lists, pictures
-  i32(clNone), i32(3), i32(3), i32(3), i32(3);
-  u32(1), u8(0);            // content: one paragraph
-  i32(0), i32(-1), u32(1);  // style 0, no list, one item
-  u8(Kind), i32(0), u32(0), u32(0);  // style 0, no link, no anchors
-  if (Kind == 0)
-    u32(2), u8('a'), u8(0), u8('b'), u8(0);
-  else
-    u32(0), i32(1), i32(0);
-  const uint32_t body = static_cast<uint32_t>(b.size() - kNoteStreamHeaderSize);
-  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(body >> (8 * i));
-  return Resealed(b);
-}
 
 TEST(NoteStream, SecondLayoutParagraphsReadWithoutPageBreaks) {
   TNoteDocument doc = ReadNoteStream(SecondLayoutParagraph(0), Defaults());
