@@ -18,6 +18,7 @@
 #include "app/editing/LineObject.h"
 #include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteInsert.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -190,6 +191,32 @@ TEST_F(BreakCommandsTest, APageBreakStartsANewPrintedPage) {
   EXPECT_EQ(paged->pageCount(), 2);
   const QRectF second = paged->documentLayout()->blockBoundingRect(paged->begin().next());
   EXPECT_GE(second.top(), 400);
+}
+
+TEST_F(BreakCommandsTest, LinesAndPageBreaksKeepTheirLookWhenInsertedIntoAnotherNote) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  TNoteItem line;
+  line.Kind = TNoteItemKind::Line;
+  line.Width = 4;
+  line.LineStyle = TLineStyle::Dotted;
+  line.LineColor = 0x00FF00;
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {line};
+  TNoteParagraph after;
+  after.PageBreakBefore = true;
+  after.Items.push_back(TNoteItem{});
+  after.Items[0].Text = u"next";
+  doc.Blocks.push_back(TNoteBlock{after});
+  Load({u"ab"}, 2);
+  InsertNoteDocument(Editor(), doc);
+  const TNoteDocument back = Editor().SaveDocument(false);
+  ASSERT_EQ(back.Blocks.size(), 2u) << test::DumpDocument(back);
+  const auto& items = Para(back, 0).Items;
+  ASSERT_EQ(items.size(), 2u) << test::DumpDocument(back);
+  EXPECT_EQ(items[1].Kind, TNoteItemKind::Line);
+  EXPECT_EQ(items[1].Width, 4);
+  EXPECT_EQ(items[1].LineStyle, TLineStyle::Dotted);
+  EXPECT_EQ(items[1].LineColor, 0x00FF00);
+  EXPECT_TRUE(Para(back, 1).PageBreakBefore);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "app/editing/LineObject.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteTextDocument.h"
 
@@ -144,6 +145,8 @@ void InsertTextDocument(TNoteEditor& Editor, QTextDocument& Source, const TNoteS
       continue;
     }
     QTextCharFormat f = TextStyleFormat(styles.TextStyles[static_cast<size_t>(n)], n, palette);
+    // A line keeps its thickness, style and colour in the text style's look.
+    if (IsLineFormat(run.Format)) f = LineFormat(LineItemOf(run.Format), f, palette);
     if (run.Format.isAnchor()) {
       f.setAnchor(true);
       f.setAnchorHref(run.Format.anchorHref());
