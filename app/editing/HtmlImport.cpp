@@ -1,6 +1,7 @@
 // HtmlImport: HTML into a scratch document, its pictures asked of the caller.
 #include "app/editing/HtmlImport.h"
 
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/editing/LineObject.h"
 #include "app/editing/NoteInsert.h"
 #include "app/editing/NoteTextDocument.h"
 
@@ -42,6 +44,27 @@ void ImportHtml(const QString& Html, TScratchDocument& Target, const TImportPict
     c.setPosition(image.Position);
     c.setPosition(image.Position + image.Length, QTextCursor::KeepAnchor);
     c.setCharFormat(image.Format);
+  }
+  // A rule is a horizontal line of the note: thickness 1, plain, in the
+  // window text colour, alone in its paragraph.
+  TNoteItem line;
+  line.Kind = TNoteItemKind::Line;
+  line.Width = 1;
+  line.LineColor = clWindowText;
+  for (QTextBlock b = Target.begin(); b.isValid(); b = b.next()) {
+    QTextBlockFormat bf = b.blockFormat();
+    if (!bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) continue;
+    bf.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+    QTextCursor c(b);
+    c.setBlockFormat(bf);
+    QTextCharFormat look = c.blockCharFormat();
+    c.movePosition(QTextCursor::EndOfBlock);
+    if (b.length() > 1) {
+      c.insertBlock();
+      c.setBlockFormat(bf);
+    }
+    c.insertText(QString(QChar::ObjectReplacementCharacter), LineFormat(line, look, QPalette()));
+    b = c.block();
   }
 }
 

@@ -151,6 +151,20 @@ TEST_F(NoteInsertTest, ACopiedPictureReachesAnotherNoteWithItsOwnBytes) {
   EXPECT_EQ(Editor.toPlainText().toStdString(), "\xEF\xBF\xBC" "ab\xEF\xBF\xBC" "c");
 }
 
+TEST_F(NoteInsertTest, AnImportedRuleIsALineOfItsOwnParagraph) {
+  TScratchDocument scratch;
+  ImportHtml("<p>above</p><hr><p>below</p>", scratch, [](const QString&, int32_t, int32_t) { return TNotePicture{}; });
+  Editor.LoadDocument(DefaultNoteDocument(Defaults()));
+  InsertTextDocument(Editor, scratch, nullptr);
+  const TNoteDocument out = Editor.SaveDocument(false);
+  std::vector<std::string> shape;
+  for (const TNoteBlock& b : out.Blocks)
+    for (const TNoteItem& i : std::get<TNoteParagraph>(b.Value).Items)
+      shape.push_back(i.Kind == TNoteItemKind::Line ? "line " + std::to_string(i.Width) + " " + std::to_string(i.LineColor)
+                                                    : QString::fromStdU16String(i.Text).toStdString());
+  EXPECT_EQ(shape, (std::vector<std::string>{"above", "line 1 " + std::to_string(clWindowText), "below"}));
+}
+
 TEST_F(NoteInsertTest, ImportedHtmlAsksForEachPictureWithItsSizeAndKeepsItsLocation) {
   std::vector<std::string> asked;
   TScratchDocument scratch;
