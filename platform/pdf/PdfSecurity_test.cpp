@@ -60,8 +60,12 @@ TEST(PdfSecurityTest, ValuesAreEncipheredWithAFreshIvAndPadded) {
   EXPECT_EQ(s.Encrypt(sixteen).size(), 48u);
   EXPECT_EQ(s.Decrypt(s.Encrypt(sixteen)), sixteen);
   EXPECT_THROW(s.Decrypt(std::string(20, 'a')), TPdfError);
+  // The value is the IV and then the blocks: changing the IV's last byte
+  // changes the padding byte of "abc" from 13 to 13 ^ 0x55, which no padding
+  // can be. (Changing the last cipher byte instead garbles the block, and a
+  // garbled block ends in valid padding about once in 250 times.)
   std::string bad = s.Encrypt("abc");
-  bad.back() ^= 0x55;
+  bad[15] = static_cast<char>(bad[15] ^ 0x55);
   EXPECT_THROW(s.Decrypt(bad), TPdfError);
 }
 
