@@ -1,13 +1,15 @@
 // Throughput of each block cipher on 4 KB pages in the default chaining mode
 // (cmCTS): enciphering and deciphering with a key already set up, and the
 // page store's whole sequence per page (new object, key from the password
-// through the algorithm's hash, one buffer, object freed).
+// through the algorithm's hash, one buffer, object freed); and the checksum
+// of an enciphered page's plain data.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCompression.h"
 
 namespace {
 
@@ -68,4 +70,15 @@ KDR_CIPHER_BENCH(Twofish_128, TCipher_Twofish, THash_RipeMD128)
 KDR_CIPHER_BENCH(Twofish_256, TCipher_Twofish, THash_RipeMD256)
 KDR_CIPHER_BENCH(Square, TCipher_Square, THash_RipeMD128)
 
+}  // namespace
+
+namespace {
+// The checksum the page store computes over the plain data of every
+// enciphered page it reads or writes.
+void PageCrc32(benchmark::State& state) {
+  std::vector<uint8_t> page = Page();
+  for (auto _ : state) benchmark::DoNotOptimize(kdr::UpdateCrc32(0, page.data() + 40, kPageSize - 40));
+  state.SetBytesProcessed(int64_t(state.iterations()) * (kPageSize - 40));
+}
+BENCHMARK(PageCrc32);
 }  // namespace

@@ -79,18 +79,11 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i FoldLane(__m128i Lane, _
   return _mm_xor_si128(_mm_clmulepi64_si128(Lane, Keys, 0x00), _mm_clmulepi64_si128(Lane, Keys, 0x11));
 }
 
-__attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCrc32Folded(uint32_t Crc, const uint8_t* p, uint32_t Len) {
-  __m128i x1 = _mm_xor_si128(LoadLane(p), _mm_cvtsi32_si128(static_cast<int>(Crc)));
-  __m128i x2 = LoadLane(p + 16), x3 = LoadLane(p + 32), x4 = LoadLane(p + 48);
-  p += 64;
-  Len -= 64;
-  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
-  for (; Len >= 64; p += 64, Len -= 64) {
-    x1 = _mm_xor_si128(FoldLane(x1, k1k2), LoadLane(p));
-    x2 = _mm_xor_si128(FoldLane(x2, k1k2), LoadLane(p + 16));
-    x3 = _mm_xor_si128(FoldLane(x3, k1k2), LoadLane(p + 32));
-    x4 = _mm_xor_si128(FoldLane(x4, k1k2), LoadLane(p + 48));
-  }
+// Four lanes (x1 first in the data) of the register's state over the data up
+// to p, folded into one and on over the Len bytes left, 16 at a time, then cut
+// to the 32-bit register.
+__attribute__((target("pclmul,sse4.1"))) uint32_t ReduceLanes(__m128i x1, __m128i x2, __m128i x3, __m128i x4,
+                                                            const uint8_t* p, uint32_t Len) {
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
   x1 = _mm_xor_si128(FoldLane(x1, k3k4), x2);
   x1 = _mm_xor_si128(FoldLane(x1, k3k4), x3);
@@ -109,8 +102,69 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCrc32Folded(uint32_t Crc
   return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
 }
 
+__attribute__((target("pclmul,sse4.1"))) uint32_t UpdateCrc32Folded(uint32_t Crc, const uint8_t* p, uint32_t Len) {
+  __m128i x1 = _mm_xor_si128(LoadLane(p), _mm_cvtsi32_si128(static_cast<int>(Crc)));
+  __m128i x2 = LoadLane(p + 16), x3 = LoadLane(p + 32), x4 = LoadLane(p + 48);
+  p += 64;
+  Len -= 64;
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  for (; Len >= 64; p += 64, Len -= 64) {
+    x1 = _mm_xor_si128(FoldLane(x1, k1k2), LoadLane(p));
+    x2 = _mm_xor_si128(FoldLane(x2, k1k2), LoadLane(p + 16));
+    x3 = _mm_xor_si128(FoldLane(x3, k1k2), LoadLane(p + 32));
+    x4 = _mm_xor_si128(FoldLane(x4, k1k2), LoadLane(p + 48));
+  }
+  return ReduceLanes(x1, x2, x3, x4, p, Len);
+}
+
+// The same lanes four to a 512-bit register, sixteen side by side: each
+// register is folded 256 bytes ahead by the pair for that distance
+// (x^2080 and x^2016), the four are folded into one 64 bytes at a time, and
+// the last 64-byte steps and the cut are as above. Len is at least 256 and a
+// multiple of 16.
+#define KDR_CRC32_WIDE_TARGET "avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1"
+
+__attribute__((target(KDR_CRC32_WIDE_TARGET))) inline __m512i FoldWide(__m512i Lanes, __m512i Keys, __m512i Data) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(Lanes, Keys, 0x00),
+                                   _mm512_clmulepi64_epi128(Lanes, Keys, 0x11), Data, 0x96);
+}
+
+__attribute__((target(KDR_CRC32_WIDE_TARGET))) uint32_t UpdateCrc32Wide(uint32_t Crc, const uint8_t* p,
+                                                                        uint32_t Len) {
+  __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                          static_cast<int>(Crc)));
+  __m512i z1 = _mm512_loadu_si512(p + 64), z2 = _mm512_loadu_si512(p + 128), z3 = _mm512_loadu_si512(p + 192);
+  p += 256;
+  Len -= 256;
+  const __m512i far = _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a,
+                                       0x1322d1430, 0x11542778a);
+  for (; Len >= 256; p += 256, Len -= 256) {
+    z0 = FoldWide(z0, far, _mm512_loadu_si512(p));
+    z1 = FoldWide(z1, far, _mm512_loadu_si512(p + 64));
+    z2 = FoldWide(z2, far, _mm512_loadu_si512(p + 128));
+    z3 = FoldWide(z3, far, _mm512_loadu_si512(p + 192));
+  }
+  const __m512i near = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4,
+                                        0x1c6e41596, 0x154442bd4);
+  z0 = FoldWide(z0, near, z1);
+  z0 = FoldWide(z0, near, z2);
+  z0 = FoldWide(z0, near, z3);
+  for (; Len >= 64; p += 64, Len -= 64) z0 = FoldWide(z0, near, _mm512_loadu_si512(p));
+  __m128i x[4];
+  _mm512_storeu_si512(x, z0);
+  return ReduceLanes(x[0], x[1], x[2], x[3], p, Len);
+}
+
 bool HasCarrylessMultiply() {
   static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+// The 512-bit forms; the AVX-512 check includes the operating system's saving
+// of the registers.
+bool HasWideCarrylessMultiply() {
+  static const bool has = HasCarrylessMultiply() && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
   return has;
 }
 
@@ -118,12 +172,34 @@ bool HasCarrylessMultiply() {
 
 #endif
 
+namespace crc32 {
+
+#if KDR_CRC32_CARRYLESS
+bool HasFolding() { return HasCarrylessMultiply(); }
+bool HasWideFolding() { return HasWideCarrylessMultiply(); }
+uint32_t UpdateFolded(uint32_t Crc, const void* Buffer, uint32_t Len) {
+  return UpdateCrc32Folded(Crc, static_cast<const uint8_t*>(Buffer), Len);
+}
+uint32_t UpdateWide(uint32_t Crc, const void* Buffer, uint32_t Len) {
+  return UpdateCrc32Wide(Crc, static_cast<const uint8_t*>(Buffer), Len);
+}
+#else
+bool HasFolding() { return false; }
+bool HasWideFolding() { return false; }
+uint32_t UpdateFolded(uint32_t Crc, const void* Buffer, uint32_t Len) { return UpdateCrc32WithTables(Crc, Buffer, Len); }
+uint32_t UpdateWide(uint32_t Crc, const void* Buffer, uint32_t Len) { return UpdateCrc32WithTables(Crc, Buffer, Len); }
+#endif
+
+}  // namespace crc32
+
 uint32_t UpdateCrc32(uint32_t Crc, const void* Buffer, uint32_t Len) {
 #if KDR_CRC32_CARRYLESS
   if (Len >= 64 && HasCarrylessMultiply()) {
     const auto* p = static_cast<const uint8_t*>(Buffer);
     const uint32_t lanes = Len & ~15u;
-    return UpdateCrc32WithTables(UpdateCrc32Folded(Crc, p, lanes), p + lanes, Len - lanes);
+    const uint32_t crc = lanes >= 256 && HasWideCarrylessMultiply() ? UpdateCrc32Wide(Crc, p, lanes)
+                                                                    : UpdateCrc32Folded(Crc, p, lanes);
+    return UpdateCrc32WithTables(crc, p + lanes, Len - lanes);
   }
 #endif
   return UpdateCrc32WithTables(Crc, Buffer, Len);

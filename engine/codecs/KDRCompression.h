@@ -65,6 +65,17 @@ uint32_t UpdateCrc32(uint32_t Crc, const void* Buffer, uint32_t Len);
 // The same through the tables alone.
 uint32_t UpdateCrc32WithTables(uint32_t Crc, const void* Buffer, uint32_t Len);
 
+// The carry-less ways separately: 16-byte lanes four at a time (Len at least
+// 64), and sixteen at a time in 512-bit registers (Len at least 256), each a
+// multiple of 16 bytes long and only where its check finds the instructions.
+// UpdateCrc32 takes the widest the processor has.
+namespace crc32 {
+bool HasFolding();
+bool HasWideFolding();
+uint32_t UpdateFolded(uint32_t Crc, const void* Buffer, uint32_t Len);
+uint32_t UpdateWide(uint32_t Crc, const void* Buffer, uint32_t Len);
+}  // namespace crc32
+
 namespace detail {
 constexpr std::array<uint32_t, 256> MakeCrc32Table() {
   std::array<uint32_t, 256> table{};

@@ -84,6 +84,27 @@ TEST(KDRCrc32, EveryLengthAndAlignmentGivesTheTablesRegister) {
   EXPECT_EQ(UpdateCrc32(0, data.data(), 4056), UpdateCrc32WithTables(0, data.data(), 4056));
 }
 
+// Each carry-less way the processor has, over every lane count from its
+// shortest to past a page, from any start register and alignment, gives the
+// tables' register; the wide way's folds of 256 and 64 bytes and its last
+// 16-byte lanes all take part.
+TEST(KDRCrc32, EachCarrylessWayGivesTheTablesRegister) {
+  const Bytes data = RandomBytes(4400, 4);
+  struct Way {
+    bool Available;
+    uint32_t (*Update)(uint32_t, const void*, uint32_t);
+    uint32_t Shortest;
+  } ways[] = {{crc32::HasFolding(), crc32::UpdateFolded, 64}, {crc32::HasWideFolding(), crc32::UpdateWide, 256}};
+  for (const Way& way : ways) {
+    if (!way.Available) continue;
+    for (uint32_t offset : {0u, 1u, 7u})
+      for (uint32_t len = way.Shortest; len <= 4352; len += 16)
+        for (uint32_t start : {0u, 0xFFFFFFFFu, 0x9E3779B9u})
+          ASSERT_EQ(way.Update(start, data.data() + offset, len), UpdateCrc32WithTables(start, data.data() + offset, len))
+              << "length " << len << ", offset " << offset << ", shortest " << way.Shortest;
+  }
+}
+
 TEST(KDRCompressionNames, NamesAndLookup) {
   EXPECT_STREQ(CompressionAlgorithmNames[acaNone], "NONE");
   EXPECT_STREQ(CompressionAlgorithmNames[acaZLIB], "ZLIB");
