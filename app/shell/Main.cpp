@@ -48,6 +48,7 @@
 #include "app/shell/DroppedFiles.h"
 #include "app/shell/EditorPaste.h"
 #include "app/shell/GlobalHotkey.h"
+#include "app/shell/ToolbarLayout.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/NoteSearch.h"
 #include "app/shell/ReplaceForm.h"
@@ -726,6 +727,7 @@ void TVornQuillbox::FormCreate() {
   BuildLanguageChange();
   ChangeLanguage();
   ApplySettingsToWindow();
+  BuildToolbarLayout();
   BuildUpdateCheck();
   BuildPreferences();
   SetHideWhenInactive();
@@ -802,6 +804,7 @@ void TVornQuillbox::CollectWindowSettings() {
   CollectAttachmentSettings();
   if (FDock2) Settings.SplitterPos = FDock2->width();
   Settings.ShowStatusBar = statusBar()->isVisibleTo(this);
+  CollectToolbarLayout();
   if (FSpell) FSpell->StoreDictionaries();
 }
 

@@ -80,6 +80,8 @@ class TPdfFrm;
 class TNotePrint;
 class TPreview;
 class TPrefsForm;
+class TCustomizer;
+class TToolbarLayout;
 struct TPrefsDictionaries;
 
 // Makes the window Handle translucent with alpha Value (0 clear .. 255 opaque);
@@ -540,6 +542,19 @@ public:
   void TBXItem158Click();
   void SpTBXItem59Click(bool Checked);
   void MenuToolbarVisibleChanged();
+  // The toolbar customizer (MainToolbars.cpp): "Customize..." opens it
+  // (SpTBXItem132Click); a skin picked there is put on and gives the ruler
+  // its colour (CustomizerSkinChange, also run at start); its close checks
+  // the Toolbars menu's items and saves the settings with the toolbar
+  // layout (CustomizerClose).
+  void SpTBXItem132Click();
+  void CustomizerSkinChange();
+  void CustomizerClose();
+  TCustomizer* Customizer() const;
+  TToolbarLayout* ToolbarLayout() const { return FToolbarLayout.get(); }
+  // Gives the ruler the colour of the skin in use: the skin's title bar
+  // colour, or the button face colour of the default look. The ruler sets it.
+  std::function<void(const QColor&)> OnRulerSkinColor;
   // The running system's major version (the version probe).
   int32_t WinMajorVersion = 0;
   // Failed password attempts of the current opening, and whether the stored
@@ -624,6 +639,9 @@ private:
   void ApplySettingsToWindow();
   void BuildPreferences();
   void BuildViewCommands();
+  // The built-in toolbar layout recorded and the stored one applied.
+  void BuildToolbarLayout();
+  void CollectToolbarLayout();
   // The Preferences dialog's dictionary lists on the spell checker.
   void BindPrefsDictionaries(TPrefsDictionaries& D);
   void CollectWindowSettings();
@@ -777,6 +795,8 @@ private:
   std::unique_ptr<TNotePrint> FPrint;
   TPrefsForm* FPrefs = nullptr;  // owned by the window as its child
   TSkins FSkins;
+  std::unique_ptr<TToolbarLayout> FToolbarLayout;
+  QPointer<TCustomizer> FCustomizer;  // open customizer; it deletes itself
   // The colour menu's palette, Auto and More Colors enabled before the
   // dialog showed.
   std::array<bool, 3> FColorMenuEnabled{};

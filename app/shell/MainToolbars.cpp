@@ -2,8 +2,10 @@
 // one check item per toolbar or panel, told apart by its Tag, which shows or
 // hides its target; a toolbar or panel closed by other means unchecks its
 // items. "Show all", "Lock" (no dragging, no panel caption bars), the main
-// menu's Ctrl+M with info message 3, and the calendar's Style submenu.
+// menu's Ctrl+M with info message 3, the calendar's Style submenu, and the
+// toolbar customizer with the stored toolbar layout.
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDockWidget>
 #include <QLabel>
@@ -19,7 +21,9 @@
 #include "app/shell/CalendarLooks.h"
 #include "app/shell/CalendarMenu.h"
 #include "app/shell/InfoBar.h"
+#include "app/shell/Customizer.h"
 #include "app/shell/Main.h"
+#include "app/shell/ToolbarLayout.h"
 
 namespace qbx {
 namespace {
@@ -129,6 +133,7 @@ void TVornQuillbox::BuildViewCommands() {
   // The skins beside the program; the setting's skin, or the default look.
   FSkins.LoadSkins((std::filesystem::path(FStore.GetPlaces().ProgramFolder) / "Skins").string());
   Settings.Skin = FSkins.SetSkin(Settings.Skin);
+  CustomizerSkinChange();
 
   // The calendar's looks.
   FCalendarMenu->OnStyleChosen = [this](int32_t Value) {
@@ -213,6 +218,61 @@ void TVornQuillbox::SpTBXItem59Click(bool Checked) {
       empty->deleteLater();
     }
   }
+}
+
+void TVornQuillbox::BuildToolbarLayout() {
+  FToolbarLayout = std::make_unique<TToolbarLayout>(*this);
+  // The attachments panel shows as its own setting says, whatever the
+  // stored layout holds.
+  const bool attachments = FDock3 && !FDock3->isHidden();
+  FToolbarLayout->Apply(Settings.Layout);
+  if (FDock3) FDock3->setVisible(attachments);
+  MenuToolbarVisibleChanged();
+  SyncViewMenuChecks();
+  QAction* customize = Action("SpTBXItem132");
+  customize->setEnabled(true);
+  connect(customize, &QAction::triggered, this, &TVornQuillbox::SpTBXItem132Click);
+  FLanguageChange.Add([this](const TLanguages&) {
+    if (FCustomizer) FCustomizer->CustomizerShow();
+  });
+}
+
+void TVornQuillbox::CollectToolbarLayout() {
+  if (FToolbarLayout) Settings.Layout = FToolbarLayout->Capture();
+}
+
+TCustomizer* TVornQuillbox::Customizer() const { return FCustomizer.data(); }
+
+void TVornQuillbox::SpTBXItem132Click() {
+  if (FCustomizer) {
+    FCustomizer->raise();
+    FCustomizer->activateWindow();
+    return;
+  }
+  auto* c = new TCustomizer(*this, *FToolbarLayout, FLanguages);
+  FCustomizer = c;
+  c->SetSkins(FSkins.Names(), FSkins.Current());
+  c->OnSkinChange = [this](const std::string& Name) {
+    Settings.Skin = FSkins.SetSkin(Name);
+    CustomizerSkinChange();
+  };
+  c->OnVisibilityChanged = [this](QWidget& Bar) {
+    if (&Bar == menuBar()) MenuToolbarVisibleChanged();
+  };
+  c->OnClose = [this] { CustomizerClose(); };
+  // The dialog stands a little larger than its contents need.
+  c->resize(c->sizeHint() + QSize(25, 30));
+  c->show();
+}
+
+void TVornQuillbox::CustomizerSkinChange() {
+  if (!OnRulerSkinColor) return;
+  OnRulerSkinColor(FSkins.Current() == kDefaultSkin ? QApplication::palette().color(QPalette::Button) : FSkins.HeaderColor());
+}
+
+void TVornQuillbox::CustomizerClose() {
+  SyncViewMenuChecks();
+  SavePreferences();
 }
 
 }  // namespace qbx

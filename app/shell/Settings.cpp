@@ -360,6 +360,10 @@ void TSettingsStore::LoadFrom(TFastIniFile& Ini, TSettings& S) {
   S.RecentFonts.clear();
   for (int n = 1; n <= 10 && Ini.ValueExist("Recent", "Font" + std::to_string(n)); ++n)
     S.RecentFonts.push_back(Ini.ReadString("Recent", "Font" + std::to_string(n), "Tahoma"));
+  S.Layout.clear();
+  std::vector<std::string> layoutKeys;
+  Ini.ReadSection("Layout", layoutKeys);
+  for (const std::string& key : layoutKeys) S.Layout.emplace_back(key, Ini.ReadString("Layout", key, ""));
 
   // The clamps that follow loading.
   if (S.OldBackupsDays < 1) S.OldBackupsDays = 1;
@@ -429,6 +433,8 @@ void TSettingsStore::SaveTo(TFastIniFile& Ini, const TSettings& In) {
   Ini.WriteInteger("Attachments", "Show", S.AttachShow);
   for (size_t n = 0; n < S.RecentFonts.size() && n < 10; ++n)
     Ini.WriteString("Recent", "Font" + std::to_string(n + 1), S.RecentFonts[n]);
+  Ini.EraseSection("Layout");
+  for (const auto& [key, value] : S.Layout) Ini.WriteString("Layout", key, value);
 }
 
 std::string TSettingsStore::SaveTarget() const {

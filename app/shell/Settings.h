@@ -9,13 +9,15 @@
 //             defaults differ where the registry's did (SplitterPos 180)
 // Every store is an INI file of the program's own engine, in UTF-8, readable
 // by its owner only. Sections Main, Proxy, PassGen, Speller, Tables, Styles,
-// Attachments, Recent.
+// Attachments, Recent, and Layout: the toolbar layout the customizer leaves
+// (its keys and values are ToolbarLayout's).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -112,6 +114,8 @@ struct TSettings {
   // [Recent]
   std::vector<std::string> RecentFiles;  // at most 10, newest first
   std::vector<std::string> RecentFonts;  // at most 10
+  // [Layout]: its keys and values in order, as ToolbarLayout writes them.
+  std::vector<std::pair<std::string, std::string>> Layout;
 
   bool operator==(const TSettings&) const = default;
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -60,6 +61,15 @@ const std::string& TSkins::SetSkin(const std::string& Name) {
   qApp->setStyleSheet(sheet);
   FCurrent = FNames[i];
   return FCurrent;
+}
+
+QColor TSkins::HeaderColor() {
+  // A title bar that is never shown takes the application's style sheet.
+  QWidget probe;
+  probe.setObjectName("TitleBar1");
+  probe.setAttribute(Qt::WA_StyledBackground);
+  probe.ensurePolished();
+  return probe.palette().color(QPalette::Window);
 }
 
 }  // namespace qbx

@@ -1,8 +1,13 @@
 // Skins: the program's looks. "Default" is the platform's own look; every
 // file "*.skn" in the folder "Skins" beside the program is one more skin,
 // named by its file name without the extension: a style sheet of the
-// widget toolkit, in UTF-8, at most 1 MB.
+// widget toolkit, in UTF-8, at most 1 MB. The skinned title bar is the
+// widget named "TitleBar1" (its caption "TitleBar1Caption", its buttons
+// "TitleBar1Minimize", "TitleBar1Maximize" and "TitleBar1Close"); the
+// background colour a skin gives it is the skin's header colour.
 #pragma once
+
+#include <QColor>
 
 #include <cstddef>
 #include <string>
@@ -24,6 +29,8 @@ public:
   // the skin in use.
   const std::string& SetSkin(const std::string& Name);
   const std::string& Current() const { return FCurrent; }
+  // The background colour of the title bar under the skin in use.
+  static QColor HeaderColor();
 
   static constexpr size_t MaxSkinSize = 1 << 20;
 
