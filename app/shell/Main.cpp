@@ -48,6 +48,7 @@
 #include "app/shell/DroppedFiles.h"
 #include "app/shell/EditorPaste.h"
 #include "app/shell/GlobalHotkey.h"
+#include "app/shell/TitleBar.h"
 #include "app/shell/ToolbarLayout.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/NoteSearch.h"
@@ -728,6 +729,12 @@ void TVornQuillbox::FormCreate() {
   ChangeLanguage();
   ApplySettingsToWindow();
   BuildToolbarLayout();
+  // The skinned title bar on the window and its dialogs, as the setting
+  // stood at start.
+  if (Settings.SkinnedHeader) {
+    TTitleBar::Install(*this);
+    new TSkinnedDialogs(this);
+  }
   BuildUpdateCheck();
   BuildPreferences();
   SetHideWhenInactive();

@@ -1204,9 +1204,10 @@ TEST_F(X11Test, InfoBarSlidesOpenUnderTheWindowOnItsTimer) {
   QTRY_VERIFY_WITH_TIMEOUT(!w->Infobar()->SlideRunning(), 5000);
   EXPECT_EQ(heights, (std::vector<int>{4, 6, 8, 10, 12, 14, 16, 18, 20}));
   QTRY_COMPARE(label->height(), 20);
-  // The bar lies along the bottom, above the status bar, across the window.
+  // The bar lies along the bottom, above the status bar, across the window
+  // (inside the border that a skinned title bar keeps around it).
   QRect bar = w->Infobar()->geometry();
-  EXPECT_GE(bar.width(), w->width() - 2);
+  EXPECT_GE(bar.width(), w->contentsRect().width() - 2);
   EXPECT_LE(bar.bottom(), w->statusBar()->geometry().top());
   EXPECT_GT(bar.top(), w->height() / 2);
 }
