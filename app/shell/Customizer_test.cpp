@@ -188,6 +188,18 @@ TEST_F(CustomizerTest, DamagedLayoutValuesAreSkippedAndTheRestApplies) {
   for (const auto& [key, value] : again.Layout) EXPECT_NE(key, "Bar.NoSuchBar");
 }
 
+TEST_F(CustomizerTest, TheStoredLayoutLeavesTheSearchBarAndTheAttachmentsToTheProgram) {
+  {
+    auto w = Make();
+    w->findChild<QWidget*>("SearchToolbar")->show();
+    w->findChild<QDockWidget*>("Attachments")->show();
+    w->SavePreferences();
+  }
+  auto w = Make();
+  EXPECT_TRUE(w->findChild<QWidget*>("SearchToolbar")->isHidden());
+  EXPECT_TRUE(w->findChild<QDockWidget*>("Attachments")->isHidden());
+}
+
 TEST_F(CustomizerTest, DropsMoveButtonsWithinAndBetweenToolbars) {
   auto w = Make();
   TCustomizer& c = Open(*w);

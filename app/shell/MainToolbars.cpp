@@ -222,11 +222,15 @@ void TVornQuillbox::SpTBXItem59Click(bool Checked) {
 
 void TVornQuillbox::BuildToolbarLayout() {
   FToolbarLayout = std::make_unique<TToolbarLayout>(*this);
-  // The attachments panel shows as its own setting says, whatever the
-  // stored layout holds.
-  const bool attachments = FDock3 && !FDock3->isHidden();
+  // The attachments panel shows as its own setting says, and the info bar
+  // and the search bar as the program shows them, whatever the stored
+  // layout holds.
+  std::vector<std::pair<QWidget*, bool>> kept;
+  for (QWidget* w : {static_cast<QWidget*>(FDock3), static_cast<QWidget*>(FInfobar),
+                     static_cast<QWidget*>(findChild<QToolBar*>("SearchToolbar"))})
+    if (w) kept.emplace_back(w, !w->isHidden());
   FToolbarLayout->Apply(Settings.Layout);
-  if (FDock3) FDock3->setVisible(attachments);
+  for (auto [w, shown] : kept) w->setVisible(shown);
   MenuToolbarVisibleChanged();
   SyncViewMenuChecks();
   QAction* customize = Action("SpTBXItem132");
