@@ -42,4 +42,12 @@ QChar SymbolPaletteChar(int Index) {
   return QChar(kChars[Index]);
 }
 
+const char* const kInsertPictureFilter =
+    "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.tif;*.tiff;*.ico;*.emf;*.wmf; *.svg)|"
+    "*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf;*.svg|"
+    "GIF Images (*.gif)|*.gif|Portable Network Graphics (*.png)|*.png|JPEG Images (*.jpg)|*.jpg|"
+    "JPEG Images (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|TIFF Images (*.tif)|*.tif|TIFF Images (*.tiff)|*.tiff|"
+    "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+    "Scalable Vector Graphics (*.svg)|*.svg";
+
 }  // namespace qbx

@@ -1,6 +1,6 @@
 // InsertedObjects: the ready-made texts the Insert commands put at the
 // caret: the date and time in the user's regional format, and the
-// characters of the symbol palette.
+// characters of the symbol palette; and the picture dialog's filter.
 #pragma once
 
 #include <QDateTime>
@@ -24,5 +24,9 @@ inline constexpr int kSymbolPaletteColumns = 4;
 inline constexpr int kSymbolPaletteCells = 16;
 // The character of palette cell Index (0..15).
 QChar SymbolPaletteChar(int Index);
+
+// The filter of Insert > Picture...'s dialog, in the "Description|patterns|"
+// form: all the picture kinds, then one entry for each.
+extern const char* const kInsertPictureFilter;
 
 }  // namespace qbx

@@ -381,6 +381,14 @@ public:
   void InsHorizontalLineItemClick();
   void InsPageBreakItemClick();
   void RemovePageBreakItemClick();
+  // Pictures (MainObjects.cpp): Insert > Picture... inserts each file the
+  // picture dialog gives, in its order; a cell of the Insert toolbar's
+  // pictures palette inserts its built-in picture.
+  void InsPictureItemClick();
+  void PicturesPaletteCellClick(int ACol, int ARow);
+  // The picture dialog: the chosen files, none when cancelled; Filter in the
+  // "Description|patterns|" form. Replaceable for tests.
+  std::function<QStringList(const QString& Title, const QString& Filter)> OnOpenPictures;
   // Templates (MainObjects.cpp): Insert > Template lists the files of the
   // templates folder, each inserting its file at the caret; File > Save
   // template writes the note as a note stream file.

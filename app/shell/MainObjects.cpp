@@ -9,12 +9,20 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <QFileDialog>
+#include <QStyle>
+
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/InsertedObjects.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteInsert.h"
+#include "app/editing/SaveImage.h"
 #include "app/editing/SymbolPalette.h"
+#include "app/shell/DroppedFiles.h"
 #include "app/shell/Main.h"
+#include "app/shell/PicturesPalette.h"
+#include "engine/foundation/KDRBaseUtils.h"
 #include "app/shell/Templates.h"
 
 namespace qbx {
@@ -48,6 +56,32 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
     bar->addWidget(button);
   }
   items.push_back(symbol);
+  // Insert > Picture... and the Insert toolbar's Picture button, whose
+  // drop-down part is the palette of built-in pictures.
+  QAction* picture = Action("InsPictureItem");
+  connect(picture, &QAction::triggered, this, &TVornQuillbox::InsPictureItemClick);
+  items.push_back(picture);
+  auto* pictures = new TPicturesPaletteAction(this);
+  pictures->setObjectName("PicturesPaletteAction");
+  connect(pictures, &TCellPaletteAction::CellClick, this, [this](int Index) {
+    PicturesPaletteCellClick(Index % kPicturesPaletteColumns, Index / kPicturesPaletteColumns);
+  });
+  auto* picturesMenu = new QMenu(this);
+  picturesMenu->setObjectName("PicturesPaletteMenu");
+  picturesMenu->addAction(pictures);
+  auto* picture1 = new QAction(style()->standardIcon(QStyle::SP_DesktopIcon), "Insert Picture", this);
+  picture1->setObjectName("InsPictureItem1");
+  picture1->setMenu(picturesMenu);
+  picture1->setEnabled(false);
+  connect(picture1, &QAction::triggered, this, &TVornQuillbox::InsPictureItemClick);
+  if (auto* bar = findChild<QToolBar*>("Toolbar7")) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName("InsPictureButton");
+    button->setDefaultAction(picture1);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    bar->addWidget(button);
+  }
+  items.push_back(picture1);
   const TSettingsPlaces& places = FStore.GetPlaces();
   AddTemplatesFolderItem(TemplatesFolder(places.ProgramFolder, places.DocumentsFolder));
   items.push_back(Action("InsTemplateSubmenu"));
@@ -112,6 +146,29 @@ void TVornQuillbox::ToolPalette1CellClick(int Index) {
   const QChar c = SymbolPaletteChar(Index);
   if (c.isNull()) return;
   InsertTextAtCaret(QString(c));
+  FEditorCommands->CaretMove();
+}
+
+void TVornQuillbox::InsPictureItemClick() {
+  const QString title = QString::fromStdString(FLanguages.Text(1077));
+  const QString filter = QString::fromLatin1(kInsertPictureFilter);
+  QStringList files;
+  if (OnOpenPictures) {
+    files = OnOpenPictures(title, filter);
+  } else {
+    kdr::TFlagGuard dialog(InFileDialog, true);
+    files = QFileDialog::getOpenFileNames(this, title, QString(), DialogFilter(filter));
+  }
+  for (const QString& file : files) FDroppedFiles->InsertPictureFile(file);
+}
+
+void TVornQuillbox::PicturesPaletteCellClick(int ACol, int ARow) {
+  const std::optional<TNotePicture> picture = PicturesPalettePicture(ACol, ARow);
+  if (!picture) return;
+  FFormatControls->UpdatingControls = true;
+  InsertPicture(*FEditor, *picture, QTextCharFormat::AlignBottom, QString());
+  FFormatControls->UpdatingControls = false;
+  FEditorCommands->UpdateEditorUI();
   FEditorCommands->CaretMove();
 }
 

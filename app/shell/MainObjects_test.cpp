@@ -1,0 +1,133 @@
+// Tests of the inserted objects in the main window (offscreen): Insert >
+// Picture... hands the dialog's files in its order to the picture insertion,
+// a file that is no picture giving message 17; the pictures palette's cells
+// insert their built-in picture with its transparency at the line's bottom.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTextCursor>
+#include <QTextImageFormat>
+#include <QToolButton>
+
+#include "app/editing/EditorFormatting.h"
+#include "app/editing/NoteEditor.h"
+#include "app/editing/NoteInsert.h"
+#include "app/editing/NoteTextDocument.h"
+#include "app/editing/PictureTestUtil.h"
+#include "app/notebase/NodeIconList.h"
+#include "app/shell/InfoBar.h"
+#include "app/shell/Main.h"
+#include "app/shell/PicturesPalette.h"
+#include "app/shell/ShellTestUtil.h"
+
+namespace qbx {
+namespace {
+
+class MainObjectsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::App();
+    FPlaces.ProgramFolder = FDir.Sub("prog");
+    FPlaces.DocumentsFolder = FDir.Sub("docs");
+    FPlaces.ConfigFolder = FDir.Sub("config");
+    FStore = std::make_unique<TSettingsStore>(FPlaces);
+    W = std::make_unique<TVornQuillbox>(*FStore, TStartFlags{}, FDir.Sub("tmp"));
+    W->LanguagesFolder = FDir.Sub("prog/Languages");
+    W->FormCreate();
+  }
+  void TearDown() override { W.reset(); }
+  QString File(const std::string& Name, const std::vector<uint8_t>& Bytes) {
+    const QString path = QString::fromStdString(FDir.Sub("files") + "/" + Name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<qint64>(Bytes.size()));
+    return path;
+  }
+  // The picture items of the note, each by its picture's bytes.
+  std::vector<std::vector<uint8_t>> PicturesInOrder() const {
+    const TNoteDocument doc = W->Editor()->SaveDocument(false);
+    std::vector<std::vector<uint8_t>> out;
+    for (const TNoteBlock& b : doc.Blocks)
+      if (const auto* p = std::get_if<TNoteParagraph>(&b.Value))
+        for (const TNoteItem& item : p->Items)
+          if (item.Kind == TNoteItemKind::Picture) out.push_back(doc.Pictures.at(item.PictureNo).Bytes);
+    return out;
+  }
+
+  test::TTestDir FDir;
+  TSettingsPlaces FPlaces;
+  std::unique_ptr<TSettingsStore> FStore;
+  std::unique_ptr<TVornQuillbox> W;
+};
+
+TEST_F(MainObjectsTest, PictureDialogFilesGoInInTheDialogsOrder) {
+  const std::vector<uint8_t> red = test::PlainPng(3, 2, Qt::red), blue = test::PlainPng(2, 2, Qt::blue);
+  const QStringList files = {File("b.png", red), File("broken.png", {1, 2, 3}), File("a.png", blue)};
+  std::vector<std::string> asked;
+  W->OnOpenPictures = [&](const QString& Title, const QString& Filter) {
+    asked = {Title.toStdString(), Filter.toStdString()};
+    return files;
+  };
+  EXPECT_FALSE(W->Action("InsPictureItem")->isEnabled()) << "no note is shown";
+  EXPECT_FALSE(W->Action("InsPictureItem1")->isEnabled());
+  W->Editor()->setPlainText("xy");
+  W->Editor()->SetCaretPosition(1);
+  W->InsPictureItemClick();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "Insert picture");
+  EXPECT_EQ(asked[1].rfind("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;", 0), 0u) << asked[1];
+  EXPECT_NE(asked[1].find("|Scalable Vector Graphics (*.svg)|*.svg"), std::string::npos);
+  EXPECT_EQ(PicturesInOrder(), (std::vector<std::vector<uint8_t>>{red, blue}));
+  EXPECT_EQ(W->Editor()->toPlainText().front(), u'x');
+  EXPECT_EQ(W->Editor()->toPlainText().back(), u'y');
+  EXPECT_EQ(W->Infobar()->InfoMsgNo, 17) << "the file that is no picture";
+  // A cancelled dialog inserts nothing.
+  W->OnOpenPictures = [](const QString&, const QString&) { return QStringList(); };
+  W->InsPictureItemClick();
+  EXPECT_EQ(PicturesInOrder().size(), 2u);
+}
+
+TEST_F(MainObjectsTest, PicturesPaletteCellInsertsItsIconWithTransparencyAtTheLinesBottom) {
+  auto* button = W->findChild<QToolButton*>("InsPictureButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+  QMenu* menu = button->defaultAction()->menu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(QPoint(0, 0));
+  auto* grid = menu->findChild<QWidget*>("PicturesPalette");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_NE(grid->findChild<QToolButton*>("Cell360"), nullptr);
+  EXPECT_EQ(grid->findChild<QToolButton*>("Cell361"), nullptr);
+  W->Editor()->setPlainText("");
+  // Cell 21 is column 2 of row 1.
+  grid->findChild<QToolButton*>("Cell21")->click();
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_FALSE(W->FormatControls()->UpdatingControls);
+  const TNoteDocument doc = W->Editor()->SaveDocument(false);
+  ASSERT_EQ(doc.Pictures.size(), 1u);
+  EXPECT_EQ(doc.Pictures[0].Format, "PNG");
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(PictureBytes(doc.Pictures[0])));
+  const QImage icon = BuiltInIcon(21).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(back.size(), icon.size());
+  EXPECT_TRUE(back.hasAlphaChannel());
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) ASSERT_EQ(back.pixel(x, y), icon.pixel(x, y)) << x << "," << y;
+  QTextCursor c(W->Editor()->document());
+  c.movePosition(QTextCursor::NextCharacter);
+  ASSERT_TRUE(c.charFormat().isImageFormat());
+  EXPECT_EQ(c.charFormat().verticalAlignment(), QTextCharFormat::AlignBottom);
+  EXPECT_TRUE(c.charFormat().toImageFormat().stringProperty(kImageFileNameProperty).isEmpty());
+}
+
+TEST(PicturesPalette, CellsOutsideTheGridHaveNoPicture) {
+  test::App();
+  EXPECT_TRUE(PicturesPalettePicture(18, 18).has_value());
+  for (auto [col, row] : {std::pair{19, 0}, std::pair{0, 19}, std::pair{-1, 0}, std::pair{0, -1}})
+    EXPECT_FALSE(PicturesPalettePicture(col, row).has_value()) << col << "," << row;
+}
+
+}  // namespace
+}  // namespace qbx
