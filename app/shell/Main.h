@@ -72,6 +72,7 @@ class THyperLink;
 class TProgress;
 class TInsTable;
 class TSortTableDlg;
+class TVideoForm;
 class TSplitCells;
 class TTableCommands;
 class TTablePropsDlg;
@@ -389,6 +390,14 @@ public:
   // The picture dialog: the chosen files, none when cancelled; Filter in the
   // "Description|patterns|" form. Replaceable for tests.
   std::function<QStringList(const QString& Title, const QString& Filter)> OnOpenPictures;
+  // Video (MainObjects.cpp): Insert > Video... shows the video dialog, whose
+  // Insert makes the player of the address or embed code it was given. The
+  // commands stay hidden and disabled: the player needs a Flash control,
+  // which this system has not, so a recognised video gives info message 23
+  // and an unrecognised one a beep.
+  void InsVideoItemClick();
+  void InsertFlashVideo(const QString& Text);
+  TVideoForm* VideoForm() const { return FVideoForm; }
   // Templates (MainObjects.cpp): Insert > Template lists the files of the
   // templates folder, each inserting its file at the caret; File > Save
   // template writes the note as a note stream file.
@@ -753,6 +762,7 @@ private:
   std::vector<QAction*> FBrowserItems;  // "Open link in": the browsers, Tags 1 to 10
   QAction* FBrowserSeparator = nullptr;
   TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
+  TVideoForm* FVideoForm = nullptr;  // owned by the window
   TInsTable* FInsTable = nullptr;      // owned by the window
   TSplitCells* FSplitCells = nullptr;  // owned by the window
   TTablePropsDlg* FTableProps = nullptr;  // owned by the window

@@ -1,6 +1,7 @@
 // MainObjects: the main window's inserted objects: the date and time items
 // of the Insert menu, the Insert toolbar's symbol palette, and the templates.
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,11 +20,13 @@
 #include "app/editing/NoteInsert.h"
 #include "app/editing/SaveImage.h"
 #include "app/editing/SymbolPalette.h"
+#include "app/editing/VideoUrl.h"
 #include "app/shell/DroppedFiles.h"
 #include "app/shell/Main.h"
 #include "app/shell/PicturesPalette.h"
 #include "engine/foundation/KDRBaseUtils.h"
 #include "app/shell/Templates.h"
+#include "app/shell/VideoForm.h"
 
 namespace qbx {
 
@@ -82,6 +85,16 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
     bar->addWidget(button);
   }
   items.push_back(picture1);
+  // The video dialog exists from the start; both Video commands stay
+  // hidden and disabled.
+  FVideoForm = new TVideoForm(FLanguages, this);
+  FVideoForm->OnInsert = [this](const QString& Text) { InsertFlashVideo(Text); };
+  for (const char* name : {"InsVideoItem", "InsVideoItem1"})
+    if (QAction* video = Action(name)) {
+      video->setVisible(false);
+      video->setEnabled(false);
+      connect(video, &QAction::triggered, this, &TVornQuillbox::InsVideoItemClick);
+    }
   const TSettingsPlaces& places = FStore.GetPlaces();
   AddTemplatesFolderItem(TemplatesFolder(places.ProgramFolder, places.DocumentsFolder));
   items.push_back(Action("InsTemplateSubmenu"));
@@ -170,6 +183,20 @@ void TVornQuillbox::PicturesPaletteCellClick(int ACol, int ARow) {
   FFormatControls->UpdatingControls = false;
   FEditorCommands->UpdateEditorUI();
   FEditorCommands->CaretMove();
+}
+
+void TVornQuillbox::InsVideoItemClick() { FVideoForm->exec(); }
+
+void TVornQuillbox::InsertFlashVideo(const QString& Text) {
+  if (VideoUrlToPlayerUrl(Text).isEmpty()) {
+    if (OnBeep)
+      OnBeep();
+    else
+      QApplication::beep();
+    return;
+  }
+  // The player is a Flash control, and there is none to be made here.
+  ShowInfoMsg(23);
 }
 
 }  // namespace qbx

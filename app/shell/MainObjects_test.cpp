@@ -1,16 +1,22 @@
 // Tests of the inserted objects in the main window (offscreen): Insert >
 // Picture... hands the dialog's files in its order to the picture insertion,
 // a file that is no picture giving message 17; the pictures palette's cells
-// insert their built-in picture with its transparency at the line's bottom.
+// insert their built-in picture with its transparency at the line's bottom;
+// the video commands are hidden and disabled, and a video that is
+// recognised gives info message 23, one that is not a beep, the note
+// unchanged either way.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QToolButton>
 
+#include "app/editing/EditorCommands.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteInsert.h"
@@ -21,6 +27,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/PicturesPalette.h"
 #include "app/shell/ShellTestUtil.h"
+#include "app/shell/VideoForm.h"
 
 namespace qbx {
 namespace {
@@ -120,6 +127,30 @@ TEST_F(MainObjectsTest, PicturesPaletteCellInsertsItsIconWithTransparencyAtTheLi
   ASSERT_TRUE(c.charFormat().isImageFormat());
   EXPECT_EQ(c.charFormat().verticalAlignment(), QTextCharFormat::AlignBottom);
   EXPECT_TRUE(c.charFormat().toImageFormat().stringProperty(kImageFileNameProperty).isEmpty());
+}
+
+TEST_F(MainObjectsTest, VideoCommandsAreHiddenAndAVideoCannotBePlayedHere) {
+  QAction* video = W->Action("InsVideoItem");
+  ASSERT_NE(video, nullptr);
+  EXPECT_FALSE(video->isVisible());
+  EXPECT_FALSE(video->isEnabled());
+  W->EditorCommands()->EnableEditor(true);
+  EXPECT_FALSE(video->isEnabled()) << "the editor does not switch it on";
+  int beeps = 0;
+  W->OnBeep = [&] { ++beeps; };
+  W->Editor()->setPlainText("note");
+  const uint8_t before = W->Infobar()->InfoMsgNo;
+  W->InsertFlashVideo("http://example.org/clip");
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(W->Infobar()->InfoMsgNo, before);
+  // The dialog's Insert hands its text on.
+  ASSERT_NE(W->VideoForm(), nullptr);
+  W->VideoForm()->show();
+  W->VideoForm()->Edit1()->setText("http://youtu.be/dQw4w9");
+  W->VideoForm()->findChild<QPushButton*>("Button1")->click();
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(W->Infobar()->InfoMsgNo, 23);
+  EXPECT_EQ(W->Editor()->toPlainText(), "note");
 }
 
 TEST(PicturesPalette, CellsOutsideTheGridHaveNoPicture) {
