@@ -73,6 +73,7 @@ class TProgress;
 class TInsTable;
 class TSortTableDlg;
 class TVideoForm;
+class TInsertSymbolForm;
 class TSplitCells;
 class TTableCommands;
 class TTablePropsDlg;
@@ -390,6 +391,13 @@ public:
   // The picture dialog: the chosen files, none when cancelled; Filter in the
   // "Description|patterns|" form. Replaceable for tests.
   std::function<QStringList(const QString& Title, const QString& Filter)> OnOpenPictures;
+  // Symbols (MainObjects.cpp): Insert > Symbol... and the button part of
+  // the Insert toolbar's Symbol button show the character map, opened on
+  // the caret's font; each character it inserts goes in at the caret in the
+  // font chosen there, the typing after it keeping the caret's look.
+  void InsSymbolItemClick();
+  void InsertSymbol(const QString& Char, const QString& Family);
+  TInsertSymbolForm* SymbolForm() const { return FSymbolForm; }
   // Video (MainObjects.cpp): Insert > Video... shows the video dialog, whose
   // Insert makes the player of the address or embed code it was given. The
   // commands stay hidden and disabled: the player needs a Flash control,
@@ -643,6 +651,9 @@ private:
   // Connects the inserted objects' commands; returns those the editor switches.
   std::vector<QAction*> BuildObjectCommands();
   std::vector<QAction*> BuildBreakCommands();
+  // A command Name of the Insert toolbar, disabled, shown as a button
+  // ButtonName whose drop-down part shows the grid of Palette.
+  QAction* PaletteButton(const char* Name, const char* ButtonName, QAction* Palette, const QIcon& Icon);
   // Inserts the current date, time or both in the user's regional format.
   void InsertDateTime(TDateTimeKind Kind);
   // The tree's colours from the settings.
@@ -763,6 +774,7 @@ private:
   QAction* FBrowserSeparator = nullptr;
   TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
   TVideoForm* FVideoForm = nullptr;  // owned by the window
+  TInsertSymbolForm* FSymbolForm = nullptr;  // owned by the window
   TInsTable* FInsTable = nullptr;      // owned by the window
   TSplitCells* FSplitCells = nullptr;  // owned by the window
   TTablePropsDlg* FTableProps = nullptr;  // owned by the window

@@ -17,6 +17,7 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/InsertedObjects.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteInsert.h"
 #include "app/editing/SaveImage.h"
 #include "app/editing/SymbolPalette.h"
@@ -25,6 +26,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/PicturesPalette.h"
 #include "engine/foundation/KDRBaseUtils.h"
+#include "app/shell/SymbolForm.h"
 #include "app/shell/Templates.h"
 #include "app/shell/VideoForm.h"
 
@@ -39,26 +41,20 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
     connect(item, &QAction::triggered, this, slot);
     items.push_back(item);
   }
-  // The Insert toolbar's Symbol button drops down the palette of characters.
-  auto* palette = new TSymbolPaletteAction(this);
-  palette->setObjectName("ToolPalette1Action");
-  connect(palette, &TSymbolPaletteAction::CellClick, this, &TVornQuillbox::ToolPalette1CellClick);
-  auto* paletteMenu = new QMenu(this);
-  paletteMenu->setObjectName("SymbolPaletteMenu");
-  paletteMenu->addAction(palette);
-  auto* symbol = new QAction(QString::fromUtf8("\u03A9"), this);
-  symbol->setObjectName("InsSymbolItem1");
+  // The Insert toolbar's Symbol button: its button part is Symbol..., its
+  // drop-down the palette of characters.
+  auto* symbols = new TSymbolPaletteAction(this);
+  symbols->setObjectName("ToolPalette1Action");
+  connect(symbols, &TCellPaletteAction::CellClick, this, &TVornQuillbox::ToolPalette1CellClick);
+  QAction* symbol = PaletteButton("InsSymbolItem1", "InsSymbolButton", symbols, QIcon());
+  symbol->setText(QString::fromUtf8("\u03A9"));
   symbol->setToolTip("Insert Symbol");
-  symbol->setMenu(paletteMenu);
-  symbol->setEnabled(false);
-  if (auto* bar = findChild<QToolBar*>("Toolbar7")) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName("InsSymbolButton");
-    button->setDefaultAction(symbol);
-    button->setPopupMode(QToolButton::InstantPopup);
-    bar->addWidget(button);
-  }
   items.push_back(symbol);
+  FSymbolForm = new TInsertSymbolForm(FLanguages, this);
+  FSymbolForm->OnInsert = [this](const QString& Char, const QString& Family) { InsertSymbol(Char, Family); };
+  for (QAction* item : {symbol, Action("InsSymbolItem")})
+    connect(item, &QAction::triggered, this, &TVornQuillbox::InsSymbolItemClick);
+  items.push_back(Action("InsSymbolItem"));
   // Insert > Picture... and the Insert toolbar's Picture button, whose
   // drop-down part is the palette of built-in pictures.
   QAction* picture = Action("InsPictureItem");
@@ -69,21 +65,10 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
   connect(pictures, &TCellPaletteAction::CellClick, this, [this](int Index) {
     PicturesPaletteCellClick(Index % kPicturesPaletteColumns, Index / kPicturesPaletteColumns);
   });
-  auto* picturesMenu = new QMenu(this);
-  picturesMenu->setObjectName("PicturesPaletteMenu");
-  picturesMenu->addAction(pictures);
-  auto* picture1 = new QAction(style()->standardIcon(QStyle::SP_DesktopIcon), "Insert Picture", this);
-  picture1->setObjectName("InsPictureItem1");
-  picture1->setMenu(picturesMenu);
-  picture1->setEnabled(false);
+  QAction* picture1 =
+      PaletteButton("InsPictureItem1", "InsPictureButton", pictures, style()->standardIcon(QStyle::SP_DesktopIcon));
+  picture1->setText("Insert Picture");
   connect(picture1, &QAction::triggered, this, &TVornQuillbox::InsPictureItemClick);
-  if (auto* bar = findChild<QToolBar*>("Toolbar7")) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName("InsPictureButton");
-    button->setDefaultAction(picture1);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    bar->addWidget(button);
-  }
   items.push_back(picture1);
   // The video dialog exists from the start; both Video commands stay
   // hidden and disabled.
@@ -102,6 +87,24 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
   connect(saveTemplate, &QAction::triggered, this, &TVornQuillbox::SaveTemplateItemClick);
   items.push_back(saveTemplate);
   return items;
+}
+
+QAction* TVornQuillbox::PaletteButton(const char* Name, const char* ButtonName, QAction* Palette, const QIcon& Icon) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(Palette->objectName() + "Menu");
+  menu->addAction(Palette);
+  auto* command = new QAction(Icon, QString(), this);
+  command->setObjectName(Name);
+  command->setMenu(menu);
+  command->setEnabled(false);
+  if (auto* bar = findChild<QToolBar*>("Toolbar7")) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(ButtonName);
+    button->setDefaultAction(command);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    bar->addWidget(button);
+  }
+  return command;
 }
 
 void TVornQuillbox::InsertDateTime(TDateTimeKind Kind) {
@@ -181,6 +184,34 @@ void TVornQuillbox::PicturesPaletteCellClick(int ACol, int ARow) {
   FFormatControls->UpdatingControls = true;
   InsertPicture(*FEditor, *picture, QTextCharFormat::AlignBottom, QString());
   FFormatControls->UpdatingControls = false;
+  FEditorCommands->UpdateEditorUI();
+  FEditorCommands->CaretMove();
+}
+
+void TVornQuillbox::InsSymbolItemClick() {
+  FSymbolForm->SetFontFamily(FEditor->currentFont().family());
+  FSymbolForm->exec();
+}
+
+void TVornQuillbox::InsertSymbol(const QString& Char, const QString& Family) {
+  if (FEditor->isReadOnly() || Char.isEmpty()) return;
+  const QTextCharFormat typing = FEditor->currentCharFormat();
+  const bool otherFont = FEditor->currentFont().family() != Family;
+  InsertTextAtCaret(Char);
+  if (otherFont) {
+    // The character just inserted takes the chosen font as a text style of
+    // the note; what is typed next keeps the look the caret had.
+    QTextCursor c = FEditor->textCursor();
+    const int end = c.position();
+    c.setPosition(end - static_cast<int>(Char.size()), QTextCursor::KeepAnchor);
+    FEditor->setTextCursor(c);
+    FFormatControls->Inputs.FontName = Family.toStdString();
+    FFormatControls->ApplyConversion(cvFontName);
+    c = FEditor->textCursor();
+    c.setPosition(end);
+    FEditor->setTextCursor(c);
+    FEditor->setCurrentCharFormat(typing);
+  }
   FEditorCommands->UpdateEditorUI();
   FEditorCommands->CaretMove();
 }

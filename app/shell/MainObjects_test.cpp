@@ -9,9 +9,12 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QToolButton>
@@ -20,6 +23,7 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteInsert.h"
+#include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/PictureTestUtil.h"
 #include "app/notebase/NodeIconList.h"
@@ -151,6 +155,41 @@ TEST_F(MainObjectsTest, VideoCommandsAreHiddenAndAVideoCannotBePlayedHere) {
   EXPECT_EQ(beeps, 1);
   EXPECT_EQ(W->Infobar()->InfoMsgNo, 23);
   EXPECT_EQ(W->Editor()->toPlainText(), "note");
+}
+
+TEST_F(MainObjectsTest, SymbolGoesInInTheChosenFontAndTypingKeepsTheCaretsLook) {
+  EXPECT_FALSE(W->Action("InsSymbolItem")->isEnabled()) << "no note is shown";
+  auto* button = W->findChild<QToolButton*>("InsSymbolButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup) << "the button part is Symbol...";
+  W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  W->Editor()->setReadOnly(false);
+  const QString own = W->Editor()->currentFont().family();
+  // The same font: the character takes the caret's look.
+  W->InsertSymbol(QString::fromUtf8("€"), own);
+  EXPECT_EQ(W->Editor()->toPlainText(), QString::fromUtf8("€"));
+  const size_t styles = W->Editor()->Styles().TextStyles.size();
+  EXPECT_FALSE(W->FormatControls()->UpdatingControls);
+  // Another font: the character is in that font, the caret keeps its own.
+  QString other;
+  for (const QString& f : QFontDatabase::families())
+    if (QFont(f).family() != own && QFontInfo(QFont(f)).family() == f) {
+      other = f;
+      break;
+    }
+  if (other.isEmpty()) GTEST_SKIP() << "one font family only";
+  W->InsertSymbol(QString::fromUtf8("§"), other);
+  EXPECT_EQ(W->Editor()->toPlainText(), QString::fromUtf8("€§"));
+  EXPECT_GT(W->Editor()->Styles().TextStyles.size(), styles);
+  QTextCursor c(W->Editor()->document());
+  c.setPosition(2);
+  EXPECT_EQ(c.charFormat().font().family(), other);
+  EXPECT_EQ(W->Editor()->textCursor().position(), 2);
+  EXPECT_EQ(W->Editor()->currentFont().family(), own);
+  QTest::keyClicks(W->Editor(), "x");
+  EXPECT_EQ(W->Editor()->toPlainText(), QString::fromUtf8("€§x"));
+  c.setPosition(3);
+  EXPECT_EQ(c.charFormat().font().family(), own);
 }
 
 TEST(PicturesPalette, CellsOutsideTheGridHaveNoPicture) {
