@@ -18,6 +18,7 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/LineObject.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/SaveImage.h"
 
 namespace qbx {
 
@@ -111,14 +112,18 @@ TEditorUIInputs ReadEditorUIInputs(TNoteEditor& Editor, bool ReadOnlyMode, bool 
         QTextTableCell cell = table->cellAt(r, k);
         if (cell.isValid()) in.SelectedCells.push_back(TSelectedCell{cell.rowSpan(), cell.columnSpan()});
       }
-  } else if (IsLineFormat(c.charFormat()) || IsLineFormat(AfterCaret(c).charFormat())) {
-    in.CurrentItem = TItemKind::Break;
-  } else if (c.charFormat().isImageFormat()) {
-    in.CurrentItem = TItemKind::Picture;
   } else {
-    in.CurrentItem = TItemKind::Text;
+    in.CurrentItem = CurrentItemKind(Editor);
   }
   return in;
+}
+
+TItemKind CurrentItemKind(const QTextEdit& Editor) {
+  const QTextCursor c = Editor.textCursor();
+  if (c.currentTable()) return TItemKind::Table;
+  if (IsLineFormat(c.charFormat()) || IsLineFormat(AfterCaret(c).charFormat())) return TItemKind::Break;
+  if (PicturePositionAtCaret(Editor)) return TItemKind::Picture;
+  return TItemKind::Text;
 }
 
 // ---- TEditorCommands ----

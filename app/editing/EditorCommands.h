@@ -21,6 +21,7 @@
 class QAction;
 class QFont;
 class QLabel;
+class QTextEdit;
 class QWidget;
 
 namespace qbx {
@@ -89,6 +90,10 @@ std::optional<TEditorUIState> EditorUIState(const TEditorUIInputs& In);
 // The inputs as the editor stands: undo, redo, selection, the item at the
 // caret and its table's selected cells.
 TEditorUIInputs ReadEditorUIInputs(TNoteEditor& Editor, bool ReadOnlyMode, bool ClipboardHasFormat);
+// The kind of the item at the caret: a table when the caret stands in one,
+// a picture when there is one at the caret (as "Save image" finds it),
+// else text.
+TItemKind CurrentItemKind(const QTextEdit& Editor);
 
 // ---- the window's side ----
 

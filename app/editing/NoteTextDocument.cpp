@@ -68,13 +68,6 @@ Qt::Alignment QtAlignment(TParaAlign A) {
   }
 }
 
-TParaAlign ParaAlignOf(Qt::Alignment A) {
-  if (A & Qt::AlignRight) return TParaAlign::Right;
-  if (A & Qt::AlignHCenter) return TParaAlign::Center;
-  if (A & Qt::AlignJustify) return TParaAlign::Justify;
-  return TParaAlign::Left;
-}
-
 int32_t Round(double V) { return static_cast<int32_t>(std::lround(V)); }
 
 // The number a format carries when it names an entry of a table of Count.
@@ -427,6 +420,14 @@ private:
 };
 
 }  // namespace
+
+TParaAlign ParaAlignOf(Qt::Alignment A) {
+  if (A & Qt::AlignRight) return TParaAlign::Right;
+  if (A & Qt::AlignHCenter) return TParaAlign::Center;
+  if (A & Qt::AlignJustify) return TParaAlign::Justify;
+  return TParaAlign::Left;
+}
+
 
 QTextLength WidthCodeLength(int32_t Code) {
   if (Code < 0) return QTextLength(QTextLength::PercentageLength, std::min(-Code, 100));

@@ -58,6 +58,9 @@ void ReadCellLook(const QTextTableCellFormat& F, TNoteCell& Cell);
 // the editor only, for replacing downloaded web pictures, never stored.
 inline constexpr int kImageFileNameProperty = QTextFormat::UserProperty + 10;
 
+// The paragraph alignment of a block's alignment flags.
+TParaAlign ParaAlignOf(Qt::Alignment A);
+
 // The formats of a style, drawn with Palette's colours.
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);
 QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const QPalette& Palette);

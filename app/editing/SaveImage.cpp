@@ -69,19 +69,30 @@ std::optional<TNotePicture> PictureOf(const QTextEdit& Editor, const QTextCharFo
 
 }  // namespace
 
-std::optional<TNotePicture> PictureAtCaret(const QTextEdit& Editor) {
+std::optional<int> PicturePositionAtCaret(const QTextEdit& Editor) {
   const QTextCursor caret = Editor.textCursor();
+  QTextCursor one(Editor.document());
+  auto pictureAfter = [&](int Position) -> std::optional<int> {
+    one.setPosition(Position);
+    if (one.atBlockEnd() || !one.movePosition(QTextCursor::NextCharacter)) return std::nullopt;
+    if (!one.charFormat().isImageFormat()) return std::nullopt;
+    return Position;
+  };
   if (caret.hasSelection()) {
     if (caret.selectionEnd() - caret.selectionStart() != 1) return std::nullopt;
-    QTextCursor one(Editor.document());
-    one.setPosition(caret.selectionEnd());
-    return PictureOf(Editor, one.charFormat());
+    return pictureAfter(caret.selectionStart());
   }
-  QTextCursor after(caret);
-  if (!after.atBlockEnd() && after.movePosition(QTextCursor::NextCharacter))
-    if (auto picture = PictureOf(Editor, after.charFormat())) return picture;
-  if (!caret.atBlockStart()) return PictureOf(Editor, caret.charFormat());
+  if (auto after = pictureAfter(caret.position())) return after;
+  if (!caret.atBlockStart()) return pictureAfter(caret.position() - 1);
   return std::nullopt;
+}
+
+std::optional<TNotePicture> PictureAtCaret(const QTextEdit& Editor) {
+  const std::optional<int> at = PicturePositionAtCaret(Editor);
+  if (!at) return std::nullopt;
+  QTextCursor one(Editor.document());
+  one.setPosition(*at + 1);
+  return PictureOf(Editor, one.charFormat());
 }
 
 QString PictureExtension(const std::string& Format) {

@@ -19,6 +19,8 @@ namespace qbx {
 // The picture at the caret: a selection of exactly one picture, else the
 // item after the caret, else the one before it; nullopt when neither is one.
 std::optional<TNotePicture> PictureAtCaret(const QTextEdit& Editor);
+// The document position just before that picture.
+std::optional<int> PicturePositionAtCaret(const QTextEdit& Editor);
 
 // The file extension of a picture kind ("PNG" -> "png", "JPEG" -> "jpg");
 // empty for a kind that is not saved.

@@ -51,6 +51,7 @@
 #include "app/shell/TitleBar.h"
 #include "app/shell/ToolbarLayout.h"
 #include "app/shell/InfoBar.h"
+#include "app/shell/ObjectProperties.h"
 #include "app/shell/NoteSearch.h"
 #include "app/shell/ReplaceForm.h"
 #include "app/shell/SearchBar.h"
@@ -277,6 +278,7 @@ void TVornQuillbox::BuildMenus() {
     AddItem(insert, name, caption, false)->setShortcut(QKeySequence(keys));
   AddItem(insert, "InsPageBreakItem", "Page &Break", false);
   AddItem(insert, "RemovePageBreakItem", "&Remove Page Break", false);
+  AddItem(insert, "ObjPropertiesItem", "Object &Properties...", false)->setShortcut(QKeySequence("Alt+Return"));
   QAction* video = AddItem(insert, "InsVideoItem", "&Video...", false);
   video->setVisible(false);
   QMenu* table = bar->addMenu("&Table");
@@ -494,6 +496,7 @@ void TVornQuillbox::BuildEditor() {
   a.Groups.push_back(named("InsLinkItem1"));
   a.Find = {named("TBXItem47"), named("TBXItem46")};
   a.Print = BuildPrintCommands();
+  a.ObjectProperties = {named("ObjPropertiesItem")};
   // The font and paragraph commands convert the styles by their codes.
   TFormatControls::TFontItems& items = FFormatControls->FontItems;
   items = {named("FontBold"), named("FontItalic"), named("FontUnderline"), named("FontStrikeOut"),
@@ -571,6 +574,7 @@ void TVornQuillbox::BuildEditor() {
     if (auto* menu = findChild<QMenu*>(source)) sub->addActions(menu->actions());
     a.Groups.push_back(sub->menuAction());
   }
+  popup->addAction(named("ObjPropertiesItem"));
   // "Save image" and its separator show only on a picture.
   QAction* imageSeparator = popup->addSeparator();
   QAction* saveImage = popup->addAction("Save image");

@@ -73,6 +73,8 @@ class TProgress;
 class TInsTable;
 class TSortTableDlg;
 class TVideoForm;
+class TObjectProperties;
+class TPicturePropsForm;
 class TInsertSymbolForm;
 class TSplitCells;
 class TTableCommands;
@@ -398,6 +400,17 @@ public:
   void InsSymbolItemClick();
   void InsertSymbol(const QString& Char, const QString& Family);
   TInsertSymbolForm* SymbolForm() const { return FSymbolForm; }
+  // Object Properties... (MainObjects.cpp; Insert menu, editor popup,
+  // Alt+Enter): the properties dialog of the item at the caret, by its kind;
+  // a picture's dialog sets the size it is shown at and the alignment of its
+  // paragraph. Other kinds register theirs in ObjectProperties().
+  void ObjPropertiesItemClick();
+  void PicturePropertiesClick();
+  TObjectProperties& ObjectProperties() { return *FObjectProperties; }
+  TPicturePropsForm* PicturePropsForm() const { return FPicturePropsForm; }
+  // Shows an object's properties dialog modally and gives its result;
+  // replaceable for tests.
+  std::function<int(QDialog&)> OnExecObjectDialog;
   // Video (MainObjects.cpp): Insert > Video... shows the video dialog, whose
   // Insert makes the player of the address or embed code it was given. The
   // commands stay hidden and disabled: the player needs a Flash control,
@@ -774,6 +787,8 @@ private:
   QAction* FBrowserSeparator = nullptr;
   TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
   TVideoForm* FVideoForm = nullptr;  // owned by the window
+  TPicturePropsForm* FPicturePropsForm = nullptr;  // owned by the window
+  std::unique_ptr<TObjectProperties> FObjectProperties;
   TInsertSymbolForm* FSymbolForm = nullptr;  // owned by the window
   TInsTable* FInsTable = nullptr;      // owned by the window
   TSplitCells* FSplitCells = nullptr;  // owned by the window

@@ -1,17 +1,18 @@
 // MainObjects: the main window's inserted objects: the date and time items
-// of the Insert menu, the Insert toolbar's symbol palette, and the templates.
+// of the Insert menu, symbols (the character map and the Insert toolbar's
+// palette), pictures (the picture dialog and the palette of built-in
+// pictures), Object Properties, the video dialog, and the templates.
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <QFileDialog>
-#include <QStyle>
 
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorFormatting.h"
@@ -19,16 +20,19 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteInsert.h"
+#include "app/editing/PictureProps.h"
 #include "app/editing/SaveImage.h"
 #include "app/editing/SymbolPalette.h"
 #include "app/editing/VideoUrl.h"
 #include "app/shell/DroppedFiles.h"
 #include "app/shell/Main.h"
+#include "app/shell/ObjectProperties.h"
+#include "app/shell/PicturePropsForm.h"
 #include "app/shell/PicturesPalette.h"
-#include "engine/foundation/KDRBaseUtils.h"
 #include "app/shell/SymbolForm.h"
 #include "app/shell/Templates.h"
 #include "app/shell/VideoForm.h"
+#include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
 
@@ -70,6 +74,11 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
   picture1->setText("Insert Picture");
   connect(picture1, &QAction::triggered, this, &TVornQuillbox::InsPictureItemClick);
   items.push_back(picture1);
+  // Object Properties... by the kind of the item at the caret.
+  FObjectProperties = std::make_unique<TObjectProperties>();
+  FPicturePropsForm = new TPicturePropsForm(FLanguages, this);
+  FObjectProperties->Register(TItemKind::Picture, [this] { PicturePropertiesClick(); });
+  connect(Action("ObjPropertiesItem"), &QAction::triggered, this, &TVornQuillbox::ObjPropertiesItemClick);
   // The video dialog exists from the start; both Video commands stay
   // hidden and disabled.
   FVideoForm = new TVideoForm(FLanguages, this);
@@ -211,6 +220,33 @@ void TVornQuillbox::InsertSymbol(const QString& Char, const QString& Family) {
     c.setPosition(end);
     FEditor->setTextCursor(c);
     FEditor->setCurrentCharFormat(typing);
+  }
+  FEditorCommands->UpdateEditorUI();
+  FEditorCommands->CaretMove();
+}
+
+void TVornQuillbox::ObjPropertiesItemClick() {
+  if (FEditor->isReadOnly()) return;
+  FObjectProperties->Show(CurrentItemKind(*FEditor));
+}
+
+void TVornQuillbox::PicturePropertiesClick() {
+  const std::optional<int> at = PicturePositionAtCaret(*FEditor);
+  const std::optional<TPictureProps> was = at ? ReadPictureProps(*FEditor, *at) : std::nullopt;
+  if (!was) return;
+  FPicturePropsForm->Fill(*was);
+  const int result = OnExecObjectDialog ? OnExecObjectDialog(*FPicturePropsForm) : FPicturePropsForm->exec();
+  if (result != QDialog::Accepted) return;
+  const TPictureProps now = FPicturePropsForm->Choice();
+  if (now.Width != was->Width || now.Height != was->Height) {
+    FFormatControls->UpdatingControls = true;
+    SetPictureSize(*FEditor, *at, now.Width, now.Height);
+    FFormatControls->UpdatingControls = false;
+  }
+  if (now.Align != was->Align) {
+    // The caret stands in the picture's paragraph, which takes the alignment.
+    static constexpr int32_t kCodes[] = {cvAlignLeft, cvAlignRight, cvAlignCenter, cvAlignJustify};
+    FFormatControls->ApplyParaConversion(kCodes[static_cast<uint8_t>(now.Align)]);
   }
   FEditorCommands->UpdateEditorUI();
   FEditorCommands->CaretMove();

@@ -4,7 +4,8 @@
 // insert their built-in picture with its transparency at the line's bottom;
 // the video commands are hidden and disabled, and a video that is
 // recognised gives info message 23, one that is not a beep, the note
-// unchanged either way.
+// unchanged either way; Object Properties shows the dialog the current
+// item's kind registered, a picture's setting its size and alignment.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,7 +13,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QMenu>
 #include <QTest>
 #include <QTextCursor>
@@ -29,6 +32,8 @@
 #include "app/notebase/NodeIconList.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
+#include "app/shell/ObjectProperties.h"
+#include "app/shell/PicturePropsForm.h"
 #include "app/shell/PicturesPalette.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/VideoForm.h"
@@ -190,6 +195,75 @@ TEST_F(MainObjectsTest, SymbolGoesInInTheChosenFontAndTypingKeepsTheCaretsLook) 
   EXPECT_EQ(W->Editor()->toPlainText(), QString::fromUtf8("€§x"));
   c.setPosition(3);
   EXPECT_EQ(c.charFormat().font().family(), own);
+}
+
+TEST_F(MainObjectsTest, ObjectPropertiesSetsThePictureAtTheCaretsSizeAndAlignment) {
+  QAction* item = W->Action("ObjPropertiesItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->shortcut(), QKeySequence("Alt+Return"));
+  EXPECT_TRUE(W->findChild<QMenu*>("EditorPopup")->actions().contains(item));
+  W->EditorCommands()->EnableEditor(true);
+  W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  W->Editor()->setPlainText("ab");
+  W->Editor()->SetCaretPosition(1);
+  W->PicturesPaletteCellClick(0, 0);  // a 16 x 16 picture between a and b
+  W->Editor()->SetCaretPosition(0);
+  W->EditorCommands()->UpdateEditorUI();
+  EXPECT_FALSE(item->isEnabled()) << "a letter at the caret";
+  W->Editor()->SetCaretPosition(1);
+  W->EditorCommands()->UpdateEditorUI();
+  EXPECT_TRUE(item->isEnabled()) << "the picture after the caret";
+  int shown = 0;
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    ++shown;
+    auto* form = qobject_cast<TPicturePropsForm*>(&Dialog);
+    EXPECT_NE(form, nullptr);
+    if (!form) return int(QDialog::Rejected);
+    EXPECT_EQ(form->WidthEdit()->value(), 16);
+    EXPECT_EQ(form->HeightEdit()->value(), 16);
+    form->WidthEdit()->setValue(40);  // the height follows
+    form->AlignCombo()->setCurrentIndex(1);
+    return int(QDialog::Accepted);
+  };
+  item->trigger();
+  EXPECT_EQ(shown, 1);
+  TNoteDocument doc = W->Editor()->SaveDocument(false);
+  const auto& para = std::get<TNoteParagraph>(doc.Blocks.at(0).Value);
+  ASSERT_EQ(para.Items.size(), 3u);
+  EXPECT_EQ(para.Items[1].Kind, TNoteItemKind::Picture);
+  EXPECT_EQ(para.Items[1].Width, 40);
+  EXPECT_EQ(para.Items[1].Height, 40);
+  EXPECT_EQ(doc.Styles.ParaStyles.at(para.ParaStyleNo).Alignment, TParaAlign::Center);
+  EXPECT_FALSE(W->FormatControls()->UpdatingControls);
+  // Cancelled, nothing changes.
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    ++shown;
+    qobject_cast<TPicturePropsForm*>(&Dialog)->WidthEdit()->setValue(5);
+    return int(QDialog::Rejected);
+  };
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(W->Editor()->SaveDocument(false), doc);
+}
+
+TEST_F(MainObjectsTest, ObjectPropertiesRunsWhatTheCurrentItemsKindRegistered) {
+  std::vector<std::string> ran;
+  W->ObjectProperties().Register(TItemKind::Table, [&] { ran.push_back("table"); });
+  W->OnExecObjectDialog = [&](QDialog&) {
+    ran.push_back("picture");
+    return int(QDialog::Rejected);
+  };
+  W->EditorCommands()->EnableEditor(true);
+  W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  W->Editor()->setPlainText("text");
+  W->ObjPropertiesItemClick();
+  EXPECT_TRUE(ran.empty()) << "text has no properties dialog";
+  QTextCursor c = W->Editor()->textCursor();
+  c.insertTable(2, 2);
+  W->Editor()->setTextCursor(c);
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(ran, (std::vector<std::string>{"table"}));
+  EXPECT_FALSE(W->ObjectProperties().Show(TItemKind::Equation));
 }
 
 TEST(PicturesPalette, CellsOutsideTheGridHaveNoPicture) {

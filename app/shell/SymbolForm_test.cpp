@@ -1,5 +1,6 @@
 // Tests of the character map: the characters a font lists, the grid's
-// choice and what Insert hands on.
+// choice and what Insert hands on; and the inserted objects' dialogs seen
+// on a real screen.
 #include "app/shell/SymbolForm.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTest>
 
 #include <algorithm>
 
 #include "app/shell/Languages.h"
+#include "app/shell/PicturePropsForm.h"
 #include "app/shell/ShellTestUtil.h"
+#include "app/shell/VideoForm.h"
 
 namespace qbx {
 namespace {
@@ -53,6 +58,44 @@ TEST(SymbolForm, InsertHandsOnTheChosenCharacterAndFont) {
   l.UILanguage = LangRussian;
   form.show();
   EXPECT_EQ(form.findChild<QPushButton*>("InsertButton")->text(), QString::fromUtf8("Вставить"));
+}
+
+}  // namespace
+}  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// The inserted objects' dialogs as a person sees them, under a real X server
+// (SymbolForm.png, VideoForm.png, PicturePropsForm.png).
+TEST(X11ObjectDialogs, ShowWholeOnTheScreen) {
+  test::App();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  TLanguages l;
+  TInsertSymbolForm symbols(l, nullptr);
+  symbols.SetFontFamily(QApplication::font().family());
+  TVideoForm video(l, nullptr);
+  TPicturePropsForm picture(l, nullptr);
+  TPictureProps p;
+  p.Width = p.OwnWidth = 120;
+  p.Height = p.OwnHeight = 80;
+  picture.Fill(p);
+  for (auto [dialog, file] : {std::pair<QDialog*, const char*>{&symbols, "SymbolForm.png"},
+                              std::pair<QDialog*, const char*>{&video, "VideoForm.png"},
+                              std::pair<QDialog*, const char*>{&picture, "PicturePropsForm.png"}}) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog)) << file;
+    QTest::qWait(200);
+    const QImage shot = dialog->screen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(file);
+    EXPECT_TRUE(dialog->screen()->geometry().contains(dialog->frameGeometry())) << file;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+      EXPECT_TRUE(b->isVisible()) << file;
+      EXPECT_GE(b->width(), b->sizeHint().width()) << file;
+    }
+    dialog->hide();
+  }
 }
 
 }  // namespace
