@@ -403,7 +403,8 @@ public:
   // Object Properties... (MainObjects.cpp; Insert menu, editor popup,
   // Alt+Enter): the properties dialog of the item at the caret, by its kind;
   // a picture's dialog sets the size it is shown at and the alignment of its
-  // paragraph. Other kinds register theirs in ObjectProperties().
+  // paragraph, a table's is Table Properties. Other kinds register theirs
+  // in ObjectProperties().
   void ObjPropertiesItemClick();
   void PicturePropertiesClick();
   TObjectProperties& ObjectProperties() { return *FObjectProperties; }

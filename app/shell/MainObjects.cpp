@@ -78,6 +78,7 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
   FObjectProperties = std::make_unique<TObjectProperties>();
   FPicturePropsForm = new TPicturePropsForm(FLanguages, this);
   FObjectProperties->Register(TItemKind::Picture, [this] { PicturePropertiesClick(); });
+  FObjectProperties->Register(TItemKind::Table, [this] { TBXItem130Click(); });
   connect(Action("ObjPropertiesItem"), &QAction::triggered, this, &TVornQuillbox::ObjPropertiesItemClick);
   // The video dialog exists from the start; both Video commands stay
   // hidden and disabled.

@@ -248,9 +248,12 @@ TEST_F(MainObjectsTest, ObjectPropertiesSetsThePictureAtTheCaretsSizeAndAlignmen
 
 TEST_F(MainObjectsTest, ObjectPropertiesRunsWhatTheCurrentItemsKindRegistered) {
   std::vector<std::string> ran;
-  W->ObjectProperties().Register(TItemKind::Table, [&] { ran.push_back("table"); });
   W->OnExecObjectDialog = [&](QDialog&) {
     ran.push_back("picture");
+    return int(QDialog::Rejected);
+  };
+  W->OnExecTableDialog = [&](QDialog&) {
+    ran.push_back("table properties");
     return int(QDialog::Rejected);
   };
   W->EditorCommands()->EnableEditor(true);
@@ -262,7 +265,10 @@ TEST_F(MainObjectsTest, ObjectPropertiesRunsWhatTheCurrentItemsKindRegistered) {
   c.insertTable(2, 2);
   W->Editor()->setTextCursor(c);
   W->ObjPropertiesItemClick();
-  EXPECT_EQ(ran, (std::vector<std::string>{"table"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"table properties"}));
+  W->ObjectProperties().Register(TItemKind::Table, [&] { ran.push_back("table"); });
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(ran, (std::vector<std::string>{"table properties", "table"}));
   EXPECT_FALSE(W->ObjectProperties().Show(TItemKind::Equation));
 }
 
