@@ -1,8 +1,7 @@
 // VideoUrl: player addresses of web videos (see VideoUrl.h).
 #include "app/editing/VideoUrl.h"
 
-#include <QStringList>
-
+#include <cstring>
 #include <initializer_list>
 
 namespace qbx {
@@ -12,9 +11,9 @@ namespace {
 struct TVideoService {
   // Any of these marks the service (tried in order).
   std::initializer_list<const char*> Markers;
-  // The ID is the rest of the text after the first of these that occurs;
-  // Rest takes the text after the last "/" when none occurs.
+  // The ID is the rest of the text after the first of these that occurs.
   std::initializer_list<const char*> IdAfter;
+  // Without any of them, the ID is the text after its last "/".
   bool LastSegmentOtherwise;
   // Characters the ID is cut at, in this order.
   const char* CutAt;
@@ -53,61 +52,75 @@ const TVideoService kServices[] = {
 
 #undef QBX_SMOTRI_SKIN
 
-bool IsSchemeChar(QChar C) {
-  return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'+' ||
-         C == u'-' || C == u'.';
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool IsSchemeChar(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '+' || C == '-' ||
+         C == '.';
+}
+
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\f' || C == '\v'; }
+
+std::string Lower(std::string_view S) {
+  std::string out(S);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
 }
 
 // The scheme of the address in embed code that holds the marker at At.
-QString EmbeddedScheme(const QString& Text, qsizetype At) {
-  const qsizetype sep = Text.lastIndexOf(QStringLiteral("://"), At);
-  if (sep <= 0) return QStringLiteral("https://");
-  qsizetype start = sep;
+std::string EmbeddedScheme(std::string_view Text, size_t At) {
+  const size_t sep = At >= 3 ? Text.rfind("://", At - 3) : std::string_view::npos;
+  if (sep == std::string_view::npos || sep == 0) return "https://";
+  size_t start = sep;
   while (start > 0 && IsSchemeChar(Text[start - 1])) --start;
-  if (start == sep) return QStringLiteral("https://");
-  return Text.mid(start, sep - start).toLower() + QStringLiteral("://");
+  if (start == sep) return "https://";
+  return Lower(Text.substr(start, sep - start)) + "://";
+}
+
+bool IsEmbedCode(std::string_view Text) {
+  size_t i = 0;
+  while (i < Text.size() && IsBlank(Text[i])) ++i;
+  return i < Text.size() && Text[i] == '<';
 }
 
 }  // namespace
 
-QString VideoUrlToPlayerUrl(const QString& Text) {
+std::string VideoUrlToPlayerUrl(std::string_view Text) {
   for (const TVideoService& s : kServices) {
-    qsizetype at = -1;
+    size_t at = std::string_view::npos;
     for (const char* marker : s.Markers) {
-      at = Text.indexOf(QLatin1String(marker));
-      if (at >= 0) break;
+      at = Text.find(marker);
+      if (at != std::string_view::npos) break;
     }
-    if (at < 0) continue;
-    QString id;
+    if (at == std::string_view::npos) continue;
+    std::string_view id;
     bool found = false;
     for (const char* after : s.IdAfter) {
-      const qsizetype p = Text.indexOf(QLatin1String(after));
-      if (p >= 0) {
-        id = Text.mid(p + static_cast<qsizetype>(qstrlen(after)));
+      const size_t p = Text.find(after);
+      if (p != std::string_view::npos) {
+        id = Text.substr(p + std::strlen(after));
         found = true;
         break;
       }
     }
     if (!found && s.LastSegmentOtherwise) {
-      id = Text.mid(Text.lastIndexOf(u'/') + 1);
+      id = Text.substr(Text.rfind('/') + 1);  // the marker holds a "/"
       found = true;
     }
-    if (!found) return QString();
-    for (const char* c = s.CutAt; *c; ++c) {
-      const qsizetype p = id.indexOf(QLatin1Char(*c));
-      if (p >= 0) id.truncate(p);
-    }
-    if (s.FinalSlashToSwf && id.endsWith(u'/')) id = id.chopped(1) + QStringLiteral(".swf");
-    QString scheme;
-    if (Text.trimmed().startsWith(u'<')) {
+    if (!found) return std::string();
+    for (const char* c = s.CutAt; *c; ++c) id = id.substr(0, id.find(*c));
+    std::string idText(id);
+    if (s.FinalSlashToSwf && !idText.empty() && idText.back() == '/') idText.replace(idText.size() - 1, 1, ".swf");
+    std::string scheme;
+    if (IsEmbedCode(Text)) {
       scheme = EmbeddedScheme(Text, at);
     } else {
-      const qsizetype colon = Text.indexOf(u':');
-      if (colon >= 0) scheme = Text.left(colon + 1).toLower() + QStringLiteral("//");
+      const size_t colon = Text.find(':');
+      if (colon != std::string_view::npos) scheme = Lower(Text.substr(0, colon + 1)) + "//";
     }
-    return scheme + QLatin1String(s.Host) + QLatin1String(s.Path) + id + QLatin1String(s.Query);
+    return scheme + s.Host + s.Path + idText + s.Query;
   }
-  return QString();
+  return std::string();
 }
 
 }  // namespace qbx

@@ -23,7 +23,7 @@ class VideoUrlTest : public ::testing::TestWithParam<TVideoCase> {};
 
 TEST_P(VideoUrlTest, GivesThePlayerAddress) {
   const TVideoCase& c = GetParam();
-  EXPECT_EQ(VideoUrlToPlayerUrl(QString::fromUtf8(c.Text)).toStdString(), c.Player) << c.Text;
+  EXPECT_EQ(VideoUrlToPlayerUrl(c.Text), c.Player) << c.Text;
 }
 
 const TVideoCase kCases[] = {
@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Services, VideoUrlTest, ::testing::ValuesIn(Cases()),
 
 TEST(VideoUrl, EmbedCodeTakesTheSchemeOfItsAddress) {
   // Protocol-relative embed code gets the secure scheme.
-  EXPECT_EQ(VideoUrlToPlayerUrl("<iframe src=\"//www.youtube.com/embed/q1\"></iframe>").toStdString(),
+  EXPECT_EQ(VideoUrlToPlayerUrl("<iframe src=\"//www.youtube.com/embed/q1\"></iframe>"),
             "https://www.youtube.com/v/q1&version=3&fs=0");
-  EXPECT_EQ(VideoUrlToPlayerUrl("  <iframe src=\"HTTP://youtube.com/embed/q2\">").toStdString(),
+  EXPECT_EQ(VideoUrlToPlayerUrl("  <iframe src=\"HTTP://youtube.com/embed/q2\">"),
             "http://www.youtube.com/v/q2&version=3&fs=0");
 }
 

@@ -256,7 +256,7 @@ void TVornQuillbox::PicturePropertiesClick() {
 void TVornQuillbox::InsVideoItemClick() { FVideoForm->exec(); }
 
 void TVornQuillbox::InsertFlashVideo(const QString& Text) {
-  if (VideoUrlToPlayerUrl(Text).isEmpty()) {
+  if (VideoUrlToPlayerUrl(Text.toStdString()).empty()) {
     if (OnBeep)
       OnBeep();
     else
