@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <sstream>
+
+#include "app/editing/RtfReader.h"
 #include "app/export/ExportTestUtil.h"
 #include "app/export/RtfTestReader.h"
 #include "app/shell/ShellTestUtil.h"
@@ -179,6 +182,131 @@ TEST_F(ExportRtfTest, ALineIsABorderAndAPageBreakStartsItsParagraph) {
   EXPECT_LT(lineAt, pageBreak);
   EXPECT_LT(pageBreak, rtf.find("after"));
   EXPECT_EQ(rtf.find("\\pagebb", pageBreak + 1), std::string::npos);
+}
+
+// What a document shows, in the properties RTF carries both ways: text, links,
+// anchors and pictures with the look of their runs, paragraphs with theirs,
+// tables with their widths, padding, borders, heading rows and cells.
+class TLookDump {
+public:
+  explicit TLookDump(const TNoteDocument& Doc) : FDoc(Doc) {}
+  std::string Dump() {
+    Blocks(FDoc.Blocks);
+    return FOut.str();
+  }
+
+private:
+  void Blocks(const std::vector<TNoteBlock>& List) {
+    for (const TNoteBlock& b : List) {
+      if (const auto* t = std::get_if<TNoteTable>(&b.Value)) {
+        FOut << "table " << t->Rows << "x" << t->Cols << " border " << t->BorderWidth << " padding " << t->CellPadding
+             << " heading " << t->HeadingRows << " widths";
+        for (int32_t w : t->ColumnWidths) FOut << " " << w;
+        FOut << "\n";
+        for (const TNoteCell& c : t->Cells) {
+          FOut << " cell " << c.Row << "," << c.Col << " span " << c.RowSpan << "x" << c.ColSpan << " back " << c.BackColor
+               << " valign " << int(c.VAlign) << "\n";
+          Blocks(c.Blocks);
+        }
+        FOut << "end table\n";
+        continue;
+      }
+      const TNoteParagraph& p = std::get<TNoteParagraph>(b.Value);
+      const TParaStyle& s = FDoc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
+      FOut << "para align " << int(s.Alignment) << " indents " << s.LeftIndent << "/" << s.RightIndent << "/"
+           << s.FirstIndent << " space " << s.SpaceBefore << "/" << s.SpaceAfter << " line " << s.LineSpacing << " back "
+           << s.BackColor << "\n";
+      for (const TNoteItem& i : p.Items) {
+        if (i.Kind == TNoteItemKind::Picture) {
+          // RTF gives a picture no text style.
+          const TNotePicture& pic = FDoc.Pictures.at(i.PictureNo);
+          FOut << "  picture " << pic.Format << " " << QByteArray(reinterpret_cast<const char*>(pic.Bytes.data()),
+                                                                  static_cast<qsizetype>(pic.Bytes.size())).toHex().toStdString()
+               << " " << i.Width << "x" << i.Height << " link " << i.Link << "\n";
+          continue;
+        }
+        const TTextStyle& t = FDoc.Styles.TextStyles.at(static_cast<size_t>(i.StyleNo));
+        FOut << "  " << t.FontName << " " << t.Size << " bits " << t.FontStyle << " colour " << t.Color << "/"
+             << t.BackColor << " shift " << int(t.VShift) << " jump " << t.Jump << " link " << i.Link << " anchors";
+        for (const std::string& a : i.Anchors) FOut << " " << a;
+        FOut << " text " << QString::fromStdU16String(i.Text).toStdString() << "\n";
+      }
+    }
+  }
+
+  const TNoteDocument& FDoc;
+  std::ostringstream FOut;
+};
+
+// The sample note without its list, whose markers RTF keeps only as text,
+// with a table of pixel widths, a heading row, a coloured cell, a span and a
+// vertical alignment, a paragraph of every spacing, and anchors.
+TNoteDocument RoundTripNote() {
+  TNoteDocument doc = test::SampleNote();
+  doc.Lists.clear();
+  doc.Styles.ListStyles.clear();
+  for (TNoteBlock& b : doc.Blocks)
+    if (auto* p = std::get_if<TNoteParagraph>(&b.Value)) p->ListNo = -1;
+  TParaStyle spaced;
+  spaced.Alignment = TParaAlign::Right;
+  spaced.LeftIndent = 12;
+  spaced.RightIndent = 7;
+  spaced.FirstIndent = -4;
+  spaced.SpaceBefore = 3;
+  spaced.SpaceAfter = 9;
+  spaced.LineSpacing = 150;
+  spaced.BackColor = 0x00EEDDCC;
+  doc.Styles.ParaStyles.push_back(spaced);
+  TTextStyle small = doc.Styles.TextStyles[test::tsPlain];
+  small.VShift = TVShift::Superscript;
+  small.FontStyle = fsStrikeOut | fsItalic;
+  small.FontName = "Liberation Serif";
+  doc.Styles.TextStyles.push_back(small);
+  TNoteItem marked = test::Run(test::tsPlain, u"marked ");
+  marked.Anchors = {"place"};
+  doc.Blocks.insert(doc.Blocks.begin() + 1,
+                    test::Para(static_cast<int32_t>(doc.Styles.ParaStyles.size() - 1),
+                               {marked, test::Run(static_cast<int32_t>(doc.Styles.TextStyles.size() - 1), u"x²")}));
+  for (TNoteBlock& b : doc.Blocks)
+    if (auto* t = std::get_if<TNoteTable>(&b.Value)) {
+      t->ColumnWidths = {120, 200};
+      t->HeadingRows = 1;
+      t->CellPadding = 4;
+      t->BorderWidth = 2;
+      t->Cells[0].BackColor = 0x0000FF00;
+      t->Cells[1].VAlign = TCellVAlign::Bottom;
+      // The second row is one cell over both columns.
+      t->Cells[2].ColSpan = 2;
+      t->Cells[2].VAlign = TCellVAlign::Middle;
+      t->Cells.pop_back();
+    }
+  return doc;
+}
+
+TEST_F(ExportRtfTest, WrittenRtfReadsBackToTheSameDocument) {
+  const TNoteDocument doc = RoundTripNote();
+  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  const std::optional<TNoteDocument> read = ReadRtf(rtf, TEditorDefaults{});
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(TLookDump(*read).Dump(), TLookDump(doc).Dump()) << rtf;
+  // Written and read again, it stays the same.
+  const std::optional<TNoteDocument> again = ReadRtf(WriteRtf(*read, QGuiApplication::palette()), TEditorDefaults{});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(doc).Dump());
+}
+
+TEST_F(ExportRtfTest, ListsReadBackAsTheirMarkersText) {
+  const std::optional<TNoteDocument> read = ReadRtf(WriteRtf(test::SampleNote(), QGuiApplication::palette()), TEditorDefaults{});
+  ASSERT_TRUE(read.has_value());
+  std::vector<std::u16string> texts;
+  for (const TNoteBlock& b : read->Blocks)
+    if (const auto* p = std::get_if<TNoteParagraph>(&b.Value)) {
+      std::u16string t;
+      for (const TNoteItem& i : p->Items) t += i.Text;
+      texts.push_back(t);
+    }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"1.\tfirst item"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"2.\tsecond item"), texts.end());
 }
 
 }  // namespace

@@ -1,0 +1,922 @@
+// RtfReader: a one-pass reader of RTF's groups and control words into a
+// note document. Each group has its state (character and paragraph
+// properties, the destination its text goes to, the \uc count, the link of a
+// field's result); text bytes are collected and turned into UTF-16 in the code
+// page of the current font before anything else happens.
+#include "app/editing/RtfReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/CodePages.h"
+
+namespace qbx {
+namespace {
+
+// Tables of the header are capped: a font or colour number past these is
+// read as none.
+constexpr int32_t kMaxFonts = 4096, kMaxColors = 4096;
+constexpr size_t kMaxFields = 65536;
+constexpr int32_t kMaxTableCols = 64;
+// Sizes in twips of a pixel, and RTF's default of one line in twips.
+constexpr int32_t kTwipsPerPixel = 15;
+
+int32_t Pixels(int32_t Twips) { return Twips / kTwipsPerPixel; }
+
+// The code page of a font's \fcharset; 0 for the document's own.
+uint32_t CharsetCodePage(int32_t Charset) {
+  switch (Charset) {
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 255: return 437;
+    default: return 0;
+  }
+}
+
+enum class TDest : uint8_t { Body, Skip, FontTable, ColorTable, FieldInst, Picture, Bookmark };
+
+struct TCharProps {
+  int32_t Font = -1;       // -1: the default font
+  int32_t HalfPoints = 0;  // 0: the default size
+  uint32_t FontStyle = 0;
+  int32_t Color = 0, Back = 0;  // colour table numbers; 0 automatic
+  TVShift VShift = TVShift::Normal;
+};
+
+struct TParaProps {
+  TParaAlign Align = TParaAlign::Left;
+  int32_t Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
+  int32_t Line = 0;                                               // \sl
+  bool LineMultiple = false;
+  int32_t Back = 0;
+  bool InTable = false;
+};
+
+struct TState {
+  TDest Dest = TDest::Body;
+  TCharProps Char;
+  TParaProps Para;
+  int32_t Uc = 1;
+  int32_t Field = -1;  // the field whose group this is in
+  std::string Link;    // target of the field result the text is in
+  bool PictOwner = false;
+};
+
+struct TCellDef {
+  int32_t Right = 0;  // \cellx
+  int32_t Back = 0;
+  TCellVAlign VAlign = TCellVAlign::Default;
+  bool HMerge = false, HFirst = false, VMerge = false, VFirst = false;
+  uint8_t Borders = 0;
+};
+
+struct TRow {
+  std::vector<TCellDef> Defs;
+  std::vector<std::vector<TNoteBlock>> Cells;
+  bool Heading = false;
+};
+
+struct TPicture {
+  enum { None, Png, Jpeg, Dib } Kind = None;
+  std::vector<uint8_t> Bytes;
+  int Nibble = -1;
+  int32_t W = 0, H = 0, GoalW = 0, GoalH = 0, ScaleX = 100, ScaleY = 100;
+};
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
+// A device-independent bitmap (header, colours, pixels) as a BMP file, or
+// nothing when its header does not fit its bytes.
+std::optional<std::vector<uint8_t>> BmpOfDib(const std::vector<uint8_t>& Dib) {
+  auto u32 = [&](size_t At) {
+    return static_cast<uint32_t>(Dib[At]) | static_cast<uint32_t>(Dib[At + 1]) << 8 |
+           static_cast<uint32_t>(Dib[At + 2]) << 16 | static_cast<uint32_t>(Dib[At + 3]) << 24;
+  };
+  if (Dib.size() < 40) return std::nullopt;
+  const uint32_t headerSize = u32(0);
+  if (headerSize < 40 || headerSize > Dib.size()) return std::nullopt;
+  const uint32_t bits = static_cast<uint32_t>(Dib[14]) | static_cast<uint32_t>(Dib[15]) << 8;
+  const uint32_t compression = u32(16);
+  uint64_t colors = u32(32);
+  if (colors == 0 && bits <= 8) colors = uint64_t{1} << bits;
+  uint64_t offset = 14 + uint64_t{headerSize} + colors * 4;
+  if (headerSize == 40 && compression == 3) offset += 12;  // the three masks
+  if (offset - 14 > Dib.size()) return std::nullopt;
+  const uint64_t size = 14 + Dib.size();
+  if (size > 0xFFFFFFFFu) return std::nullopt;
+  std::vector<uint8_t> bmp{'B', 'M'};
+  for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  bmp.insert(bmp.end(), 4, 0);
+  for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  bmp.insert(bmp.end(), Dib.begin(), Dib.end());
+  return bmp;
+}
+
+bool StartsWith(const std::vector<uint8_t>& B, std::initializer_list<uint8_t> Magic) {
+  return B.size() >= Magic.size() && std::equal(Magic.begin(), Magic.end(), B.begin());
+}
+
+// The target of a HYPERLINK field's instruction; empty for another field.
+// "\l" makes the argument a bookmark of the document ("#name").
+std::string HyperlinkTarget(std::string_view Inst) {
+  size_t p = 0;
+  auto skipSpace = [&] {
+    while (p < Inst.size() && (Inst[p] == ' ' || Inst[p] == '\t' || Inst[p] == '\r' || Inst[p] == '\n')) ++p;
+  };
+  auto token = [&]() -> std::string {
+    skipSpace();
+    std::string t;
+    if (p < Inst.size() && Inst[p] == '"') {
+      for (++p; p < Inst.size() && Inst[p] != '"'; ++p) t += Inst[p];
+      if (p < Inst.size()) ++p;
+    } else {
+      while (p < Inst.size() && Inst[p] != ' ' && Inst[p] != '\t' && Inst[p] != '\r' && Inst[p] != '\n') t += Inst[p++];
+    }
+    return t;
+  };
+  std::string word = token();
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (word != "HYPERLINK") return {};
+  bool bookmark = false;
+  std::string target;
+  while (true) {
+    skipSpace();
+    if (p >= Inst.size()) break;
+    const bool quoted = Inst[p] == '"';
+    std::string t = token();
+    if (!quoted && t.size() == 2 && t[0] == '\\') {
+      const char s = static_cast<char>(std::tolower(static_cast<unsigned char>(t[1])));
+      if (s == 'l') bookmark = true;
+      else if (s == 'o' || s == 't') token();  // the tip or the frame
+      continue;
+    }
+    if (target.empty()) target = t;
+  }
+  if (target.empty()) return {};
+  return bookmark ? "#" + target : target;
+}
+
+class TRtfParser {
+public:
+  TRtfParser(std::string_view Text, const TEditorDefaults& Defaults) : FText(Text), FDefaults(Defaults) {
+    FDoc = DefaultNoteDocument(Defaults);
+    FDoc.Blocks.clear();
+  }
+
+  TNoteDocument Read() {
+    FStack.push_back(TState{});
+    while (FPos < FText.size() && !FEnded) {
+      const char c = FText[FPos];
+      if (c == '{') {
+        ++FPos;
+        OpenGroup();
+      } else if (c == '}') {
+        ++FPos;
+        CloseGroup();
+      } else if (c == '\\') {
+        ++FPos;
+        ControlWord();
+      } else if (c == '\r' || c == '\n') {
+        ++FPos;
+      } else {
+        ++FPos;
+        Character(c);
+      }
+    }
+    Flush();
+    // The text ends: open groups close where they are.
+    while (FStack.size() > 1) CloseGroup();
+    if (!FPara.Items.empty()) EndParagraph(false);
+    CloseTable();
+    if (FDoc.Blocks.empty()) FDoc.Blocks.push_back(TNoteBlock{TNoteParagraph{}});
+    DropUnusedStyles(FDoc);
+    return std::move(FDoc);
+  }
+
+private:
+  TState& State() { return FStack.back(); }
+
+  void OpenGroup() {
+    Flush();
+    FIgnorable = false;
+    FSkipChars = 0;
+    if (FSkippedDepth > 0 || FStack.size() >= static_cast<size_t>(kMaxRtfDepth)) {
+      ++FSkippedDepth;
+      return;
+    }
+    FStack.push_back(FStack.back());
+    State().PictOwner = false;
+    FGroupStart = true;
+  }
+
+  void CloseGroup() {
+    Flush();
+    FIgnorable = false;
+    FSkipChars = 0;
+    FGroupStart = false;
+    if (FSkippedDepth > 0) {
+      --FSkippedDepth;
+      return;
+    }
+    if (FStack.size() <= 1) {
+      // The document's group closed: what follows is no part of it.
+      FEnded = true;
+      return;
+    }
+    const TState closed = std::move(FStack.back());
+    FStack.pop_back();
+    if (closed.Dest == TDest::ColorTable) FinishColor(true);
+    if (closed.Dest == TDest::FontTable && FFontOpen) FFontOpen = false;
+    if (closed.PictOwner) FinishPicture();
+    if (closed.Dest == TDest::Bookmark && !FBookmark.empty()) {
+      FAnchors.push_back(Utf8(FBookmark));
+      FBookmark.clear();
+    }
+  }
+
+  static std::string Utf8(const std::u16string& Text) {
+    std::string out;
+    for (size_t i = 0; i < Text.size(); ++i) {
+      uint32_t c = Text[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] < 0xE000)
+        c = 0x10000 + ((c - 0xD800) << 10) + (Text[++i] - 0xDC00);
+      else if (c >= 0xD800 && c < 0xE000)
+        c = 0xFFFD;
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 63));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 63));
+        out += static_cast<char>(0x80 | (c & 63));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 63));
+        out += static_cast<char>(0x80 | ((c >> 6) & 63));
+        out += static_cast<char>(0x80 | (c & 63));
+      }
+    }
+    return out;
+  }
+
+  bool Skipping() const { return FSkippedDepth > 0 || FStack.back().Dest == TDest::Skip; }
+
+  // A character of the text, not a control word.
+  void Character(char C) {
+    if (FSkippedDepth > 0) return;
+    if (FSkipChars > 0) {
+      --FSkipChars;
+      return;
+    }
+    TState& s = State();
+    if (s.Dest == TDest::Skip) return;
+    if (s.Dest == TDest::Picture) {
+      const int v = HexValue(C);
+      if (v < 0) return;
+      if (FPict.Nibble < 0) {
+        FPict.Nibble = v;
+      } else {
+        FPict.Bytes.push_back(static_cast<uint8_t>(FPict.Nibble << 4 | v));
+        FPict.Nibble = -1;
+      }
+      return;
+    }
+    if (s.Dest == TDest::ColorTable) {
+      if (C == ';') FinishColor(false);
+      return;
+    }
+    if (s.Dest == TDest::FontTable && C == ';') {
+      Flush();
+      FFontOpen = false;
+      return;
+    }
+    AddByte(static_cast<uint8_t>(C));
+  }
+
+  uint32_t CodePageNow() {
+    const TState& s = State();
+    int32_t font = s.Dest == TDest::FontTable ? FFontNo : s.Char.Font;
+    if (font < 0) font = FDefaultFont;
+    const auto it = FFonts.find(font);
+    const uint32_t cp = it == FFonts.end() ? 0 : it->second.CodePage;
+    return cp && plat::IsKnownCodePage(cp) ? cp : FAnsiCodePage;
+  }
+
+  void AddByte(uint8_t B) {
+    const uint32_t cp = CodePageNow();
+    if (!FBytes.empty() && cp != FBytesCodePage) Flush();
+    FBytesCodePage = cp;
+    FBytes += static_cast<char>(B);
+  }
+
+  void Flush() {
+    if (FBytes.empty()) return;
+    std::u16string text;
+    if (!plat::CodePageToWide(FBytesCodePage, FBytes, text)) plat::CodePageToWide(1252, FBytes, text);
+    FBytes.clear();
+    Text(text);
+  }
+
+  // Text for the current destination.
+  void Text(const std::u16string& T) {
+    if (T.empty() || FSkippedDepth > 0) return;
+    TState& s = State();
+    switch (s.Dest) {
+      case TDest::Body: BodyText(T); break;
+      case TDest::FontTable:
+        if (FFontOpen) FFonts[FFontNo].Name += Utf8(T);
+        break;
+      case TDest::FieldInst:
+        if (s.Field >= 0) FFields[static_cast<size_t>(s.Field)] += Utf8(T);
+        break;
+      case TDest::Bookmark: FBookmark += T; break;
+      default: break;
+    }
+  }
+
+  int32_t TextStyleNo() {
+    const TState& s = State();
+    TTextStyle t = FDoc.Styles.TextStyles[0];
+    const int32_t font = s.Char.Font >= 0 ? s.Char.Font : FDefaultFont;
+    if (const auto it = FFonts.find(font); it != FFonts.end() && !it->second.Name.empty()) t.FontName = it->second.Name;
+    if (s.Char.HalfPoints > 0) t.Size = std::max<int32_t>(1, (s.Char.HalfPoints + 1) / 2);
+    t.FontStyle = s.Char.FontStyle;
+    t.Color = ColorOf(s.Char.Color, FDefaults.TextColor);
+    t.BackColor = ColorOf(s.Char.Back, clNone);
+    t.VShift = s.Char.VShift;
+    t.Jump = !s.Link.empty();
+    t.Standard = true;
+    if (FLastStyleNo >= 0 && FLastStyle == t) return FLastStyleNo;
+    FLastStyle = t;
+    FLastStyleNo = FDoc.Styles.FindOrAddTextStyle(t);
+    return FLastStyleNo;
+  }
+
+  int32_t ColorOf(int32_t No, int32_t Auto) const {
+    if (No <= 0 || static_cast<size_t>(No) >= FColors.size() || FColors[static_cast<size_t>(No)] < 0) return Auto;
+    return FColors[static_cast<size_t>(No)];
+  }
+
+  TNoteItem& NewItem(TNoteItemKind Kind) {
+    TNoteItem item;
+    item.Kind = Kind;
+    item.StyleNo = TextStyleNo();
+    item.Link = State().Link;
+    item.Anchors = std::move(FAnchors);
+    FAnchors.clear();
+    FPara.Items.push_back(std::move(item));
+    return FPara.Items.back();
+  }
+
+  void BodyText(const std::u16string& T) {
+    std::u16string clean;
+    // Control characters and the marks the editor's text keeps for itself
+    // (object, paragraph, block) are no text of a run.
+    for (char16_t c : T) {
+      if (c == 0x2029) c = 0x2028;
+      if ((c >= 0x20 || c == u'\t') && c != 0xFFFC && c != 0xFDD0 && c != 0xFDD1) clean += c;
+    }
+    if (clean.empty()) return;
+    const int32_t style = TextStyleNo();
+    if (!FPara.Items.empty() && FAnchors.empty()) {
+      TNoteItem& last = FPara.Items.back();
+      if (last.Kind == TNoteItemKind::Text && last.StyleNo == style && last.Link == State().Link) {
+        last.Text += clean;
+        return;
+      }
+    }
+    NewItem(TNoteItemKind::Text).Text = clean;
+  }
+
+  void FinishColor(bool AtEnd) {
+    if (AtEnd && !FColorSet) return;
+    if (FColors.size() < static_cast<size_t>(kMaxColors))
+      FColors.push_back(FColorSet ? (FRed | FGreen << 8 | FBlue << 16) : -1);
+    FRed = FGreen = FBlue = 0;
+    FColorSet = false;
+  }
+
+  // The words' names and their numbers.
+  void ControlWord() {
+    if (FPos >= FText.size()) return;
+    const char c = FText[FPos];
+    if (!std::isalpha(static_cast<unsigned char>(c))) {
+      ++FPos;
+      Symbol(c);
+      return;
+    }
+    const size_t start = FPos;
+    while (FPos < FText.size() && FPos - start < 32 && std::isalpha(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+    const std::string_view word = FText.substr(start, FPos - start);
+    bool hasParam = false;
+    int64_t param = 0;
+    bool negative = false;
+    if (FPos < FText.size() && FText[FPos] == '-') {
+      negative = true;
+      ++FPos;
+    }
+    size_t digits = 0;
+    while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) {
+      if (digits++ < 10) param = param * 10 + (FText[FPos] - '0');
+      ++FPos;
+      hasParam = true;
+    }
+    if (FPos < FText.size() && FText[FPos] == ' ') ++FPos;
+    param = std::clamp<int64_t>(negative ? -param : param, INT32_MIN, INT32_MAX);
+    const bool groupStart = FGroupStart;
+    FGroupStart = false;
+    if (FSkippedDepth > 0) return;
+    if (word == "bin") {
+      // Raw bytes: for a picture its data, else skipped.
+      Flush();
+      const auto n = static_cast<size_t>(std::max<int64_t>(param, 0));
+      if (n > FText.size() - FPos) {
+        FEnded = true;
+        return;
+      }
+      if (State().Dest == TDest::Picture)
+        FPict.Bytes.insert(FPict.Bytes.end(), FText.begin() + static_cast<ptrdiff_t>(FPos),
+                           FText.begin() + static_cast<ptrdiff_t>(FPos + n));
+      FPos += n;
+      return;
+    }
+    if (FSkipChars > 0) {
+      --FSkipChars;
+      return;
+    }
+    Flush();
+    Word(word, hasParam, static_cast<int32_t>(param), groupStart);
+  }
+
+  void Symbol(char C) {
+    if (FSkippedDepth > 0) return;
+    if (C == '\'') {
+      int hi = FPos < FText.size() ? HexValue(FText[FPos]) : -1;
+      int lo = FPos + 1 < FText.size() ? HexValue(FText[FPos + 1]) : -1;
+      if (hi < 0 || lo < 0) return;
+      FPos += 2;
+      if (FSkipChars > 0) {
+        --FSkipChars;
+        return;
+      }
+      if (Skipping() || State().Dest == TDest::Picture || State().Dest == TDest::ColorTable) return;
+      AddByte(static_cast<uint8_t>(hi << 4 | lo));
+      return;
+    }
+    if (C == '*') {
+      // The group is a destination to skip unless it is one we read.
+      FIgnorable = true;
+      FGroupStart = true;
+      return;
+    }
+    if (FSkipChars > 0) {
+      --FSkipChars;
+      return;
+    }
+    switch (C) {
+      case '\\':
+      case '{':
+      case '}': Character(C); break;
+      case '~': Emit(u"\u00A0"); break;
+      case '_': Emit(u"\u2011"); break;
+      case '\r':
+      case '\n':
+        Flush();
+        Paragraph(false);
+        break;
+      default: break;  // \- optional hyphen, \| and \: index marks
+    }
+  }
+
+  void Emit(const std::u16string& T) {
+    Flush();
+    if (!Skipping()) Text(T);
+  }
+
+  void Destination(TDest Dest) {
+    State().Dest = Dest;
+    FIgnorable = false;
+  }
+
+  void Word(std::string_view W, bool HasParam, int32_t N, bool GroupStart) {
+    TState& s = State();
+    const bool ignorable = FIgnorable;
+    FIgnorable = false;
+    auto on = [&] { return !HasParam || N != 0; };
+
+    // Destinations read here.
+    if (W == "fonttbl") return Destination(TDest::FontTable);
+    if (W == "colortbl") return Destination(TDest::ColorTable);
+    if (W == "fldinst") return Destination(s.Field >= 0 ? TDest::FieldInst : TDest::Skip);
+    if (W == "bkmkstart") {
+      FBookmark.clear();
+      return Destination(TDest::Bookmark);
+    }
+    if (W == "shppict") return;  // its picture is the one to show
+    if (W == "field") {
+      if (s.Dest != TDest::Body) return;
+      if (FFields.size() < kMaxFields) FFields.emplace_back();
+      s.Field = static_cast<int32_t>(FFields.size()) - 1;
+      return;
+    }
+    if (W == "fldrslt") {
+      if (s.Field >= 0) {
+        const std::string target = HyperlinkTarget(FFields[static_cast<size_t>(s.Field)]);
+        if (!target.empty()) s.Link = target;
+      }
+      return;
+    }
+    if (W == "pict") {
+      if (s.Dest != TDest::Body) return Destination(TDest::Skip);
+      s.Dest = TDest::Picture;
+      s.PictOwner = true;
+      FPict = TPicture{};
+      return;
+    }
+    static const char* const kSkipped[] = {
+        "stylesheet", "info",    "header",  "headerl", "headerr",     "headerf",          "footer",
+        "footerl",    "footerr", "footerf", "footnote", "nonshppict", "listtable",        "listoverridetable",
+        "revtbl",     "rsidtbl", "filetbl", "xmlnstbl", "themedata",  "colorschememapping", "datastore",
+        "latentstyles", "pn",    "annotation", "atnid", "atnauthor",  "generator",        "objdata",
+        "fldtype",    "xe",      "tc",      "txe",     "private",     "userprops",        "docvar"};
+    for (const char* d : kSkipped)
+      if (W == d) return Destination(TDest::Skip);
+    if (ignorable && GroupStart) {
+      // An unknown destination marked to be skipped.
+      return Destination(TDest::Skip);
+    }
+    if (s.Dest == TDest::Skip) return;
+    if (s.Dest == TDest::Picture) return PictureWord(W, HasParam, N);
+    if (s.Dest == TDest::ColorTable) {
+      if (W == "red") FRed = std::clamp(N, 0, 255), FColorSet = true;
+      else if (W == "green") FGreen = std::clamp(N, 0, 255), FColorSet = true;
+      else if (W == "blue") FBlue = std::clamp(N, 0, 255), FColorSet = true;
+      return;
+    }
+    if (s.Dest == TDest::FontTable) {
+      if (W == "f" && N >= 0 && N < kMaxFonts && (FFonts.size() < static_cast<size_t>(kMaxFonts) || FFonts.count(N))) {
+        FFontNo = N;
+        FFonts[N].Name.clear();
+        FFontOpen = true;
+      } else if (W == "fcharset" && FFontOpen) {
+        FFonts[FFontNo].CodePage = CharsetCodePage(N);
+      }
+      return;
+    }
+
+    // The document's header.
+    if (W == "ansicpg") {
+      if (N > 0 && plat::IsKnownCodePage(static_cast<uint32_t>(N))) FAnsiCodePage = static_cast<uint32_t>(N);
+      return;
+    }
+    if (W == "pc") { FAnsiCodePage = 437; return; }
+    if (W == "pca") { FAnsiCodePage = plat::IsKnownCodePage(850) ? 850 : 437; return; }
+    if (W == "deff") { FDefaultFont = N; return; }
+    if (W == "uc") { s.Uc = std::clamp(N, 0, 16); return; }
+    if (W == "u") {
+      // A signed 16-bit number; anything else is no character.
+      const char16_t ch = N >= -32768 && N <= 65535 ? static_cast<char16_t>(static_cast<uint16_t>(N)) : u'\uFFFD';
+      Text(std::u16string(1, ch));
+      FSkipChars = s.Uc;
+      return;
+    }
+
+    // Characters.
+    if (W == "par" || W == "sect" || W == "page" || W == "nestrow") return Paragraph(false);
+    if (W == "nestcell") return Paragraph(false);
+    if (W == "line") return Text(u"\u2028");
+    if (W == "tab") return Text(u"\t");
+    if (W == "emdash") return Text(u"\u2014");
+    if (W == "endash") return Text(u"\u2013");
+    if (W == "emspace") return Text(u"\u2003");
+    if (W == "enspace") return Text(u"\u2002");
+    if (W == "bullet") return Text(u"\u2022");
+    if (W == "lquote") return Text(u"\u2018");
+    if (W == "rquote") return Text(u"\u2019");
+    if (W == "ldblquote") return Text(u"\u201C");
+    if (W == "rdblquote") return Text(u"\u201D");
+    if (W == "cell") return Paragraph(true);
+    if (W == "row") return EndRow();
+
+    // Character properties.
+    TCharProps& c = s.Char;
+    auto bit = [&](uint32_t Bit, bool On) { c.FontStyle = On ? (c.FontStyle | Bit) : (c.FontStyle & ~Bit); };
+    if (W == "plain") { c = TCharProps{}; return; }
+    if (W == "f") { c.Font = N; return; }
+    if (W == "fs") { c.HalfPoints = std::clamp(N, 0, 3276); return; }
+    if (W == "b") return bit(fsBold, on());
+    if (W == "i") return bit(fsItalic, on());
+    if (W == "strike" || W == "striked") return bit(fsStrikeOut, on());
+    if (W == "ulnone") return bit(fsUnderline, false);
+    if (W.substr(0, 2) == "ul" && W.size() <= 10 && W != "ulc") return bit(fsUnderline, on());
+    if (W == "sub") { c.VShift = TVShift::Subscript; return; }
+    if (W == "super") { c.VShift = TVShift::Superscript; return; }
+    if (W == "nosupersub") { c.VShift = TVShift::Normal; return; }
+    if (W == "cf") { c.Color = N; return; }
+    if (W == "cb" || W == "highlight" || W == "chcbpat") { c.Back = N; return; }
+
+    // Paragraph properties.
+    TParaProps& p = s.Para;
+    if (W == "pard") { p = TParaProps{}; return; }
+    if (W == "ql") { p.Align = TParaAlign::Left; return; }
+    if (W == "qr") { p.Align = TParaAlign::Right; return; }
+    if (W == "qc") { p.Align = TParaAlign::Center; return; }
+    if (W == "qj") { p.Align = TParaAlign::Justify; return; }
+    if (W == "li") { p.Left = N; return; }
+    if (W == "ri") { p.Right = N; return; }
+    if (W == "fi") { p.First = N; return; }
+    if (W == "sb") { p.Before = N; return; }
+    if (W == "sa") { p.After = N; return; }
+    if (W == "sl") { p.Line = N; return; }
+    if (W == "slmult") { p.LineMultiple = on(); return; }
+    if (W == "cbpat") { p.Back = N; return; }
+    if (W == "intbl") { p.InTable = true; return; }
+
+    // Table rows.
+    if (W == "trowd") { FRowDefs.clear(); FCellDef = TCellDef{}; FRowHeading = false; FBorderTwips = 0; return; }
+    if (W == "trgaph") { FPadding = N; return; }
+    if (W == "trhdr") { FRowHeading = true; return; }
+    if (W == "cellx") {
+      FCellDef.Right = N;
+      if (FRowDefs.size() < static_cast<size_t>(kMaxTableCols)) FRowDefs.push_back(FCellDef);
+      FCellDef = TCellDef{};
+      return;
+    }
+    if (W == "clmgf") { FCellDef.HFirst = true; return; }
+    if (W == "clmrg") { FCellDef.HMerge = true; return; }
+    if (W == "clvmgf") { FCellDef.VFirst = true; return; }
+    if (W == "clvmrg") { FCellDef.VMerge = true; return; }
+    if (W == "clvertalt") { FCellDef.VAlign = TCellVAlign::Top; return; }
+    if (W == "clvertalc") { FCellDef.VAlign = TCellVAlign::Middle; return; }
+    if (W == "clvertalb") { FCellDef.VAlign = TCellVAlign::Bottom; return; }
+    if (W == "clcbpat") { FCellDef.Back = N; return; }
+    if (W == "clbrdrt") { FCellDef.Borders |= cbTop; return; }
+    if (W == "clbrdrl") { FCellDef.Borders |= cbLeft; return; }
+    if (W == "clbrdrb") { FCellDef.Borders |= cbBottom; return; }
+    if (W == "clbrdrr") { FCellDef.Borders |= cbRight; return; }
+    if (W == "brdrw") { FBorderTwips = std::max(FBorderTwips, N); return; }
+  }
+
+  void PictureWord(std::string_view W, bool, int32_t N) {
+    if (W == "pngblip") FPict.Kind = TPicture::Png;
+    else if (W == "jpegblip") FPict.Kind = TPicture::Jpeg;
+    else if (W == "dibitmap") FPict.Kind = TPicture::Dib;
+    else if (W == "picw") FPict.W = N;
+    else if (W == "pich") FPict.H = N;
+    else if (W == "picwgoal") FPict.GoalW = N;
+    else if (W == "pichgoal") FPict.GoalH = N;
+    else if (W == "picscalex") FPict.ScaleX = std::clamp(N, 1, 10000);
+    else if (W == "picscaley") FPict.ScaleY = std::clamp(N, 1, 10000);
+  }
+
+  void FinishPicture() {
+    TNotePicture picture;
+    switch (FPict.Kind) {
+      case TPicture::Png:
+        if (!StartsWith(FPict.Bytes, {0x89, 'P', 'N', 'G'})) return;
+        picture.Format = "PNG";
+        picture.Bytes = std::move(FPict.Bytes);
+        break;
+      case TPicture::Jpeg:
+        if (!StartsWith(FPict.Bytes, {0xFF, 0xD8})) return;
+        picture.Format = "JPG";
+        picture.Bytes = std::move(FPict.Bytes);
+        break;
+      case TPicture::Dib: {
+        auto bmp = BmpOfDib(FPict.Bytes);
+        if (!bmp) return;
+        picture.Format = "BMP";
+        picture.Bytes = std::move(*bmp);
+        break;
+      }
+      default: return;  // metafiles and device bitmaps: not shown here
+    }
+    uint32_t no = 0;
+    while (no < FDoc.Pictures.size() && FDoc.Pictures[no] != picture) ++no;
+    if (no == FDoc.Pictures.size()) FDoc.Pictures.push_back(std::move(picture));
+    auto shown = [](int32_t Goal, int32_t Scale) {
+      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{Goal} * Scale / 100 / kTwipsPerPixel, 0, 100000));
+    };
+    int32_t w = shown(FPict.GoalW, FPict.ScaleX), h = shown(FPict.GoalH, FPict.ScaleY);
+    // Shown at its own size (as picw and pich give it): no size of its own.
+    if (w == FPict.W && h == FPict.H) w = h = 0;
+    if (w <= 0 || h <= 0) w = h = 0;
+    TNoteItem& item = NewItem(TNoteItemKind::Picture);
+    item.PictureNo = no;
+    item.Width = w;
+    item.Height = h;
+  }
+
+  int32_t ParaStyleNo() {
+    const TParaProps& p = State().Para;
+    TParaStyle style;
+    style.Alignment = p.Align;
+    style.LeftIndent = Pixels(p.Left);
+    style.RightIndent = Pixels(p.Right);
+    style.FirstIndent = Pixels(p.First);
+    style.SpaceBefore = std::max(0, Pixels(p.Before));
+    style.SpaceAfter = std::max(0, Pixels(p.After));
+    if (p.LineMultiple && p.Line > 0) style.LineSpacing = std::clamp(p.Line * 100 / 240, 50, 1000);
+    style.BackColor = ColorOf(p.Back, clNone);
+    return FDoc.Styles.FindOrAddParaStyle(style);
+  }
+
+  // The paragraph ends; EndsCell: with the cell.
+  void Paragraph(bool EndsCell) {
+    if (State().Dest != TDest::Body) return;
+    EndParagraph(EndsCell);
+  }
+
+  void EndParagraph(bool EndsCell) {
+    FPara.ParaStyleNo = ParaStyleNo();
+    TNoteBlock block{std::move(FPara)};
+    FPara = TNoteParagraph{};
+    const bool inTable = EndsCell || State().Para.InTable;
+    if (inTable) {
+      FCell.push_back(std::move(block));
+      if (EndsCell) {
+        FRowCells.push_back(std::move(FCell));
+        FCell.clear();
+      }
+      return;
+    }
+    CloseTable();
+    FDoc.Blocks.push_back(std::move(block));
+  }
+
+  void EndRow() {
+    if (State().Dest != TDest::Body) return;
+    if (!FCell.empty()) {
+      FRowCells.push_back(std::move(FCell));
+      FCell.clear();
+    }
+    if (FRowCells.empty() && FRowDefs.empty()) return;
+    if (FRows.size() * kMaxTableCols >= static_cast<size_t>(kMaxTableCells)) {
+      FRowCells.clear();
+      return;
+    }
+    TRow row;
+    row.Defs = FRowDefs;
+    row.Cells = std::move(FRowCells);
+    if (row.Cells.size() > static_cast<size_t>(kMaxTableCols)) row.Cells.resize(kMaxTableCols);
+    row.Heading = FRowHeading;
+    FRowCells.clear();
+    if (FRows.empty()) {
+      FTablePadding = FPadding;
+      FTableBorder = FBorderTwips;
+    }
+    FTableBorder = std::max(FTableBorder, FBorderTwips);
+    FRows.push_back(std::move(row));
+  }
+
+  static TNoteBlock EmptyParagraph() { return TNoteBlock{TNoteParagraph{}}; }
+
+  void CloseTable() {
+    if (!FCell.empty() || !FRowCells.empty()) EndRow();
+    if (FRows.empty()) return;
+    TNoteTable table;
+    table.Rows = static_cast<int32_t>(FRows.size());
+    size_t cols = 1, widest = 0;
+    for (size_t r = 0; r < FRows.size(); ++r) {
+      cols = std::max({cols, FRows[r].Defs.size(), FRows[r].Cells.size()});
+      if (FRows[r].Defs.size() > FRows[widest].Defs.size()) widest = r;
+    }
+    table.Cols = static_cast<int32_t>(cols);
+    table.CellPadding = std::clamp(Pixels(FTablePadding), 0, 1000);
+    bool anyBorder = false;
+    for (const TRow& row : FRows)
+      for (const TCellDef& d : row.Defs) anyBorder = anyBorder || d.Borders != 0;
+    table.BorderWidth = anyBorder ? std::clamp(Pixels(FTableBorder), 1, 100) : 0;
+    while (table.HeadingRows < table.Rows && FRows[static_cast<size_t>(table.HeadingRows)].Heading) ++table.HeadingRows;
+    // Column widths from the row that defines the most cells, when it
+    // defines every column with a growing right edge.
+    const std::vector<TCellDef>& defs = FRows[widest].Defs;
+    if (defs.size() == cols) {
+      int32_t left = 0;
+      for (const TCellDef& d : defs) {
+        const int32_t w = Pixels(d.Right - left);
+        if (w <= 0) {
+          table.ColumnWidths.clear();
+          break;
+        }
+        table.ColumnWidths.push_back(w);
+        left = d.Right;
+      }
+    }
+    // Spans: a merged cell joins the cell to its left or above it.
+    std::vector<int32_t> owner(FRows.size() * cols, -1);  // index into table.Cells
+    for (size_t r = 0; r < FRows.size(); ++r) {
+      TRow& row = FRows[r];
+      for (size_t c = 0; c < cols; ++c) {
+        const TCellDef def = c < row.Defs.size() ? row.Defs[c] : TCellDef{};
+        if (def.HMerge && c > 0 && owner[r * cols + c - 1] >= 0) {
+          const int32_t o = owner[r * cols + c - 1];
+          TNoteCell& cell = table.Cells[static_cast<size_t>(o)];
+          if (cell.Row == static_cast<int32_t>(r)) {
+            ++cell.ColSpan;
+            owner[r * cols + c] = o;
+            continue;
+          }
+        }
+        if (def.VMerge && r > 0 && owner[(r - 1) * cols + c] >= 0) {
+          const int32_t o = owner[(r - 1) * cols + c];
+          TNoteCell& cell = table.Cells[static_cast<size_t>(o)];
+          if (cell.Col == static_cast<int32_t>(c) && cell.ColSpan == 1) {
+            if (cell.Row + cell.RowSpan == static_cast<int32_t>(r)) ++cell.RowSpan;
+            owner[r * cols + c] = o;
+            continue;
+          }
+        }
+        TNoteCell cell;
+        cell.Row = static_cast<int32_t>(r);
+        cell.Col = static_cast<int32_t>(c);
+        cell.BackColor = ColorOf(def.Back, clNone);
+        cell.VAlign = def.VAlign;
+        if (c < row.Cells.size() && !row.Cells[c].empty())
+          cell.Blocks = std::move(row.Cells[c]);
+        else
+          cell.Blocks.push_back(EmptyParagraph());
+        owner[r * cols + c] = static_cast<int32_t>(table.Cells.size());
+        table.Cells.push_back(std::move(cell));
+      }
+    }
+    // Spans of the last column in a row with fewer cells may have met
+    // covered cells of another owner: the grid stays whole either way.
+    FRows.clear();
+    FDoc.Blocks.push_back(TNoteBlock{std::move(table)});
+  }
+
+  struct TFont {
+    std::string Name;
+    uint32_t CodePage = 0;
+  };
+
+  std::string_view FText;
+  const TEditorDefaults& FDefaults;
+  size_t FPos = 0;
+  bool FEnded = false;
+  TNoteDocument FDoc;
+  std::vector<TState> FStack;
+  int FSkippedDepth = 0;
+  bool FGroupStart = false, FIgnorable = false;
+  int32_t FSkipChars = 0;
+  std::string FBytes;
+  uint32_t FBytesCodePage = 1252, FAnsiCodePage = 1252;
+  std::map<int32_t, TFont> FFonts;
+  int32_t FFontNo = 0, FDefaultFont = 0;
+  bool FFontOpen = false;
+  std::vector<int32_t> FColors;
+  int32_t FRed = 0, FGreen = 0, FBlue = 0;
+  bool FColorSet = false;
+  std::vector<std::string> FFields;
+  std::u16string FBookmark;
+  std::vector<std::string> FAnchors;
+  TPicture FPict;
+  TTextStyle FLastStyle;
+  int32_t FLastStyleNo = -1;
+  TNoteParagraph FPara;
+  // The table being read: its finished rows, the current row's cells and
+  // definitions, the current cell's blocks.
+  std::vector<TRow> FRows;
+  std::vector<std::vector<TNoteBlock>> FRowCells;
+  std::vector<TNoteBlock> FCell;
+  std::vector<TCellDef> FRowDefs;
+  TCellDef FCellDef;
+  bool FRowHeading = false;
+  int32_t FPadding = 0, FBorderTwips = 0, FTablePadding = 0, FTableBorder = 0;
+};
+
+}  // namespace
+
+bool IsRtf(std::string_view Bytes) { return Bytes.substr(0, 5) == "{\\rtf"; }
+
+std::optional<TNoteDocument> ReadRtf(std::string_view Rtf, const TEditorDefaults& Defaults) {
+  if (!IsRtf(Rtf)) return std::nullopt;
+  // The reader starts inside the document's group.
+  return TRtfParser(Rtf.substr(1), Defaults).Read();
+}
+
+}  // namespace qbx

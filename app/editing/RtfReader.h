@@ -1,0 +1,40 @@
+// RtfReader: RTF read into a note document, for pasting, dropping, inserting
+// templates and importing files.
+//
+// What it keeps: text in the code page of its font (\ansicpg, \fcharset,
+// \'hh bytes, \uN with \ucN fallback characters skipped), the font, size,
+// bold/italic/underline/strike, sub- and superscript, text and highlight
+// colours of runs; paragraph alignment, indents, spacing, line spacing and
+// background; TAB and line breaks; list markers as the text they show;
+// HYPERLINK fields as links; bookmarks as anchors; PNG and JPEG pictures,
+// and device-independent bitmaps as BMP pictures (metafiles are skipped);
+// tables of rows and cells with their column widths, spans, backgrounds,
+// vertical alignment, padding, borders and heading rows. A table inside a
+// cell becomes the paragraphs of its cells. Every other destination, and
+// every one marked \*, is skipped.
+//
+// Damaged input never fails the read once the header was seen: groups nested
+// deeper than kMaxRtfDepth are skipped, a \bin length past the end ends the
+// text, unbalanced groups end the document where the text ends; the document
+// holds what was read up to there.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/editing/NoteDocument.h"
+
+namespace qbx {
+
+// Groups nested deeper than this are skipped with their content.
+inline constexpr int kMaxRtfDepth = 200;
+
+// Whether Bytes start as RTF does ("{\rtf").
+bool IsRtf(std::string_view Bytes);
+
+// The document of Rtf; text without a font or size of its own takes the
+// font and size of Defaults, text without a colour Defaults' text colour.
+// Nothing when Rtf is not RTF.
+std::optional<TNoteDocument> ReadRtf(std::string_view Rtf, const TEditorDefaults& Defaults);
+
+}  // namespace qbx

@@ -1,0 +1,311 @@
+#include "app/editing/RtfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+
+#include "app/editing/PictureTestUtil.h"
+
+namespace qbx {
+namespace {
+
+TEditorDefaults Defaults() {
+  TEditorDefaults d;
+  d.FontName = "Base Font";
+  d.FontSize = 11;
+  d.TextColor = 0x123456;
+  return d;
+}
+
+TNoteDocument Read(const std::string& Rtf) {
+  std::optional<TNoteDocument> doc = ReadRtf(Rtf, Defaults());
+  EXPECT_TRUE(doc.has_value()) << Rtf;
+  return doc ? *doc : TNoteDocument{};
+}
+
+// The paragraphs of the document's body outside tables.
+std::vector<const TNoteParagraph*> Paragraphs(const TNoteDocument& Doc) {
+  std::vector<const TNoteParagraph*> out;
+  for (const TNoteBlock& b : Doc.Blocks)
+    if (const auto* p = std::get_if<TNoteParagraph>(&b.Value)) out.push_back(p);
+  return out;
+}
+
+std::u16string TextOf(const TNoteParagraph& P) {
+  std::u16string t;
+  for (const TNoteItem& i : P.Items) t += i.Text;
+  return t;
+}
+
+std::vector<std::u16string> Texts(const TNoteDocument& Doc) {
+  std::vector<std::u16string> out;
+  for (const TNoteParagraph* p : Paragraphs(Doc)) out.push_back(TextOf(*p));
+  return out;
+}
+
+const TTextStyle& StyleOf(const TNoteDocument& Doc, const TNoteItem& Item) {
+  return Doc.Styles.TextStyles.at(static_cast<size_t>(Item.StyleNo));
+}
+
+std::string Hex(const std::vector<uint8_t>& Bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string o;
+  for (uint8_t b : Bytes) {
+    o += kHex[b >> 4];
+    o += kHex[b & 15];
+  }
+  return o;
+}
+
+TEST(RtfReaderTest, OnlyRtfIsRead) {
+  EXPECT_FALSE(ReadRtf("", Defaults()).has_value());
+  EXPECT_FALSE(ReadRtf("plain text", Defaults()).has_value());
+  EXPECT_FALSE(ReadRtf("{\\rt", Defaults()).has_value());
+  EXPECT_TRUE(IsRtf("{\\rtf1 x}"));
+  const TNoteDocument empty = Read("{\\rtf1}");
+  ASSERT_EQ(empty.Blocks.size(), 1u);
+  EXPECT_TRUE(std::get<TNoteParagraph>(empty.Blocks[0].Value).Items.empty());
+}
+
+TEST(RtfReaderTest, TextInItsCodePages) {
+  struct TCase {
+    const char* Rtf;
+    std::u16string Text;
+  };
+  const TCase cases[] = {
+      {"{\\rtf1\\ansi caf\\'e9\\par}", u"café"},
+      {"{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\par}", u"При"},
+      // The font's character set wins over the document's code page.
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Cyr;}}\\f1 \\'c0\\f0 \\'c0\\par}", u"АÀ"},
+      {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\par}", u"あ"},
+      // \u with its fallback skipped: one character by default, \uc's count.
+      {"{\\rtf1 a\\u1046?b\\par}", u"aЖb"},
+      {"{\\rtf1\\uc2 \\u1046\\'3f\\'3fb\\par}", u"Жb"},
+      {"{\\rtf1\\uc0 \\u1046 b\\par}", u"Жb"},
+      {"{\\rtf1 \\u-3913?\\par}", std::u16string(1, char16_t(0xF0B7))},
+      // A group ends the fallback.
+      {"{\\rtf1\\uc3 {\\u1046?}b\\par}", u"Жb"},
+      {"{\\rtf1 a\\\\b\\{c\\}\\~d\\tab e\\line f\\emdash\\par}", u"a\\b{c}\u00A0d\te\u2028f\u2014"},
+      {"{\\rtf1 one\\par two\\par}", u"one"},
+      // The marks the editor's text keeps for itself are no characters of a run.
+      {"{\\rtf1 a\\u65532?b\\u8233?c\\u-560?\\u-559?\\par}", u"ab\u2028c"},
+  };
+  for (const TCase& c : cases) {
+    const TNoteDocument doc = Read(c.Rtf);
+    ASSERT_FALSE(Texts(doc).empty()) << c.Rtf;
+    EXPECT_EQ(Texts(doc)[0], c.Text) << c.Rtf;
+  }
+  EXPECT_EQ(Texts(Read("{\\rtf1 one\\par two\\par}")), (std::vector<std::u16string>{u"one", u"two"}));
+  // Line ends of the file are no text; a backslash before one is a paragraph.
+  EXPECT_EQ(Texts(Read("{\\rtf1 one\r\ntwo\\\nthree}")), (std::vector<std::u16string>{u"onetwo", u"three"}));
+}
+
+TEST(RtfReaderTest, RunsKeepTheirLook) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+      "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+      "plain {\\b bold}{\\i\\fs32 italic}{\\ul under}{\\strike gone}{\\sub lo}{\\super hi}"
+      "{\\f1\\cf1\\highlight2 coloured}{\\b\\b0 off}{\\ul\\ulnone noline}\\par}");
+  const TNoteParagraph& p = *Paragraphs(doc).at(0);
+  ASSERT_EQ(p.Items.size(), 9u);
+  auto style = [&](size_t I) { return StyleOf(doc, p.Items[I]); };
+  EXPECT_EQ(p.Items[0].Text, u"plain ");
+  EXPECT_EQ(style(0).FontName, "Arial");
+  EXPECT_EQ(style(0).Size, 11);  // no \fs: the editor's size
+  EXPECT_EQ(style(0).Color, 0x123456);
+  EXPECT_EQ(style(0).FontStyle, 0u);
+  EXPECT_EQ(style(1).FontStyle, fsBold);
+  EXPECT_EQ(style(2).FontStyle, fsItalic);
+  EXPECT_EQ(style(2).Size, 16);
+  EXPECT_EQ(style(3).FontStyle, fsUnderline);
+  EXPECT_EQ(style(4).FontStyle, fsStrikeOut);
+  EXPECT_EQ(style(5).VShift, TVShift::Subscript);
+  EXPECT_EQ(style(6).VShift, TVShift::Superscript);
+  EXPECT_EQ(style(7).FontName, "Times New Roman");
+  EXPECT_EQ(style(7).Color, 0x0000FF);
+  EXPECT_EQ(style(7).BackColor, 0xFF0000);
+  EXPECT_EQ(p.Items[8].Text, u"offnoline");
+  EXPECT_EQ(style(8).FontStyle, 0u);
+  EXPECT_EQ(p.Items[8].StyleNo, p.Items[0].StyleNo);
+}
+
+TEST(RtfReaderTest, ParagraphsKeepAlignmentIndentsAndSpacing) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1{\\colortbl ;\\red0\\green255\\blue0;}"
+      "\\pard\\qc centre\\par"
+      "\\pard\\qr\\li300\\ri150\\fi-75\\sb45\\sa90\\sl360\\slmult1\\cbpat1 right\\par"
+      "\\pard\\qj\\sl-300\\slmult0 justified\\par"
+      " plain still justified\\par\\pard left\\par}");
+  const std::vector<const TNoteParagraph*> paras = Paragraphs(doc);
+  ASSERT_EQ(paras.size(), 5u);
+  auto style = [&](size_t I) { return doc.Styles.ParaStyles.at(static_cast<size_t>(paras[I]->ParaStyleNo)); };
+  EXPECT_EQ(style(0).Alignment, TParaAlign::Center);
+  const TParaStyle r = style(1);
+  EXPECT_EQ(r.Alignment, TParaAlign::Right);
+  EXPECT_EQ(r.LeftIndent, 20);
+  EXPECT_EQ(r.RightIndent, 10);
+  EXPECT_EQ(r.FirstIndent, -5);
+  EXPECT_EQ(r.SpaceBefore, 3);
+  EXPECT_EQ(r.SpaceAfter, 6);
+  EXPECT_EQ(r.LineSpacing, 150);
+  EXPECT_EQ(r.BackColor, 0x00FF00);
+  EXPECT_EQ(style(2).Alignment, TParaAlign::Justify);
+  EXPECT_EQ(style(2).LineSpacing, 100);  // exact line heights are not kept
+  EXPECT_EQ(paras[3]->ParaStyleNo, paras[2]->ParaStyleNo);
+  EXPECT_EQ(paras[4]->ParaStyleNo, 0);
+}
+
+TEST(RtfReaderTest, HyperlinkFieldsAndBookmarks) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1 see {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/a b\"}}{\\fldrslt{\\ul site}}} now"
+      "{\\*\\bkmkstart here}{\\*\\bkmkend here}marked "
+      "{\\field{\\*\\fldinst HYPERLINK \\\\l \"here\" \\\\o \"tip\"}{\\fldrslt back}}"
+      "{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}\\par}");
+  const TNoteParagraph& p = *Paragraphs(doc).at(0);
+  ASSERT_EQ(p.Items.size(), 6u);
+  EXPECT_EQ(TextOf(p), u"see site nowmarked back7");
+  EXPECT_EQ(p.Items[1].Text, u"site");
+  EXPECT_EQ(p.Items[1].Link, "https://example.org/a b");
+  EXPECT_TRUE(StyleOf(doc, p.Items[1]).Jump);
+  EXPECT_FALSE(StyleOf(doc, p.Items[2]).Jump);
+  EXPECT_EQ(p.Items[2].Link, "");
+  EXPECT_EQ(p.Items[3].Anchors, std::vector<std::string>{"here"});
+  EXPECT_EQ(p.Items[3].Text, u"marked ");
+  EXPECT_EQ(p.Items[4].Link, "#here");
+  EXPECT_EQ(p.Items[5].Text, u"7");  // another field's result is text
+  EXPECT_EQ(p.Items[5].Link, "");
+}
+
+TEST(RtfReaderTest, UnknownAndSkippedDestinationsShowNothing) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}{\\*\\generator G;}"
+      "{\\*\\unknownthing {nested} text}{\\header head}{\\footnote note}{\\*\\pn{\\pntxta .}}"
+      "{\\listtext 1.\\tab}item{\\*\\themedata 0123}\\par}");
+  EXPECT_EQ(Texts(doc), std::vector<std::u16string>{u"1.\titem"});
+}
+
+TEST(RtfReaderTest, PicturesByTheirKind) {
+  const std::vector<uint8_t> png = test::PlainPng(4, 3, Qt::blue);
+  QImage image(2, 2, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  // A device-independent bitmap: a BMP file without its 14-byte file header.
+  QByteArray bmp;
+  {
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+  }
+  const std::vector<uint8_t> dib(bmp.begin() + 14, bmp.end());
+  const std::string rtf = "{\\rtf1 a{\\pict\\pngblip\\picw4\\pich3\\picwgoal600\\pichgoal300 " + Hex(png) +
+                          "}b{\\*\\shppict{\\pict\\pngblip\\picw4\\pich3\\picwgoal60\\pichgoal45\n" + Hex(png) +
+                          "}}{\\nonshppict{\\pict\\wmetafile8 0102}}"
+                          "{\\pict\\wmetafile8\\picw10\\pich10 01000900}"
+                          "{\\pict\\pngblip 00112233}"
+                          "{\\pict\\dibitmap0\\picw2\\pich2 " + Hex(dib) + "}"
+                          "{\\pict\\jpegblip\\bin4 \xFF\xD8\xFF\xD9}\\par}";
+  const TNoteDocument doc = Read(rtf);
+  const TNoteParagraph& p = *Paragraphs(doc).at(0);
+  ASSERT_EQ(p.Items.size(), 6u);
+  EXPECT_EQ(p.Items[0].Text, u"a");
+  EXPECT_EQ(p.Items[1].Kind, TNoteItemKind::Picture);
+  EXPECT_EQ(p.Items[1].Width, 40);
+  EXPECT_EQ(p.Items[1].Height, 20);
+  EXPECT_EQ(p.Items[3].Kind, TNoteItemKind::Picture);
+  // Shown at its own size: no size of its own; the same bytes: one picture.
+  EXPECT_EQ(p.Items[3].Width, 0);
+  EXPECT_EQ(p.Items[3].PictureNo, p.Items[1].PictureNo);
+  ASSERT_EQ(doc.Pictures.size(), 3u);
+  EXPECT_EQ(doc.Pictures[p.Items[1].PictureNo], (TNotePicture{"PNG", png}));
+  const TNotePicture& fromDib = doc.Pictures[p.Items[4].PictureNo];
+  EXPECT_EQ(fromDib.Format, "BMP");
+  QImage read;
+  ASSERT_TRUE(read.loadFromData(fromDib.Bytes.data(), static_cast<int>(fromDib.Bytes.size()), "BMP"));
+  EXPECT_EQ(read.size(), QSize(2, 2));
+  EXPECT_EQ(read.pixelColor(1, 1), QColor(Qt::green));
+  EXPECT_EQ(doc.Pictures[p.Items[5].PictureNo].Format, "JPG");
+  EXPECT_EQ(doc.Pictures[p.Items[5].PictureNo].Bytes, (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}));
+}
+
+TEST(RtfReaderTest, TablesWithWidthsSpansAndBackgrounds) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}before\\par"
+      "\\trowd\\trgaph45\\trhdr\\clbrdrt\\brdrs\\brdrw30\\clcbpat1\\cellx1500\\clmgf\\cellx3000\\clmrg\\cellx4500\n"
+      "\\pard\\intbl A\\par A2\\cell\\pard\\intbl B\\cell\\pard\\intbl\\cell\\row\n"
+      "\\trowd\\trgaph45\\clvmgf\\cellx1500\\clvertalc\\cellx3000\\cellx4500\n"
+      "\\pard\\intbl C\\cell D\\cell E\\cell\\row\n"
+      "\\trowd\\trgaph45\\clvmrg\\cellx1500\\cellx3000\\clvertalb\\cellx4500\n"
+      "\\pard\\intbl\\cell F\\cell G\\cell\\row\n"
+      "\\pard after\\par}");
+  ASSERT_EQ(doc.Blocks.size(), 3u);
+  ASSERT_TRUE(doc.Blocks[1].IsTable());
+  const TNoteTable& t = std::get<TNoteTable>(doc.Blocks[1].Value);
+  EXPECT_EQ(t.Rows, 3);
+  EXPECT_EQ(t.Cols, 3);
+  EXPECT_EQ(t.ColumnWidths, (std::vector<int32_t>{100, 100, 100}));
+  EXPECT_EQ(t.CellPadding, 3);
+  EXPECT_EQ(t.BorderWidth, 2);
+  EXPECT_EQ(t.HeadingRows, 1);
+  ASSERT_EQ(t.Cells.size(), 7u);
+  auto text = [&](const TNoteCell& C) {
+    std::u16string s;
+    for (const TNoteBlock& b : C.Blocks) s += TextOf(std::get<TNoteParagraph>(b.Value)) + u"|";
+    return s;
+  };
+  EXPECT_EQ(text(t.Cells[0]), u"A|A2|");
+  EXPECT_EQ(t.Cells[0].BackColor, 0x0000FF);
+  EXPECT_EQ(t.Cells[1].ColSpan, 2);
+  EXPECT_EQ(text(t.Cells[1]), u"B|");
+  EXPECT_EQ(t.Cells[2].Row, 1);
+  EXPECT_EQ(t.Cells[2].RowSpan, 2);
+  EXPECT_EQ(text(t.Cells[2]), u"C|");
+  EXPECT_EQ(t.Cells[3].VAlign, TCellVAlign::Middle);
+  EXPECT_EQ(text(t.Cells[5]), u"F|");
+  EXPECT_EQ(t.Cells[5].Row, 2);
+  EXPECT_EQ(t.Cells[5].Col, 1);
+  EXPECT_EQ(t.Cells[6].VAlign, TCellVAlign::Bottom);
+  EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"before", u"after"}));
+}
+
+TEST(RtfReaderTest, DamagedInputGivesWhatWasRead) {
+  struct TCase {
+    std::string Rtf;
+    std::u16string First;  // the first paragraph's text
+  };
+  const std::string deep = std::string(100000, '{') + "deep" + std::string(100000, '}');
+  const TCase cases[] = {
+      {"{\\rtf1 unclosed {\\b group", u"unclosed group"},
+      {"{\\rtf1 closed} after", u"closed"},
+      {"{\\rtf1 too many}}}}", u"too many"},
+      {"{\\rtf1 a" + deep + "b\\par}", u"ab"},
+      {"{\\rtf1 a{\\pict\\pngblip\\bin999999 89}b}", u"a"},
+      {"{\\rtf1 a\\'", u"a"},
+      {"{\\rtf1 a\\'4", u"a4"},
+      {"{\\rtf1 a\\", u"a"},
+      {"{\\rtf1 a\\fs99999999999999999 b\\f-99999999999 c\\u99999999 d}", u"abc\uFFFD"},
+      {"{\\rtf1{\\colortbl;\\red999;}{\\fonttbl{\\f99999;}}\\cf7\\highlight-3\\f99999 x}", u"x"},
+      {"{\\rtf1 \\cell\\row\\cell x}", u"x"},
+      {"{\\rtf1 a\\abcdefghijklmnopqrstuvwxyzabcdefghijklmnopq b}", u"aghijklmnopq b"},
+      {"{\\rtf1{\\field{\\fldrslt{\\field{\\*\\fldinst HYPERLINK}{\\fldrslt in}}}}}", u"in"},
+  };
+  for (const TCase& c : cases) {
+    std::optional<TNoteDocument> doc = ReadRtf(c.Rtf, Defaults());
+    ASSERT_TRUE(doc.has_value()) << c.Rtf.substr(0, 80);
+    std::u16string first;
+    for (const TNoteBlock& b : doc->Blocks)
+      if (const auto* p = std::get_if<TNoteParagraph>(&b.Value); p && !p->Items.empty()) {
+        first = TextOf(*p);
+        break;
+      } else if (b.IsTable()) {
+        const TNoteTable& t = std::get<TNoteTable>(b.Value);
+        for (const TNoteCell& cell : t.Cells)
+          for (const TNoteBlock& cb : cell.Blocks)
+            if (const auto* cp = std::get_if<TNoteParagraph>(&cb.Value)) first += TextOf(*cp);
+        if (!first.empty()) break;
+      }
+    EXPECT_EQ(first, c.First) << c.Rtf.substr(0, 80);
+  }
+}
+
+}  // namespace
+}  // namespace qbx

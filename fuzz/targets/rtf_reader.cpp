@@ -1,0 +1,59 @@
+// Fuzz target: RTF read into a note document from arbitrary bytes. A read
+// gives nothing for bytes that are not RTF, else a document that the note
+// stream writes without error and reads back the same: every style, picture
+// and cell the reader made is one the rest of the program can hold.
+//
+// Input layout: the RTF text, as it is.
+#include "FuzzTarget.h"
+#include "app/editing/NoteStream.h"
+#include "app/editing/RtfReader.h"
+
+using qbxfuzz::Bytes;
+using qbxfuzz::Check;
+
+QBX_FUZZ_TARGET() {
+  const std::string_view text(reinterpret_cast<const char*>(Data), Size);
+  const std::optional<qbx::TNoteDocument> doc = qbx::ReadRtf(text, qbx::TEditorDefaults{});
+  Check(doc.has_value() == qbx::IsRtf(text), "only RTF gives a document");
+  if (!doc) return 0;
+  Check(!doc->Blocks.empty(), "a document has a block");
+  Bytes stream;
+  try {
+    stream = qbx::WriteNoteStream(*doc);
+  } catch (const qbx::ENoteStreamError& E) {
+    qbxfuzz::Fail(E.what());  // a document that was read cannot be written
+  }
+  Check(qbx::ReadNoteStream(stream, qbx::TEditorDefaults{}) == *doc, "a read document goes through the stream");
+  return 0;
+}
+
+QBX_FUZZ_SEEDS(rtf_reader) {
+  auto seed = [&](std::string_view Name, std::string_view Rtf) {
+    Seeds.Add(Name, Bytes(Rtf.begin(), Rtf.end()));
+  };
+  seed("empty", "");
+  seed("plain", "{\\rtf1 text\\par}");
+  seed("header",
+       "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset204 Cyr;}"
+       "{\\f2\\fcharset128 Jp;}}{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+       "{\\stylesheet{\\s0 Normal;}}{\\info{\\title t}}{\\*\\generator g;}\\viewkind4\\uc1"
+       "\\pard\\qc\\li300\\ri150\\fi-75\\sb45\\sa90\\sl360\\slmult1\\cbpat1\\f0\\fs24 a\\'e9\\f1\\'c0\\f2\\'82\\'a0"
+       "\\u1046?\\uc2\\u-3913\\'3f\\'3f{\\b b}{\\i i}{\\ul u}{\\strike s}{\\sub d}{\\super p}{\\cf1\\highlight2 c}"
+       "\\tab\\line\\~\\_\\emdash\\par}");
+  seed("link",
+       "{\\rtf1 see {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/\"}}{\\fldrslt{\\ul site}}}"
+       "{\\*\\bkmkstart here}{\\*\\bkmkend here}x{\\field{\\*\\fldinst HYPERLINK \\\\l \"here\"}{\\fldrslt back}}\\par}");
+  seed("pictures",
+       "{\\rtf1{\\pict\\pngblip\\picw1\\pich1\\picwgoal150\\pichgoal150 89504e470d0a1a0a}"
+       "{\\*\\shppict{\\pict\\jpegblip\\bin4 \xFF\xD8\xFF\xD9}}{\\nonshppict{\\pict\\wmetafile8 0100}}"
+       "{\\pict\\dibitmap0 280000000100000001000000010018000000000004000000000000000000000000000000000000000000ff00}"
+       "\\par}");
+  seed("table",
+       "{\\rtf1\\trowd\\trgaph45\\trhdr\\clbrdrt\\brdrs\\brdrw30\\clcbpat1\\cellx1500\\clmgf\\cellx3000\\clmrg\\cellx4500\n"
+       "\\pard\\intbl A\\par A2\\cell\\pard\\intbl B\\cell\\pard\\intbl\\cell\\row\n"
+       "\\trowd\\clvmgf\\cellx1500\\clvertalc\\cellx3000\\cellx4500\\pard\\intbl C\\cell D\\nestcell E\\cell\\row\n"
+       "\\trowd\\clvmrg\\cellx1500\\cellx3000\\clvertalb\\cellx4500\\pard\\intbl\\cell F\\cell G\\cell\\row\n"
+       "\\pard after\\par}");
+  seed("damaged", "{\\rtf1 a{{{{\\b\\'4\\u99999999 {\\pict\\pngblip\\bin99 0");
+  seed("foreign", "<html><body>note</body></html>");
+}
