@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/CodePages.h"
+#include "platform/WideText.h"
 
 namespace qbx {
 namespace {
@@ -255,32 +256,7 @@ private:
     }
   }
 
-  static std::string Utf8(const std::u16string& Text) {
-    std::string out;
-    for (size_t i = 0; i < Text.size(); ++i) {
-      uint32_t c = Text[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] < 0xE000)
-        c = 0x10000 + ((c - 0xD800) << 10) + (Text[++i] - 0xDC00);
-      else if (c >= 0xD800 && c < 0xE000)
-        c = 0xFFFD;
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 63));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 63));
-        out += static_cast<char>(0x80 | (c & 63));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 63));
-        out += static_cast<char>(0x80 | ((c >> 6) & 63));
-        out += static_cast<char>(0x80 | (c & 63));
-      }
-    }
-    return out;
-  }
+  static std::string Utf8(const std::u16string& Text) { return plat::WideToUtf8(Text); }
 
   bool Skipping() const { return FSkippedDepth > 0 || FStack.back().Dest == TDest::Skip; }
 
