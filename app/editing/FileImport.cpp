@@ -16,6 +16,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/editing/RtfReader.h"
 #include "platform/CodePages.h"
 
 namespace qbx {
@@ -91,6 +92,19 @@ void RenumberStyles(QTextDocument& Target, const TNoteStyles& From, TNoteEditor&
     range.setPosition(r.End, QTextCursor::KeepAnchor);
     range.setCharFormat(r.Format);
   }
+}
+
+// Doc inserted at Editor's caret as one edit, its styles joining the editor's.
+void InsertImportedDocument(TNoteEditor& Editor, const TNoteDocument& Doc) {
+  QTextDocument imported;
+  BuildTextDocument(Doc, imported, Editor.palette());
+  RenumberStyles(imported, Doc.Styles, Editor);
+  QTextCursor cursor = Editor.textCursor();
+  cursor.beginEditBlock();
+  cursor.insertFragment(QTextDocumentFragment(&imported));
+  cursor.endEditBlock();
+  Editor.setTextCursor(cursor);
+  Editor.SetModified(true);
 }
 
 }  // namespace
@@ -189,15 +203,17 @@ bool InsertNoteFile(TNoteEditor& Editor, const std::string& FileName) {
   } catch (const ENoteStreamError&) {
     return false;
   }
-  QTextDocument imported;
-  BuildTextDocument(doc, imported, Editor.palette());
-  RenumberStyles(imported, doc.Styles, Editor);
-  QTextCursor cursor = Editor.textCursor();
-  cursor.beginEditBlock();
-  cursor.insertFragment(QTextDocumentFragment(&imported));
-  cursor.endEditBlock();
-  Editor.setTextCursor(cursor);
-  Editor.SetModified(true);
+  InsertImportedDocument(Editor, doc);
+  return true;
+}
+
+bool InsertRtfFile(TNoteEditor& Editor, const std::string& FileName) {
+  bool ok = false;
+  const std::string bytes = ReadWholeFile(FileName, ok);
+  if (!ok) return false;
+  const std::optional<TNoteDocument> doc = ReadRtf(bytes, TEditorDefaults{});
+  if (!doc) return false;
+  InsertImportedDocument(Editor, *doc);
   return true;
 }
 

@@ -43,4 +43,8 @@ bool InsertTextFile(TNoteEditor& Editor, const std::string& FileName, TImportKin
 // read or is not a whole document; the note then stays as it was.
 bool InsertNoteFile(TNoteEditor& Editor, const std::string& FileName);
 
+// Inserts the RTF file FileName at Editor's caret as one edit. False when the
+// file cannot be read or is not RTF; the note then stays as it was.
+bool InsertRtfFile(TNoteEditor& Editor, const std::string& FileName);
+
 }  // namespace qbx

@@ -128,5 +128,28 @@ TEST_F(FileImportEditor, AFileThatIsNoNoteDocumentLeavesTheNoteAsItWas) {
   EXPECT_FALSE(editor.Modified());
 }
 
+TEST_F(FileImportEditor, AnRtfFileGoesInWithItsLookAndNoRtfFails) {
+  TNoteEditor editor;
+  editor.ResetEditor(TEditorDefaults{});
+  const std::string rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Mono Face;}}\\f0\\fs24 \\'cf\\'f0\\'e8{\\i v}\\par}";
+  ASSERT_TRUE(InsertRtfFile(editor, Write("a.rtf", std::vector<uint8_t>(rtf.begin(), rtf.end()))));
+  EXPECT_TRUE(editor.Modified());
+  const TNoteDocument doc = editor.SaveDocument(true);
+  const TNoteParagraph& p = std::get<TNoteParagraph>(doc.Blocks.at(0).Value);
+  ASSERT_EQ(p.Items.size(), 2u);
+  EXPECT_EQ(p.Items[0].Text, u"\u041f\u0440\u0438");
+  EXPECT_EQ(doc.Styles.TextStyles.at(static_cast<size_t>(p.Items[0].StyleNo)).FontName, "Mono Face");
+  EXPECT_EQ(doc.Styles.TextStyles.at(static_cast<size_t>(p.Items[1].StyleNo)).FontStyle, fsItalic);
+
+  TNoteEditor other;
+  other.ResetEditor(TEditorDefaults{});
+  other.setPlainText("kept");
+  other.SetModified(false);
+  EXPECT_FALSE(InsertRtfFile(other, Write("b.rtf", {'t', 'e', 'x', 't'})));
+  EXPECT_FALSE(InsertRtfFile(other, Dir.Sub("files") + "/missing.rtf"));
+  EXPECT_EQ(other.toPlainText(), "kept");
+  EXPECT_FALSE(other.Modified());
+}
+
 }  // namespace
 }  // namespace qbx

@@ -110,7 +110,8 @@ QMimeData* TNoteEditor::createMimeDataFromSelection() const {
 }
 
 bool TNoteEditor::canInsertFromMimeData(const QMimeData* Source) const {
-  return Source && (Source->hasFormat(CF_RVF) || Source->hasImage() || Source->hasText() || Source->hasHtml());
+  return Source && (Source->hasFormat(CF_RVF) || Source->hasFormat(CF_RTF) || Source->hasImage() || Source->hasText() ||
+                    Source->hasHtml());
 }
 
 void TNoteEditor::insertFromMimeData(const QMimeData* Source) {
@@ -131,8 +132,15 @@ bool TNoteEditor::PasteOwnFormat(const QMimeData& Data) {
   return true;
 }
 
+bool TNoteEditor::PasteRtf(const QMimeData& Data) {
+  if (!Data.hasFormat(CF_RTF)) return false;
+  const QByteArray bytes = Data.data(CF_RTF);
+  return InsertRtf(*this, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), TEditorDefaults{});
+}
+
 void TNoteEditor::PasteDefault(const QMimeData& Data) {
   if (PasteOwnFormat(Data)) return;
+  if (PasteRtf(Data)) return;
   if (Data.hasImage()) {
     const QImage image = qvariant_cast<QImage>(Data.imageData());
     if (!image.isNull()) {

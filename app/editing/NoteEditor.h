@@ -69,11 +69,13 @@ public:
   // Local files dropped onto the editor, the caret moved to the drop point
   // first; true when the drop was carried out.
   std::function<bool(const QStringList& Files)> OnDropFiles;
-  // The editor's own rules: its own format (a note document stream), a
-  // bitmap, then text.
+  // The editor's own rules: its own format (a note document stream), RTF,
+  // a bitmap, then text.
   void PasteDefault(const QMimeData& Data);
   // The paste of its own format; false when Data holds none that reads.
   bool PasteOwnFormat(const QMimeData& Data);
+  // The paste of RTF; false when Data holds none.
+  bool PasteRtf(const QMimeData& Data);
 
   int32_t CaretPosition() const;
   void SetCaretPosition(int32_t Position);

@@ -17,6 +17,7 @@
 #include "app/editing/LineObject.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/editing/RtfReader.h"
 
 namespace qbx {
 
@@ -170,6 +171,13 @@ void InsertTextDocument(TNoteEditor& Editor, QTextDocument& Source, const TNoteS
   caret.endEditBlock();
   Editor.setTextCursor(caret);
   Editor.SetModified(true);
+}
+
+bool InsertRtf(TNoteEditor& Editor, std::string_view Rtf, const TEditorDefaults& Defaults) {
+  const std::optional<TNoteDocument> doc = ReadRtf(Rtf, Defaults);
+  if (!doc) return false;
+  InsertNoteDocument(Editor, *doc);
+  return true;
 }
 
 void InsertNoteDocument(TNoteEditor& Editor, const TNoteDocument& Doc) {

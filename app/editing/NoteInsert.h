@@ -13,6 +13,7 @@
 #include <QTextCharFormat>
 
 #include <optional>
+#include <string_view>
 
 #include "app/editing/NoteDocument.h"
 
@@ -24,6 +25,11 @@ class TNoteEditor;
 
 // Inserts Doc at the caret as one undo step; the editor is flagged modified.
 void InsertNoteDocument(TNoteEditor& Editor, const TNoteDocument& Doc);
+
+// Inserts the document of Rtf at the caret as one undo step, its text
+// without a look of its own in that of Defaults. False, inserting nothing,
+// when Rtf is not RTF.
+bool InsertRtf(TNoteEditor& Editor, std::string_view Rtf, const TEditorDefaults& Defaults);
 
 // Inserts the content of Source at the caret as one undo step. Its formats
 // carry style numbers of SourceStyles, or (SourceStyles null, or a format

@@ -18,6 +18,7 @@
 #include "app/editing/HtmlImport.h"
 #include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/PasteRules.h"
 #include "app/editing/PictureTestUtil.h"
@@ -276,11 +277,52 @@ TEST(PasteRuleTest, PasteAsOffersOnlyTheFormatsTheClipboardHolds) {
   all.setText("x");
   all.setHtml("<b>x</b>");
   all.setImageData(QImage(2, 2, QImage::Format_RGB32));
-  EXPECT_EQ(PasteAsTags(&all), (std::vector<int>{1, 3, 4, 5, 7}));
+  all.setData(CF_RTF, "{\\rtf1 x}");
+  EXPECT_EQ(PasteAsTags(&all), (std::vector<int>{1, 2, 3, 4, 5, 7}));
   QMimeData rtf;
   rtf.setData(CF_RTF, "{\\rtf1 x}");
-  EXPECT_TRUE(PasteAsTags(&rtf).empty());
+  EXPECT_EQ(PasteAsTags(&rtf), std::vector<int>{2});
   EXPECT_TRUE(PasteAsTags(nullptr).empty());
+}
+
+// The editor's own paste rules take its own format first, then RTF (with
+// its look), then text.
+TEST(PasteRuleTest, TheDefaultPasteTakesRtfAfterTheOwnFormatAndBeforeText) {
+  test::App();
+  TNoteEditor editor;
+  editor.LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  QMimeData data;
+  data.setText("plain");
+  data.setData(CF_RTF, "{\\rtf1{\\fonttbl{\\f0 Serif Face;}}\\f0\\fs28 {\\b rich} text\\par}");
+  editor.PasteDefault(data);
+  EXPECT_EQ(editor.toPlainText(), "rich text");
+  const TNoteDocument doc = editor.SaveDocument(false);
+  const TNoteParagraph& p = std::get<TNoteParagraph>(doc.Blocks.at(0).Value);
+  ASSERT_GE(p.Items.size(), 2u);
+  const TTextStyle& bold = doc.Styles.TextStyles.at(static_cast<size_t>(p.Items[0].StyleNo));
+  EXPECT_EQ(bold.FontStyle & fsBold, fsBold);
+  EXPECT_EQ(bold.FontName, "Serif Face");
+  EXPECT_EQ(bold.Size, 14);
+  EXPECT_TRUE(editor.Modified());
+
+  // With the own format beside it, the own format wins.
+  TNoteDocument own = DefaultNoteDocument(TEditorDefaults{});
+  TNoteItem run;
+  run.Text = u"own";
+  std::get<TNoteParagraph>(own.Blocks[0].Value).Items = {run};
+  const std::vector<uint8_t> stream = WriteNoteStream(own);
+  data.setData(CF_RVF, QByteArray(reinterpret_cast<const char*>(stream.data()), static_cast<qsizetype>(stream.size())));
+  editor.LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  editor.PasteDefault(data);
+  EXPECT_EQ(editor.toPlainText(), "own");
+  // Bytes that are no RTF leave the text to paste.
+  QMimeData bad;
+  bad.setText("plain");
+  bad.setData(CF_RTF, "not rtf");
+  editor.LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  EXPECT_FALSE(editor.PasteRtf(bad));
+  editor.PasteDefault(bad);
+  EXPECT_EQ(editor.toPlainText(), "plain");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ std::vector<int> PasteAsTags(const QMimeData* Data) {
   std::vector<int> tags;
   if (!Data) return tags;
   if (Data->hasFormat(CF_RVF)) tags.push_back(1);
+  if (Data->hasFormat(CF_RTF)) tags.push_back(2);
   if (Data->hasText()) {
     tags.push_back(3);
     tags.push_back(4);

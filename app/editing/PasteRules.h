@@ -33,8 +33,8 @@ struct TPasteInputs {
 TPasteRule PasteRule(const TPasteInputs& In);
 
 // The Paste As items (Tags 1 to 7: own format, RTF, ANSI text, Unicode
-// text, bitmap, metafile, HTML) that Data holds the format of. RTF and
-// metafiles are never offered: the program reads neither.
+// text, bitmap, metafile, HTML) that Data holds the format of. Metafiles
+// are never offered: the program does not read them.
 std::vector<int> PasteAsTags(const QMimeData* Data);
 
 }  // namespace qbx

@@ -11,6 +11,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/editing/FileImport.h"
 #include "app/editing/HtmlImport.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
@@ -90,8 +91,8 @@ bool TDroppedFiles::RichViewEdit1DropFiles(const QStringList& Files) {
           break;
         case TDropKind::Html: result = InsertHtmlFile(file); break;
         case TDropKind::Picture: result = InsertPictureFile(file); break;
-        // No reader of RTF or XML here, and no Office converter is installed.
-        case TDropKind::Rtf:
+        case TDropKind::Rtf: result = InsertRtfFile(FEditor, file.toStdString()); break;
+        // No reader of XML here, and no Office converter is installed.
         case TDropKind::Doc:
         case TDropKind::Xml: result = false; break;
         case TDropKind::Other:

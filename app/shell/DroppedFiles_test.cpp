@@ -160,6 +160,19 @@ TEST_F(DroppedFilesTest, ANoteDocumentGoesInWithItsPictures) {
   EXPECT_EQ(Log, (std::vector<std::string>{"msg 17"}));
 }
 
+TEST_F(DroppedFilesTest, AnRtfFileGoesInAsItsDocument) {
+  ASSERT_TRUE(Drop->RichViewEdit1DropFiles(
+      {File("t.rtf", "{\\rtf1 {\\b strong} and {\\field{\\*\\fldinst HYPERLINK \"https://example.org/\"}{\\fldrslt site}}\\par}")}));
+  EXPECT_EQ(Editor->toPlainText().trimmed(), "strong and site");
+  EXPECT_EQ(Links(), std::vector<std::string>{"site -> https://example.org/"});
+  EXPECT_TRUE(Log.empty());
+  // A file that is no RTF inserts nothing and fails.
+  Editor->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  EXPECT_FALSE(Drop->RichViewEdit1DropFiles({File("d.rtf", "plain words")}));
+  EXPECT_EQ(Editor->toPlainText(), "");
+  EXPECT_EQ(Log, (std::vector<std::string>{"msg 17"}));
+}
+
 TEST_F(DroppedFilesTest, OtherFilesAreAttachedExceptWhileAttachmentsAreDraggedOut) {
   const QString zip = File("a.zip", "PK");
   ASSERT_TRUE(Drop->RichViewEdit1DropFiles({zip}));

@@ -92,6 +92,9 @@ void TEditorPaste::SpTBXItem6Click(int Tag) {
     case 1:
       FEditor.PasteOwnFormat(*data);
       break;
+    case 2:
+      FEditor.PasteRtf(*data);
+      break;
     case 3: {
       // Through the code page: what it cannot hold is lost as it would be.
       const QString text = data->text();

@@ -87,6 +87,8 @@ bool TVornQuillbox::ImportFileIntoNote(const std::string& FileName, int32_t Filt
       return InsertTextFile(*FEditor, FileName, kind, FLanguages.CodePageOfLanguage());
     case TImportKind::Rvf:
       return InsertNoteFile(*FEditor, FileName);
+    case TImportKind::Rtf:
+      return InsertRtfFile(*FEditor, FileName);
     default:
       // No reader here for this kind.
       return false;

@@ -5,7 +5,8 @@
 // under the autodetect entry are each read in their own encoding; only a
 // failure of the last file shows message 17; the command follows the base
 // and read-only mode; HTML pages go into the note with the pictures of their
-// own folder, and their web pictures arrive through the download queue.
+// own folder, and their web pictures arrive through the download queue; RTF
+// files keep their look.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -128,6 +129,26 @@ TEST_F(MainImport, TextFilesChosenTogetherAreEachReadInTheirOwnEncoding) {
   EXPECT_EQ(w.Editor()->toPlainText(), QString::fromUtf8("caf\u00e9\nna\u00efve"));
   EXPECT_TRUE(w.Editor()->Modified());
   EXPECT_NE(Message(), 17);
+}
+
+TEST_F(MainImport, RtfFilesComeInWithTheirLookAndOtherFilesUnderTheEntryFail) {
+  TVornQuillbox& w = Open();
+  Select(1);
+  w.Editor()->setPlainText("");
+  Files = {File("letter.rtf", "{\\rtf1\\ansi {\\b Dear} reader\\par}")};
+  Index = 6;
+  w.TBXItem104Click();
+  EXPECT_EQ(w.Editor()->toPlainText(), "Dear reader");
+  EXPECT_TRUE(w.Editor()->Modified());
+  EXPECT_NE(Message(), 17);
+  const TNoteDocument doc = w.Editor()->SaveDocument(false);
+  const TNoteItem& first = std::get<TNoteParagraph>(doc.Blocks.at(0).Value).Items.at(0);
+  EXPECT_EQ(first.Text, u"Dear");
+  EXPECT_EQ(doc.Styles.TextStyles.at(static_cast<size_t>(first.StyleNo)).FontStyle & fsBold, fsBold);
+  Files = {File("plain.rtf", "no rtf")};
+  w.TBXItem104Click();
+  EXPECT_EQ(Message(), 17);
+  EXPECT_EQ(w.Editor()->toPlainText(), "Dear reader");
 }
 
 TEST_F(MainImport, OnlyAFailureOfTheLastFileShowsMessage17) {

@@ -42,7 +42,7 @@ QStringList TemplateFiles(const std::string& Folder) {
 
 TTemplateResult InsertTemplateFile(TNoteEditor& Editor, const std::string& File, const TEditorDefaults& Defaults) {
   const QString ext = QFileInfo(QString::fromStdString(File)).suffix().toLower();
-  if (ext != "rvf" && ext != "txt") return TTemplateResult::Ignored;
+  if (ext != "rvf" && ext != "txt" && ext != "rtf") return TTemplateResult::Ignored;
   try {
     const std::string bytes = ReadFileBytes(File);
     if (ext == "txt") {
@@ -52,6 +52,7 @@ TTemplateResult InsertTemplateFile(TNoteEditor& Editor, const std::string& File,
       Editor.setTextCursor(cursor);
       return TTemplateResult::Inserted;
     }
+    if (ext == "rtf") return InsertRtf(Editor, bytes, Defaults) ? TTemplateResult::Inserted : TTemplateResult::Failed;
     // An empty file is no template: the stream reader takes no bytes for
     // the default document.
     if (bytes.empty()) return TTemplateResult::Failed;

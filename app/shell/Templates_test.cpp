@@ -93,5 +93,19 @@ TEST_F(TemplateInsertTest, DamagedOrEmptyStreamsFailAndOtherKindsInsertNothing) 
   EXPECT_EQ(Editor.toPlainText(), "[]");
 }
 
+TEST_F(TemplateInsertTest, RtfTemplatesInsertTheirDocumentAndNoRtfFails) {
+  EXPECT_EQ(Insert("Memo.RTF", "{\\rtf1 To: {\\b all}}"), TTemplateResult::Inserted);
+  EXPECT_EQ(Editor.toPlainText(), "[To: all]");
+  const TNoteDocument doc = Editor.SaveDocument(false);
+  bool bold = false;
+  for (const TNoteItem& i : std::get<TNoteParagraph>(doc.Blocks.at(0).Value).Items)
+    if (i.Text == u"all") bold = doc.Styles.TextStyles.at(static_cast<size_t>(i.StyleNo)).FontStyle & fsBold;
+  EXPECT_TRUE(bold);
+  Editor.setPlainText("[]");
+  EXPECT_EQ(Insert("bad.rtf", "no rtf here"), TTemplateResult::Failed);
+  EXPECT_EQ(Insert("empty.rtf", ""), TTemplateResult::Failed);
+  EXPECT_EQ(Editor.toPlainText(), "[]");
+}
+
 }  // namespace
 }  // namespace qbx
