@@ -145,6 +145,30 @@ TEST_F(MainPasteTest, PasteAsShowsTheHeldFormatsAndPastesInTheChosenOne) {
   EXPECT_TRUE(ShownPasteAsItems().empty());
 }
 
+TEST_F(MainPasteTest, RtfPastesWithItsLookUnlessPastesArePlain) {
+  auto setRtf = [] {
+    auto* data = new QMimeData;
+    data->setText("ab");
+    data->setData(CF_RTF, "{\\rtf1 a{\\b b}}");
+    QGuiApplication::clipboard()->setMimeData(data);
+  };
+  for (bool plain : {false, true}) {
+    W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+    W->Settings.PlainPaste = plain;
+    setRtf();
+    W->Editor()->paste();
+    EXPECT_EQ(W->Editor()->toPlainText(), "ab") << plain;
+    EXPECT_EQ(AnyBold(), !plain) << plain;
+  }
+  W->Settings.PlainPaste = false;
+  setRtf();
+  EXPECT_EQ(ShownPasteAsItems(), (std::vector<std::string>{"SpTBXItem7", "SpTBXItem8", "SpTBXItem9"}));
+  W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  W->Action("SpTBXItem7")->trigger();
+  EXPECT_EQ(W->Editor()->toPlainText(), "ab");
+  EXPECT_TRUE(AnyBold());
+}
+
 TEST_F(MainPasteTest, WhileWebPicturesArriveTheTreeWaitsAndTheStatusBarCounts) {
   test::THttpTestServer server;
   QImage image(3, 3, QImage::Format_RGB32);
