@@ -1,0 +1,339 @@
+// NoteRuler: the ruler's geometry read from the editor's layout, its
+// drawing, and the drags that set indents and margins.
+#include "app/editing/NoteRuler.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/editing/EditorFormatting.h"
+#include "app/editing/NoteEditor.h"
+#include "app/editing/NoteTextDocument.h"
+
+namespace qbx {
+namespace {
+
+// The ruler's rows, top to bottom: the first-line marker over the band of
+// the scale, the left and right markers rising into it from below, and the
+// box under the left marker.
+constexpr int kHeight = 26;
+constexpr int kBandTop = 4, kBandBottom = 18;
+constexpr int kMarkerHalf = 4;
+constexpr int kGrab = 5;        // a marker answers this far to each side
+constexpr int kEdgeGrab = 3;    // and a margin's edge this far
+constexpr int kMinText = 16;    // the narrowest text a drag leaves
+
+int32_t Px(double V) { return static_cast<int32_t>(std::lround(V)); }
+
+}  // namespace
+
+bool SetParagraphIndent(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels) {
+  if (Mark != TRulerMark::FirstIndent && Mark != TRulerMark::LeftIndent && Mark != TRulerMark::LeftBox &&
+      Mark != TRulerMark::RightIndent)
+    return false;
+  Pixels = std::max(Pixels, 0);
+  // The style a paragraph of Style takes.
+  auto moved = [Mark, Pixels](TParaStyle Style) {
+    switch (Mark) {
+      case TRulerMark::FirstIndent: Style.FirstIndent = Pixels - Style.LeftIndent; break;
+      case TRulerMark::LeftIndent: {
+        const int32_t first = std::max(Style.LeftIndent + Style.FirstIndent, 0);
+        Style.LeftIndent = Pixels;
+        Style.FirstIndent = first - Pixels;
+        break;
+      }
+      case TRulerMark::LeftBox: Style.LeftIndent = Pixels; break;
+      default: Style.RightIndent = Pixels; break;
+    }
+    return Style;
+  };
+  TNoteStyles& styles = Editor.Styles();
+  const QTextCursor cursor = Editor.textCursor();
+  const QTextDocument& doc = *Editor.document();
+  // Nothing is applied, and no undo step made, when no paragraph changes.
+  bool changes = false;
+  const QTextBlock last = doc.findBlock(cursor.selectionEnd());
+  for (QTextBlock b = doc.findBlock(cursor.selectionStart()); b.isValid() && !changes; b = b.next()) {
+    const QTextBlockFormat f = b.blockFormat();
+    TParaStyle now;
+    now.LeftIndent = Px(f.leftMargin());
+    now.FirstIndent = Px(f.textIndent());
+    now.RightIndent = Px(f.rightMargin());
+    const TParaStyle then = moved(now);
+    changes = then.LeftIndent != now.LeftIndent || then.FirstIndent != now.FirstIndent ||
+              then.RightIndent != now.RightIndent;
+    if (b == last) break;
+  }
+  if (!changes) return false;
+  ApplyParaStyleConversion(Editor, [&](int32_t Old) {
+    return styles.FindOrAddParaStyle(moved(styles.ParaStyles[static_cast<size_t>(Old)]), Old);
+  });
+  return true;
+}
+
+bool SetDocumentMargin(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels) {
+  if (Mark != TRulerMark::LeftMargin && Mark != TRulerMark::RightMargin) return false;
+  Pixels = std::max(Pixels, 0);
+  QTextFrame* root = Editor.document()->rootFrame();
+  QTextFrameFormat f = root->frameFormat();
+  const bool left = Mark == TRulerMark::LeftMargin;
+  if (Px(left ? f.leftMargin() : f.rightMargin()) == Pixels) return false;
+  if (left) f.setLeftMargin(Pixels);
+  else f.setRightMargin(Pixels);
+  // The frame's format change is one step of the document's undo stack.
+  root->setFrameFormat(f);
+  return true;
+}
+
+TNoteRuler::TNoteRuler(TNoteEditor& Editor, QWidget* Parent) : QWidget(Parent), FEditor(Editor) {
+  setObjectName("RVRuler1");
+  setFixedHeight(kHeight);
+  setMouseTracking(true);
+  FColor = palette().color(QPalette::Button);
+  connect(&FEditor, &QTextEdit::cursorPositionChanged, this, &TNoteRuler::Refresh);
+  connect(FEditor.document(), &QTextDocument::contentsChanged, this, &TNoteRuler::Refresh);
+  connect(FEditor.horizontalScrollBar(), &QScrollBar::valueChanged, this, &TNoteRuler::Refresh);
+  // A new document (a note loaded) brings its own layout.
+  connect(&FEditor, &QTextEdit::textChanged, this, &TNoteRuler::Refresh);
+  FViewport = FEditor.viewport();
+  FViewport->installEventFilter(this);
+  Refresh();
+}
+
+QSize TNoteRuler::sizeHint() const { return {200, kHeight}; }
+
+void TNoteRuler::SetUnits(TMeasureUnit Unit) {
+  FUnits = Unit;
+  update();
+}
+
+void TNoteRuler::SetRulerColor(const QColor& Color) {
+  FColor = Color;
+  update();
+}
+
+double TNoteRuler::EditorOffset() const {
+  const QWidget* viewport = FEditor.viewport();
+  double x = viewport->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+  return x - FEditor.horizontalScrollBar()->value();
+}
+
+void TNoteRuler::Refresh() {
+  TRulerGeometry g;
+  const QTextDocument& doc = *FEditor.document();
+  const double off = EditorOffset();
+  const double width = std::max<double>(doc.documentLayout()->documentSize().width(), FEditor.viewport()->width());
+  const QTextFrameFormat root = doc.rootFrame()->frameFormat();
+  g.PaperLeft = off;
+  g.PaperRight = off + width;
+  g.MarginLeft = off + root.leftMargin();
+  g.MarginRight = std::max(g.MarginLeft, off + width - root.rightMargin());
+  g.TextLeft = g.MarginLeft;
+  g.TextRight = g.MarginRight;
+  const QTextCursor cursor = FEditor.textCursor();
+  const QTextBlock block = cursor.block();
+  const QTextBlockFormat f = block.blockFormat();
+  g.LeftIndent = Px(f.leftMargin());
+  g.FirstIndent = Px(f.textIndent());
+  g.RightIndent = Px(f.rightMargin());
+  // In a table cell the scale starts at the cell's text; its first line
+  // tells the width the cell gives.
+  if (cursor.currentTable()) {
+    const QRectF r = doc.documentLayout()->blockBoundingRect(block);
+    g.TextLeft = off + r.x();
+    g.TextRight = g.TextLeft;
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+      const QTextLine line = layout->lineAt(0);
+      g.TextRight = g.TextLeft + line.x() + line.width() + f.rightMargin();
+    }
+  }
+  const qreal tab = doc.defaultTextOption().tabStopDistance();
+  g.TabDistance = tab > 0 ? tab : 80;
+  FGeometry = g;
+  update();
+}
+
+TRulerMark TNoteRuler::MarkAt(const QPoint& At) const {
+  const TRulerGeometry& g = FGeometry;
+  const int x = At.x(), y = At.y();
+  auto near = [x](double Mark, int Grab) { return std::abs(x - Mark) <= Grab; };
+  if (y < kBandTop + 6 && near(g.FirstX(), kGrab)) return TRulerMark::FirstIndent;
+  if (y >= kBandBottom && near(g.LeftX(), kGrab)) return TRulerMark::LeftBox;
+  if (y >= kBandTop + 6 && near(g.LeftX(), kGrab)) return TRulerMark::LeftIndent;
+  if (y >= kBandTop + 6 && near(g.RightX(), kGrab)) return TRulerMark::RightIndent;
+  if (y >= kBandTop && y < kBandBottom) {
+    if (near(g.MarginLeft, kEdgeGrab)) return TRulerMark::LeftMargin;
+    if (near(g.MarginRight, kEdgeGrab)) return TRulerMark::RightMargin;
+  }
+  return TRulerMark::None;
+}
+
+double TNoteRuler::DragX(double X, bool Snap) const {
+  const TRulerGeometry& g = FGeometry;
+  const bool margin = FDragMark == TRulerMark::LeftMargin || FDragMark == TRulerMark::RightMargin;
+  if (Snap) {
+    const TRulerScale s = RulerScaleOf(FUnits);
+    const double tick = s.LabelStep / s.Ticks * PixelsPerUnit(FUnits);
+    // A right indent or margin counts from the right end.
+    double zero = margin ? g.PaperLeft : g.TextLeft;
+    if (FDragMark == TRulerMark::RightIndent) zero = g.TextRight;
+    else if (FDragMark == TRulerMark::RightMargin) zero = g.PaperRight;
+    X = zero + std::round((X - zero) / tick) * tick;
+  }
+  // The text keeps some width between its left and right ends.
+  switch (FDragMark) {
+    case TRulerMark::FirstIndent:
+    case TRulerMark::LeftIndent:
+    case TRulerMark::LeftBox: X = std::clamp(X, g.TextLeft, std::max(g.TextLeft, g.RightX() - kMinText)); break;
+    case TRulerMark::RightIndent:
+      X = std::clamp(X, std::min(g.TextRight, std::max(g.FirstX(), g.LeftX()) + kMinText), g.TextRight);
+      break;
+    case TRulerMark::LeftMargin: X = std::clamp(X, g.PaperLeft, std::max(g.PaperLeft, g.MarginRight - kMinText)); break;
+    case TRulerMark::RightMargin: X = std::clamp(X, std::min(g.PaperRight, g.MarginLeft + kMinText), g.PaperRight); break;
+    case TRulerMark::None: break;
+  }
+  return X;
+}
+
+void TNoteRuler::FinishDrag(double X) {
+  const TRulerGeometry& g = FGeometry;
+  const TRulerMark mark = FDragMark;
+  FDragMark = TRulerMark::None;
+  switch (mark) {
+    case TRulerMark::FirstIndent:
+    case TRulerMark::LeftIndent:
+    case TRulerMark::LeftBox: SetParagraphIndent(FEditor, mark, Px(X - g.TextLeft)); break;
+    case TRulerMark::RightIndent: SetParagraphIndent(FEditor, mark, Px(g.TextRight - X)); break;
+    case TRulerMark::LeftMargin: SetDocumentMargin(FEditor, mark, Px(X - g.PaperLeft)); break;
+    case TRulerMark::RightMargin: SetDocumentMargin(FEditor, mark, Px(g.PaperRight - X)); break;
+    case TRulerMark::None: break;
+  }
+  Refresh();
+}
+
+void TNoteRuler::mousePressEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::RightButton) {
+    if (OnParagraphCommand) OnParagraphCommand();
+    return;
+  }
+  if (Event->button() != Qt::LeftButton || FEditor.isReadOnly()) return;
+  FDragMark = MarkAt(Event->position().toPoint());
+  if (FDragMark == TRulerMark::None) return;
+  FDragX = DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier));
+  update();
+}
+
+void TNoteRuler::mouseMoveEvent(QMouseEvent* Event) {
+  if (FDragMark == TRulerMark::None) {
+    const TRulerMark m = MarkAt(Event->position().toPoint());
+    setCursor(m == TRulerMark::LeftMargin || m == TRulerMark::RightMargin ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    return;
+  }
+  FDragX = DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier));
+  update();
+}
+
+void TNoteRuler::mouseReleaseEvent(QMouseEvent* Event) {
+  if (FDragMark == TRulerMark::None || Event->button() != Qt::LeftButton) return;
+  FinishDrag(DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier)));
+}
+
+bool TNoteRuler::eventFilter(QObject* Watched, QEvent* Event) {
+  // Compared by the pointer kept: the editor may be going while its
+  // viewport still sends events.
+  if (Watched == FViewport && Event->type() == QEvent::Resize) Refresh();
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TNoteRuler::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), FColor.isValid() ? FColor : palette().color(QPalette::Button));
+  TRulerGeometry g = FGeometry;
+  // A drag shows its markers where they would go.
+  if (FDragMark != TRulerMark::None) {
+    switch (FDragMark) {
+      case TRulerMark::FirstIndent: g.FirstIndent = Px(FDragX - g.TextLeft) - g.LeftIndent; break;
+      case TRulerMark::LeftIndent: {
+        const double first = g.FirstX();
+        g.LeftIndent = Px(FDragX - g.TextLeft);
+        g.FirstIndent = Px(first - g.TextLeft) - g.LeftIndent;
+        break;
+      }
+      case TRulerMark::LeftBox: g.LeftIndent = Px(FDragX - g.TextLeft); break;
+      case TRulerMark::RightIndent: g.RightIndent = Px(g.TextRight - FDragX); break;
+      case TRulerMark::LeftMargin: g.MarginLeft = FDragX; break;
+      case TRulerMark::RightMargin: g.MarginRight = FDragX; break;
+      case TRulerMark::None: break;
+    }
+  }
+  const QPalette& pal = palette();
+  const QRectF band(g.PaperLeft, kBandTop, g.PaperRight - g.PaperLeft, kBandBottom - kBandTop);
+  const QColor shade = pal.color(QPalette::Mid);
+  p.fillRect(band, shade.lighter(130));
+  p.fillRect(QRectF(g.MarginLeft, kBandTop, g.MarginRight - g.MarginLeft, kBandBottom - kBandTop), pal.color(QPalette::Base));
+  p.setPen(pal.color(QPalette::Dark));
+  p.drawRect(band);
+
+  // The scale, numbered from the text's left edge both ways.
+  const TRulerScale s = RulerScaleOf(FUnits);
+  const double tick = s.LabelStep / s.Ticks * PixelsPerUnit(FUnits);
+  QFont small = font();
+  small.setPixelSize(9);
+  p.setFont(small);
+  p.setPen(pal.color(QPalette::Text));
+  const long first = std::lround(std::ceil((g.PaperLeft - g.TextLeft) / tick));
+  const long last = std::lround(std::floor((g.PaperRight - g.TextLeft) / tick));
+  const double mid = (kBandTop + kBandBottom) / 2.0;
+  for (long k = first; k <= last; ++k) {
+    const double x = g.TextLeft + k * tick;
+    if (k % s.Ticks == 0) {
+      if (k == 0) continue;
+      const QString label = QString::number(std::abs(k / s.Ticks) * s.LabelStep, 'g', 6);
+      p.drawText(QRectF(x - 20, kBandTop, 40, kBandBottom - kBandTop), Qt::AlignCenter, label);
+    } else {
+      const double h = (s.Ticks % 2 == 0 && k % (s.Ticks / 2) == 0) ? 3 : 1.5;
+      p.drawLine(QPointF(x, mid - h), QPointF(x, mid + h));
+    }
+  }
+  // The default tab stops, under the band.
+  p.setPen(pal.color(QPalette::Dark));
+  for (double x = g.TextLeft + g.TabDistance; x < g.TextRight; x += g.TabDistance)
+    p.drawLine(QPointF(x, kBandBottom), QPointF(x, kBandBottom + 2));
+
+  // The markers.
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(pal.color(QPalette::Shadow));
+  p.setBrush(pal.color(QPalette::Button).lighter(110));
+  auto down = [&p](double X) {
+    QPainterPath path;
+    path.moveTo(X - kMarkerHalf, kBandTop - 3);
+    path.lineTo(X + kMarkerHalf, kBandTop - 3);
+    path.lineTo(X, kBandTop + 4);
+    path.closeSubpath();
+    p.drawPath(path);
+  };
+  auto up = [&p](double X) {
+    QPainterPath path;
+    path.moveTo(X, kBandBottom - 6);
+    path.lineTo(X + kMarkerHalf, kBandBottom);
+    path.lineTo(X - kMarkerHalf, kBandBottom);
+    path.closeSubpath();
+    p.drawPath(path);
+  };
+  down(g.FirstX());
+  up(g.LeftX());
+  p.drawRect(QRectF(g.LeftX() - kMarkerHalf, kBandBottom, 2 * kMarkerHalf, 5));
+  up(g.RightX());
+}
+
+}  // namespace qbx

@@ -1,0 +1,106 @@
+// NoteRuler: the ruler above the note editor (RVRuler1). It shows the
+// scale in the chosen measurement unit from the left edge of the text, the
+// document's left and right margins as shaded ends, the default tab stops,
+// and the indents of the paragraph at the caret: the first-line marker on
+// top, the left-indent marker and the box that moves both below it, and the
+// right-indent marker.
+//
+// Dragging a marker sets that indent of every paragraph the selection
+// touches, in one undo step, when the mouse is let go; dragging the edge of
+// a shaded end sets the document's margin, also undoable. A marker snaps to
+// the scale's smallest step unless Alt is held. The right mouse button asks
+// for the paragraph command (OnParagraphCommand).
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+#include "app/editing/MeasureUnits.h"
+
+namespace qbx {
+
+class TNoteEditor;
+
+// What a part of the ruler sets.
+enum class TRulerMark : uint8_t { None, FirstIndent, LeftIndent, LeftBox, RightIndent, LeftMargin, RightMargin };
+
+// Sets the indent that Mark stands for to Pixels for every paragraph the
+// selection touches, as one undo step: FirstIndent the first line's start
+// and LeftIndent the other lines' start, both from the left edge of the
+// text (the first line keeps its place when the left indent moves);
+// LeftBox the left indent with the first line moving along; RightIndent
+// the right indent from the right edge. A start left of the edge or a
+// right indent below 0 is taken as 0. False when no paragraph changes.
+bool SetParagraphIndent(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels);
+// Sets the document's left or right margin (LeftMargin, RightMargin) to
+// Pixels (at least 0), undoable; false when it does not change.
+bool SetDocumentMargin(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels);
+
+// Where the ruler's parts stand, in the ruler's own x: the paper (the
+// editor's text area) and its margin edges, the left and right edge of the
+// text of the caret's paragraph (a table cell's when the caret is in one),
+// and the paragraph's indents in pixels.
+struct TRulerGeometry {
+  double PaperLeft = 0, PaperRight = 0;
+  double MarginLeft = 0, MarginRight = 0;
+  double TextLeft = 0, TextRight = 0;
+  int32_t LeftIndent = 0, FirstIndent = 0, RightIndent = 0;
+  double TabDistance = 80;
+
+  double FirstX() const { return TextLeft + LeftIndent + FirstIndent; }
+  double LeftX() const { return TextLeft + LeftIndent; }
+  double RightX() const { return TextRight - RightIndent; }
+};
+
+class TNoteRuler : public QWidget {
+  Q_OBJECT
+public:
+  // Editor: the note editor the ruler measures (not owned; outlives the
+  // ruler, which sits beside it in the same parent).
+  explicit TNoteRuler(TNoteEditor& Editor, QWidget* Parent = nullptr);
+
+  TMeasureUnit Units() const { return FUnits; }
+  void SetUnits(TMeasureUnit Unit);
+  // The ruler's background (a skin's header colour).
+  QColor RulerColor() const { return FColor; }
+  void SetRulerColor(const QColor& Color);
+
+  // Reads the caret's paragraph and the margins again and repaints.
+  void Refresh();
+  const TRulerGeometry& Geometry() const { return FGeometry; }
+  // The part of the ruler at x (markers before the margin edges).
+  TRulerMark MarkAt(const QPoint& At) const;
+
+  // The right mouse button went down on the ruler (RVRuler1MouseDown).
+  std::function<void()> OnParagraphCommand;
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  // The ruler's x of a drag, snapped to the scale unless Snap is false,
+  // kept inside the paper.
+  double DragX(double X, bool Snap) const;
+  // Applies the drag of FDragMark ending at x.
+  void FinishDrag(double X);
+  double EditorOffset() const;
+
+  TNoteEditor& FEditor;  // not owned
+  QObject* FViewport;  // the editor's viewport, whose resizing is watched; only compared
+  TMeasureUnit FUnits = TMeasureUnit::Pixels;
+  QColor FColor;
+  TRulerGeometry FGeometry;
+  TRulerMark FDragMark = TRulerMark::None;
+  double FDragX = 0;  // where the dragged part is drawn meanwhile
+};
+
+}  // namespace qbx

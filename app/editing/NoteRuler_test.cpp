@@ -1,0 +1,232 @@
+// Tests of the editor's ruler (offscreen): the indent and margin setters on
+// the paragraphs of a selection as one undo step, and the ruler itself
+// dragging its markers, snapping to its scale, following a table cell,
+// leaving a read-only note alone and asking for the paragraph command.
+#include "app/editing/NoteRuler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QVBoxLayout>
+
+#include "app/editing/NoteDocumentTestUtil.h"
+#include "app/editing/NoteEditor.h"
+#include "app/shell/ShellTestUtil.h"
+
+namespace qbx {
+namespace {
+
+using test::Defaults;
+
+// Paragraphs "one", "two", "three", each in paragraph style 0 with
+// LeftIndent 20 and FirstIndent 10.
+TNoteDocument ThreeParagraphs() {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  doc.Styles.ParaStyles[0].LeftIndent = 20;
+  doc.Styles.ParaStyles[0].FirstIndent = 10;
+  doc.Blocks.clear();
+  for (const char16_t* t : {u"one", u"two", u"three"}) {
+    TNoteParagraph p;
+    p.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, t, {}, {}, 0, 0, 0});
+    doc.Blocks.push_back(TNoteBlock{p});
+  }
+  return doc;
+}
+
+const TParaStyle& StyleOf(const TNoteDocument& Doc, size_t Block) {
+  const auto& p = std::get<TNoteParagraph>(Doc.Blocks.at(Block).Value);
+  return Doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
+}
+
+struct TAppFirst {
+  TAppFirst() { test::App(); }
+};
+
+class NoteRulerTest : public ::testing::Test {
+protected:
+  NoteRulerTest() {
+    Editor = new TNoteEditor(&Host);
+    Ruler = new TNoteRuler(*Editor, &Host);
+    auto* layout = new QVBoxLayout(&Host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Ruler);
+    layout->addWidget(Editor);
+    Host.resize(600, 300);
+    Host.show();
+    Editor->LoadDocument(ThreeParagraphs());
+    Editor->EnableEditor(true, false);
+  }
+  // Selects from the start of block From to the start of block To.
+  void SelectBlocks(int From, int To) {
+    QTextDocument& d = *Editor->document();
+    QTextCursor c(&d);
+    c.setPosition(d.findBlockByNumber(From).position());
+    c.setPosition(d.findBlockByNumber(To).position(), QTextCursor::KeepAnchor);
+    Editor->setTextCursor(c);
+  }
+  // A left-button drag on the ruler from (X, Y) to (ToX, Y).
+  void Drag(double X, int Y, double ToX, Qt::KeyboardModifiers Keys = Qt::NoModifier) {
+    const QPoint from(static_cast<int>(std::lround(X)), Y), to(static_cast<int>(std::lround(ToX)), Y);
+    QTest::mousePress(Ruler, Qt::LeftButton, Keys, from);
+    QTest::mouseMove(Ruler, to);
+    QTest::mouseRelease(Ruler, Qt::LeftButton, Keys, to);
+  }
+  TAppFirst FApp;  // before any widget
+  QWidget Host;
+  TNoteEditor* Editor;  // owned by Host
+  TNoteRuler* Ruler;    // owned by Host
+};
+
+TEST_F(NoteRulerTest, EachMarkSetsItsIndentOnTheSelectedParagraphsAsOneUndoStep) {
+  struct TCase {
+    TRulerMark Mark;
+    int32_t Pixels;
+    int32_t Left, First, Right;
+  } cases[] = {
+      // The left marker moves the other lines; the first line stays at 30.
+      {TRulerMark::LeftIndent, 50, 50, -20, 0},
+      {TRulerMark::FirstIndent, 0, 20, -20, 0},
+      // The box moves both.
+      {TRulerMark::LeftBox, 40, 40, 10, 0},
+      {TRulerMark::RightIndent, 35, 20, 10, 35},
+      // A start left of the text's edge is the edge.
+      {TRulerMark::LeftBox, -15, 0, 10, 0},
+  };
+  for (const TCase& c : cases) {
+    Editor->LoadDocument(ThreeParagraphs());
+    SelectBlocks(1, 2);
+    ASSERT_TRUE(SetParagraphIndent(*Editor, c.Mark, c.Pixels)) << static_cast<int>(c.Mark);
+    const TNoteDocument doc = Editor->SaveDocument(false);
+    for (size_t b : {size_t{1}, size_t{2}}) {
+      const TParaStyle& s = StyleOf(doc, b);
+      EXPECT_EQ(s.LeftIndent, c.Left) << static_cast<int>(c.Mark) << " block " << b;
+      EXPECT_EQ(s.FirstIndent, c.First) << static_cast<int>(c.Mark) << " block " << b;
+      EXPECT_EQ(s.RightIndent, c.Right) << static_cast<int>(c.Mark) << " block " << b;
+    }
+    EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 20);
+    EXPECT_EQ(StyleOf(doc, 0).FirstIndent, 10);
+    EXPECT_TRUE(Editor->Modified());
+    // One undo takes both paragraphs back.
+    Editor->undo();
+    const TNoteDocument back = Editor->SaveDocument(false);
+    for (size_t b : {size_t{1}, size_t{2}}) {
+      EXPECT_EQ(StyleOf(back, b).LeftIndent, 20);
+      EXPECT_EQ(StyleOf(back, b).FirstIndent, 10);
+      EXPECT_EQ(StyleOf(back, b).RightIndent, 0);
+    }
+    EXPECT_FALSE(Editor->document()->isUndoAvailable());
+  }
+}
+
+TEST_F(NoteRulerTest, AnIndentThatIsAlreadySetMakesNoUndoStep) {
+  SelectBlocks(0, 2);
+  EXPECT_FALSE(SetParagraphIndent(*Editor, TRulerMark::LeftBox, 20));
+  EXPECT_FALSE(SetParagraphIndent(*Editor, TRulerMark::FirstIndent, 30));
+  EXPECT_FALSE(SetParagraphIndent(*Editor, TRulerMark::LeftMargin, 30));
+  EXPECT_FALSE(Editor->document()->isUndoAvailable());
+  EXPECT_FALSE(Editor->Modified());
+}
+
+TEST_F(NoteRulerTest, MarginsAreStoredWithTheNoteAndUndoable) {
+  ASSERT_TRUE(SetDocumentMargin(*Editor, TRulerMark::LeftMargin, 40));
+  ASSERT_TRUE(SetDocumentMargin(*Editor, TRulerMark::RightMargin, -5));
+  EXPECT_FALSE(SetDocumentMargin(*Editor, TRulerMark::RightMargin, 0));
+  const TNoteDocument doc = Editor->SaveDocument(false);
+  EXPECT_EQ(doc.LeftMargin, 40);
+  EXPECT_EQ(doc.RightMargin, 0);
+  EXPECT_TRUE(Editor->Modified());
+  Editor->undo();
+  Editor->undo();
+  const TNoteDocument back = Editor->SaveDocument(false);
+  EXPECT_EQ(back.LeftMargin, 3);
+  EXPECT_EQ(back.RightMargin, 3);
+}
+
+TEST_F(NoteRulerTest, TheRulerShowsTheCaretParagraphAndTheMargins) {
+  SelectBlocks(1, 1);
+  const TRulerGeometry& g = Ruler->Geometry();
+  EXPECT_EQ(g.LeftIndent, 20);
+  EXPECT_EQ(g.FirstIndent, 10);
+  EXPECT_DOUBLE_EQ(g.MarginLeft - g.PaperLeft, 3);
+  EXPECT_DOUBLE_EQ(g.PaperRight - g.MarginRight, 3);
+  EXPECT_DOUBLE_EQ(g.TextLeft, g.MarginLeft);
+  // The paper starts where the editor's text area does.
+  const int viewportX = Editor->viewport()->mapTo(&Host, QPoint(0, 0)).x();
+  EXPECT_DOUBLE_EQ(g.PaperLeft, viewportX);
+  // A paragraph with other indents moves the markers.
+  SetParagraphIndent(*Editor, TRulerMark::RightIndent, 30);
+  EXPECT_EQ(Ruler->Geometry().RightIndent, 30);
+  EXPECT_DOUBLE_EQ(Ruler->Geometry().RightX(), g.TextRight - 30);
+}
+
+TEST_F(NoteRulerTest, DraggingAMarkerSnapsToTheScaleUnlessAltIsHeld) {
+  Ruler->SetUnits(TMeasureUnit::Pixels);  // a mark every 10 pixels
+  SelectBlocks(0, 0);
+  const double left = Ruler->Geometry().TextLeft;
+  // The first-line marker from 30 to about 53: 50.
+  Drag(Ruler->Geometry().FirstX(), 3, left + 53);
+  TNoteDocument doc = Editor->SaveDocument(false);
+  EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 20);
+  EXPECT_EQ(StyleOf(doc, 0).FirstIndent, 30);
+  // The box under the left marker, held with Alt: to 47 exactly.
+  Drag(Ruler->Geometry().LeftX(), 21, left + 47, Qt::AltModifier);
+  doc = Editor->SaveDocument(false);
+  EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 47);
+  EXPECT_EQ(StyleOf(doc, 0).FirstIndent, 30);
+  // In centimetres the marks are a quarter centimetre apart.
+  Ruler->SetUnits(TMeasureUnit::Centimetres);
+  Drag(Ruler->Geometry().RightX(), 14, Ruler->Geometry().TextRight - 40);
+  doc = Editor->SaveDocument(false);
+  EXPECT_EQ(StyleOf(doc, 0).RightIndent, 38);  // 1 cm
+  // Other paragraphs keep theirs.
+  EXPECT_EQ(StyleOf(doc, 1).LeftIndent, 20);
+  EXPECT_EQ(StyleOf(doc, 1).RightIndent, 0);
+}
+
+TEST_F(NoteRulerTest, DraggingAMarginEdgeSetsTheDocumentMargin) {
+  Ruler->SetUnits(TMeasureUnit::Pixels);
+  const TRulerGeometry g = Ruler->Geometry();
+  Drag(g.MarginLeft, 10, g.PaperLeft + 61);
+  EXPECT_EQ(Editor->SaveDocument(false).LeftMargin, 60);
+  EXPECT_DOUBLE_EQ(Ruler->Geometry().MarginLeft, g.PaperLeft + 60);
+  // A margin never takes the whole text width.
+  Drag(Ruler->Geometry().MarginRight, 10, g.PaperLeft);
+  const TNoteDocument doc = Editor->SaveDocument(false);
+  EXPECT_GE(static_cast<double>(g.PaperRight - g.PaperLeft - doc.LeftMargin - doc.RightMargin), 16.0);
+}
+
+TEST_F(NoteRulerTest, AReadOnlyNoteIsNotChangedAndTheRightButtonAsksForTheParagraphCommand) {
+  int asked = 0;
+  Ruler->OnParagraphCommand = [&] { ++asked; };
+  Editor->EnableEditor(true, true);
+  SelectBlocks(0, 0);
+  Drag(Ruler->Geometry().LeftX(), 21, Ruler->Geometry().LeftX() + 100);
+  EXPECT_EQ(StyleOf(Editor->SaveDocument(false), 0).LeftIndent, 20);
+  EXPECT_FALSE(Editor->Modified());
+  QTest::mousePress(Ruler, Qt::RightButton, Qt::NoModifier, QPoint(100, 10));
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(NoteRulerTest, InATableCellTheScaleStartsAtTheCell) {
+  QTextCursor c = Editor->textCursor();
+  c.movePosition(QTextCursor::End);
+  QTextTableFormat f;
+  f.setCellPadding(4);
+  f.setLeftMargin(50);
+  f.setWidth(QTextLength(QTextLength::PercentageLength, 90));
+  QTextTable* t = c.insertTable(1, 2, f);
+  Editor->setTextCursor(t->cellAt(0, 1).firstCursorPosition());
+  const TRulerGeometry& g = Ruler->Geometry();
+  EXPECT_GT(g.TextLeft, g.MarginLeft + 50);
+  EXPECT_LT(g.TextRight, g.MarginRight);
+  EXPECT_GT(g.TextRight, g.TextLeft);
+}
+
+}  // namespace
+}  // namespace qbx
