@@ -19,25 +19,11 @@
 #include <functional>
 
 #include "app/editing/MeasureUnits.h"
+#include "app/editing/ParagraphEdits.h"
 
 namespace qbx {
 
 class TNoteEditor;
-
-// What a part of the ruler sets.
-enum class TRulerMark : uint8_t { None, FirstIndent, LeftIndent, LeftBox, RightIndent, LeftMargin, RightMargin };
-
-// Sets the indent that Mark stands for to Pixels for every paragraph the
-// selection touches, as one undo step: FirstIndent the first line's start
-// and LeftIndent the other lines' start, both from the left edge of the
-// text (the first line keeps its place when the left indent moves);
-// LeftBox the left indent with the first line moving along; RightIndent
-// the right indent from the right edge. A start left of the edge or a
-// right indent below 0 is taken as 0. False when no paragraph changes.
-bool SetParagraphIndent(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels);
-// Sets the document's left or right margin (LeftMargin, RightMargin) to
-// Pixels (at least 0), undoable; false when it does not change.
-bool SetDocumentMargin(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels);
 
 // Where the ruler's parts stand, in the ruler's own x: the paper (the
 // editor's text area) and its margin edges, the left and right edge of the

@@ -1,7 +1,7 @@
-// Tests of the editor's ruler (offscreen): the indent and margin setters on
-// the paragraphs of a selection as one undo step, and the ruler itself
-// dragging its markers, snapping to its scale, following a table cell,
-// leaving a read-only note alone and asking for the paragraph command.
+// Tests of the editor's ruler (offscreen): its markers and margins as the
+// caret's paragraph has them, dragging them with snapping to its scale, a
+// table cell's scale, a read-only note left alone and the right button
+// asking for the paragraph command.
 #include "app/editing/NoteRuler.h"
 
 #include <gtest/gtest.h>
@@ -82,71 +82,6 @@ protected:
   TNoteEditor* Editor;  // owned by Host
   TNoteRuler* Ruler;    // owned by Host
 };
-
-TEST_F(NoteRulerTest, EachMarkSetsItsIndentOnTheSelectedParagraphsAsOneUndoStep) {
-  struct TCase {
-    TRulerMark Mark;
-    int32_t Pixels;
-    int32_t Left, First, Right;
-  } cases[] = {
-      // The left marker moves the other lines; the first line stays at 30.
-      {TRulerMark::LeftIndent, 50, 50, -20, 0},
-      {TRulerMark::FirstIndent, 0, 20, -20, 0},
-      // The box moves both.
-      {TRulerMark::LeftBox, 40, 40, 10, 0},
-      {TRulerMark::RightIndent, 35, 20, 10, 35},
-      // A start left of the text's edge is the edge.
-      {TRulerMark::LeftBox, -15, 0, 10, 0},
-  };
-  for (const TCase& c : cases) {
-    Editor->LoadDocument(ThreeParagraphs());
-    SelectBlocks(1, 2);
-    ASSERT_TRUE(SetParagraphIndent(*Editor, c.Mark, c.Pixels)) << static_cast<int>(c.Mark);
-    const TNoteDocument doc = Editor->SaveDocument(false);
-    for (size_t b : {size_t{1}, size_t{2}}) {
-      const TParaStyle& s = StyleOf(doc, b);
-      EXPECT_EQ(s.LeftIndent, c.Left) << static_cast<int>(c.Mark) << " block " << b;
-      EXPECT_EQ(s.FirstIndent, c.First) << static_cast<int>(c.Mark) << " block " << b;
-      EXPECT_EQ(s.RightIndent, c.Right) << static_cast<int>(c.Mark) << " block " << b;
-    }
-    EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 20);
-    EXPECT_EQ(StyleOf(doc, 0).FirstIndent, 10);
-    EXPECT_TRUE(Editor->Modified());
-    // One undo takes both paragraphs back.
-    Editor->undo();
-    const TNoteDocument back = Editor->SaveDocument(false);
-    for (size_t b : {size_t{1}, size_t{2}}) {
-      EXPECT_EQ(StyleOf(back, b).LeftIndent, 20);
-      EXPECT_EQ(StyleOf(back, b).FirstIndent, 10);
-      EXPECT_EQ(StyleOf(back, b).RightIndent, 0);
-    }
-    EXPECT_FALSE(Editor->document()->isUndoAvailable());
-  }
-}
-
-TEST_F(NoteRulerTest, AnIndentThatIsAlreadySetMakesNoUndoStep) {
-  SelectBlocks(0, 2);
-  EXPECT_FALSE(SetParagraphIndent(*Editor, TRulerMark::LeftBox, 20));
-  EXPECT_FALSE(SetParagraphIndent(*Editor, TRulerMark::FirstIndent, 30));
-  EXPECT_FALSE(SetParagraphIndent(*Editor, TRulerMark::LeftMargin, 30));
-  EXPECT_FALSE(Editor->document()->isUndoAvailable());
-  EXPECT_FALSE(Editor->Modified());
-}
-
-TEST_F(NoteRulerTest, MarginsAreStoredWithTheNoteAndUndoable) {
-  ASSERT_TRUE(SetDocumentMargin(*Editor, TRulerMark::LeftMargin, 40));
-  ASSERT_TRUE(SetDocumentMargin(*Editor, TRulerMark::RightMargin, -5));
-  EXPECT_FALSE(SetDocumentMargin(*Editor, TRulerMark::RightMargin, 0));
-  const TNoteDocument doc = Editor->SaveDocument(false);
-  EXPECT_EQ(doc.LeftMargin, 40);
-  EXPECT_EQ(doc.RightMargin, 0);
-  EXPECT_TRUE(Editor->Modified());
-  Editor->undo();
-  Editor->undo();
-  const TNoteDocument back = Editor->SaveDocument(false);
-  EXPECT_EQ(back.LeftMargin, 3);
-  EXPECT_EQ(back.RightMargin, 3);
-}
 
 TEST_F(NoteRulerTest, TheRulerShowsTheCaretParagraphAndTheMargins) {
   SelectBlocks(1, 1);

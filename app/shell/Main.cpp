@@ -39,6 +39,7 @@
 #include "app/editing/TableCommands.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteRuler.h"
 #include "app/editing/SaveImage.h"
 #include "app/export/NotePrint.h"
 #include "app/notebase/NoteTreeCommands.h"
@@ -261,6 +262,8 @@ void TVornQuillbox::BuildMenus() {
   for (auto [name, caption] : {std::pair{"TBXItem96", "&Bullets"}, std::pair{"TBXItem97", "&Numbering"},
                                std::pair{"TBXItem100", "&Decrease Indent"}, std::pair{"TBXItem99", "&Increase Indent"}})
     AddItem(para, name, caption, false);
+  para->addSeparator();
+  AddItem(para, "TBXItem90", "&Paragraph...", false);
   QMenu* insert = bar->addMenu("&Insert");
   insert->setObjectName("InsertMenu");
   for (auto [name, caption] : {std::pair{"InsFileItem", "&File..."}, std::pair{"InsPictureItem", "&Picture..."},
@@ -459,6 +462,8 @@ void TVornQuillbox::BuildEditor() {
   FEditor->setObjectName("RichViewEdit1");
   auto* layout = new QVBoxLayout(FPanel1);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildRuler(*layout);
   layout->addWidget(FEditor);
   FFormatControls = new TFormatControls(*FEditor, this);
   TFormatSettings& fs = FFormatControls->Settings;
@@ -495,6 +500,8 @@ void TVornQuillbox::BuildEditor() {
   a.Groups.push_back(named("InsLinkItem"));
   a.Groups.push_back(named("InsLinkItem1"));
   a.Find = {named("TBXItem47"), named("TBXItem46")};
+  a.Ruler = FRuler;
+  a.Groups.push_back(named("TBXItem90"));
   a.Print = BuildPrintCommands();
   a.ObjectProperties = {named("ObjPropertiesItem")};
   // The font and paragraph commands convert the styles by their codes.
@@ -604,6 +611,7 @@ void TVornQuillbox::BuildEditor() {
   TEditorCommands& c = *FEditorCommands;
   c.ReadOnlyMode = [this] { return FNoteBase && FNoteBase->IsOpen() && FNoteBase->IsReadOnly(); };
   c.BaseOpen = [this] { return FNoteBase && FNoteBase->IsOpen(); };
+  c.RulerChecked = [this] { return Action("TBXItem165")->isChecked(); };
   c.NoteItemFocused = [this] {
     QTreeWidgetItem* item = FTree1->currentItem();
     return item && item->parent();
@@ -730,6 +738,7 @@ void TVornQuillbox::FormCreate() {
   BuildMaintenanceCommands();
   BuildViewCommands();
   BuildLanguageChange();
+  ChangeUnits(Settings.Units);
   ChangeLanguage();
   ApplySettingsToWindow();
   BuildToolbarLayout();
@@ -816,6 +825,7 @@ void TVornQuillbox::CollectWindowSettings() {
   if (FDock2) Settings.SplitterPos = FDock2->width();
   Settings.ShowStatusBar = statusBar()->isVisibleTo(this);
   CollectToolbarLayout();
+  Settings.ShowRuler = Action("TBXItem165")->isChecked();
   if (FSpell) FSpell->StoreDictionaries();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editing/MeasureUnits.h"
 #include "app/export/ExportDispatcher.h"
 #include "app/export/PrintCommand.h"
 #include "app/notebase/NoteTreeCommands.h"
@@ -40,6 +41,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QVBoxLayout;
 class QKeyEvent;
 class QWheelEvent;
 
@@ -57,6 +59,8 @@ class TColorMenu;
 class TGlobalHotkey;
 class TInfoBar;
 class TNoteEditor;
+class TNoteRuler;
+class TParaForm;
 class TNoteSearch;
 class TPassGen;
 enum class TDateTimeKind;
@@ -576,6 +580,20 @@ public:
   // setting LockToolbars); MenuToolbarVisibleChanged shows info message 3
   // while the menu bar is hidden (with MenuCloseMsg on) and hides it again.
   void TBXItem139Click(const QAction& Sender);
+  // The ruler (MainRuler.cpp): shown while a note is and "Ruler" is
+  // checked; its colour follows the skin through OnRulerSkinColor; its
+  // right button runs Paragraph... (RVRuler1MouseDown). ChangeUnits applies the
+  // setting Units (0..5; other numbers are pixels) to the ruler, the
+  // paragraph dialog and page setup.
+  TNoteRuler* Ruler() const { return FRuler; }
+  void ChangeUnits(int32_t Units);
+  // The unit the window's dialogs show lengths in, as ChangeUnits set it.
+  TMeasureUnit DisplayUnit() const { return MeasureUnitOf(FUnits); }
+  void RVRuler1MouseDown();
+  // Paragraph... (TBXItem90): the paragraph dialog on the caret's paragraph.
+  void ParagraphClick();
+  // Replaces the paragraph dialog's run in tests; true for OK.
+  std::function<bool(TParaForm&)> OnExecuteParaForm;
   void SetViewChecks(int Tag, bool Checked);
   void SyncViewMenuChecks();
   void TBXItem158Click();
@@ -684,6 +702,9 @@ private:
   // The built-in toolbar layout recorded and the stored one applied.
   void BuildToolbarLayout();
   void CollectToolbarLayout();
+  void BuildRuler(QVBoxLayout& Layout);
+  // Page setup shows margins in millimetres or inches as ChangeUnits chose.
+  void ApplyPageSetupUnits();
   // The Preferences dialog's dictionary lists on the spell checker.
   void BindPrefsDictionaries(TPrefsDictionaries& D);
   void CollectWindowSettings();
@@ -829,6 +850,9 @@ private:
   QTimer* FTrayCycleTimer = nullptr;
   QWidget* FPanel1 = nullptr;
   TNoteEditor* FEditor = nullptr;
+  TNoteRuler* FRuler = nullptr;  // owned by Panel1, above the editor
+  TParaForm* FParaForm = nullptr;  // owned by the window; made on first use
+  int32_t FUnits = 4;  // the unit ChangeUnits applied
   TFormatControls* FFormatControls = nullptr;
   TColorMenu* FColorMenu = nullptr;  // owned by the window as its child
   TSearchBar* FSearchBar = nullptr;

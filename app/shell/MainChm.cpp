@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteRuler.h"
 #include "app/notebase/NoteSubtree.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/BusyScope.h"
@@ -20,14 +21,17 @@ namespace {
 // the busy item and the hourglass; all of it is restored however it ends.
 class TChmBusyState {
 public:
-  TChmBusyState(QWidget& Window, QWidget& Editor, QLabel* BusyItem)
-      : FBusy(BusyItem), FWindow(Window), FEditor(Editor), FEditorVisible(Editor.isVisible()) {
+  TChmBusyState(QWidget& Window, QWidget& Editor, QWidget& Ruler, QLabel* BusyItem)
+      : FBusy(BusyItem), FWindow(Window), FEditor(Editor), FRuler(Ruler), FEditorVisible(Editor.isVisible()),
+        FRulerVisible(Ruler.isVisible()) {
+    FRuler.hide();
     FEditor.hide();
     FWindow.setEnabled(false);
   }
   ~TChmBusyState() {
     FWindow.setEnabled(true);
     if (FEditorVisible) FEditor.show();
+    if (FRulerVisible) FRuler.show();
   }
   TChmBusyState(const TChmBusyState&) = delete;
   TChmBusyState& operator=(const TChmBusyState&) = delete;
@@ -36,7 +40,8 @@ private:
   TBusyScope FBusy;
   QWidget& FWindow;
   QWidget& FEditor;
-  bool FEditorVisible;
+  QWidget& FRuler;
+  bool FEditorVisible, FRulerVisible;
 };
 
 }  // namespace
@@ -89,7 +94,7 @@ void TVornQuillbox::ExportChm(const std::string& FileName, bool Branch) {
   TChmExportResult result = TChmExportResult::Written;
   std::string failure;
   {
-    TChmBusyState busy(*this, *FEditor, FBusyItem);
+    TChmBusyState busy(*this, *FEditor, *FRuler, FBusyItem);
     // Its own build folder inside the program's private temporary folder.
     const std::string temp = FTempFolder.Path();
     if (temp.empty()) {

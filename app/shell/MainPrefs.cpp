@@ -121,7 +121,11 @@ void TVornQuillbox::BuildPreferences() {
     Button->setMenu(menu);
   };
   h.SkinNames = [this] { return FSkins.Names(); };
-  h.SetSkin = [this](const std::string& Name) { Settings.Skin = FSkins.SetSkin(Name); };
+  h.SetSkin = [this](const std::string& Name) {
+    Settings.Skin = FSkins.SetSkin(Name);
+    CustomizerSkinChange();
+  };
+  h.ChangeUnits = [this] { ChangeUnits(Settings.Units); };
   h.MainCaptions = [this] {
     auto caption = [this](const char* Name) {
       QAction* a = Action(Name);

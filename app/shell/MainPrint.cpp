@@ -32,7 +32,10 @@ std::vector<QAction*> TVornQuillbox::BuildPrintCommands() {
 }
 
 QPrinter& TVornQuillbox::Printer() {
-  if (!FPrinter) FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (!FPrinter) {
+    FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    ApplyPageSetupUnits();
+  }
   if (!FPrint) FPrint = std::make_unique<TNotePrint>();
   return *FPrinter;
 }

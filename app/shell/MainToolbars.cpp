@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <iterator>
 
+#include "app/editing/NoteEditor.h"
+#include "app/editing/NoteRuler.h"
 #include "app/shell/CalendarLooks.h"
 #include "app/shell/CalendarMenu.h"
 #include "app/shell/InfoBar.h"
@@ -143,6 +145,7 @@ void TVornQuillbox::BuildViewCommands() {
   FCalendarMenu->ApplyCalendarStyle(Settings.CalendarStyle);
 
   SyncViewMenuChecks();
+  SetViewChecks(12, Settings.ShowRuler);
   if (Settings.LockToolbars) {
     lock->setChecked(true);
     SpTBXItem59Click(true);
@@ -168,7 +171,8 @@ void TVornQuillbox::TBXItem139Click(const QAction& Sender) {
   } else if (tag == 11) {
     statusBar()->setVisible(on);
   } else if (tag == 12) {
-    // There is no ruler yet; the items keep the choice.
+    // The ruler shows only over a note.
+    if (FRuler) FRuler->setVisible(on && FEditor && FEditor->NoteShown());
   } else if (QWidget* target = findChild<QWidget*>(v->Target)) {
     target->setVisible(on);
   }
@@ -185,6 +189,7 @@ void TVornQuillbox::SyncViewMenuChecks() {
     bool shown = false;
     if (v.Tag == 10) shown = menuBar()->isVisibleTo(this);
     else if (v.Tag == 11) shown = statusBar()->isVisibleTo(this);
+    // The ruler's items keep their choice while no note shows the ruler.
     else if (v.Tag == 12) continue;
     else if (QWidget* target = findChild<QWidget*>(v.Target)) shown = !target->isHidden();
     SetViewChecks(v.Tag, shown);
@@ -198,6 +203,7 @@ void TVornQuillbox::TBXItem158Click() {
   MenuToolbarVisibleChanged();
   statusBar()->show();
   for (int tag = 1; tag <= 13; ++tag) SetViewChecks(tag, true);
+  if (FRuler) FRuler->setVisible(FEditor && FEditor->NoteShown());
 }
 
 void TVornQuillbox::SpTBXItem59Click(bool Checked) {

@@ -1,0 +1,157 @@
+// Tests of the paragraph edits (offscreen): each indent and margin the
+// ruler sets on the paragraphs of a selection as one undo step, none when
+// nothing changes, and the paragraph dialog's change that keeps the values
+// the user left alone.
+#include "app/editing/ParagraphEdits.h"
+
+#include <gtest/gtest.h>
+
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/editing/NoteDocumentTestUtil.h"
+#include "app/editing/NoteEditor.h"
+#include "app/shell/ShellTestUtil.h"
+
+namespace qbx {
+namespace {
+
+using test::Defaults;
+
+// Paragraphs "one", "two", "three", each in paragraph style 0 with
+// LeftIndent 20 and FirstIndent 10.
+TNoteDocument ThreeParagraphs() {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  doc.Styles.ParaStyles[0].LeftIndent = 20;
+  doc.Styles.ParaStyles[0].FirstIndent = 10;
+  doc.Blocks.clear();
+  for (const char16_t* t : {u"one", u"two", u"three"}) {
+    TNoteParagraph p;
+    p.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, t, {}, {}, 0, 0, 0});
+    doc.Blocks.push_back(TNoteBlock{p});
+  }
+  return doc;
+}
+
+const TParaStyle& StyleOf(const TNoteDocument& Doc, size_t Block) {
+  const auto& p = std::get<TNoteParagraph>(Doc.Blocks.at(Block).Value);
+  return Doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
+}
+
+struct TAppFirst {
+  TAppFirst() { test::App(); }
+};
+
+class ParagraphEditsTest : public ::testing::Test {
+protected:
+  ParagraphEditsTest() {
+    Editor.show();
+    Editor.LoadDocument(ThreeParagraphs());
+  }
+  // Selects from the start of block From to the start of block To.
+  void SelectBlocks(int From, int To) {
+    QTextDocument& d = *Editor.document();
+    QTextCursor c(&d);
+    c.setPosition(d.findBlockByNumber(From).position());
+    c.setPosition(d.findBlockByNumber(To).position(), QTextCursor::KeepAnchor);
+    Editor.setTextCursor(c);
+  }
+  TAppFirst FApp;  // before any widget
+  TNoteEditor Editor;
+};
+
+TEST_F(ParagraphEditsTest, EachMarkSetsItsIndentOnTheSelectedParagraphsAsOneUndoStep) {
+  struct TCase {
+    TRulerMark Mark;
+    int32_t Pixels;
+    int32_t Left, First, Right;
+  } cases[] = {
+      // The left marker moves the other lines; the first line stays at 30.
+      {TRulerMark::LeftIndent, 50, 50, -20, 0},
+      {TRulerMark::FirstIndent, 0, 20, -20, 0},
+      // The box moves both.
+      {TRulerMark::LeftBox, 40, 40, 10, 0},
+      {TRulerMark::RightIndent, 35, 20, 10, 35},
+      // A start left of the text's edge is the edge.
+      {TRulerMark::LeftBox, -15, 0, 10, 0},
+  };
+  for (const TCase& c : cases) {
+    Editor.LoadDocument(ThreeParagraphs());
+    SelectBlocks(1, 2);
+    ASSERT_TRUE(SetParagraphIndent(Editor, c.Mark, c.Pixels)) << static_cast<int>(c.Mark);
+    const TNoteDocument doc = Editor.SaveDocument(false);
+    for (size_t b : {size_t{1}, size_t{2}}) {
+      const TParaStyle& s = StyleOf(doc, b);
+      EXPECT_EQ(s.LeftIndent, c.Left) << static_cast<int>(c.Mark) << " block " << b;
+      EXPECT_EQ(s.FirstIndent, c.First) << static_cast<int>(c.Mark) << " block " << b;
+      EXPECT_EQ(s.RightIndent, c.Right) << static_cast<int>(c.Mark) << " block " << b;
+    }
+    EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 20);
+    EXPECT_EQ(StyleOf(doc, 0).FirstIndent, 10);
+    EXPECT_TRUE(Editor.Modified());
+    // One undo takes both paragraphs back.
+    Editor.undo();
+    const TNoteDocument back = Editor.SaveDocument(false);
+    for (size_t b : {size_t{1}, size_t{2}}) {
+      EXPECT_EQ(StyleOf(back, b).LeftIndent, 20);
+      EXPECT_EQ(StyleOf(back, b).FirstIndent, 10);
+      EXPECT_EQ(StyleOf(back, b).RightIndent, 0);
+    }
+    EXPECT_FALSE(Editor.document()->isUndoAvailable());
+  }
+}
+
+TEST_F(ParagraphEditsTest, AnIndentThatIsAlreadySetMakesNoUndoStep) {
+  SelectBlocks(0, 2);
+  EXPECT_FALSE(SetParagraphIndent(Editor, TRulerMark::LeftBox, 20));
+  EXPECT_FALSE(SetParagraphIndent(Editor, TRulerMark::FirstIndent, 30));
+  EXPECT_FALSE(SetParagraphIndent(Editor, TRulerMark::LeftMargin, 30));
+  EXPECT_FALSE(Editor.document()->isUndoAvailable());
+  EXPECT_FALSE(Editor.Modified());
+}
+
+TEST_F(ParagraphEditsTest, MarginsAreStoredWithTheNoteAndUndoable) {
+  ASSERT_TRUE(SetDocumentMargin(Editor, TRulerMark::LeftMargin, 40));
+  ASSERT_TRUE(SetDocumentMargin(Editor, TRulerMark::RightMargin, -5));
+  EXPECT_FALSE(SetDocumentMargin(Editor, TRulerMark::RightMargin, 0));
+  const TNoteDocument doc = Editor.SaveDocument(false);
+  EXPECT_EQ(doc.LeftMargin, 40);
+  EXPECT_EQ(doc.RightMargin, 0);
+  EXPECT_TRUE(Editor.Modified());
+  Editor.undo();
+  Editor.undo();
+  const TNoteDocument back = Editor.SaveDocument(false);
+  EXPECT_EQ(back.LeftMargin, 3);
+  EXPECT_EQ(back.RightMargin, 3);
+}
+
+TEST_F(ParagraphEditsTest, TheDialogsChangeKeepsTheValuesLeftAlone) {
+  // Paragraph 2 has a first-line indent of its own.
+  SelectBlocks(2, 2);
+  ASSERT_TRUE(SetParagraphIndent(Editor, TRulerMark::FirstIndent, 60));
+  // The caret in paragraph 1, the selection down into paragraph 2.
+  SelectBlocks(2, 1);
+  const TParaStyle before = CaretParaStyle(Editor);
+  EXPECT_EQ(before.FirstIndent, 10);
+  TParaStyle after = before;
+  after.LeftIndent = 70;
+  after.Alignment = TParaAlign::Center;
+  after.SpaceAfter = 12;
+  EXPECT_FALSE(ApplyParagraphChange(Editor, before, before));
+  ASSERT_TRUE(ApplyParagraphChange(Editor, before, after));
+  const TNoteDocument doc = Editor.SaveDocument(false);
+  for (size_t b : {size_t{1}, size_t{2}}) {
+    EXPECT_EQ(StyleOf(doc, b).LeftIndent, 70) << b;
+    EXPECT_EQ(StyleOf(doc, b).Alignment, TParaAlign::Center) << b;
+    EXPECT_EQ(StyleOf(doc, b).SpaceAfter, 12) << b;
+  }
+  EXPECT_EQ(StyleOf(doc, 1).FirstIndent, 10);
+  EXPECT_EQ(StyleOf(doc, 2).FirstIndent, 40);
+  EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 20);
+  EXPECT_EQ(StyleOf(doc, 0).Alignment, TParaAlign::Left);
+}
+
+}  // namespace
+}  // namespace qbx
