@@ -15,38 +15,16 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
-#include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
-#include "app/shell/ShellTestUtil.h"
+#include "app/editing/ParagraphTestUtil.h"
 
 namespace qbx {
 namespace {
 
-using test::Defaults;
-
-// Paragraphs "one", "two", "three", each in paragraph style 0 with
-// LeftIndent 20 and FirstIndent 10.
-TNoteDocument ThreeParagraphs() {
-  TNoteDocument doc = DefaultNoteDocument(Defaults());
-  doc.Styles.ParaStyles[0].LeftIndent = 20;
-  doc.Styles.ParaStyles[0].FirstIndent = 10;
-  doc.Blocks.clear();
-  for (const char16_t* t : {u"one", u"two", u"three"}) {
-    TNoteParagraph p;
-    p.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, t, {}, {}, 0, 0, 0});
-    doc.Blocks.push_back(TNoteBlock{p});
-  }
-  return doc;
-}
-
-const TParaStyle& StyleOf(const TNoteDocument& Doc, size_t Block) {
-  const auto& p = std::get<TNoteParagraph>(Doc.Blocks.at(Block).Value);
-  return Doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
-}
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
+using test::SelectBlocks;
+using test::StyleOf;
+using test::TAppFirst;
+using test::ThreeParagraphs;
 
 class NoteRulerTest : public ::testing::Test {
 protected:
@@ -62,14 +40,6 @@ protected:
     Editor->LoadDocument(ThreeParagraphs());
     Editor->EnableEditor(true, false);
   }
-  // Selects from the start of block From to the start of block To.
-  void SelectBlocks(int From, int To) {
-    QTextDocument& d = *Editor->document();
-    QTextCursor c(&d);
-    c.setPosition(d.findBlockByNumber(From).position());
-    c.setPosition(d.findBlockByNumber(To).position(), QTextCursor::KeepAnchor);
-    Editor->setTextCursor(c);
-  }
   // A left-button drag on the ruler from (X, Y) to (ToX, Y).
   void Drag(double X, int Y, double ToX, Qt::KeyboardModifiers Keys = Qt::NoModifier) {
     const QPoint from(static_cast<int>(std::lround(X)), Y), to(static_cast<int>(std::lround(ToX)), Y);
@@ -84,7 +54,7 @@ protected:
 };
 
 TEST_F(NoteRulerTest, TheRulerShowsTheCaretParagraphAndTheMargins) {
-  SelectBlocks(1, 1);
+  SelectBlocks(*Editor, 1, 1);
   const TRulerGeometry& g = Ruler->Geometry();
   EXPECT_EQ(g.LeftIndent, 20);
   EXPECT_EQ(g.FirstIndent, 10);
@@ -102,7 +72,7 @@ TEST_F(NoteRulerTest, TheRulerShowsTheCaretParagraphAndTheMargins) {
 
 TEST_F(NoteRulerTest, DraggingAMarkerSnapsToTheScaleUnlessAltIsHeld) {
   Ruler->SetUnits(TMeasureUnit::Pixels);  // a mark every 10 pixels
-  SelectBlocks(0, 0);
+  SelectBlocks(*Editor, 0, 0);
   const double left = Ruler->Geometry().TextLeft;
   // The first-line marker from 30 to about 53: 50.
   Drag(Ruler->Geometry().FirstX(), 3, left + 53);
@@ -140,7 +110,7 @@ TEST_F(NoteRulerTest, AReadOnlyNoteIsNotChangedAndTheRightButtonAsksForTheParagr
   int asked = 0;
   Ruler->OnParagraphCommand = [&] { ++asked; };
   Editor->EnableEditor(true, true);
-  SelectBlocks(0, 0);
+  SelectBlocks(*Editor, 0, 0);
   Drag(Ruler->Geometry().LeftX(), 21, Ruler->Geometry().LeftX() + 100);
   EXPECT_EQ(StyleOf(Editor->SaveDocument(false), 0).LeftIndent, 20);
   EXPECT_FALSE(Editor->Modified());

@@ -11,52 +11,22 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
-#include "app/shell/ShellTestUtil.h"
+#include "app/editing/ParagraphTestUtil.h"
 
 namespace qbx {
 namespace {
 
-using test::Defaults;
-
-// Paragraphs "one", "two", "three", each in paragraph style 0 with
-// LeftIndent 20 and FirstIndent 10.
-TNoteDocument ThreeParagraphs() {
-  TNoteDocument doc = DefaultNoteDocument(Defaults());
-  doc.Styles.ParaStyles[0].LeftIndent = 20;
-  doc.Styles.ParaStyles[0].FirstIndent = 10;
-  doc.Blocks.clear();
-  for (const char16_t* t : {u"one", u"two", u"three"}) {
-    TNoteParagraph p;
-    p.Items.push_back(TNoteItem{TNoteItemKind::Text, 0, t, {}, {}, 0, 0, 0});
-    doc.Blocks.push_back(TNoteBlock{p});
-  }
-  return doc;
-}
-
-const TParaStyle& StyleOf(const TNoteDocument& Doc, size_t Block) {
-  const auto& p = std::get<TNoteParagraph>(Doc.Blocks.at(Block).Value);
-  return Doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
-}
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
+using test::SelectBlocks;
+using test::StyleOf;
+using test::TAppFirst;
+using test::ThreeParagraphs;
 
 class ParagraphEditsTest : public ::testing::Test {
 protected:
   ParagraphEditsTest() {
     Editor.show();
     Editor.LoadDocument(ThreeParagraphs());
-  }
-  // Selects from the start of block From to the start of block To.
-  void SelectBlocks(int From, int To) {
-    QTextDocument& d = *Editor.document();
-    QTextCursor c(&d);
-    c.setPosition(d.findBlockByNumber(From).position());
-    c.setPosition(d.findBlockByNumber(To).position(), QTextCursor::KeepAnchor);
-    Editor.setTextCursor(c);
   }
   TAppFirst FApp;  // before any widget
   TNoteEditor Editor;
@@ -79,7 +49,7 @@ TEST_F(ParagraphEditsTest, EachMarkSetsItsIndentOnTheSelectedParagraphsAsOneUndo
   };
   for (const TCase& c : cases) {
     Editor.LoadDocument(ThreeParagraphs());
-    SelectBlocks(1, 2);
+    SelectBlocks(Editor, 1, 2);
     ASSERT_TRUE(SetParagraphIndent(Editor, c.Mark, c.Pixels)) << static_cast<int>(c.Mark);
     const TNoteDocument doc = Editor.SaveDocument(false);
     for (size_t b : {size_t{1}, size_t{2}}) {
@@ -104,7 +74,7 @@ TEST_F(ParagraphEditsTest, EachMarkSetsItsIndentOnTheSelectedParagraphsAsOneUndo
 }
 
 TEST_F(ParagraphEditsTest, AnIndentThatIsAlreadySetMakesNoUndoStep) {
-  SelectBlocks(0, 2);
+  SelectBlocks(Editor, 0, 2);
   EXPECT_FALSE(SetParagraphIndent(Editor, TRulerMark::LeftBox, 20));
   EXPECT_FALSE(SetParagraphIndent(Editor, TRulerMark::FirstIndent, 30));
   EXPECT_FALSE(SetParagraphIndent(Editor, TRulerMark::LeftMargin, 30));
@@ -129,10 +99,10 @@ TEST_F(ParagraphEditsTest, MarginsAreStoredWithTheNoteAndUndoable) {
 
 TEST_F(ParagraphEditsTest, TheDialogsChangeKeepsTheValuesLeftAlone) {
   // Paragraph 2 has a first-line indent of its own.
-  SelectBlocks(2, 2);
+  SelectBlocks(Editor, 2, 2);
   ASSERT_TRUE(SetParagraphIndent(Editor, TRulerMark::FirstIndent, 60));
   // The caret in paragraph 1, the selection down into paragraph 2.
-  SelectBlocks(2, 1);
+  SelectBlocks(Editor, 2, 1);
   const TParaStyle before = CaretParaStyle(Editor);
   EXPECT_EQ(before.FirstIndent, 10);
   TParaStyle after = before;
