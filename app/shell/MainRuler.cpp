@@ -17,8 +17,9 @@ void TVornQuillbox::BuildRuler(QVBoxLayout& Layout) {
   FRuler = new TNoteRuler(*FEditor, FPanel1);
   FRuler->hide();
   FRuler->OnParagraphCommand = [this] { RVRuler1MouseDown(); };
-  // The skin's colour, at start and whenever a skin is picked.
-  OnRulerSkinColor = [this](const QColor& Color) { FRuler->SetRulerColor(Color); };
+  // The skin's colour, at start and whenever a skin is picked, unless the
+  // window was given a hook of its own before it was built.
+  if (!OnRulerSkinColor) OnRulerSkinColor = [this](const QColor& Color) { FRuler->SetRulerColor(Color); };
   Layout.addWidget(FRuler);
   connect(Action("TBXItem90"), &QAction::triggered, this, &TVornQuillbox::ParagraphClick);
 }
