@@ -192,12 +192,22 @@ struct TNotePicture {
   bool operator==(const TNotePicture&) const = default;
 };
 
+// How the editor shows its background picture: not at all, or repeated
+// over the visible area from its top left corner, standing still while the
+// text scrolls.
+enum class TBackgroundStyle : uint8_t { None = 0, Tiled = 1 };
+inline constexpr uint8_t kLastBackgroundStyle = 1;
+
 struct TNoteDocument {
   TNoteStyles Styles;
   std::vector<int32_t> Lists;  // each list of the document: its list style
   std::vector<TNotePicture> Pictures;
   int32_t BackColor = clNone;  // the editor's colour; clNone for the window's
   int32_t LeftMargin = 3, RightMargin = 3, TopMargin = 3, BottomMargin = 3;
+  // The editor's background picture (empty Bytes and Format: none) and how
+  // it is shown; the colour shows where the picture does not.
+  TNotePicture Background;
+  TBackgroundStyle BackgroundStyle = TBackgroundStyle::None;
   std::vector<TNoteBlock> Blocks;
 
   bool operator==(const TNoteDocument&) const = default;

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 #include "app/editing/HtmlImport.h"
 #include "app/editing/NoteColors.h"
@@ -41,7 +42,10 @@ void TNoteEditor::EnableEditor(bool On, bool ReadOnlyMode) {
 
 void TNoteEditor::LoadDocument(const TNoteDocument& Doc) {
   FStyles = Doc.Styles;
-  SetBackColor(Doc.BackColor);
+  FBackColor = Doc.BackColor;
+  FBackground = Doc.Background;
+  FBackgroundStyle = Doc.BackgroundStyle;
+  ShowBackground();
   BuildTextDocument(Doc, *document(), palette());
   FNextPicture = Doc.Pictures.size();
   QTextCursor start(document());
@@ -54,6 +58,8 @@ void TNoteEditor::LoadDocument(const TNoteDocument& Doc) {
 
 TNoteDocument TNoteEditor::SaveDocument(bool DropUnused) const {
   TNoteDocument doc = ReadTextDocument(*document(), FStyles, FBackColor);
+  doc.Background = FBackground;
+  doc.BackgroundStyle = FBackgroundStyle;
   if (DropUnused) DropUnusedStyles(doc);
   return doc;
 }
@@ -71,10 +77,39 @@ void TNoteEditor::SetModified(bool On) { document()->setModified(On); }
 
 void TNoteEditor::SetBackColor(int32_t Color) {
   FBackColor = Color;
+  ShowBackground();
+}
+
+void TNoteEditor::SetBackground(TNotePicture Picture, TBackgroundStyle Style) {
+  FBackground = std::move(Picture);
+  FBackgroundStyle = Style;
+  ShowBackground();
+}
+
+void TNoteEditor::ShowBackground() {
   QPalette p = palette();
-  QColor c = ResolveColor(Color, p);
-  p.setColor(QPalette::Base, c.isValid() ? c : QPalette().color(QPalette::Base));
+  QColor c = ResolveColor(FBackColor, p);
+  if (!c.isValid()) c = QPalette().color(QPalette::Base);
+  QBrush brush(c);
+  if (FBackgroundStyle == TBackgroundStyle::Tiled && HasBackgroundPicture()) {
+    QImage picture;
+    const std::vector<uint8_t>& bytes = FBackground.Bytes;
+    if (bytes.size() <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
+        picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
+      // Transparent parts of the picture show the colour.
+      QImage tile(picture.size(), QImage::Format_ARGB32_Premultiplied);
+      tile.fill(c);
+      QPainter painter(&tile);
+      painter.drawImage(0, 0, picture);
+      painter.end();
+      brush = QBrush(tile);
+    }
+  }
+  // The viewport fills itself with this brush from its own top left corner,
+  // so the tiles stand still while the text scrolls over them.
+  p.setBrush(QPalette::Base, brush);
   setPalette(p);
+  emit BackgroundChanged();
 }
 
 QString TNoteEditor::AddPicture(const TNotePicture& Picture) {

@@ -59,6 +59,15 @@ public:
   int32_t BackColor() const { return FBackColor; }
   void SetBackColor(int32_t Color);
 
+  // The editor's background picture (empty for none) and its style: a
+  // tiled picture covers the visible area and stays put while the text
+  // scrolls; a picture of style None, or one that does not decode, is kept
+  // but not shown, the colour showing instead.
+  const TNotePicture& BackgroundPicture() const { return FBackground; }
+  TBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
+  bool HasBackgroundPicture() const { return !FBackground.Bytes.empty(); }
+  void SetBackground(TNotePicture Picture, TBackgroundStyle Style);
+
   // Adds Picture to the document's resources under a name no image of the
   // document uses yet, and returns that name for an image format.
   QString AddPicture(const TNotePicture& Picture);
@@ -86,6 +95,11 @@ public:
   // mode: the program's own overwrite rules have chosen what it replaces.
   void TypeKey(QKeyEvent& Key);
 
+signals:
+  // The colour or the picture of the background changed: set by a command
+  // or by a loaded document.
+  void BackgroundChanged();
+
 protected:
   // A paragraph that begins a printed page shows a dashed line above it.
   void paintEvent(QPaintEvent* Event) override;
@@ -104,9 +118,14 @@ private:
   // The local files of a drop that OnDropFiles takes; empty otherwise.
   QStringList DroppedFiles(const QMimeData* Data) const;
 
+  // Shows the colour and, when tiled, the picture.
+  void ShowBackground();
+
   bool FDropping = false;  // text dragged within or into the editor is dropped
   TNoteStyles FStyles;
   int32_t FBackColor = clNone;
+  TNotePicture FBackground;
+  TBackgroundStyle FBackgroundStyle = TBackgroundStyle::None;
   // The number of the next picture resource; the loaded ones are 0 .. n-1.
   size_t FNextPicture = 0;
 };

@@ -50,6 +50,10 @@ public:
       if (static_cast<uint8_t>(l.Kind) > kLastListKind) Damaged("a list style has an unknown marker");
     for (int32_t styleNo : FDoc.Lists)
       if (styleNo < 0 || styleNo >= static_cast<int32_t>(s.ListStyles.size())) Damaged("a list names no list style");
+    if (static_cast<uint8_t>(FDoc.BackgroundStyle) > kLastBackgroundStyle)
+      Damaged("its background has an unknown style");
+    if (FDoc.Background.Format.empty() != FDoc.Background.Bytes.empty())
+      Damaged("its background picture has no format or no bytes");
     CheckContent(FDoc.Blocks, 0);
   }
 
@@ -445,6 +449,9 @@ std::vector<uint8_t> EncodeNoteStream(const TNoteDocument& Doc) {
   w.I32(Doc.RightMargin);
   w.I32(Doc.TopMargin);
   w.I32(Doc.BottomMargin);
+  w.U8(static_cast<uint8_t>(Doc.BackgroundStyle));
+  w.Str(Doc.Background.Format);
+  w.Bin(Doc.Background.Bytes);
   WriteContent(w, Doc.Blocks);
 
   std::vector<uint8_t>& out = w.Bytes();
@@ -531,6 +538,13 @@ TNoteDocument ReadNoteStream(const uint8_t* Data, size_t Size, const TEditorDefa
   doc.RightMargin = r.I32();
   doc.TopMargin = r.I32();
   doc.BottomMargin = r.I32();
+  if (version >= 4) {
+    uint8_t style = r.U8();
+    if (style > kLastBackgroundStyle) Damaged("its background has an unknown style");
+    doc.BackgroundStyle = static_cast<TBackgroundStyle>(style);
+    doc.Background.Format = r.Str();
+    doc.Background.Bytes = r.Bin();
+  }
   doc.Blocks = ReadContent(r, 0, version);
   if (r.Left() != 0) Damaged("bytes follow its end");
   CheckNoteDocument(doc);

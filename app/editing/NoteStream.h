@@ -11,7 +11,7 @@
 //   offset 20  n  body
 // Nothing follows the body.
 //
-// Body (version 3), in this order:
+// Body (version 4), in this order:
 //   u32 count, then each text style:
 //       str FontName, i32 Size, u32 FontStyle, i32 Color, i32 BackColor,
 //       i32 HoverColor, i32 HoverBackColor, u32 Effects, u8 VShift,
@@ -24,6 +24,8 @@
 //   u32 count, then each list: i32 list style number
 //   u32 count, then each picture: str Format, bin Bytes
 //   i32 BackColor, i32 LeftMargin, i32 RightMargin, i32 TopMargin, i32 BottomMargin
+//   u8 BackgroundStyle, str background Format, bin background Bytes (both
+//       empty when the editor has no background picture)
 //   content
 // content: u32 count, then each block: u8 kind (0 paragraph, 1 table) and
 //   paragraph: i32 ParaStyleNo, i32 ListNo (-1 none), u8 PageBreakBefore
@@ -42,6 +44,7 @@
 //       u8 VAlign, u8 Borders, content
 // str and bin: u32 length, then that many bytes (str in UTF-8).
 //
+// Version 3 has no background fields (read as no picture and style None).
 // Version 2 differs in paragraphs only: PageBreakBefore is absent (read as
 // off) and no item is a line.
 //
@@ -54,7 +57,8 @@
 // number is checked against the bytes and tables before use; text holds no
 // paragraph, frame or object marks; the cells of a table cover its grid
 // exactly once; tables nest at most kMaxTableDepth deep; a width code is
-// never below kFullWidthCode.
+// never below kFullWidthCode; a background picture has both a format and
+// bytes, or neither.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +71,7 @@
 
 namespace qbx {
 
-inline constexpr uint16_t kNoteStreamVersion = 3;
+inline constexpr uint16_t kNoteStreamVersion = 4;
 inline constexpr size_t kNoteStreamHeaderSize = 20;
 
 // Why a stream was refused.

@@ -1,6 +1,7 @@
 // Tests of the note document stream: generated documents round-trip, the
 // empty body is the default document, foreign, newer and damaged streams are
-// refused with their fault, nothing is written that could not be read, and
+// refused with their fault, notes of the earlier layouts read, the
+// background picture is kept, nothing is written that could not be read, and
 // the styles tables' search and clean-up.
 #include "app/editing/NoteStream.h"
 
@@ -88,8 +89,29 @@ TEST(NoteStream, NewerVersionIsRefusedAsNewer) {
   EXPECT_EQ(FaultOf(b), TNoteStreamFault::Newer);
 }
 
+// A document of the generator with a background picture.
+TNoteDocument WithBackground(uint32_t Seed, TBackgroundStyle Style) {
+  TNoteDocument doc = test::TDocumentMaker(Seed).Make();
+  doc.Background.Format = "PNG";
+  for (uint32_t i = 0; i < 40 + Seed; ++i) doc.Background.Bytes.push_back(static_cast<uint8_t>(i * 7 + Seed));
+  doc.BackgroundStyle = Style;
+  return doc;
+}
+
+TEST(NoteStream, BackgroundPicturesRoundTrip) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    TNoteDocument doc = WithBackground(seed, seed % 2 ? TBackgroundStyle::Tiled : TBackgroundStyle::None);
+    Bytes bytes = WriteNoteStream(doc);
+    ASSERT_EQ(ReadNoteStream(bytes, Defaults()), doc) << "seed " << seed;
+  }
+  // A style of its own without a picture is kept as well.
+  TNoteDocument styled = DefaultNoteDocument(Defaults());
+  styled.BackgroundStyle = TBackgroundStyle::Tiled;
+  EXPECT_EQ(ReadNoteStream(WriteNoteStream(styled), Defaults()), styled);
+}
+
 TEST(NoteStream, EveryCutIsRefused) {
-  Bytes b = WriteNoteStream(test::TDocumentMaker(11).Make());
+  Bytes b = WriteNoteStream(WithBackground(11, TBackgroundStyle::Tiled));
   for (size_t n = 1; n < b.size(); ++n) {
     Bytes cut(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
     TNoteStreamFault f = FaultOf(cut);
@@ -208,6 +230,12 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
        }},
       {"line colour out of range", [](TNoteDocument& d) { AsLine(first(d).Items[0]).LineColor = 0x01000000; }},
       {"line without colour", [](TNoteDocument& d) { AsLine(first(d).Items[0]).LineColor = clNone; }},
+      {"unknown background style", [](TNoteDocument& d) {
+         d.Background = TNotePicture{"PNG", {1, 2, 3}};
+         d.BackgroundStyle = static_cast<TBackgroundStyle>(2);
+       }},
+      {"background format without bytes", [](TNoteDocument& d) { d.Background.Format = "PNG"; }},
+      {"background bytes without format", [](TNoteDocument& d) { d.Background.Bytes = {1, 2, 3}; }},
       {"empty table", [](TNoteDocument& d) {
          TNoteTable t;
          t.Rows = 0;
@@ -310,6 +338,39 @@ TEST(NoteStream, FirstLayoutTablesReadWithTheNewFieldsAtTheirDefaults) {
   EXPECT_EQ(ReadNoteStream(WriteNoteStream(doc), Defaults()), doc);
   // A negative percentage never was a width of that layout.
   EXPECT_EQ(FaultOf(FirstLayoutTable(-5)), TNoteStreamFault::Damaged);
+}
+
+// A stream of the third layout, which has no background fields: one
+// paragraph, after a page break, of one run "v3".
+Bytes ThirdLayoutParagraph() {
+  TOldLayout b(3);
+  b.u32(1), b.u8(0);                         // content: one paragraph
+  b.i32(0), b.i32(-1), b.u8(1), b.u32(1);    // style 0, no list, a page break, one item
+  b.u8(0), b.i32(0), b.u32(0), b.u32(0);     // a run of style 0, no link, no anchors
+  b.u32(2), b.u8('v'), b.u8(0), b.u8('3'), b.u8(0);
+  return b.Sealed();
+}
+
+TEST(NoteStream, ThirdLayoutNotesReadWithoutABackgroundPicture) {
+  TNoteDocument doc = ReadNoteStream(ThirdLayoutParagraph(), Defaults());
+  EXPECT_TRUE(doc.Background.Bytes.empty());
+  EXPECT_TRUE(doc.Background.Format.empty());
+  EXPECT_EQ(doc.BackgroundStyle, TBackgroundStyle::None);
+  ASSERT_EQ(doc.Blocks.size(), 1u);
+  const auto& p = std::get<TNoteParagraph>(doc.Blocks[0].Value);
+  EXPECT_TRUE(p.PageBreakBefore);
+  EXPECT_EQ(p.Items.at(0).Text, u"v3");
+  // Written again it takes the current layout and reads back the same.
+  Bytes again = WriteNoteStream(doc);
+  EXPECT_EQ(again[8], kNoteStreamVersion);
+  EXPECT_EQ(ReadNoteStream(again, Defaults()), doc);
+  // Cut anywhere, it is refused.
+  Bytes b = ThirdLayoutParagraph();
+  for (size_t n = kNoteStreamHeaderSize; n < b.size(); ++n) {
+    Bytes cut(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+    for (int i = 0; i < 4; ++i) cut[12 + i] = static_cast<uint8_t>((n - kNoteStreamHeaderSize) >> (8 * i));
+    EXPECT_EQ(FaultOf(Resealed(cut)), TNoteStreamFault::Damaged) << n;
+  }
 }
 
 TNoteDocument Nested(int Depth) {

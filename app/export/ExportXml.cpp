@@ -48,7 +48,18 @@ public:
       o += "<liststyle" + A("no", static_cast<int64_t>(i)) + A("kind", kKinds[static_cast<int>(l.Kind) % 8]) +
            A("level", l.Indent) + A("startfrom", l.StartFrom) + A("prefix", l.Prefix) + A("suffix", l.Suffix) + "/>\n";
     }
-    o += "</styles>\n<background" + A("color", Color(FDoc.BackColor)) + A("left", FDoc.LeftMargin) +
+    // The background picture is a file of its own, named as the document's pictures are.
+    std::string image;
+    if (!FDoc.Background.Bytes.empty()) {
+      THtmlPicture out;
+      out.FileName = FPrefix + std::to_string(FPage.Pictures.size() + 1) + "." + PictureExtension(FDoc.Background);
+      out.Bytes = &FDoc.Background.Bytes;
+      FPage.Pictures.push_back(out);
+      image = A("image", out.FileName);
+    }
+    static const char* const kStyles[] = {"none", "tiled"};
+    o += "</styles>\n<background" + A("color", Color(FDoc.BackColor)) +
+         A("style", kStyles[static_cast<int>(FDoc.BackgroundStyle) & 1]) + image + A("left", FDoc.LeftMargin) +
          A("top", FDoc.TopMargin) + A("right", FDoc.RightMargin) + A("bottom", FDoc.BottomMargin) + "/>\n<document>\n";
     WriteBlocks(FDoc.Blocks);
     o += "</document>\n</rvxml>\n";

@@ -4,7 +4,8 @@
 //                 <parastyle no= align= leftindent= rightindent= firstindent=
 //                  spacebefore= spaceafter= linespacing= bgcolor=/>...
 //                 <liststyle no= kind= level= startfrom= prefix= suffix=/>...
-//   <background color= (when the note has one) left= top= right= bottom=/>
+//   <background color= style= ("none" or "tiled") image= (the background
+//               picture's file, when there is one) left= top= right= bottom=/>
 //   <document>    <p style= list=> with <t style= link=>text</t>, <tab/>,
 //                 <br/> (a line break inside the paragraph), <anchor name=/>
 //                 and <img style= src= width= height= link=/>; and

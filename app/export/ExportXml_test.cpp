@@ -94,5 +94,27 @@ TEST_F(ExportXmlTest, LinesAndPageBreaksAreElementsAndAttributes) {
   EXPECT_NE(page.Xml.find("<p style=\"0\" pagebreak=\"1\"><t style=\"0\">after</t></p>"), std::string::npos) << page.Xml;
 }
 
+TEST_F(ExportXmlTest, TheBackgroundPictureIsAFileBesideTheOthers) {
+  test::TTestDir dir;
+  TNoteDocument doc = test::SampleNote();
+  doc.Background = TNotePicture{"PNG", test::PlainPng(4, 4, Qt::green)};
+  doc.BackgroundStyle = TBackgroundStyle::Tiled;
+  const std::string file = dir.Path() + "/note.xml";
+  SaveXmlFile(file, doc, QGuiApplication::palette());
+  const std::string xml = test::ReadFileText(file);
+  EXPECT_NE(xml.find("<background color="), std::string::npos) << xml;
+  EXPECT_NE(xml.find(" style=\"tiled\" image=\"note_image1.png\" left="), std::string::npos) << xml;
+  // The document's own picture takes the next number.
+  EXPECT_NE(xml.find("src=\"note_image2.png\""), std::string::npos);
+  const std::string back = test::ReadFileText(dir.Path() + "/note_image1.png");
+  EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), doc.Background.Bytes);
+  const std::string own = test::ReadFileText(dir.Path() + "/note_image2.png");
+  EXPECT_EQ(std::vector<uint8_t>(own.begin(), own.end()), test::SmallPng());
+  // Without a picture the background has no image and style none.
+  const std::string plain = WriteXml(test::SampleNote(), "x", QGuiApplication::palette()).Xml;
+  EXPECT_NE(plain.find(" style=\"none\" left="), std::string::npos);
+  EXPECT_EQ(plain.find(" image="), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qbx

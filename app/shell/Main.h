@@ -629,6 +629,12 @@ public:
   TNoteEditor* Editor() const { return FEditor; }
   TFormatControls* FormatControls() const { return FFormatControls; }
   TColorMenu* ColorMenu() const { return FColorMenu; }
+  // "Background" of the editor-background colour menu: a picture file
+  // chosen becomes the editor's background (MainColors.cpp).
+  void BackgroundItem1Click();
+  // The picture-open dialog of the background: the file chosen, or empty;
+  // replaceable for tests.
+  std::function<QString(const QString& Title, const QString& Folder, const QString& Filter)> OnChooseBackgroundFile;
   TEditorCommands* EditorCommands() const { return FEditorCommands.get(); }
   // The search routine, the search bar and the Find/Replace dialog.
   TNoteSearch* Search() const { return FSearch.get(); }

@@ -1,20 +1,26 @@
 // MainColors: the main window's colour commands: the Colors toolbar's split
 // buttons, the Font and Paragraph menus' colour submenus, all showing the
-// one colour menu, and what a picked colour does to the note and the tree.
+// one colour menu, and what a picked colour does to the note and the tree;
+// the editor's background picture chosen from that menu.
 #include "app/shell/Main.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/editing/BackgroundPicture.h"
 #include "app/editing/ColorMenu.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/shell/ColorsForm.h"
+#include "app/shell/NodeOpts.h"
+#include "engine/foundation/KDRBaseUtils.h"
 
 namespace qbx {
 
@@ -51,8 +57,11 @@ std::vector<QAction*> TVornQuillbox::BuildColorCommands() {
         FFormatControls->Inputs.SelectedColor = Color;
         FFormatControls->ApplyParaConversion(cvParaBackColor);
         break;
-      case 4: FEditor->SetBackColor(Color); break;
+      case 4: SetBackgroundColor(*FEditor, Color); break;
       case 5: case 7: case 9: case 10: ApplyTreeColors(); break;
+      case 11: case 19:
+        if (FNodeOpt) FNodeOpt->ColorsChanged();
+        break;
       default: break;
     }
   };
@@ -65,8 +74,11 @@ std::vector<QAction*> TVornQuillbox::BuildColorCommands() {
     return dialog.Run(Start);
   };
   m.PaletteSetting = [this] { return Settings.Palette; };
-  // The editor has no background picture yet.
-  m.BackgroundItem()->setEnabled(false);
+  m.HasBackgroundPicture = [this] { return FEditor->HasBackgroundPicture(); };
+  m.OnChooseBackground = [this] { BackgroundItem1Click(); };
+  // The menu starts from the background of the note shown, whether a
+  // command or a loaded note set it.
+  connect(FEditor, &TNoteEditor::BackgroundChanged, this, [this] { FColorMenu->EditorBackColor = FEditor->BackColor(); });
 
   std::vector<QAction*> items;
   auto submenu = [&](QAction* Item, int Tag) {
@@ -118,6 +130,30 @@ std::vector<QAction*> TVornQuillbox::BuildColorCommands() {
     submenu(AddItem(para, "TBXSubmenuItem22", "Document Background Color", false), 4);
   }
   return items;
+}
+
+void TVornQuillbox::BackgroundItem1Click() {
+  if (!FEditor->NoteShown() || FEditor->isReadOnly()) return;
+  const TSettingsPlaces& places = FStore.GetPlaces();
+  const bool portable = FPortableItem && FPortableItem->isVisibleTo(this);
+  const QString title = QString::fromStdString(FLanguages.Text(1107));
+  const QString folder = BackgroundsFolder(portable, places.ProgramFolder, places.DocumentsFolder);
+  QString file;
+  if (OnChooseBackgroundFile) {
+    file = OnChooseBackgroundFile(title, folder, BackgroundPictureFilter());
+  } else {
+    kdr::TFlagGuard dialog(InFileDialog, true);
+    QFileDialog picker(this, title, folder, BackgroundPictureFilter());
+    picker.setFileMode(QFileDialog::ExistingFile);
+    if (picker.exec() == QDialog::Accepted && !picker.selectedFiles().isEmpty()) file = picker.selectedFiles().front();
+  }
+  if (file.isEmpty()) return;
+  // A picture that does not load leaves the background as it was.
+  if (std::optional<TNotePicture> picture = LoadBackgroundPicture(file))
+    SetBackgroundPicture(*FEditor, std::move(*picture));
+  else
+    ShowInfoMsg(17);
+  FEditor->SetModified(true);
 }
 
 void TVornQuillbox::ApplyTreeColors() {

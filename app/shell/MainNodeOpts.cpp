@@ -1,11 +1,13 @@
 // MainNodeOpts: the main window's node properties command. The dialog is
 // made the first time it is shown, on the open base's icon list, and shows
 // the focused note; its Apply stores the note through the base's
-// UpdateBase, its Add and Remove go to the base's custom icons.
+// UpdateBase, its Add and Remove go to the base's custom icons; its colour
+// buttons open the window's colour menu.
 #include <QAction>
 #include <QFileDialog>
 #include <QTreeWidget>
 
+#include "app/editing/ColorMenu.h"
 #include "app/notebase/NodeIcons.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/Main.h"
@@ -42,7 +44,11 @@ void TVornQuillbox::TBXItemNodePropsClick() {
     hooks.ChoosePictures = [this](const QString& Title) {
       return OnChoosePictures ? OnChoosePictures(Title) : ChoosePictureFiles(this, Title);
     };
+    hooks.AttachColorMenu = [this](QMenu* Menu, int Mode) { FColorMenu->Attach(Menu, Mode); };
     FNodeOpt = new TNodeOpt(*FNoteBase->IconList(), FLanguages, hooks, this);
+    // The caption colours the colour menu's modes 11 and 19 write are the dialog's.
+    FColorMenu->Targets[11] = &FNodeOpt->NodeFontColor;
+    FColorMenu->Targets[19] = &FNodeOpt->NodeBkColor;
     FNodeOpt->UserIconsChanged();
   }
   FNodeOpt->Prepare(*item, TagOf(*item), FNoteBase->IconsTableOpen(), FNoteBase->IconsTableReadOnly());

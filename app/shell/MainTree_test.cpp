@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "app/editing/ColorMenu.h"
 #include "app/editing/NoteEditor.h"
 #include "app/shell/MainBaseTestUtil.h"
 #include "app/shell/NodeOpts.h"
@@ -191,6 +192,59 @@ TEST_F(NodePropertiesTest, TheDialogAddsACustomIconAndApplyStoresTheNotesCaption
   EXPECT_EQ(c.Data.FieldByName("BColor")->GetAsInteger(), 0x1FFFFFFF);
   c.Icons.Open();
   EXPECT_EQ(c.Icons.GetRecordCount(), 1);
+}
+
+TEST_F(NodePropertiesTest, TheColourButtonsOpenTheColourMenuAndApplyStoresTheCaptionColours) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  ASSERT_TRUE(w.OpenBase(file));
+  w.Settings.TreeFontColor = 0x123456;
+  Select(2);
+  bool ran = false;
+  QTimer::singleShot(0, &w, [&] {
+    TNodeOpt* d = w.NodeOpt();
+    ASSERT_NE(d, nullptr);
+    auto* text = d->findChild<QToolButton*>("TBXSubmenuItem1");
+    auto* back = d->findChild<QToolButton*>("TBXSubmenuItem2");
+    ASSERT_TRUE(text && back && text->menu() && back->menu());
+    EXPECT_TRUE(text->isEnabled());
+    EXPECT_TRUE(back->isEnabled());
+    TColorMenu& m = *w.ColorMenu();
+    EXPECT_TRUE(text->menu()->actions().contains(m.AutoItem()));
+    // The text colour: a palette pick goes to the dialog and shows on its button.
+    const QImage plain = text->icon().pixmap(16, 16).toImage();
+    emit text->menu()->aboutToShow();
+    EXPECT_EQ(m.ColorMode, 11);
+    EXPECT_FALSE(m.BackgroundItem()->isVisible());
+    emit m.StandardPalette()->Picked(0x0000FF);
+    EXPECT_EQ(d->NodeFontColor, 0x0000FF);
+    const QImage painted = text->icon().pixmap(16, 16).toImage();
+    EXPECT_NE(painted, plain);
+    EXPECT_EQ(painted.pixel(8, 8) & 0xFFFFFF, 0xFF0000u);  // red, in blue-green-red order 0x0000FF
+    // "Auto" of the text colour is the tree's font colour.
+    emit text->menu()->aboutToShow();
+    m.AutoItem()->trigger();
+    EXPECT_EQ(d->NodeFontColor, 0x123456);
+    emit text->menu()->aboutToShow();
+    EXPECT_TRUE(m.AutoItem()->isChecked());
+    // The background colour.
+    emit back->menu()->aboutToShow();
+    EXPECT_EQ(m.ColorMode, 19);
+    EXPECT_TRUE(m.AutoItem()->isChecked());  // no background yet
+    emit m.StandardPalette()->Picked(0x00FF00);
+    EXPECT_EQ(d->NodeBkColor, 0x00FF00);
+    ran = true;
+    d->Apply();
+  });
+  w.Action("TBXItemNodeProps")->trigger();
+  ASSERT_TRUE(ran);
+  w.CloseDatabaseClick();
+  test::TComponents c("Reader", file);
+  c.Data.SetIndexName("Primary");
+  c.Data.Open();
+  c.Data.SetRecNo(2);
+  EXPECT_EQ(c.Data.FieldByName("FColor")->GetAsInteger(), 0x123456);
+  EXPECT_EQ(c.Data.FieldByName("BColor")->GetAsInteger(), 0x00FF00);
 }
 
 }  // namespace

@@ -163,13 +163,17 @@ TNodeOpt::TNodeOpt(const TNodeIconList& Icons, const TLanguages& Languages, TNod
   FTextColour->setObjectName("TBXSubmenuItem1");
   FBackColour = new QToolButton(this);
   FBackColour->setObjectName("TBXSubmenuItem2");
+  // Drop-down buttons whose menus are the main window's colour menu, Tags
+  // 11 and 19 naming their colour modes.
   for (auto [button, target] : {std::pair{FTextColour, 11}, std::pair{FBackColour, 19}}) {
-    button->setEnabled(static_cast<bool>(FHooks.PickColor));
+    button->setProperty("Tag", target);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    menu->setObjectName(button->objectName() + "Menu");
+    button->setMenu(menu);
+    if (FHooks.AttachColorMenu) FHooks.AttachColorMenu(menu, target);
+    button->setEnabled(static_cast<bool>(FHooks.AttachColorMenu));
     fontRow->addWidget(button);
-    connect(button, &QToolButton::clicked, this, [this, target = target] {
-      int32_t& colour = target == 11 ? NodeFontColor : NodeBkColor;
-      if (FHooks.PickColor && FHooks.PickColor(target, colour)) PaintColourButtons();
-    });
   }
   const char* styleNames[4] = {"TBXItem1", "TBXItem2", "TBXItem3", "TBXItem4"};
   const char* styleLetters[4] = {"B", "I", "U", "S"};

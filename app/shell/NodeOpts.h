@@ -44,10 +44,11 @@ struct TNodeOptHooks {
   std::function<void(bool All)> DeleteUserIcon;
   // The open dialog of picture files: the chosen files, in its order.
   std::function<QStringList(const QString& Title)> ChoosePictures;
-  // The main window's colour palette for target 11 (text) or 19
-  // (background): the colour picked into Colour; false when none was.
-  // Unset, the colour buttons are disabled.
-  std::function<bool(int Target, int32_t& Colour)> PickColor;
+  // Makes Menu a submenu of the main window's colour menu for colour mode
+  // Mode: 11 (the caption's text colour) or 19 (its background). The
+  // colour menu stores a picked colour in NodeFontColor or NodeBkColor and
+  // then calls ColorsChanged. Unset, the colour buttons are disabled.
+  std::function<void(QMenu* Menu, int Mode)> AttachColorMenu;
 };
 
 class TNodeOpt : public QDialog {
@@ -73,6 +74,8 @@ public:
   void RemoveIcon(bool All);
 
   int32_t ChosenIcon() const { return FChosenIcon; }
+  // NodeFontColor or NodeBkColor changed: the colour buttons show them.
+  void ColorsChanged() { PaintColourButtons(); }
   int32_t NodeFontColor = 0;
   int32_t NodeBkColor = clNone;
 

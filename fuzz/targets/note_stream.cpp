@@ -76,6 +76,10 @@ QBX_FUZZ_SEEDS(note_stream) {
     }
     seed("lines-and-breaks", 1, qbx::WriteNoteStream(doc));
   }
+  qbx::TNoteDocument background = qbx::test::TDocumentMaker(5).Make();
+  background.Background = qbx::TNotePicture{"PNG", {0x89, 'P', 'N', 'G', 1, 2, 3, 4}};
+  background.BackgroundStyle = qbx::TBackgroundStyle::Tiled;
+  seed("background", 1, qbx::WriteNoteStream(background));
   const char* html = "<html><body>note</body></html>";
   seed("foreign", 0, Bytes(html, html + 30));
 }
