@@ -78,6 +78,7 @@ class TInsTable;
 class TSortTableDlg;
 class TVideoForm;
 class TObjectProperties;
+class TLinePropsForm;
 class TPicturePropsForm;
 class TInsertSymbolForm;
 class TSplitCells;
@@ -407,10 +408,13 @@ public:
   // Object Properties... (MainObjects.cpp; Insert menu, editor popup,
   // Alt+Enter): the properties dialog of the item at the caret, by its kind;
   // a picture's dialog sets the size it is shown at and the alignment of its
-  // paragraph, a table's is Table Properties. Other kinds register theirs
-  // in ObjectProperties().
+  // paragraph, a table's is Table Properties, a horizontal line's sets its
+  // thickness, style and colour. Other kinds register theirs in
+  // ObjectProperties().
   void ObjPropertiesItemClick();
   void PicturePropertiesClick();
+  void LinePropertiesClick();
+  TLinePropsForm* LinePropsForm() const { return FLinePropsForm; }
   TObjectProperties& ObjectProperties() { return *FObjectProperties; }
   TPicturePropsForm* PicturePropsForm() const { return FPicturePropsForm; }
   // Shows an object's properties dialog modally and gives its result;
@@ -816,6 +820,7 @@ private:
   TChmFrm* FChmFrm = nullptr;          // owned by the window; made on first use
   TVideoForm* FVideoForm = nullptr;  // owned by the window
   TPicturePropsForm* FPicturePropsForm = nullptr;  // owned by the window
+  TLinePropsForm* FLinePropsForm = nullptr;        // owned by the window
   std::unique_ptr<TObjectProperties> FObjectProperties;
   TInsertSymbolForm* FSymbolForm = nullptr;  // owned by the window
   TInsTable* FInsTable = nullptr;      // owned by the window

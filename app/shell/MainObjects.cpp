@@ -17,6 +17,7 @@
 #include "app/editing/EditorCommands.h"
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/InsertedObjects.h"
+#include "app/editing/LineProps.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteInsert.h"
@@ -24,7 +25,9 @@
 #include "app/editing/SaveImage.h"
 #include "app/editing/SymbolPalette.h"
 #include "app/editing/VideoUrl.h"
+#include "app/shell/ColorsForm.h"
 #include "app/shell/DroppedFiles.h"
+#include "app/shell/LinePropsForm.h"
 #include "app/shell/Main.h"
 #include "app/shell/ObjectProperties.h"
 #include "app/shell/PicturePropsForm.h"
@@ -79,6 +82,12 @@ std::vector<QAction*> TVornQuillbox::BuildObjectCommands() {
   FPicturePropsForm = new TPicturePropsForm(FLanguages, this);
   FObjectProperties->Register(TItemKind::Picture, [this] { PicturePropertiesClick(); });
   FObjectProperties->Register(TItemKind::Table, [this] { TBXItem130Click(); });
+  FLinePropsForm = new TLinePropsForm(FLanguages, this);
+  FLinePropsForm->SetChooseColor([this](int32_t Start) {
+    TColorsDlg dialog(Settings.Palette, FLanguages, this);
+    return dialog.Run(Start);
+  });
+  FObjectProperties->Register(TItemKind::Break, [this] { LinePropertiesClick(); });
   connect(Action("ObjPropertiesItem"), &QAction::triggered, this, &TVornQuillbox::ObjPropertiesItemClick);
   // The video dialog exists from the start; both Video commands stay
   // hidden and disabled.
@@ -249,6 +258,23 @@ void TVornQuillbox::PicturePropertiesClick() {
     static constexpr int32_t kCodes[] = {cvAlignLeft, cvAlignRight, cvAlignCenter, cvAlignJustify};
     FFormatControls->ApplyParaConversion(kCodes[static_cast<uint8_t>(now.Align)]);
   }
+  FEditorCommands->UpdateEditorUI();
+  FEditorCommands->CaretMove();
+}
+
+void TVornQuillbox::LinePropertiesClick() {
+  if (FEditor->isReadOnly()) return;
+  const std::optional<int> at = LinePositionAtCaret(*FEditor);
+  const std::optional<TLineProps> was = at ? ReadLineProps(*FEditor, *at) : std::nullopt;
+  if (!was) return;
+  FLinePropsForm->Fill(*was);
+  const int result = OnExecObjectDialog ? OnExecObjectDialog(*FLinePropsForm) : FLinePropsForm->exec();
+  if (result != QDialog::Accepted) return;
+  const TLineProps now = FLinePropsForm->Choice();
+  if (now == *was) return;
+  FFormatControls->UpdatingControls = true;
+  SetLineProps(*FEditor, *at, now);
+  FFormatControls->UpdatingControls = false;
   FEditorCommands->UpdateEditorUI();
   FEditorCommands->CaretMove();
 }

@@ -5,7 +5,8 @@
 // the video commands are hidden and disabled, and a video that is
 // recognised gives info message 23, one that is not a beep, the note
 // unchanged either way; Object Properties shows the dialog the current
-// item's kind registered, a picture's setting its size and alignment.
+// item's kind registered, a picture's setting its size and alignment, a
+// line's its thickness, style and colour.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -23,14 +24,18 @@
 #include <QToolButton>
 
 #include "app/editing/EditorCommands.h"
+#include "app/editing/BreakCommands.h"
 #include "app/editing/EditorFormatting.h"
+#include "app/editing/LineProps.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteInsert.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/PictureTestUtil.h"
 #include "app/notebase/NodeIconList.h"
+#include "app/shell/ColorButton.h"
 #include "app/shell/InfoBar.h"
+#include "app/shell/LinePropsForm.h"
 #include "app/shell/Main.h"
 #include "app/shell/ObjectProperties.h"
 #include "app/shell/PicturePropsForm.h"
@@ -244,6 +249,103 @@ TEST_F(MainObjectsTest, ObjectPropertiesSetsThePictureAtTheCaretsSizeAndAlignmen
   W->ObjPropertiesItemClick();
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(W->Editor()->SaveDocument(false), doc);
+}
+
+// The line items of the note's document.
+std::vector<TNoteItem> LinesOf(const TNoteDocument& Doc) {
+  std::vector<TNoteItem> out;
+  for (const TNoteBlock& b : Doc.Blocks)
+    if (const auto* p = std::get_if<TNoteParagraph>(&b.Value))
+      for (const TNoteItem& item : p->Items)
+        if (item.Kind == TNoteItemKind::Line) out.push_back(item);
+  return out;
+}
+
+TEST_F(MainObjectsTest, ObjectPropertiesSetsTheLineAtTheCaretAsOneUndoStepThatIsStored) {
+  W->EditorCommands()->EnableEditor(true);
+  W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  W->Editor()->setPlainText("abcd");
+  W->Editor()->SetCaretPosition(2);
+  InsertHorizontalLine(*W->Editor());
+  W->Editor()->SetCaretPosition(W->Editor()->textCursor().position() - 1);  // after the line
+  W->EditorCommands()->UpdateEditorUI();
+  EXPECT_TRUE(W->Action("ObjPropertiesItem")->isEnabled());
+  W->Editor()->document()->clearUndoRedoStacks();
+  const TNoteDocument before = W->Editor()->SaveDocument(false);
+  int shown = 0;
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    ++shown;
+    auto* form = qobject_cast<TLinePropsForm*>(&Dialog);
+    EXPECT_NE(form, nullptr);
+    if (!form) return int(QDialog::Rejected);
+    EXPECT_EQ(form->Choice(), (TLineProps{1, TLineStyle::Line, clWindowText}));
+    form->WidthEdit()->setValue(6);
+    form->StyleCombo()->setCurrentIndex(3);
+    form->ColorButton()->ChooseColor = [](int32_t) { return 0x0080FF; };
+    form->ColorButton()->MoreItem()->trigger();
+    return int(QDialog::Accepted);
+  };
+  W->Action("ObjPropertiesItem")->trigger();
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(W->FormatControls()->UpdatingControls);
+  const TNoteDocument doc = W->Editor()->SaveDocument(false);
+  ASSERT_EQ(LinesOf(doc).size(), 1u);
+  const TNoteItem line = LinesOf(doc)[0];
+  EXPECT_EQ(line.Width, 6);
+  EXPECT_EQ(line.LineStyle, TLineStyle::Dotted);
+  EXPECT_EQ(line.LineColor, 0x0080FF);
+  EXPECT_EQ(W->Editor()->toPlainText().remove(QChar::ObjectReplacementCharacter), "ab\n\ncd");
+  // Stored and read back, the line keeps what the dialog gave it.
+  TEditorDefaults defaults;
+  const TNoteDocument read = ReadNoteStream(WriteNoteStream(doc), defaults);
+  ASSERT_EQ(LinesOf(read).size(), 1u);
+  EXPECT_EQ(LinesOf(read)[0].Width, 6);
+  EXPECT_EQ(LinesOf(read)[0].LineStyle, TLineStyle::Dotted);
+  EXPECT_EQ(LinesOf(read)[0].LineColor, 0x0080FF);
+  W->Editor()->LoadDocument(read);
+  W->Editor()->SetCaretPosition(3);  // before the line
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    ++shown;
+    EXPECT_EQ(qobject_cast<TLinePropsForm*>(&Dialog)->Choice(), (TLineProps{6, TLineStyle::Dotted, 0x0080FF}));
+    return int(QDialog::Rejected);
+  };
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(shown, 2);
+  W->Editor()->LoadDocument(doc);
+  W->Editor()->SetCaretPosition(3);
+  W->Editor()->document()->clearUndoRedoStacks();
+  // Cancelled, or accepted unchanged: nothing changes and no undo step is made.
+  for (int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    W->OnExecObjectDialog = [&](QDialog& Dialog) {
+      ++shown;
+      auto* form = qobject_cast<TLinePropsForm*>(&Dialog);
+      if (result == QDialog::Rejected) form->WidthEdit()->setValue(50);
+      return result;
+    };
+    W->ObjPropertiesItemClick();
+    EXPECT_EQ(W->Editor()->SaveDocument(false), doc) << result;
+    EXPECT_FALSE(W->Editor()->document()->isUndoAvailable()) << result;
+  }
+  EXPECT_EQ(shown, 4);
+  // In read-only mode the dialog is not shown.
+  W->Editor()->setReadOnly(true);
+  W->LinePropertiesClick();
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(shown, 4);
+  W->Editor()->setReadOnly(false);
+  // One undo takes the dialog's change back.
+  W->Editor()->LoadDocument(before);
+  W->Editor()->SetCaretPosition(3);
+  W->Editor()->document()->clearUndoRedoStacks();
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    qobject_cast<TLinePropsForm*>(&Dialog)->WidthEdit()->setValue(30);
+    return int(QDialog::Accepted);
+  };
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(LinesOf(W->Editor()->SaveDocument(false)).at(0).Width, 30);
+  W->Editor()->undo();
+  EXPECT_EQ(W->Editor()->SaveDocument(false), before);
+  EXPECT_FALSE(W->Editor()->document()->isUndoAvailable());
 }
 
 TEST_F(MainObjectsTest, ObjectPropertiesRunsWhatTheCurrentItemsKindRegistered) {
