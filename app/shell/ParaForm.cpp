@@ -19,28 +19,24 @@
 namespace qbx {
 namespace {
 
-// English and Russian texts; a language file has none of this dialog.
-struct TParaText {
-  const char* English;
-  const char* Russian;
-};
-constexpr TParaText kTexts[] = {
-    {"Paragraph", "Абзац"},
-    {"Alignment:", "Выравнивание:"},
-    {"Left", "По левому краю"},
-    {"Right", "По правому краю"},
-    {"Center", "По центру"},
-    {"Justify", "По ширине"},
-    {"Indents", "Отступы"},
-    {"Left:", "Слева:"},
-    {"Right:", "Справа:"},
-    {"First line:", "Первая строка:"},
-    {"Spacing", "Интервал"},
-    {"Before:", "Перед:"},
-    {"After:", "После:"},
-    {"Line spacing:", "Междустрочный:"},
-    {"OK", "OK"},
-    {"Cancel", "Отмена"},
+// English and Russian texts; a language file has none of this dialog (Id 0).
+constexpr TBuiltInText kTexts[] = {
+    {0, "Paragraph", "Абзац"},
+    {0, "Alignment:", "Выравнивание:"},
+    {0, "Left", "По левому краю"},
+    {0, "Right", "По правому краю"},
+    {0, "Center", "По центру"},
+    {0, "Justify", "По ширине"},
+    {0, "Indents", "Отступы"},
+    {0, "Left:", "Слева:"},
+    {0, "Right:", "Справа:"},
+    {0, "First line:", "Первая строка:"},
+    {0, "Spacing", "Интервал"},
+    {0, "Before:", "Перед:"},
+    {0, "After:", "После:"},
+    {0, "Line spacing:", "Междустрочный:"},
+    {0, "OK", "OK"},
+    {0, "Cancel", "Отмена"},
 };
 
 // The widest length a box takes, in pixels (a little over 10 inches).
@@ -110,10 +106,8 @@ TParaForm::TParaForm(const TLanguages& Languages, QWidget* Parent) : QDialog(Par
 }
 
 void TParaForm::SetTexts() {
-  const bool russian = FLanguages.UILanguage == LangRussian;
   std::array<QString, std::size(kTexts)> t;
-  for (size_t i = 0; i < std::size(kTexts); ++i)
-    t[i] = QString::fromUtf8(russian ? kTexts[i].Russian : kTexts[i].English);
+  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(DialogText(FLanguages, kTexts[i]));
   setWindowTitle(t[0]);
   FLabels[0]->setText(t[1]);
   for (int i = 0; i < 4; ++i) FAlignment->setItemText(i, t[2 + static_cast<size_t>(i)]);

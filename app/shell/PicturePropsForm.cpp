@@ -20,25 +20,21 @@ namespace {
 
 constexpr int kMaxPictureSide = 10000;
 
-// The texts: English and Russian.
-struct TFormText {
-  const char* English;
-  const char* Russian;
-};
-constexpr TFormText kTexts[] = {
-    {"Picture Properties", "Свойства рисунка"},
-    {"&Width:", "&Ширина:"},
-    {"&Height:", "&Высота:"},
-    {"&Keep proportions", "&Сохранять пропорции"},
-    {"&Original size", "&Исходный размер"},
-    {"&Alignment:", "&Выравнивание:"},
-    {"Left", "По левому краю"},
-    {"Center", "По центру"},
-    {"Right", "По правому краю"},
-    {"Justify", "По ширине"},
-    {"OK", "OK"},
-    {"Cancel", "Отмена"},
-    {"pixels", "точек"},
+// The texts: English and Russian; a language file has none of this dialog (Id 0).
+constexpr TBuiltInText kTexts[] = {
+    {0, "Picture Properties", "Свойства рисунка"},
+    {0, "&Width:", "&Ширина:"},
+    {0, "&Height:", "&Высота:"},
+    {0, "&Keep proportions", "&Сохранять пропорции"},
+    {0, "&Original size", "&Исходный размер"},
+    {0, "&Alignment:", "&Выравнивание:"},
+    {0, "Left", "По левому краю"},
+    {0, "Center", "По центру"},
+    {0, "Right", "По правому краю"},
+    {0, "Justify", "По ширине"},
+    {0, "OK", "OK"},
+    {0, "Cancel", "Отмена"},
+    {0, "pixels", "точек"},
 };
 
 }  // namespace
@@ -99,8 +95,7 @@ TPicturePropsForm::TPicturePropsForm(const TLanguages& Languages, QWidget* Paren
 }
 
 void TPicturePropsForm::SetTexts() {
-  const bool russian = FLanguages.UILanguage == LangRussian;
-  auto t = [russian](size_t I) { return QString::fromUtf8(russian ? kTexts[I].Russian : kTexts[I].English); };
+  auto t = [this](size_t I) { return QString::fromStdString(DialogText(FLanguages, kTexts[I])); };
   setWindowTitle(t(0));
   FWidthLabel->setText(t(1));
   FHeightLabel->setText(t(2));
