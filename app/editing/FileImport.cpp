@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/RtfReader.h"
+#include "app/editing/XmlReader.h"
 #include "platform/CodePages.h"
 
 namespace qbx {
@@ -214,6 +216,29 @@ bool InsertRtfFile(TNoteEditor& Editor, const std::string& FileName) {
   const std::optional<TNoteDocument> doc = ReadRtf(bytes, TEditorDefaults{});
   if (!doc) return false;
   InsertImportedDocument(Editor, *doc);
+  return true;
+}
+
+bool InsertXmlFile(TNoteEditor& Editor, const std::string& FileName) {
+  bool ok = false;
+  const std::string bytes = ReadWholeFile(FileName, ok);
+  if (!ok) return false;
+  const std::filesystem::path folder = std::filesystem::path(FileName).parent_path();
+  // Pictures are looked up beside the file only, by plain file names.
+  auto load = [&](const std::string& Name) -> std::optional<std::vector<uint8_t>> {
+    if (!IsPlainPictureName(Name)) return std::nullopt;
+    bool read = false;
+    const std::string picture = ReadWholeFile((folder / Name).string(), read);
+    if (!read) return std::nullopt;
+    return std::vector<uint8_t>(picture.begin(), picture.end());
+  };
+  TNoteDocument doc;
+  try {
+    doc = ReadXml(bytes, load);
+  } catch (const EXmlReadError&) {
+    return false;
+  }
+  InsertImportedDocument(Editor, doc);
   return true;
 }
 

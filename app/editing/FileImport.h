@@ -47,4 +47,11 @@ bool InsertNoteFile(TNoteEditor& Editor, const std::string& FileName);
 // file cannot be read or is not RTF; the note then stays as it was.
 bool InsertRtfFile(TNoteEditor& Editor, const std::string& FileName);
 
+// Inserts the note document in XML FileName (as the XML export writes it,
+// its pictures files beside it) at Editor's caret as one edit; its styles
+// join the editor's styles tables. False when the file or one of its
+// pictures cannot be read, or the XML is not a sound note document (see
+// XmlReader.h); the note then stays as it was.
+bool InsertXmlFile(TNoteEditor& Editor, const std::string& FileName);
+
 }  // namespace qbx

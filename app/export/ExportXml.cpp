@@ -92,8 +92,11 @@ private:
         continue;
       }
       const auto& p = std::get<TNoteParagraph>(block.Value);
+      // list is the list's style; listno tells lists of one style apart, so
+      // that a list broken by other paragraphs goes on counting when read back.
       o += "<p" + A("style", p.ParaStyleNo) + (p.ListNo >= 0 && static_cast<size_t>(p.ListNo) < FDoc.Lists.size()
-                                                   ? A("list", FDoc.Lists[static_cast<size_t>(p.ListNo)])
+                                                   ? A("list", FDoc.Lists[static_cast<size_t>(p.ListNo)]) +
+                                                         A("listno", p.ListNo)
                                                    : std::string()) +
            (p.PageBreakBefore ? A("pagebreak", 1) : std::string()) + ">";
       for (const TNoteItem& item : p.Items) Item(item);

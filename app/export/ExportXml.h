@@ -6,15 +6,19 @@
 //                 <liststyle no= kind= level= startfrom= prefix= suffix=/>...
 //   <background color= style= ("none" or "tiled") image= (the background
 //               picture's file, when there is one) left= top= right= bottom=/>
-//   <document>    <p style= list=> with <t style= link=>text</t>, <tab/>,
-//                 <br/> (a line break inside the paragraph), <anchor name=/>
-//                 and <img style= src= width= height= link=/>; and
-//                 <table rows= cols= border= padding= spacing= width= bgcolor=>
-//                 with <cell row= col= rowspan= colspan= bgcolor=> holding
+//   <document>    <p style= list= (its list style) listno= (its list's
+//                 number) pagebreak=> with <t style= link=>text</t>, <tab/>,
+//                 <br/> (a line break inside the paragraph), <anchor name=/>,
+//                 <img style= src= width= height= link=/> and <hr style=
+//                 width= linestyle= color= link=/>; and
+//                 <table rows= cols= border= padding= spacing= width= bgcolor=
+//                 bordercolor= cellborder= headingrows=> with <column width=/>
+//                 per column and <cell row= col= rowspan= colspan= bgcolor=
+//                 valign= borders=> holding
 //                 blocks of their own
 // Colours are #rrggbb, or "none". Pictures are files of their own beside the
 // XML file, named by the images prefix, their number from 1 and their
-// extension; src is that name.
+// extension; src is that name. XmlReader reads the form back.
 #pragma once
 
 #include <QPalette>

@@ -59,7 +59,7 @@ TEST_F(ExportXmlTest, SampleReadsBack) {
   EXPECT_NE(page.Xml.find("<parastyle no=\"1\" align=\"center\""), std::string::npos);
   EXPECT_NE(page.Xml.find("<t style=\"4\" link=\"https://example.org/?a=1&amp;b=2\">a link</t>"), std::string::npos);
   EXPECT_NE(page.Xml.find("<img style=\"0\" src=\"n_image1.png\" width=\"30\" height=\"20\"/>"), std::string::npos);
-  EXPECT_NE(page.Xml.find("<p style=\"0\" list=\"0\">"), std::string::npos);
+  EXPECT_NE(page.Xml.find("<p style=\"0\" list=\"0\" listno=\"0\">"), std::string::npos);
   ASSERT_EQ(page.Pictures.size(), 1u);
 }
 

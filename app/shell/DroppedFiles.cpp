@@ -92,9 +92,9 @@ bool TDroppedFiles::RichViewEdit1DropFiles(const QStringList& Files) {
         case TDropKind::Html: result = InsertHtmlFile(file); break;
         case TDropKind::Picture: result = InsertPictureFile(file); break;
         case TDropKind::Rtf: result = InsertRtfFile(FEditor, file.toStdString()); break;
-        // No reader of XML here, and no Office converter is installed.
-        case TDropKind::Doc:
-        case TDropKind::Xml: result = false; break;
+        case TDropKind::Xml: result = InsertXmlFile(FEditor, file.toStdString()); break;
+        // No Office converter is installed.
+        case TDropKind::Doc: result = false; break;
         case TDropKind::Other:
           result = !FHooks.AttachDroppedFiles || !FHooks.AttachDroppedFiles() ||
                    (FHooks.AddAttachmentFile && FHooks.AddAttachmentFile(file.toStdString()));

@@ -1,9 +1,9 @@
 // DroppedFiles: files dropped onto the note editor (RichViewEdit1DropFiles),
 // each by its extension in the order given: text files as text, note
-// documents (RVF), Internet shortcuts as links, HTML through the HTML
-// importer, picture files as pictures, Word documents through an installed
-// converter, any other file as an attachment of the note. RTF and XML files
-// cannot be read here and count as failed.
+// documents (RVF), RTF and XML documents, Internet shortcuts as links, HTML
+// through the HTML importer, picture files as pictures, Word documents
+// through an installed converter (none is, so they count as failed), any
+// other file as an attachment of the note.
 #pragma once
 
 #include <QString>

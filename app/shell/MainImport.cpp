@@ -89,6 +89,8 @@ bool TVornQuillbox::ImportFileIntoNote(const std::string& FileName, int32_t Filt
       return InsertNoteFile(*FEditor, FileName);
     case TImportKind::Rtf:
       return InsertRtfFile(*FEditor, FileName);
+    case TImportKind::Xml:
+      return InsertXmlFile(*FEditor, FileName);
     default:
       // No reader here for this kind.
       return false;
