@@ -3,7 +3,8 @@
 // extension and a text file go in as text (UTF-16 by its byte-order mark,
 // invalid UTF-8 as ANSI); a picture file becomes a picture that keeps its
 // path; an unreadable one shows message 17; an HTML file brings its pictures
-// from its own folder; a note document goes in with its pictures; any other
+// from its own folder; a note document, an RTF file and an XML file with
+// the pictures beside it go in as their documents; any other
 // file is attached, except while attachments are dragged out; files that
 // cannot be read here count as failed.
 #include "app/shell/DroppedFiles.h"
@@ -11,15 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <filesystem>
 
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteInsert.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/export/ExportTestUtil.h"
+#include "app/export/ExportXml.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/TempFolder.h"
 #include "app/shell/WebPictures.h"
@@ -192,6 +198,26 @@ TEST_F(DroppedFilesTest, OtherFilesAreAttachedExceptWhileAttachmentsAreDraggedOu
   EXPECT_TRUE(Drop->RichViewEdit1DropFiles({File("x.rtf", "{\\rtf1}"), zip}));
   EXPECT_EQ(Log, (std::vector<std::string>{"attach a.zip"}));
   EXPECT_EQ(Editor->toPlainText(), "");
+}
+
+TEST_F(DroppedFilesTest, AnXmlFileGoesInWithItsPicturesAndADamagedOneFails) {
+  const std::string file = FDir.Sub("in") + "/note.xml";
+  SaveXmlFile(file, test::SampleNote(), QGuiApplication::palette());
+  ASSERT_TRUE(Drop->RichViewEdit1DropFiles({QString::fromStdString(file)}));
+  EXPECT_TRUE(Editor->toPlainText().contains("Plain bold and italic red"));
+  EXPECT_TRUE(Editor->toPlainText().contains("after the table"));
+  EXPECT_EQ(Links(), std::vector<std::string>{"a link -> https://example.org/?a=1&b=2"});
+  const TNoteDocument doc = Editor->SaveDocument(true);
+  ASSERT_EQ(doc.Pictures.size(), 1u);
+  EXPECT_EQ(doc.Pictures[0].Bytes, test::SmallPng());
+  EXPECT_TRUE(Log.empty());
+  // Without its picture the file inserts nothing and fails.
+  Editor->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  std::filesystem::remove(FDir.Sub("in") + "/note_image1.png");
+  EXPECT_FALSE(Drop->RichViewEdit1DropFiles({QString::fromStdString(file)}));
+  EXPECT_FALSE(Drop->RichViewEdit1DropFiles({File("d.xml", "<rvxml><document><p>")}));
+  EXPECT_EQ(Editor->toPlainText(), "");
+  EXPECT_EQ(Log, (std::vector<std::string>{"msg 17", "msg 17"}));
 }
 
 TEST(DropKind, ByExtensionInAnyLetterCase) {

@@ -6,9 +6,10 @@
 // failure of the last file shows message 17; the command follows the base
 // and read-only mode; HTML pages go into the note with the pictures of their
 // own folder, and their web pictures arrive through the download queue; RTF
-// files keep their look.
+// files keep their look; XML files come in with the pictures beside them.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QTreeWidget>
@@ -20,6 +21,8 @@
 #include "app/editing/NoteDocument.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteInsert.h"
+#include "app/export/ExportTestUtil.h"
+#include "app/export/ExportXml.h"
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteTreeWidget.h"
 #include "app/shell/HttpTestUtil.h"
@@ -149,6 +152,32 @@ TEST_F(MainImport, RtfFilesComeInWithTheirLookAndOtherFilesUnderTheEntryFail) {
   w.TBXItem104Click();
   EXPECT_EQ(Message(), 17);
   EXPECT_EQ(w.Editor()->toPlainText(), "Dear reader");
+}
+
+TEST_F(MainImport, XmlFilesComeInWithTheirPicturesAndADamagedOneFails) {
+  TVornQuillbox& w = Open();
+  Select(1);
+  w.Editor()->setPlainText("");
+  const std::string file = FDir.Sub("files") + "/note.xml";
+  SaveXmlFile(file, test::SampleNote(), QGuiApplication::palette());
+  Files = {QString::fromStdString(file)};
+  Index = 7;
+  w.TBXItem104Click();
+  EXPECT_NE(Message(), 17);
+  EXPECT_TRUE(w.Editor()->Modified());
+  const QString text = w.Editor()->toPlainText();
+  EXPECT_TRUE(text.startsWith("Plain bold and italic red")) << text.toStdString();
+  const TNoteDocument doc = w.Editor()->SaveDocument(false);
+  ASSERT_EQ(doc.Pictures.size(), 1u);
+  EXPECT_EQ(doc.Pictures[0].Bytes, test::SmallPng());
+  const TNoteItem& bold = std::get<TNoteParagraph>(doc.Blocks.at(0).Value).Items.at(1);
+  EXPECT_EQ(bold.Text, u"bold");
+  EXPECT_EQ(doc.Styles.TextStyles.at(static_cast<size_t>(bold.StyleNo)).FontStyle & fsBold, fsBold);
+  // A file that is no note document changes nothing and shows message 17.
+  Files = {File("broken.xml", "<rvxml><document><p><t style=\"9\">x</t></p></document></rvxml>")};
+  w.TBXItem104Click();
+  EXPECT_EQ(Message(), 17);
+  EXPECT_EQ(w.Editor()->toPlainText(), text);
 }
 
 TEST_F(MainImport, OnlyAFailureOfTheLastFileShowsMessage17) {
