@@ -77,6 +77,26 @@ TEST_F(BackgroundPictureTest, PictureFilesBecomeAStoredBitmapOfTheirPixels) {
   }
 }
 
+TEST_F(BackgroundPictureTest, SvgAndTiffFilesBecomeAStoredBitmapOfTheirOwnSize) {
+  const std::vector<uint8_t> tiff = test::TiffOf(RedBlue());
+  const std::string svg = test::RedBlueSvg();
+  std::optional<TNotePicture> fromTiff = LoadBackgroundPicture(Write("p.tif", std::string(tiff.begin(), tiff.end())));
+  ASSERT_TRUE(fromTiff);
+  EXPECT_EQ(fromTiff->Format, "PNG");
+  QImage back = Decoded(*fromTiff);
+  ASSERT_EQ(back.size(), QSize(2, 1));
+  EXPECT_EQ(back.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(back.pixel(1, 0) & 0xFFFFFF, 0x0000FFu);
+  std::optional<TNotePicture> fromSvg = LoadBackgroundPicture(Write("p.svg", svg));
+  ASSERT_TRUE(fromSvg);
+  EXPECT_EQ(fromSvg->Format, "PNG");
+  back = Decoded(*fromSvg);
+  ASSERT_EQ(back.size(), QSize(10, 10));
+  EXPECT_EQ(back.pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(back.pixel(8, 1) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_FALSE(LoadBackgroundPicture(Write("cut.svg", svg.substr(0, svg.size() / 2))));
+}
+
 TEST_F(BackgroundPictureTest, AFileThatHoldsNoPictureGivesNone) {
   EXPECT_FALSE(LoadBackgroundPicture(Write("text.png", "not a picture at all")));
   EXPECT_FALSE(LoadBackgroundPicture(Write("empty.jpg", "")));

@@ -17,6 +17,7 @@
 #include "app/editing/LineObject.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/editing/PictureKinds.h"
 #include "app/editing/RtfReader.h"
 
 namespace qbx {
@@ -77,12 +78,10 @@ std::optional<TNotePicture> PictureFromBytes(const QByteArray& Bytes) {
   buffer.setData(Bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  QString kind = QString::fromLatin1(reader.format()).toUpper();
-  if (reader.read().isNull() || kind.isEmpty()) return std::nullopt;
-  if (kind == "JPEG") kind = "JPG";
-  if (kind == "TIFF") kind = "TIF";
+  const std::string kind = PictureFormatName(reader.format());
+  if (reader.read().isNull() || kind.empty()) return std::nullopt;
   TNotePicture p;
-  p.Format = kind.toStdString();
+  p.Format = kind;
   p.Bytes.assign(Bytes.begin(), Bytes.end());
   return p;
 }

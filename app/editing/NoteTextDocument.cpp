@@ -18,6 +18,7 @@
 #include <map>
 
 #include "app/editing/LineObject.h"
+#include "app/editing/PictureObject.h"
 #include "app/editing/NoteColors.h"
 
 namespace qbx {
@@ -614,6 +615,7 @@ void BuildTextDocument(const TNoteDocument& Doc, QTextDocument& Target, const QP
   rf.setBottomMargin(Doc.BottomMargin);
   Target.rootFrame()->setFrameFormat(rf);
   RegisterLineObject(Target);
+  RegisterPictureObject(Target);
   TBuilder(Doc, Target, Palette).Build();
   Target.setUndoRedoEnabled(undo);
   Target.setModified(false);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "app/export/ExportCommon.h"
 #include "app/export/ExportText.h"
@@ -286,10 +288,17 @@ private:
     if (found == FPictureNames.end() && FOptions.OnSavePicture) {
       found = FPictureNames.emplace(Item.PictureNo, FOptions.OnSavePicture(FDoc.Pictures[Item.PictureNo])).first;
     } else if (found == FPictureNames.end()) {
-      const TNotePicture& picture = FDoc.Pictures[Item.PictureNo];
+      const TNotePicture* picture = &FDoc.Pictures[Item.PictureNo];
       THtmlPicture out;
-      out.FileName = FOptions.ImagesPrefix + std::to_string(FPage.Pictures.size() + 1) + "." + PictureExtension(picture);
-      out.Bytes = &picture.Bytes;
+      if (!ReadersShowPicture(FOptions.Readers, picture->Format)) {
+        if (std::optional<TNotePicture> png = PictureForReaders(*picture, FOptions.Readers)) {
+          auto converted = std::make_shared<const TNotePicture>(std::move(*png));
+          out.Converted = std::shared_ptr<const std::vector<uint8_t>>(converted, &converted->Bytes);
+          picture = converted.get();
+        }
+      }
+      out.FileName = FOptions.ImagesPrefix + std::to_string(FPage.Pictures.size() + 1) + "." + PictureExtension(*picture);
+      out.Bytes = out.Converted ? out.Converted.get() : &picture->Bytes;
       FPage.Pictures.push_back(out);
       found = FPictureNames.emplace(Item.PictureNo, out.FileName).first;
     }

@@ -3,17 +3,20 @@
 // into each paragraph and run with plain tags and attributes). Pictures are
 // separate files: the page refers to each by the images prefix followed by
 // its number from 1 and its extension (image1.png, image2.jpg ...), and the
-// writer hands their bytes back for the caller to store.
+// writer hands their bytes back for the caller to store, as PNG for a kind
+// the page's readers do not show.
 #pragma once
 
 #include <QPalette>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/editing/NoteDocument.h"
+#include "app/editing/PictureKinds.h"
 
 namespace qbx {
 
@@ -31,11 +34,17 @@ struct THtmlOptions {
   // the page writes for it; unset, pictures are files named by the images
   // prefix and handed back in the page's Pictures.
   std::function<std::string(const TNotePicture& Picture)> OnSavePicture;
+  // Who shows the page: pictures of a kind they do not show are handed back
+  // as PNG (a picture that does not decode as it is).
+  TPictureReaders Readers = TPictureReaders::WebBrowser;
 };
 
 struct THtmlPicture {
   std::string FileName;  // the images prefix, the number and the extension
-  const std::vector<uint8_t>* Bytes = nullptr;  // into the written document
+  // Into the written document, or into Converted for a picture written in
+  // another kind.
+  const std::vector<uint8_t>* Bytes = nullptr;
+  std::shared_ptr<const std::vector<uint8_t>> Converted;
 };
 
 struct THtmlPage {

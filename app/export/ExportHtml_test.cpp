@@ -233,3 +233,72 @@ TEST_P(ExportHtmlTest, LinesAreRulesAndPageBreaksAreKept) {
 
 }  // namespace
 }  // namespace qbx
+
+namespace qbx {
+namespace {
+
+// A note showing an SVG picture, then a TIFF picture.
+TNoteDocument SvgAndTiffNote(const std::vector<uint8_t>& Tiff) {
+  TNoteDocument doc = test::SampleNote();
+  doc.Pictures.assign({TNotePicture{"SVG", test::RedBlueSvgBytes()}, TNotePicture{"TIF", Tiff}});
+  TNoteItem pic;
+  pic.Kind = TNoteItemKind::Picture;
+  doc.Blocks.push_back(test::Para(0, {pic}));
+  pic.PictureNo = 1;
+  doc.Blocks.push_back(test::Para(0, {pic}));
+  return doc;
+}
+
+QImage Decoded(const std::vector<uint8_t>& Bytes) {
+  QImage image;
+  image.loadFromData(Bytes.data(), static_cast<int>(Bytes.size()));
+  return image;
+}
+
+TEST_F(ExportHtmlTest, BrowsersGetSvgAsItIsAndTiffAsPng) {
+  const std::vector<uint8_t> tiff = test::SmallTiff();
+  THtmlOptions options;
+  options.ImagesPrefix = "p_files/image";
+  const TNoteDocument doc = SvgAndTiffNote(tiff);
+  const THtmlPage page = WriteHtml(doc, options, FPalette);
+  ASSERT_EQ(page.Pictures.size(), 2u);
+  EXPECT_EQ(page.Pictures[0].FileName, "p_files/image1.svg");
+  EXPECT_EQ(*page.Pictures[0].Bytes, test::RedBlueSvgBytes());
+  EXPECT_EQ(page.Pictures[1].FileName, "p_files/image2.png");
+  const QImage png = Decoded(*page.Pictures[1].Bytes);
+  EXPECT_EQ(png.size(), QSize(4, 3));
+  EXPECT_EQ(png.pixel(1, 1), qRgb(0, 255, 0));
+  EXPECT_NE(page.Html.find("\"p_files/image1.svg\""), std::string::npos);
+  EXPECT_NE(page.Html.find("\"p_files/image2.png\""), std::string::npos);
+}
+
+TEST_F(ExportHtmlTest, TheHelpViewerGetsSvgAsPngAndPagesKeepTheirPicturesWhenCopied) {
+  THtmlOptions options;
+  options.ImagesPrefix = "img1_";
+  options.Readers = TPictureReaders::HelpViewer;
+  const TNoteDocument doc = SvgAndTiffNote(test::SmallTiff());
+  THtmlPage page = WriteHtml(doc, options, FPalette);
+  const THtmlPage copy = page;
+  page = THtmlPage();
+  ASSERT_EQ(copy.Pictures.size(), 2u);
+  EXPECT_EQ(copy.Pictures[0].FileName, "img1_1.png");
+  const QImage svg = Decoded(*copy.Pictures[0].Bytes);
+  EXPECT_EQ(svg.size(), QSize(10, 10));
+  EXPECT_EQ(svg.pixel(1, 1), qRgb(255, 0, 0));
+  EXPECT_EQ(copy.Pictures[1].FileName, "img1_2.png");
+}
+
+TEST_F(ExportHtmlTest, APictureThatDoesNotDecodeKeepsItsBytes) {
+  const std::vector<uint8_t> tiff = test::SmallTiff();
+  const std::vector<uint8_t> cut(tiff.begin(), tiff.begin() + 12);
+  THtmlOptions options;
+  options.ImagesPrefix = "image";
+  const TNoteDocument doc = SvgAndTiffNote(cut);
+  const THtmlPage page = WriteHtml(doc, options, FPalette);
+  ASSERT_EQ(page.Pictures.size(), 2u);
+  EXPECT_EQ(page.Pictures[1].FileName, "image2.tif");
+  EXPECT_EQ(*page.Pictures[1].Bytes, cut);
+}
+
+}  // namespace
+}  // namespace qbx

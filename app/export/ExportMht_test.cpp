@@ -116,6 +116,32 @@ TEST(Mht, PicturesArePartsNumberedInDocumentOrderAndABitmapBecomesAJpeg) {
   EXPECT_NE(html.find("src=\"cid:image1.jpg\"", b), std::string::npos);  // the third item shows the first again
 }
 
+TEST(Mht, SvgAndTiffPicturesBecomeJpegs) {
+  test::App();
+  TNoteDocument doc = test::EmptyNote();
+  doc.Pictures = {TNotePicture{"SVG", test::RedBlueSvgBytes()}, TNotePicture{"TIF", test::SmallTiff()}};
+  auto& p = std::get<TNoteParagraph>(doc.Blocks[0].Value);
+  for (uint32_t no : {0u, 1u}) {
+    TNoteItem item;
+    item.Kind = TNoteItemKind::Picture;
+    item.PictureNo = no;
+    p.Items.push_back(item);
+  }
+  const std::vector<std::string> l = Lines(WriteMht(doc, "Pictures", QPalette()));
+  std::vector<size_t> parts;
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l[i] == "------=_BOUNDARY_LINE_") parts.push_back(i);
+  ASSERT_EQ(parts.size(), 3u);
+  const QSize sizes[] = {QSize(10, 10), QSize(4, 3)};
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(l[parts[k + 1] + 1], "Content-Type: image/jpeg") << k;
+    const size_t end = k == 0 ? parts[2] - 1 : l.size() - 3;
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromStdString(Decoded(l, parts[k + 1] + 6, end)), "JPG")) << k;
+    EXPECT_EQ(image.size(), sizes[k]) << k;
+  }
+}
+
 TEST(Mht, TheSubjectIsTheNamesUtf8BytesOnOneLine) {
   test::App();
   const std::vector<std::string> l = Lines(WriteMht(test::EmptyNote(), "Заметка é", QPalette()));

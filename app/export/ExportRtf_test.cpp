@@ -130,6 +130,26 @@ TEST_F(ExportRtfTest, PicturesOfOtherFormatsBecomePng) {
   EXPECT_EQ(rtf.Pictures[0].WidthGoal, 4 * 15);
 }
 
+TEST_F(ExportRtfTest, SvgAndTiffPicturesBecomePngOfTheirOwnSize) {
+  TNoteDocument doc = test::EmptyNote();
+  doc.Pictures = {TNotePicture{"SVG", test::RedBlueSvgBytes()}, TNotePicture{"TIF", test::SmallTiff()}};
+  TNoteItem pic;
+  pic.Kind = TNoteItemKind::Picture;
+  TNoteItem second = pic;
+  second.PictureNo = 1;
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {pic, second};
+  const test::TRtfDocument rtf = Read(doc);
+  ASSERT_EQ(rtf.Pictures.size(), 2u);
+  const std::pair<QSize, QRgb> expected[] = {{QSize(10, 10), qRgb(255, 0, 0)}, {QSize(4, 3), qRgb(0, 255, 0)}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(rtf.Pictures[i].Kind, "png") << i;
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(rtf.Pictures[i].Bytes.data(), static_cast<int>(rtf.Pictures[i].Bytes.size()), "PNG"));
+    EXPECT_EQ(back.size(), expected[i].first) << i;
+    EXPECT_EQ(back.pixel(1, 1), expected[i].second) << i;
+  }
+}
+
 TEST_F(ExportRtfTest, SpansNestedTablesAndCharactersOutsideTheBasicPlane) {
   TNoteDocument doc = test::EmptyNote();
   TNoteTable inner;

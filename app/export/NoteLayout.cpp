@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/editing/LineObject.h"
+#include "app/editing/PictureObject.h"
 
 namespace qbx {
 
@@ -18,8 +19,10 @@ TNoteLayout::~TNoteLayout() = default;
 void TNoteLayout::Adopt(std::unique_ptr<QTextDocument> Doc) {
   FDoc = std::move(Doc);
   FDoc->setDocumentMargin(0);
-  // A copied document has a layout of its own, without the line handler.
+  // A copied document has a layout of its own, without the line and picture
+  // handlers.
   RegisterLineObject(*FDoc);
+  RegisterPictureObject(*FDoc);
   FPages = 0;
 }
 

@@ -102,6 +102,19 @@ TEST_F(NodeIcons, IconsAddedFromFilesAreStoredAndLoadBackWithTheBase) {
   EXPECT_EQ(Changes, 1);
 }
 
+TEST_F(NodeIcons, ATiffFileBecomesAnIcon) {
+  const QString tiff = Picture("green.tif", Filled(16, 16, 0xFF00FF00), "TIFF");
+  TComponents c("Quillbox", FileName);
+  CreateBaseFile(c.Base(), FileName);
+  TNodeIconList list;
+  TNodeIcons icons(c.Icons, list, Hooks());
+  icons.LoadIconFromFile(tiff);
+  EXPECT_TRUE(Messages.empty());
+  ASSERT_EQ(list.Count(), BuiltInIconCount + 1);
+  EXPECT_EQ(list.Image(BuiltInIconCount).pixel(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(list.Image(BuiltInIconCount).pixel(15, 15), 0xFF00FF00u);
+}
+
 TEST_F(NodeIcons, RemoveTakesTheLastIconAndRemoveAllLeavesTheBuiltInOnes) {
   TComponents c("Quillbox", FileName);
   CreateBaseFile(c.Base(), FileName);

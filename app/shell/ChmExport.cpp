@@ -186,6 +186,7 @@ TChmExportResult RunChmExport(const TChmExportJob& Job, TChmNoteSource& Source) 
       options.Styles = true;
       options.Title = plat::WideToUtf8(note.Name);
       options.ImagesPrefix = "img" + std::to_string(i) + "_";
+      options.Readers = TPictureReaders::HelpViewer;
       options.OnWriteHyperlink = [&Source](const std::string& Target) { return ChmLinkTarget(Target, Source); };
       const std::string page = NotePageName(count, i);
       try {

@@ -51,7 +51,8 @@ public:
   }
 };
 
-Bytes NoteData(const std::u16string& Text, const std::string& Link = "", bool Picture = false) {
+Bytes NoteData(const std::u16string& Text, const std::string& Link = "", bool Picture = false,
+               const TNotePicture& Shown = {"PNG", test::SmallPng()}) {
   TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
   TNoteItem item;
   item.Text = Text;
@@ -59,7 +60,7 @@ Bytes NoteData(const std::u16string& Text, const std::string& Link = "", bool Pi
   auto& items = std::get<TNoteParagraph>(doc.Blocks[0].Value).Items;
   items.push_back(item);
   if (Picture) {
-    doc.Pictures.push_back({"PNG", test::SmallPng()});
+    doc.Pictures.push_back(Shown);
     TNoteItem p;
     p.Kind = TNoteItemKind::Picture;
     items.push_back(p);
@@ -279,6 +280,20 @@ TEST_F(ChmExportTest, PicturesLandBesideThePagesWithTheNotesPrefix) {
   EXPECT_EQ(pictures[0].rfind("img2_", 0), 0u);
   EXPECT_NE(chm.at("02.htm").find(pictures[0]), std::string::npos);
   EXPECT_EQ(chm.at("02.htm").find("img1_"), std::string::npos);
+}
+
+TEST_F(ChmExportTest, SvgPicturesAreStoredAsPng) {
+  TFakeSource s = Source(1);
+  s.Notes[0].Data = NoteData(u"with an SVG", "", true, {"SVG", test::RedBlueSvgBytes()});
+  TChmExportJob job = Job(1, 1);
+  ASSERT_EQ(RunChmExport(job, s), TChmExportResult::Written);
+  const std::map<std::string, std::string> chm = Read(job.FileName);
+  ASSERT_EQ(chm.count("img1_1.png"), 1u);
+  EXPECT_EQ(chm.count("img1_1.svg"), 0u);
+  QImage png;
+  ASSERT_TRUE(png.loadFromData(QByteArray::fromStdString(chm.at("img1_1.png")), "PNG"));
+  EXPECT_EQ(png.size(), QSize(10, 10));
+  EXPECT_NE(chm.at(NotePageName(1, 1)).find("img1_1.png"), std::string::npos);
 }
 
 TEST_F(ChmExportTest, NamesAreConvertedAndCannotBreakTheSitemap) {

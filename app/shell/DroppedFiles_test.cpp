@@ -2,15 +2,18 @@
 // two links with a break between them, one gives none; a file without
 // extension and a text file go in as text (UTF-16 by its byte-order mark,
 // invalid UTF-8 as ANSI); a picture file becomes a picture that keeps its
-// path; an unreadable one shows message 17; an HTML file brings its pictures
-// from its own folder; a note document, an RTF file and an XML file with
-// the pictures beside it go in as their documents; any other
+// path (SVG and TIFF files their own bytes and size); an unreadable one
+// shows message 17; an HTML file brings its pictures from its own folder
+// (SVG and TIFF ones too); a note document, an RTF file and an XML file
+// with the pictures beside it go in as their documents; any other
 // file is attached, except while attachments are dragged out; files that
 // cannot be read here count as failed.
 #include "app/shell/DroppedFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextObjectInterface>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -22,6 +25,7 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteFormatting.h"
 #include "app/editing/NoteInsert.h"
+#include "app/editing/PictureTestUtil.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/export/ExportTestUtil.h"
@@ -133,6 +137,44 @@ TEST_F(DroppedFilesTest, APictureFileBecomesAPictureThatKeepsItsPath) {
   Log.clear();
   EXPECT_FALSE(Drop->RichViewEdit1DropFiles({File("bad.jpg", "not a picture")}));
   EXPECT_EQ(Log, (std::vector<std::string>{"msg 17", "ui", "msg 17"}));
+}
+
+TEST_F(DroppedFilesTest, SvgAndTiffFilesBecomePicturesThatKeepTheirFilesBytes) {
+  const std::vector<uint8_t> svg = test::RedBlueSvgBytes(), tiff = test::SmallTiff();
+  auto bytes = [](const std::vector<uint8_t>& B) {
+    return QByteArray(reinterpret_cast<const char*>(B.data()), static_cast<qsizetype>(B.size()));
+  };
+  ASSERT_TRUE(Drop->RichViewEdit1DropFiles({File("a.svg", bytes(svg)), File("b.tiff", bytes(tiff))}));
+  const TNoteDocument doc = Editor->SaveDocument(false);
+  ASSERT_EQ(doc.Pictures.size(), 2u);
+  EXPECT_EQ(doc.Pictures[0], (TNotePicture{"SVG", svg}));
+  EXPECT_EQ(doc.Pictures[1], (TNotePicture{"TIF", tiff}));
+  // Shown at their own sizes.
+  const QSizeF sizes[] = {QSizeF(10, 10), QSizeF(4, 3)};
+  int found = 0;
+  QTextDocument* shown = Editor->document();
+  QTextObjectInterface* pictures = shown->documentLayout()->handlerForObject(QTextFormat::ImageObject);
+  ASSERT_TRUE(pictures);
+  for (QTextBlock b = shown->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.charFormat().isImageFormat()) continue;
+      ASSERT_LT(found, 2);
+      EXPECT_EQ(pictures->intrinsicSize(shown, f.position(), f.charFormat()), sizes[found]) << found;
+      ++found;
+    }
+  EXPECT_EQ(found, 2);
+}
+
+TEST_F(DroppedFilesTest, AnHtmlPageBringsItsSvgAndTiffPictures) {
+  const std::vector<uint8_t> svg = test::RedBlueSvgBytes(), tiff = test::SmallTiff();
+  File("a.svg", QByteArray(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())));
+  File("b.tif", QByteArray(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size())));
+  ASSERT_TRUE(Drop->RichViewEdit1DropFiles({File("page.htm", "<p>Hi <img src=\"a.svg\"><img src=\"b.tif\"></p>")}));
+  const TNoteDocument doc = Editor->SaveDocument(false);
+  ASSERT_EQ(doc.Pictures.size(), 2u);
+  EXPECT_EQ(doc.Pictures[0], (TNotePicture{"SVG", svg}));
+  EXPECT_EQ(doc.Pictures[1], (TNotePicture{"TIF", tiff}));
 }
 
 TEST_F(DroppedFilesTest, AnHtmlFileBringsItsPicturesFromItsOwnFolder) {

@@ -144,6 +144,19 @@ TEST_F(WebPicturesTest, TheFileTakesThePathsExtensionOrTheContentTypes) {
   EXPECT_TRUE(std::filesystem::exists(first));
 }
 
+TEST_F(WebPicturesTest, SvgAndTiffPicturesByTheirContentTypesKeepTheirBytes) {
+  const std::vector<uint8_t> svg = test::RedBlueSvgBytes(), tiff = test::SmallTiff();
+  const QByteArray svgBytes(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size()));
+  const QByteArray tiffBytes(reinterpret_cast<const char*>(tiff.data()), static_cast<qsizetype>(tiff.size()));
+  Server.Answer("/drawing", {200, "image/svg+xml", svgBytes});
+  Server.Answer("/scan", {200, "image/tiff", tiffBytes});
+  Paste->PasteHtml("<img src=\"" + Server.Url("/drawing") + "\"><img src=\"" + Server.Url("/scan") + "\">");
+  ASSERT_TRUE(WaitFor([&] {
+    return Pictures(*Editor) == std::vector<TNotePicture>{TNotePicture{"SVG", svg}, TNotePicture{"TIF", tiff}};
+  }));
+  ASSERT_TRUE(WaitForQueueEnd());
+}
+
 TEST_F(WebPicturesTest, AnAddressWithoutExtensionWhoseTypeCannotBeAskedIsNotQueued) {
   Paste->PasteHtml("<img src=\"" + Server.Url("/gone") + "\" width=\"30\" height=\"20\">");
   ASSERT_TRUE(WaitFor([this] { return !Server.Requests().empty(); }));

@@ -1,0 +1,63 @@
+// PictureObject: sizing and drawing the pictures of a text document.
+#include "app/editing/PictureObject.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QUrl>
+
+#include "app/editing/NoteTextDocument.h"
+#include "app/editing/PictureKinds.h"
+
+namespace qbx {
+
+void RegisterPictureObject(QTextDocument& Doc) {
+  QAbstractTextDocumentLayout* layout = Doc.documentLayout();
+  QTextObjectInterface* current = layout->handlerForObject(QTextFormat::ImageObject);
+  if (current && dynamic_cast<TPictureObject*>(current)) return;
+  layout->registerHandler(QTextFormat::ImageObject, new TPictureObject(dynamic_cast<QObject*>(current), &Doc));
+}
+
+TPictureObject::TPictureObject(QObject* Bitmaps, QObject* Parent) : QObject(Parent), FBitmaps(Bitmaps) {}
+TPictureObject::~TPictureObject() = default;
+
+QTextObjectInterface* TPictureObject::Bitmaps() const {
+  return FBitmaps ? qobject_cast<QTextObjectInterface*>(FBitmaps.data()) : nullptr;
+}
+
+QSizeF TPictureObject::intrinsicSize(QTextDocument* Doc, int PosInDocument, const QTextFormat& Format) {
+  // The toolkit reads a scalable picture at its own size too, so its sizing
+  // (the format's width and height, one of them kept in proportion, the
+  // device's resolution) holds for every kind.
+  QTextObjectInterface* bitmaps = Bitmaps();
+  return bitmaps ? bitmaps->intrinsicSize(Doc, PosInDocument, Format) : QSizeF();
+}
+
+void TPictureObject::drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, int PosInDocument,
+                                const QTextFormat& Format) {
+  if (QSvgRenderer* renderer = Renderer(Doc, Format)) {
+    renderer->render(Painter, Rect);
+    return;
+  }
+  if (QTextObjectInterface* bitmaps = Bitmaps()) bitmaps->drawObject(Painter, Rect, Doc, PosInDocument, Format);
+}
+
+QSvgRenderer* TPictureObject::Renderer(QTextDocument* Doc, const QTextFormat& Format) {
+  if (!Doc || !Format.isImageFormat() || !IsScalablePicture(Format.stringProperty(kPictureFormatProperty).toStdString()))
+    return nullptr;
+  const QString name = Format.toImageFormat().name();
+  const QVariant resource = Doc->resource(QTextDocument::ImageResource, QUrl(name));
+  if (resource.userType() != QMetaType::QByteArray) return nullptr;
+  const QByteArray bytes = resource.toByteArray();
+  TLoaded& loaded = FLoaded[name];
+  // A resource of the same name may have been replaced since.
+  if (!loaded.Renderer || loaded.Bytes != bytes) {
+    loaded.Bytes = bytes;
+    loaded.Renderer = std::make_unique<QSvgRenderer>(bytes);
+  }
+  return loaded.Renderer->isValid() ? loaded.Renderer.get() : nullptr;
+}
+
+}  // namespace qbx

@@ -1,0 +1,54 @@
+// PictureObject: draws the pictures of a note's text document. The
+// toolkit's own image handler sizes every picture and draws the bitmaps; a
+// scalable picture (SVG, by the picture kind its image format carries) is
+// drawn from its outlines into the place it takes, so it stays sharp when
+// shown larger or smaller than its own size and on a printer's resolution.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTextObjectInterface>
+
+#include <map>
+#include <memory>
+
+class QSvgRenderer;
+class QTextDocument;
+
+namespace qbx {
+
+// Registers the picture handler on Doc's layout once, in front of the
+// toolkit's; documents made by BuildTextDocument have it, a clone needs it
+// again.
+void RegisterPictureObject(QTextDocument& Doc);
+
+class TPictureObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  // Bitmaps: the handler that was registered for images before (the
+  // toolkit's), held weakly: it belongs to the document's layout.
+  TPictureObject(QObject* Bitmaps, QObject* Parent);
+  ~TPictureObject() override;
+
+  QSizeF intrinsicSize(QTextDocument* Doc, int PosInDocument, const QTextFormat& Format) override;
+  void drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, int PosInDocument,
+                  const QTextFormat& Format) override;
+
+private:
+  // The renderer of the scalable picture an image format shows; nullptr
+  // when it is no scalable picture or does not load.
+  QSvgRenderer* Renderer(QTextDocument* Doc, const QTextFormat& Format);
+  QTextObjectInterface* Bitmaps() const;
+
+  QPointer<QObject> FBitmaps;
+  struct TLoaded {
+    QByteArray Bytes;  // what the renderer was loaded from
+    std::unique_ptr<QSvgRenderer> Renderer;
+  };
+  std::map<QString, TLoaded> FLoaded;  // by resource name
+};
+
+}  // namespace qbx

@@ -1,0 +1,129 @@
+// Tests of drawing pictures in a note's text document (offscreen): an SVG
+// shown larger than its own size is drawn from its outlines, so its edge
+// stays sharp, in the editor's document and in a copy laid out for
+// printing; bitmaps and a damaged SVG still draw as the toolkit draws them.
+#include "app/editing/PictureObject.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <memory>
+
+#include "app/editing/NoteDocumentTestUtil.h"
+#include "app/editing/NoteTextDocument.h"
+#include "app/editing/PictureTestUtil.h"
+#include "app/shell/ShellTestUtil.h"
+
+namespace qbx {
+namespace {
+
+class PictureObjectTest : public ::testing::Test {
+protected:
+  void SetUp() override { test::App(); }
+
+  // A note of one paragraph holding Picture shown at Width x Height (0 for
+  // its own size), no margins.
+  static TNoteDocument NoteWith(const TNotePicture& Picture, int32_t Width, int32_t Height) {
+    TNoteDocument doc = DefaultNoteDocument(test::Defaults());
+    doc.LeftMargin = doc.RightMargin = doc.TopMargin = doc.BottomMargin = 0;
+    doc.BackColor = 0xFFFFFF;
+    doc.Pictures.push_back(Picture);
+    TNoteItem item;
+    item.Kind = TNoteItemKind::Picture;
+    item.Width = Width;
+    item.Height = Height;
+    TNoteParagraph para;
+    para.Items.push_back(item);
+    doc.Blocks.assign(1, TNoteBlock{para});
+    return doc;
+  }
+
+  // Doc drawn on white into a picture of 300 x 300 pixels.
+  static QImage Drawn(QTextDocument& Doc) {
+    Doc.setDocumentMargin(0);
+    Doc.setTextWidth(300);
+    QImage out(300, 300, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 300, 300);
+    Doc.documentLayout()->draw(&painter, context);
+    return out;
+  }
+
+  // The first column from the left at height Y whose pixel is not white;
+  // -1 when there is none.
+  static int FirstInk(const QImage& Image, int Y) {
+    for (int x = 0; x < Image.width(); ++x)
+      if (Image.pixel(x, Y) != qRgb(255, 255, 255)) return x;
+    return -1;
+  }
+};
+
+TEST_F(PictureObjectTest, AnSvgShownLargerKeepsASharpEdge) {
+  QTextDocument doc;
+  BuildTextDocument(NoteWith({"SVG", test::RedBlueSvgBytes()}, 100, 100), doc, QPalette());
+  const QImage out = Drawn(doc);
+  const int left = FirstInk(out, 50);
+  ASSERT_GE(left, 0);
+  // Column 5 of the picture's own size blends red and blue; drawn from its
+  // outlines at ten times the size the edge lies between 55 and 56.
+  EXPECT_EQ(out.pixel(left + 53, 50), qRgb(255, 0, 0));
+  EXPECT_EQ(out.pixel(left + 56, 50), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 99, 50), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 101, 50), qRgb(255, 255, 255));
+}
+
+TEST_F(PictureObjectTest, AnSvgTakesItsOwnSizeWhenTheNoteGivesNone) {
+  QTextDocument doc;
+  BuildTextDocument(NoteWith({"SVG", test::RedBlueSvgBytes()}, 0, 0), doc, QPalette());
+  const QImage out = Drawn(doc);
+  const int left = FirstInk(out, 5);
+  ASSERT_GE(left, 0);
+  EXPECT_EQ(out.pixel(left + 2, 5), qRgb(255, 0, 0));
+  EXPECT_EQ(out.pixel(left + 8, 5), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 11, 5), qRgb(255, 255, 255));
+}
+
+TEST_F(PictureObjectTest, ACopyForPrintingDrawsTheSvgFromItsOutlinesToo) {
+  QTextDocument source;
+  BuildTextDocument(NoteWith({"SVG", test::RedBlueSvgBytes()}, 100, 100), source, QPalette());
+  std::unique_ptr<QTextDocument> copy(source.clone());
+  RegisterPictureObject(*copy);
+  RegisterPictureObject(*copy);  // a second registration changes nothing
+  const QImage out = Drawn(*copy);
+  const int left = FirstInk(out, 50);
+  ASSERT_GE(left, 0);
+  EXPECT_EQ(out.pixel(left + 53, 50), qRgb(255, 0, 0));
+  EXPECT_EQ(out.pixel(left + 56, 50), qRgb(0, 0, 255));
+}
+
+TEST_F(PictureObjectTest, BitmapsAndDamagedSvgDrawAsBefore) {
+  QTextDocument doc;
+  BuildTextDocument(NoteWith({"PNG", test::PlainPng(4, 4, Qt::green)}, 20, 20), doc, QPalette());
+  QImage out = Drawn(doc);
+  int left = FirstInk(out, 10);
+  ASSERT_GE(left, 0);
+  EXPECT_EQ(out.pixel(left + 10, 10), qRgb(0, 255, 0));
+  EXPECT_EQ(out.pixel(left + 21, 10), qRgb(255, 255, 255));
+
+  const std::string text = test::RedBlueSvg();
+  QTextDocument damaged;
+  BuildTextDocument(NoteWith({"SVG", std::vector<uint8_t>(text.begin(), text.begin() + 40)}, 20, 20), damaged,
+                    QPalette());
+  // The toolkit's mark for a picture that does not load, none of the
+  // picture's colours.
+  out = Drawn(damaged);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) {
+      ASSERT_NE(out.pixel(x, y), qRgb(255, 0, 0));
+      ASSERT_NE(out.pixel(x, y), qRgb(0, 0, 255));
+    }
+}
+
+}  // namespace
+}  // namespace qbx
