@@ -34,11 +34,14 @@ int32_t UnitsToPixels(double Value, TMeasureUnit Unit) {
 }
 
 int UnitDecimals(TMeasureUnit Unit) {
+  // Fine enough that the last decimal is less than a pixel, so that every
+  // pixel has a text of its own that reads back as that pixel (a pica is
+  // 16 pixels: one decimal would not do).
   switch (Unit) {
     case TMeasureUnit::Inches: return 2;
     case TMeasureUnit::Centimetres: return 2;
     case TMeasureUnit::Millimetres: return 1;
-    case TMeasureUnit::Picas: return 1;
+    case TMeasureUnit::Picas: return 2;
     case TMeasureUnit::Points: return 1;
     case TMeasureUnit::Pixels: break;
   }

@@ -20,7 +20,9 @@ double PixelsToUnits(double Pixels, TMeasureUnit Unit);
 // Units to the nearest whole pixel.
 int32_t UnitsToPixels(double Value, TMeasureUnit Unit);
 
-// The decimals a length is shown with, and the step of a spin box.
+// The decimals a length is shown with, and the step of a spin box. At
+// these decimals every whole pixel shows as a number of its own that
+// converts back to that pixel.
 int UnitDecimals(TMeasureUnit Unit);
 double UnitStep(TMeasureUnit Unit);
 // The short name shown after a number: "in", "cm", "mm", "pc", "px", "pt".

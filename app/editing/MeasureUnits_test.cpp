@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qbx {
 namespace {
 
@@ -31,6 +33,17 @@ TEST(MeasureUnitsTest, UnitsRoundToTheNearestPixelAndHugeValuesClamp) {
   EXPECT_EQ(UnitsToPixels(-1.0, TMeasureUnit::Centimetres), -38);
   EXPECT_EQ(UnitsToPixels(1e12, TMeasureUnit::Inches), 1000000000);
   EXPECT_EQ(UnitsToPixels(-1e12, TMeasureUnit::Inches), -1000000000);
+}
+
+TEST(MeasureUnitsTest, EveryPixelShownAtTheUnitsDecimalsReadsBackUnchanged) {
+  for (int n = 0; n <= 5; ++n) {
+    const TMeasureUnit u = MeasureUnitOf(n);
+    const double scale = std::pow(10.0, UnitDecimals(u));
+    for (int32_t px = -2000; px <= 20000; ++px) {
+      const double shown = std::round(PixelsToUnits(px, u) * scale) / scale;
+      ASSERT_EQ(UnitsToPixels(shown, u), px) << "unit " << n << " shown " << shown;
+    }
+  }
 }
 
 TEST(MeasureUnitsTest, EveryScaleMarksAtLeastFourPixelsApart) {

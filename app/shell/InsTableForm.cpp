@@ -18,6 +18,7 @@
 
 #include "app/editing/NoteDocument.h"
 #include "app/shell/Languages.h"
+#include "app/shell/LengthSpinBox.h"
 
 namespace qbx {
 namespace {
@@ -110,13 +111,14 @@ TInsTable::TInsTable(const TLanguages& Languages, QWidget* Parent)
   FRadioButton2->setObjectName("RadioButton2");
   FRadioButton3 = new QRadioButton(FGroup2);
   FRadioButton3->setObjectName("RadioButton3");
-  FSpinEdit3 = new QSpinBox(FGroup2);
+  FSpinEdit3 = new TLengthSpinBox(FGroup2);
   FSpinEdit3->setObjectName("SpinEdit3");
   FSpinEdit3->setRange(1, 3000);
   FSpinEdit3->setValue(100);
   FComboBox1 = new QComboBox(FGroup2);
   FComboBox1->setObjectName("ComboBox1");
   FComboBox1->addItems({QString(), QString()});
+  connect(FComboBox1, &QComboBox::currentIndexChanged, this, [this] { UnitClick(); });
   auto* layout2 = new QGridLayout(FGroup2);
   layout2->addWidget(FRadioButton1, 0, 0, 1, 3);
   layout2->addWidget(FRadioButton2, 1, 0, 1, 3);
@@ -125,6 +127,7 @@ TInsTable::TInsTable(const TLanguages& Languages, QWidget* Parent)
   layout2->addWidget(FComboBox1, 2, 2);
   for (QRadioButton* b : {FRadioButton1, FRadioButton2, FRadioButton3})
     connect(b, &QRadioButton::toggled, this, [this] { LayoutClick(); });
+  UnitClick();
   LayoutClick();
 
   FGroup3 = new QGroupBox(this);
@@ -149,6 +152,12 @@ void TInsTable::LayoutClick() {
   FComboBox1->setEnabled(custom);
 }
 
+void TInsTable::UnitClick() {
+  // Percent is a bare number; a width in pixels shows in the unit.
+  if (FComboBox1->currentIndex() == 0) FSpinEdit3->SetPlain(true);
+  else FSpinEdit3->SetUnit(FUnit);
+}
+
 void TInsTable::SetTexts() {
   QString t[std::size(kTexts)];
   for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(DialogText(FLanguages, kTexts[i]));
@@ -167,7 +176,7 @@ void TInsTable::SetTexts() {
   // The unit list in the language, keeping its entry.
   const int unit = std::max(FComboBox1->currentIndex(), 0);
   FComboBox1->setItemText(0, t[10]);
-  FComboBox1->setItemText(1, t[11]);
+  FComboBox1->setItemText(1, FUnit == TMeasureUnit::Pixels ? t[11] : LengthUnitName(FLanguages, FUnit));
   FComboBox1->setCurrentIndex(unit);
   FButton1->setText(t[12]);
   FButton2->setText(t[13]);
@@ -178,13 +187,16 @@ void TInsTable::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
-void TInsTable::Fill(int32_t Cols, int32_t Rows, int32_t Layout, int32_t Width) {
+void TInsTable::Fill(int32_t Cols, int32_t Rows, int32_t Layout, int32_t Width, TMeasureUnit Unit) {
+  FUnit = Unit;
   FSpinEdit1->setValue(Cols);
   FSpinEdit2->setValue(Rows);
   (Layout == 2 ? FRadioButton2 : Layout == 3 ? FRadioButton3 : FRadioButton1)->setChecked(true);
   FComboBox1->setCurrentIndex(Width >= 0 ? 1 : 0);
   FSpinEdit3->setValue(static_cast<int>(std::min<int64_t>(std::llabs(int64_t{Width}), 3000)));
+  UnitClick();
   LayoutClick();
+  SetTexts();
 }
 
 TInsTableChoice TInsTable::Choice() const {

@@ -232,11 +232,11 @@ std::optional<TMainTextState> TMainTextState::Compute(const TLanguages& Language
     }
     state.Set(t.Component, t.Property, text + t.Suffix);
   }
-  if (lang != LangFile)
-    for (size_t i = 0; i < kKeylessTextCount; ++i) {
-      const TKeylessText& t = kKeylessTexts[i];
-      state.Set(t.Component, t.Property, lang == LangRussian ? t.Russian : t.English);
-    }
+  for (size_t i = 0; i < kKeylessTextCount; ++i) {
+    const TKeylessText& t = kKeylessTexts[i];
+    if (lang != LangFile) state.Set(t.Component, t.Property, lang == LangRussian ? t.Russian : t.English);
+    else if (t.EditorAction) state.Set(t.Component, t.Property, ActionDialogText(Languages, {0, t.English, t.Russian}));
+  }
   state.Derive();
   return state;
 }

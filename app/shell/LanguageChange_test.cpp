@@ -32,9 +32,9 @@ namespace {
 
 // A language state with one language file whose [Data] holds Data.
 struct TFileLanguage {
-  explicit TFileLanguage(const std::string& Data) {
+  explicit TFileLanguage(const std::string& Data, const std::string& Info = "") {
     std::ofstream(Dir.Sub("Languages") + "/test.lng", std::ios::binary)
-        << "[Info]\r\nLanguage=Test\r\nCodepage=1250\r\n[Data]\r\n"
+        << "[Info]\r\nLanguage=Test\r\nCodepage=1250\r\n" << Info << "[Data]\r\n"
         << Data;
     L.ListLanguageFiles(Dir.Path() + "/Languages");
     L.ChooseEntry(Dir.Path() + "/Languages", 2);
@@ -148,6 +148,22 @@ TEST(MainTexts, LanguageFileTextsTakeTheirFixedPartsAndLaterKeysWin) {
   EXPECT_EQ(s->Get("PortableItem", tpHint), nullptr);
   EXPECT_EQ(s->Get("InsBookmarkItem", tpCaption), nullptr);
   EXPECT_EQ(s->Get("InsBookmarkItem1", tpCaption), nullptr);
+}
+
+TEST(MainTexts, EditorActionCaptionsWithoutAKeyTakeTheLanguageTheFilesLangIdSelects) {
+  struct TCase {
+    const char* LangID;
+    const char* Split;
+  } cases[] = {{"16", "Разделить &таблицу"}, {"5", "Split &Table"}, {"0", "Split &Table"}, {"1", "Split &Table"}};
+  for (const TCase& c : cases) {
+    TFileLanguage f("2294=Sortieren...\r\n", std::string("LangID=") + c.LangID + "\r\n");
+    ASSERT_EQ(f.L.LangFiles.at(0).LangID, std::stoi(c.LangID));
+    std::optional<TMainTextState> s = TMainTextState::Compute(f.L);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(Caption(*s, "SplitTableItem"), c.Split) << c.LangID;
+    EXPECT_EQ(Caption(*s, "SortTableItem"), "Sortieren...") << "a keyed text is the file's";
+    EXPECT_EQ(s->Get("SaveTemplateItem", tpCaption), nullptr) << "the others keep what they show";
+  }
 }
 
 TEST(MainTexts, ALanguageFileInUseWithoutAFileChosenChangesNothing) {

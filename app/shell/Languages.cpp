@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -270,6 +271,34 @@ std::string RmAp(std::string_view S) {
 std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text) {
   if (Languages.UILanguage == LangFile) return Text.Id > 0 ? Languages.LangStrings.Get(Text.Id) : std::string(Text.English);
   return Languages.UILanguage == LangRussian ? Text.Russian : Text.English;
+}
+
+const char* EditorActionsLanguageName(int32_t LangID) {
+  static const char* const kNames[] = {
+      "English (US)", "Byelorussian", "Chinese (Big5)", "Chinese (Simplified)", "Czech", "German",
+      "Dutch (NL)", "Spanish", "Farsi", "Fran\u00e7ais", "Hungarian", "Italian", "Lithuanian",
+      "Norsk (Bokm\u00e5l)", "Polish", "Portuguese (Brazilian)", "Russian", "Slovak", "Svenska", "Turkish",
+      "Ukrainian", "Bulgarian", "Spanish", "Catalan", "Portuguese (Portuguese)", "Hindi", "Thai",
+  };
+  if (LangID < 0 || static_cast<size_t>(LangID) >= std::size(kNames)) return kNames[0];
+  return kNames[LangID];
+}
+
+std::string EditorActionsLanguage(const TLanguages& Languages) {
+  switch (Languages.UILanguage) {
+    case LangRussian: return "Russian";
+    case LangFile:
+      if (Languages.LangFileIndex >= 1 && Languages.LangFileIndex <= Languages.LangFiles.size())
+        return EditorActionsLanguageName(Languages.LangFiles[Languages.LangFileIndex - 1].LangID);
+      break;
+    default: break;
+  }
+  return EditorActionsLanguageName(0);
+}
+
+std::string ActionDialogText(const TLanguages& Languages, const TBuiltInText& Text) {
+  if (Languages.UILanguage == LangFile && Text.Id > 0) return Languages.LangStrings.Get(Text.Id);
+  return EditorActionsLanguage(Languages) == "Russian" ? Text.Russian : Text.English;
 }
 
 std::string PluralEnding(uint8_t UILanguage, int32_t Count) {

@@ -160,6 +160,22 @@ private:
 // has no key: with a language file it keeps its English form.
 std::string DialogText(const TLanguages& Languages, const TBuiltInText& Text);
 
+// The language of the editor actions' own dialogs (symbol, paragraph,
+// table, picture and line properties, sorting): "English (US)" for English,
+// "Russian" for Russian, and for a language file the name its LangID selects
+// (EditorActionsLanguageName). No language file chosen, or a UILanguage
+// outside 0..2, gives "English (US)".
+std::string EditorActionsLanguage(const TLanguages& Languages);
+// The name a language file's LangID selects: 0 "English (US)", 1
+// "Byelorussian", ..., 16 "Russian", ..., 26 "Thai"; "English (US)" for any
+// other value.
+const char* EditorActionsLanguageName(int32_t LangID);
+// A text of one of the editor actions' dialogs. A text with a key takes the
+// language file's text while one is in use; every other text is Russian
+// when the editor actions' language is "Russian" and English for any other
+// name, the two languages these dialogs carry.
+std::string ActionDialogText(const TLanguages& Languages, const TBuiltInText& Text);
+
 // S with every "<BR>", in any case, replaced by LF CR.
 std::string ReplaceLineBreakMarks(const std::string& S);
 // Caption without its first "&"; unchanged when there is none.

@@ -14,13 +14,15 @@
 
 #include "app/shell/ColorButton.h"
 #include "app/shell/Languages.h"
+#include "app/shell/LengthSpinBox.h"
 
 namespace qbx {
 
 namespace {
 
-// The dialog's texts; no language file gives them.
-enum : size_t { xTitle, xWidth, xStyle, xColor, xPlain, xRectangle, xThreeD, xDotted, xDashed, xPixels, xMore, xOk, xCancel };
+// The dialog's texts, in the editor actions' language; no language file
+// gives them.
+enum : size_t { xTitle, xWidth, xStyle, xColor, xPlain, xRectangle, xThreeD, xDotted, xDashed, xMore, xOk, xCancel };
 constexpr TBuiltInText kTexts[] = {
     {0, "Line Properties", "Свойства линии"},
     {0, "&Thickness:", "&Толщина:"},
@@ -31,7 +33,6 @@ constexpr TBuiltInText kTexts[] = {
     {0, "3D", "Объёмная"},
     {0, "Dotted", "Точечная"},
     {0, "Dashed", "Пунктирная"},
-    {0, "pixels", "точек"},
     {0, "More Colors...", "Другие цвета..."},
     {0, "OK", "OK"},
     {0, "Cancel", "Отмена"},
@@ -45,7 +46,7 @@ TLinePropsForm::TLinePropsForm(const TLanguages& Languages, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FLanguages(Languages) {
   setObjectName("LinePropsForm");
   setModal(true);
-  FWidth = new QSpinBox(this);
+  FWidth = new TLengthSpinBox(this);
   FWidth->setObjectName("WidthEdit");
   FWidth->setRange(1, kMaxLineWidth);
   FWidthLabel = new QLabel(this);
@@ -87,13 +88,12 @@ void TLinePropsForm::SetChooseColor(const std::function<int32_t(int32_t)>& Choos
 
 void TLinePropsForm::SetTexts() {
   QString t[std::size(kTexts)];
-  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(DialogText(FLanguages, kTexts[i]));
+  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(ActionDialogText(FLanguages, kTexts[i]));
   setWindowTitle(t[xTitle]);
   FWidthLabel->setText(t[xWidth]);
   FStyleLabel->setText(t[xStyle]);
   FColorLabel->setText(t[xColor]);
   for (int i = 0; i < kStyleCount; ++i) FStyle->setItemText(i, t[xPlain + static_cast<size_t>(i)]);
-  FWidth->setSuffix(" " + t[xPixels]);
   FColor->SetTexts(QString(), t[xMore]);
   FButton1->setText(t[xOk]);
   FButton2->setText(t[xCancel]);
@@ -104,8 +104,9 @@ void TLinePropsForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
-void TLinePropsForm::Fill(const TLineProps& Props) {
+void TLinePropsForm::Fill(const TLineProps& Props, TMeasureUnit Unit) {
   FProps = Props;
+  FWidth->SetUnit(Unit);
   FWidth->setValue(std::clamp(Props.Width, 1, kMaxLineWidth));
   const int style = static_cast<int>(Props.Style);
   FStyle->setCurrentIndex(style < kStyleCount ? style : 0);

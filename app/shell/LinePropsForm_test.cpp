@@ -16,6 +16,7 @@
 
 #include "app/shell/ColorButton.h"
 #include "app/shell/Languages.h"
+#include "app/shell/LengthSpinBox.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -25,7 +26,7 @@ TEST(LinePropsForm, FillsFromTheLineAndGivesWhatTheControlsHold) {
   test::App();
   TLanguages l;
   TLinePropsForm form(l, nullptr);
-  form.Fill(TLineProps{7, TLineStyle::ThreeD, 0x00FF00});
+  form.Fill(TLineProps{7, TLineStyle::ThreeD, 0x00FF00}, TMeasureUnit::Pixels);
   EXPECT_EQ(form.WidthEdit()->value(), 7);
   EXPECT_EQ(form.StyleCombo()->currentIndex(), 2);
   EXPECT_EQ(form.ColorButton()->Color(), 0x00FF00);
@@ -56,7 +57,7 @@ TEST(LinePropsForm, FillsFromTheLineAndGivesWhatTheControlsHold) {
   form.WidthEdit()->setValue(40);
   EXPECT_EQ(form.Choice(), (TLineProps{40, TLineStyle::Dashed, 0x123456}));
   // Out-of-range values from a damaged note still fill sane controls.
-  form.Fill(TLineProps{0, static_cast<TLineStyle>(9), clWindowText});
+  form.Fill(TLineProps{0, static_cast<TLineStyle>(9), clWindowText}, TMeasureUnit::Pixels);
   EXPECT_EQ(form.Choice(), (TLineProps{1, TLineStyle::Line, clWindowText}));
 }
 
@@ -83,7 +84,7 @@ TEST(X11LinePropsForm, ShowsWholeOnTheScreen) {
     TLanguages l;
     l.UILanguage = language;
     TLinePropsForm form(l, nullptr);
-    form.Fill(TLineProps{100, TLineStyle::Rectangle, 0x0000FF});
+    form.Fill(TLineProps{100, TLineStyle::Rectangle, 0x0000FF}, TMeasureUnit::Pixels);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(100);

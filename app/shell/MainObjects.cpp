@@ -244,7 +244,7 @@ void TVornQuillbox::PicturePropertiesClick() {
   const std::optional<int> at = PicturePositionAtCaret(*FEditor);
   const std::optional<TPictureProps> was = at ? ReadPictureProps(*FEditor, *at) : std::nullopt;
   if (!was) return;
-  FPicturePropsForm->Fill(*was);
+  FPicturePropsForm->Fill(*was, DisplayUnit());
   const int result = OnExecObjectDialog ? OnExecObjectDialog(*FPicturePropsForm) : FPicturePropsForm->exec();
   if (result != QDialog::Accepted) return;
   const TPictureProps now = FPicturePropsForm->Choice();
@@ -267,7 +267,7 @@ void TVornQuillbox::LinePropertiesClick() {
   const std::optional<int> at = LinePositionAtCaret(*FEditor);
   const std::optional<TLineProps> was = at ? ReadLineProps(*FEditor, *at) : std::nullopt;
   if (!was) return;
-  FLinePropsForm->Fill(*was);
+  FLinePropsForm->Fill(*was, DisplayUnit());
   const int result = OnExecObjectDialog ? OnExecObjectDialog(*FLinePropsForm) : FLinePropsForm->exec();
   if (result != QDialog::Accepted) return;
   const TLineProps now = FLinePropsForm->Choice();

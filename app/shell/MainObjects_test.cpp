@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -35,6 +36,8 @@
 #include "app/notebase/NodeIconList.h"
 #include "app/shell/ColorButton.h"
 #include "app/shell/InfoBar.h"
+#include "app/shell/LengthSpinBox.h"
+#include "app/shell/LengthTestUtil.h"
 #include "app/shell/LinePropsForm.h"
 #include "app/shell/Main.h"
 #include "app/shell/ObjectProperties.h"
@@ -346,6 +349,64 @@ TEST_F(MainObjectsTest, ObjectPropertiesSetsTheLineAtTheCaretAsOneUndoStepThatIs
   W->Editor()->undo();
   EXPECT_EQ(W->Editor()->SaveDocument(false), before);
   EXPECT_FALSE(W->Editor()->document()->isUndoAvailable());
+}
+
+TEST_F(MainObjectsTest, ObjectPropertiesShowsLengthsInTheUnitsSettingAndOkLeavesThemAsStored) {
+  W->EditorCommands()->EnableEditor(true);
+  W->Editor()->LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  W->Editor()->setPlainText("abcd");
+  W->Editor()->SetCaretPosition(1);
+  W->PicturesPaletteCellClick(0, 0);
+  W->Editor()->SetCaretPosition(1);
+  W->EditorCommands()->UpdateEditorUI();
+  // A picture shown at 37 x 23 pixels and a line 7 pixels thick.
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    auto* form = qobject_cast<TPicturePropsForm*>(&Dialog);
+    form->KeepProportions()->setChecked(false);
+    form->WidthEdit()->setValue(37);
+    form->HeightEdit()->setValue(23);
+    return int(QDialog::Accepted);
+  };
+  W->ObjPropertiesItemClick();
+  W->Editor()->SetCaretPosition(4);
+  InsertHorizontalLine(*W->Editor());
+  const int linePos = W->Editor()->textCursor().position() - 1;  // after the line
+  W->Editor()->SetCaretPosition(linePos);
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    qobject_cast<TLinePropsForm*>(&Dialog)->WidthEdit()->setValue(7);
+    return int(QDialog::Accepted);
+  };
+  W->ObjPropertiesItemClick();
+  const TNoteDocument doc = W->Editor()->SaveDocument(false);
+  ASSERT_EQ(LinesOf(doc).at(0).Width, 7);
+  for (int32_t units = 0; units <= 5; ++units) {
+    W->ChangeUnits(units);
+    W->Editor()->document()->clearUndoRedoStacks();
+    int shown = 0;
+    W->OnExecObjectDialog = [&](QDialog& Dialog) {
+      ++shown;
+      test::TakeEveryLength(Dialog, MeasureUnitOf(units));
+      return int(QDialog::Accepted);
+    };
+    W->Editor()->SetCaretPosition(1);
+    W->ObjPropertiesItemClick();
+    W->Editor()->SetCaretPosition(linePos);
+    W->ObjPropertiesItemClick();
+    EXPECT_EQ(shown, 2) << units;
+    EXPECT_EQ(W->Editor()->SaveDocument(false), doc) << units;
+    EXPECT_FALSE(W->Editor()->document()->isUndoAvailable()) << units;
+  }
+  // A thickness typed in the unit is stored in pixels.
+  W->ChangeUnits(2);  // millimetres
+  W->OnExecObjectDialog = [&](QDialog& Dialog) {
+    auto* box = qobject_cast<TLinePropsForm*>(&Dialog)->WidthEdit();
+    EXPECT_EQ(box->text(), "1.9 mm");
+    box->findChild<QLineEdit*>()->setText("3 mm");
+    box->interpretText();
+    return int(QDialog::Accepted);
+  };
+  W->ObjPropertiesItemClick();
+  EXPECT_EQ(LinesOf(W->Editor()->SaveDocument(false)).at(0).Width, 11);
 }
 
 TEST_F(MainObjectsTest, ObjectPropertiesRunsWhatTheCurrentItemsKindRegistered) {

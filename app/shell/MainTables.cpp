@@ -247,7 +247,7 @@ void TVornQuillbox::TBXItem56Click() {
 void TVornQuillbox::TBXItem130Click() {
   TTableProps props;
   if (!FTableCommands || !FTableCommands->CanChange() || !FTableCommands->ReadTableProps(props)) return;
-  FTableProps->Fill(props);
+  FTableProps->Fill(props, DisplayUnit());
   const int result = OnExecTableDialog ? OnExecTableDialog(*FTableProps) : FTableProps->exec();
   if (result != QDialog::Accepted) return;
   FTableCommands->SetTableProps(FTableProps->Look(), FTableProps->CellChanges());
@@ -279,7 +279,8 @@ void TVornQuillbox::SplitTableItemClick() {
 
 void TVornQuillbox::TBXItem106Click() {
   if (!FTableCommands) return;
-  FInsTable->Fill(Settings.TableColumns, Settings.TableRows, Settings.TableLayout, Settings.TableSize);
+  FInsTable->Fill(Settings.TableColumns, Settings.TableRows, Settings.TableLayout, Settings.TableSize,
+                  DisplayUnit());
   const int result = OnExecTableDialog ? OnExecTableDialog(*FInsTable) : FInsTable->exec();
   if (result != QDialog::Accepted) return;
   const TInsTableChoice c = FInsTable->Choice();

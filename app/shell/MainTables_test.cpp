@@ -26,6 +26,8 @@
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/TableCommands.h"
 #include "app/shell/InsTableForm.h"
+#include "app/shell/LengthSpinBox.h"
+#include "app/shell/LengthTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/ColorButton.h"
 #include "app/shell/SortTableForm.h"
@@ -405,6 +407,51 @@ TEST_F(MainTablesTest, TheTableDialogsOfOursTakeTheirTextsInTheLanguage) {
   W->Languages().UILanguage = LangFile;
   W->SortTable()->SetTexts();
   EXPECT_EQ(W->SortTable()->windowTitle(), "Sort");
+}
+
+TEST_F(MainTablesTest, TheTableDialogsShowLengthsInTheUnitsSettingAndOkLeavesThemAsStored) {
+  Filled(*W, 2, 2);
+  W->OnExecTableDialog = [&](QDialog& Dialog) {
+    In<QRadioButton>(Dialog, "WidthCustom")->setChecked(true);
+    In<QComboBox>(Dialog, "WidthUnit")->setCurrentIndex(1);
+    In<QSpinBox>(Dialog, "WidthValue")->setValue(413);
+    In<QSpinBox>(Dialog, "BorderWidth")->setValue(3);
+    In<QSpinBox>(Dialog, "CellPadding")->setValue(7);
+    In<QSpinBox>(Dialog, "CellSpacing")->setValue(5);
+    return static_cast<int>(QDialog::Accepted);
+  };
+  W->Action("TBXItem130")->trigger();
+  const TNoteDocument doc = W->Editor()->SaveDocument(false);
+  const int caret = W->Editor()->textCursor().position();
+  W->Settings.TableLayout = 3;
+  W->Settings.TableSize = 250;
+  for (int32_t units = 0; units <= 5; ++units) {
+    W->ChangeUnits(units);
+    W->Editor()->setTextCursor(First(*W)->cellAt(0, 0).firstCursorPosition());
+    W->Editor()->document()->clearUndoRedoStacks();
+    W->OnExecTableDialog = [&](QDialog& Dialog) {
+      EXPECT_EQ(In<QComboBox>(Dialog, "WidthUnit")->itemText(1),
+                LengthUnitName(W->Languages(), MeasureUnitOf(units)));
+      test::TakeEveryLength(Dialog, MeasureUnitOf(units));
+      return static_cast<int>(QDialog::Accepted);
+    };
+    W->Action("TBXItem130")->trigger();
+    EXPECT_EQ(W->Editor()->SaveDocument(false), doc) << units;
+    EXPECT_FALSE(W->Editor()->document()->isUndoAvailable()) << units;
+    // The insert dialog gives back the remembered width as it was.
+    W->Editor()->moveCursor(QTextCursor::End);
+    W->OnExecTableDialog = [&](QDialog& Dialog) {
+      test::TakeEveryLength(Dialog, MeasureUnitOf(units));
+      In<QCheckBox>(Dialog, "CheckBox1")->setChecked(true);
+      return static_cast<int>(QDialog::Accepted);
+    };
+    W->Action("TBXItem106")->trigger();
+    EXPECT_EQ(WidthCodeOf(W->Editor()->textCursor().currentTable()->format().width()), 250) << units;
+    EXPECT_EQ(W->Settings.TableSize, 250) << units;
+    W->Editor()->undo();
+    EXPECT_EQ(W->Editor()->SaveDocument(false), doc) << units;
+    W->Editor()->SetCaretPosition(caret);
+  }
 }
 
 // The table dialogs of ours as a person sees them, under a real X server

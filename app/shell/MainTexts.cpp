@@ -303,7 +303,7 @@ const TKeylessText kKeylessTexts[] = {
     {"SaveTemplateItem", tpCaption, "Save as template", "Сохранить как шаблон"},
     {"InsBookmarkItem", tpCaption, "Bookmark...", "Закладка..."},
     {"InsEquationItem", tpCaption, "Equation...", "Формула..."},
-    {"SplitTableItem", tpCaption, "Split &Table", "Разделить &таблицу"},
+    {"SplitTableItem", tpCaption, "Split &Table", "Разделить &таблицу", true},
 };
 const size_t kKeylessTextCount = sizeof(kKeylessTexts) / sizeof(kKeylessTexts[0]);
 

@@ -47,12 +47,14 @@ extern const TMainText kMainTexts[];
 extern const size_t kMainTextCount;
 
 // Texts without a key: with a language file in use they keep what they
-// show. (The search bar's own such texts are the bar's.)
+// show, except the captions of editor actions, which take the editor
+// actions' language then. (The search bar's own such texts are the bar's.)
 struct TKeylessText {
   const char* Component;
   TTextProperty Property;
   const char* English;
   const char* Russian;
+  bool EditorAction = false;
 };
 extern const TKeylessText kKeylessTexts[];
 extern const size_t kKeylessTextCount;

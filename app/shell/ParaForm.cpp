@@ -19,7 +19,8 @@
 namespace qbx {
 namespace {
 
-// English and Russian texts; a language file has none of this dialog (Id 0).
+// English and Russian texts, in the editor actions' language; a language
+// file has none of this dialog (Id 0).
 constexpr TBuiltInText kTexts[] = {
     {0, "Paragraph", "Абзац"},
     {0, "Alignment:", "Выравнивание:"},
@@ -107,7 +108,7 @@ TParaForm::TParaForm(const TLanguages& Languages, QWidget* Parent) : QDialog(Par
 
 void TParaForm::SetTexts() {
   std::array<QString, std::size(kTexts)> t;
-  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(DialogText(FLanguages, kTexts[i]));
+  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(ActionDialogText(FLanguages, kTexts[i]));
   setWindowTitle(t[0]);
   FLabels[0]->setText(t[1]);
   for (int i = 0; i < 4; ++i) FAlignment->setItemText(i, t[2 + static_cast<size_t>(i)]);

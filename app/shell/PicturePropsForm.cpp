@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/shell/Languages.h"
+#include "app/shell/LengthSpinBox.h"
 
 namespace qbx {
 
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int kMaxPictureSide = 10000;
 
-// The texts: English and Russian; a language file has none of this dialog (Id 0).
+// The texts, in the editor actions' language; a language file has none of
+// this dialog (Id 0).
 constexpr TBuiltInText kTexts[] = {
     {0, "Picture Properties", "Свойства рисунка"},
     {0, "&Width:", "&Ширина:"},
@@ -34,7 +36,6 @@ constexpr TBuiltInText kTexts[] = {
     {0, "Justify", "По ширине"},
     {0, "OK", "OK"},
     {0, "Cancel", "Отмена"},
-    {0, "pixels", "точек"},
 };
 
 }  // namespace
@@ -43,11 +44,11 @@ TPicturePropsForm::TPicturePropsForm(const TLanguages& Languages, QWidget* Paren
     : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FLanguages(Languages) {
   setObjectName("PicturePropsForm");
   setModal(true);
-  FWidth = new QSpinBox(this);
+  FWidth = new TLengthSpinBox(this);
   FWidth->setObjectName("WidthEdit");
-  FHeight = new QSpinBox(this);
+  FHeight = new TLengthSpinBox(this);
   FHeight->setObjectName("HeightEdit");
-  for (QSpinBox* box : {FWidth, FHeight}) box->setRange(1, kMaxPictureSide);
+  for (TLengthSpinBox* box : {FWidth, FHeight}) box->setRange(1, kMaxPictureSide);
   FWidthLabel = new QLabel(this);
   FWidthLabel->setBuddy(FWidth);
   FHeightLabel = new QLabel(this);
@@ -95,7 +96,7 @@ TPicturePropsForm::TPicturePropsForm(const TLanguages& Languages, QWidget* Paren
 }
 
 void TPicturePropsForm::SetTexts() {
-  auto t = [this](size_t I) { return QString::fromStdString(DialogText(FLanguages, kTexts[I])); };
+  auto t = [this](size_t I) { return QString::fromStdString(ActionDialogText(FLanguages, kTexts[I])); };
   setWindowTitle(t(0));
   FWidthLabel->setText(t(1));
   FHeightLabel->setText(t(2));
@@ -105,8 +106,12 @@ void TPicturePropsForm::SetTexts() {
   for (int i = 0; i < 4; ++i) FAlign->setItemText(i, t(6 + static_cast<size_t>(i)));
   FButton1->setText(t(10));
   FButton2->setText(t(11));
-  for (QSpinBox* box : {FWidth, FHeight}) box->setSuffix(" " + t(12));
-  FOwnLabel->setText(FProps.OwnWidth > 0 ? QString("%1 x %2").arg(FProps.OwnWidth).arg(FProps.OwnHeight) : QString());
+  // The picture's own size in the unit of the size boxes.
+  const TMeasureUnit unit = FWidth->Unit();
+  FOwnLabel->setText(FProps.OwnWidth > 0 ? QString("%1 x %2 %3")
+                                               .arg(FormatLength(FProps.OwnWidth, unit),
+                                                    FormatLength(FProps.OwnHeight, unit), UnitSuffix(unit))
+                                         : QString());
 }
 
 void TPicturePropsForm::showEvent(QShowEvent* Event) {
@@ -114,9 +119,10 @@ void TPicturePropsForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
-void TPicturePropsForm::Fill(const TPictureProps& Props) {
+void TPicturePropsForm::Fill(const TPictureProps& Props, TMeasureUnit Unit) {
   FProps = Props;
   FFollowing = true;
+  for (TLengthSpinBox* box : {FWidth, FHeight}) box->SetUnit(Unit);
   FWidth->setValue(Props.Width);
   FHeight->setValue(Props.Height);
   FFollowing = false;

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include "app/shell/Languages.h"
+#include "app/shell/LengthSpinBox.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -26,7 +27,7 @@ TEST(PicturePropsForm, SizesKeepTheProportionsAndReturnToTheOwnSize) {
   p.OwnWidth = 40;
   p.OwnHeight = 20;
   p.Align = TParaAlign::Right;
-  form.Fill(p);
+  form.Fill(p, TMeasureUnit::Pixels);
   EXPECT_EQ(form.WidthEdit()->value(), 80) << "filling does not rescale";
   EXPECT_EQ(form.HeightEdit()->value(), 40);
   EXPECT_EQ(form.AlignCombo()->currentIndex(), 2);

@@ -17,7 +17,8 @@
 namespace qbx {
 namespace {
 
-// The dialog's texts; no language file gives them.
+// The dialog's texts, in the editor actions' language; no language file
+// gives them.
 constexpr TBuiltInText kTexts[] = {
     {0, "Sort", "Сортировка"},
     {0, "Sort by column:", "Сортировать по столбцу:"},
@@ -82,7 +83,7 @@ TSortTableDlg::TSortTableDlg(const TLanguages& Languages, QWidget* Parent)
 
 void TSortTableDlg::SetTexts() {
   QString t[std::size(kTexts)];
-  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(DialogText(FLanguages, kTexts[i]));
+  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(ActionDialogText(FLanguages, kTexts[i]));
   setWindowTitle(t[0]);
   FLabel1->setText(t[1]);
   FGroup1->setTitle(t[2]);

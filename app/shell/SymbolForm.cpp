@@ -137,11 +137,18 @@ TInsertSymbolForm::TInsertSymbolForm(const TLanguages& Languages, QWidget* Paren
 TInsertSymbolForm::~TInsertSymbolForm() = default;
 
 void TInsertSymbolForm::SetTexts() {
-  const bool russian = FLanguages.UILanguage == LangRussian;
-  setWindowTitle(russian ? QString::fromUtf8("Символ") : QStringLiteral("Symbol"));
-  FFontLabel->setText(russian ? QString::fromUtf8("&Шрифт:") : QStringLiteral("&Font:"));
-  FInsertButton->setText(russian ? QString::fromUtf8("Вставить") : QStringLiteral("Insert"));
-  FCloseButton->setText(russian ? QString::fromUtf8("Закрыть") : QStringLiteral("Close"));
+  // In the editor actions' language; no language file gives them.
+  static constexpr TBuiltInText kTexts[] = {
+      {0, "Symbol", "Символ"},
+      {0, "&Font:", "&Шрифт:"},
+      {0, "Insert", "Вставить"},
+      {0, "Close", "Закрыть"},
+  };
+  auto t = [this](size_t I) { return QString::fromStdString(ActionDialogText(FLanguages, kTexts[I])); };
+  setWindowTitle(t(0));
+  FFontLabel->setText(t(1));
+  FInsertButton->setText(t(2));
+  FCloseButton->setText(t(3));
 }
 
 void TInsertSymbolForm::showEvent(QShowEvent* Event) {

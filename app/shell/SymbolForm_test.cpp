@@ -79,7 +79,7 @@ TEST(X11ObjectDialogs, ShowWholeOnTheScreen) {
   TPictureProps p;
   p.Width = p.OwnWidth = 120;
   p.Height = p.OwnHeight = 80;
-  picture.Fill(p);
+  picture.Fill(p, TMeasureUnit::Pixels);
   for (auto [dialog, file] : {std::pair<QDialog*, const char*>{&symbols, "SymbolForm.png"},
                               std::pair<QDialog*, const char*>{&video, "VideoForm.png"},
                               std::pair<QDialog*, const char*>{&picture, "PicturePropsForm.png"}}) {

@@ -19,14 +19,16 @@
 #include "app/shell/ColorButton.h"
 #include "app/shell/InsTableForm.h"
 #include "app/shell/Languages.h"
+#include "app/shell/LengthSpinBox.h"
 #include "app/shell/Settings.h"
 
 namespace qbx {
 namespace {
 
-// The dialog's texts; no language file gives them.
+// The dialog's texts, in the editor actions' language; no language file
+// gives them.
 enum : size_t {
-  xTitle, xTablePage, xCellsPage, xWidth, xAuto, xCustom, xPercent, xPixels, xBorders, xBorderWidth,
+  xTitle, xTablePage, xCellsPage, xWidth, xAuto, xCustom, xPercent, xBorders, xBorderWidth,
   xBorderColor, xCellBorder, xSpacingGroup, xPadding, xSpacing, xTableColor, xHeading, xCellColor, xVAlign,
   xDefault, xTop, xMiddle, xBottom, xSides, xLeftSide, xTopSide, xRightSide, xBottomSide, xColWidth, xNone,
   xMore, xOk, xCancel,
@@ -39,7 +41,6 @@ constexpr TBuiltInText kTexts[] = {
     {0, "Autosize", "Автоматически"},
     {0, "Custom:", "Указанная:"},
     {0, "percent", "процентов"},
-    {0, "pixels", "точек"},
     {0, " borders ", " рамки "},
     {0, "Border width:", "Толщина рамки:"},
     {0, "Border color:", "Цвет рамки:"},
@@ -68,8 +69,11 @@ constexpr TBuiltInText kTexts[] = {
 };
 constexpr uint8_t kSides[4] = {cbLeft, cbTop, cbRight, cbBottom};
 
-QSpinBox* LineSpin(QWidget* Parent, const char* Name, int32_t Max) {
-  auto* s = new QSpinBox(Parent);
+// A spin box of 0 to Max: a QSpinBox for a count, a TLengthSpinBox for a
+// length.
+template <class TSpin>
+TSpin* LineSpin(QWidget* Parent, const char* Name, int32_t Max) {
+  auto* s = new TSpin(Parent);
   s->setObjectName(Name);
   s->setRange(0, Max);
   s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -97,13 +101,16 @@ TTablePropsDlg::TWidthControls TTablePropsDlg::WidthControls(QWidget* Parent, co
   w.Auto->setObjectName(QString(Prefix) + "Auto");
   w.Custom = new QRadioButton(Parent);
   w.Custom->setObjectName(QString(Prefix) + "Custom");
-  w.Value = new QSpinBox(Parent);
+  w.Value = new TLengthSpinBox(Parent);
   w.Value->setObjectName(QString(Prefix) + "Value");
   w.Value->setRange(1, 3000);
   w.Value->setValue(100);
   w.Unit = new QComboBox(Parent);
   w.Unit->setObjectName(QString(Prefix) + "Unit");
   w.Unit->addItems({QString(), QString()});
+  // Percent is a bare number; a length shows in the dialog's unit.
+  QObject::connect(w.Unit, &QComboBox::currentIndexChanged, Parent,
+                   [this, v = w.Value](int Index) { SetValueMode(*v, Index); });
   auto* grid = new QGridLayout(Parent);
   grid->addWidget(w.Auto, 0, 0, 1, 3);
   grid->addWidget(w.Custom, 1, 0);
@@ -116,6 +123,11 @@ void TTablePropsDlg::WidthClick(TWidthControls& W) {
   const bool custom = W.Custom->isChecked();
   W.Value->setEnabled(custom);
   W.Unit->setEnabled(custom);
+}
+
+void TTablePropsDlg::SetValueMode(TLengthSpinBox& Value, int UnitIndex) const {
+  if (UnitIndex == 0) Value.SetPlain(true);
+  else Value.SetUnit(FUnit);
 }
 
 void TTablePropsDlg::SetWidth(TWidthControls& W, std::optional<int32_t> Code) {
@@ -134,6 +146,7 @@ void TTablePropsDlg::SetWidth(TWidthControls& W, std::optional<int32_t> Code) {
     W.Unit->setCurrentIndex(0);
     W.Value->setValue(100);
   }
+  SetValueMode(*W.Value, W.Unit->currentIndex());
   WidthClick(W);
 }
 
@@ -159,9 +172,9 @@ TTablePropsDlg::TTablePropsDlg(const TLanguages& Languages, QWidget* Parent)
   FWidth = WidthControls(FWidthGroup, "Width");
   FBorderGroup = new QGroupBox(FTablePage);
   FBorderGroup->setObjectName("BorderGroup");
-  FBorderWidth = LineSpin(FBorderGroup, "BorderWidth", kMaxTableLine);
+  FBorderWidth = LineSpin<TLengthSpinBox>(FBorderGroup, "BorderWidth", kMaxTableLine);
   FBorderColor = ColorButton(FBorderGroup, "BorderColor");
-  FCellBorder = LineSpin(FBorderGroup, "CellBorderWidth", kMaxTableLine);
+  FCellBorder = LineSpin<TLengthSpinBox>(FBorderGroup, "CellBorderWidth", kMaxTableLine);
   FBorderWidthLabel = Label(FBorderGroup, "BorderWidthLabel", FBorderWidth);
   FBorderColorLabel = Label(FBorderGroup, "BorderColorLabel", FBorderColor);
   FCellBorderLabel = Label(FBorderGroup, "CellBorderWidthLabel", FCellBorder);
@@ -174,8 +187,8 @@ TTablePropsDlg::TTablePropsDlg(const TLanguages& Languages, QWidget* Parent)
   borders->addWidget(FCellBorder, 2, 1);
   FSpacingGroup = new QGroupBox(FTablePage);
   FSpacingGroup->setObjectName("SpacingGroup");
-  FPadding = LineSpin(FSpacingGroup, "CellPadding", kMaxTableLine);
-  FSpacing = LineSpin(FSpacingGroup, "CellSpacing", kMaxTableLine);
+  FPadding = LineSpin<TLengthSpinBox>(FSpacingGroup, "CellPadding", kMaxTableLine);
+  FSpacing = LineSpin<TLengthSpinBox>(FSpacingGroup, "CellSpacing", kMaxTableLine);
   FPaddingLabel = Label(FSpacingGroup, "CellPaddingLabel", FPadding);
   FSpacingLabel = Label(FSpacingGroup, "CellSpacingLabel", FSpacing);
   auto* spacing = new QGridLayout(FSpacingGroup);
@@ -184,7 +197,7 @@ TTablePropsDlg::TTablePropsDlg(const TLanguages& Languages, QWidget* Parent)
   spacing->addWidget(FSpacingLabel, 1, 0);
   spacing->addWidget(FSpacing, 1, 1);
   FTableColor = ColorButton(FTablePage, "TableColor");
-  FHeadingRows = LineSpin(FTablePage, "HeadingRows", 1);
+  FHeadingRows = LineSpin<QSpinBox>(FTablePage, "HeadingRows", 1);
   FTableColorLabel = Label(FTablePage, "TableColorLabel", FTableColor);
   FHeadingLabel = Label(FTablePage, "HeadingRowsLabel", FHeadingRows);
   auto* rest = new QGridLayout;
@@ -242,7 +255,7 @@ TTablePropsDlg::TTablePropsDlg(const TLanguages& Languages, QWidget* Parent)
   layout->addWidget(FPages);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  Fill(TTableProps{});
+  Fill(TTableProps{}, TMeasureUnit::Pixels);
   SetTexts();
 }
 
@@ -252,7 +265,7 @@ void TTablePropsDlg::SetChooseColor(const std::function<int32_t(int32_t)>& Choos
 
 void TTablePropsDlg::SetTexts() {
   QString t[std::size(kTexts)];
-  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(DialogText(FLanguages, kTexts[i]));
+  for (size_t i = 0; i < std::size(kTexts); ++i) t[i] = QString::fromStdString(ActionDialogText(FLanguages, kTexts[i]));
   setWindowTitle(t[xTitle]);
   FPages->setTabText(0, t[xTablePage]);
   FPages->setTabText(1, t[xCellsPage]);
@@ -263,7 +276,7 @@ void TTablePropsDlg::SetTexts() {
     w->Custom->setText(t[xCustom]);
     const int unit = std::max(w->Unit->currentIndex(), 0);
     w->Unit->setItemText(0, t[xPercent]);
-    w->Unit->setItemText(1, t[xPixels]);
+    w->Unit->setItemText(1, LengthUnitName(FLanguages, FUnit));
     w->Unit->setCurrentIndex(unit);
   }
   FBorderGroup->setTitle(t[xBorders]);
@@ -292,8 +305,10 @@ void TTablePropsDlg::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
 }
 
-void TTablePropsDlg::Fill(const TTableProps& Props) {
+void TTablePropsDlg::Fill(const TTableProps& Props, TMeasureUnit Unit) {
   FProps = Props;
+  FUnit = Unit;
+  for (TLengthSpinBox* box : {FBorderWidth, FCellBorder, FPadding, FSpacing}) box->SetUnit(Unit);
   const TNoteTable& t = Props.Table;
   SetWidth(FWidth, t.BestWidth);
   FBorderWidth->setValue(t.BorderWidth);
@@ -312,6 +327,7 @@ void TTablePropsDlg::Fill(const TTableProps& Props) {
     FSides[i]->setCheckState(all ? Qt::Checked : any ? Qt::PartiallyChecked : Qt::Unchecked);
   }
   SetWidth(FColWidth, Props.ColumnWidth);
+  SetTexts();
 }
 
 TNoteTable TTablePropsDlg::Look() const {
