@@ -1,15 +1,19 @@
 // Throughput of each block cipher on 4 KB pages in the default chaining mode
 // (cmCTS): enciphering and deciphering with a key already set up, and the
 // page store's whole sequence per page (new object, key from the password
-// through the algorithm's hash, one buffer, object freed); and the checksum
-// of an enciphered page's plain data.
+// through the algorithm's hash, one buffer, object freed); the checksum of
+// an enciphered page's plain data; and what the page store does to a 4 KB
+// page read from the file: its data (the page after the 40-byte header)
+// deciphered by the kept cipher and checked against its checksum.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/codecs/KDRCipherBlocks.h"
 #include "engine/codecs/KDRCompression.h"
+#include "engine/storage/KDRPage.h"
 
 namespace {
 
@@ -81,4 +85,22 @@ void PageCrc32(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * (kPageSize - 40));
 }
 BENCHMARK(PageCrc32);
+}  // namespace
+
+namespace {
+void PageRead(benchmark::State& state, kdr::TKDRCryptoAlgorithm algorithm) {
+  constexpr int32_t kHeader = 40;
+  kdr::TKDRPageCiphers ciphers;
+  ciphers.SetPassword(kPassword);
+  std::vector<uint8_t> stored = Page(), page(kPageSize);
+  ciphers.Encrypt(algorithm, stored.data() + kHeader, kPageSize - kHeader);
+  for (auto _ : state) {
+    std::memcpy(page.data(), stored.data(), kPageSize);
+    ciphers.Decrypt(algorithm, page.data() + kHeader, kPageSize - kHeader);
+    benchmark::DoNotOptimize(kdr::UpdateCrc32(0, page.data() + kHeader, kPageSize - kHeader));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
+}
+BENCHMARK_CAPTURE(PageRead, Rijndael_128, kdr::TKDRCryptoAlgorithm::craRijndael_128);
+BENCHMARK_CAPTURE(PageRead, Rijndael_256, kdr::TKDRCryptoAlgorithm::craRijndael_256);
 }  // namespace

@@ -37,7 +37,9 @@
 //   Cipher/A      the engine alone with page encryption by algorithm A (-1:
 //                 none): small rows inserted and keys found in a table ten
 //                 times larger than the cache, against the figures without
-//                 encryption
+//                 encryption; the finds on the plain file and on the
+//                 enciphered one take turns, and each side's fastest turn
+//                 is compared
 // Each bzip2 call allocates and frees a state of several MB; glibc's dynamic
 // thresholds either keep it in the heap or give it back and fault it in again
 // on every call, depending on what the side before freed (about 3 s of 10,000
@@ -524,6 +526,21 @@ struct TEngineSmallRows {
   double MappedFind = 0, MappedRecNo = 0;
 };
 
+// Each key of Probes found on the primary index of an open small-rows table,
+// reading the Name of the record found; microseconds a find.
+double EngineFinds(TEngineTable& Table, const std::vector<int32_t>& Probes) {
+  Table.Cursor->UseIndex("Primary");
+  const Clock::time_point start = Clock::now();
+  for (int32_t key : Probes) {
+    if (!Table.Cursor->FindInt(IdxField, key))
+      throw std::runtime_error("the engine did not find key " + std::to_string(key));
+    benchmark::DoNotOptimize(Table.Cursor->GetWide(NameField));
+  }
+  const double us = UsEach(start, Probes.size());
+  Table.Cursor->UseIndex("");
+  return us;
+}
+
 TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kdr::TKDRPassword& Password,
                                  bool ReadByRecNo) {
   TEngineSmallRows t;
@@ -546,14 +563,8 @@ TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kd
   TEngineTable e;
   e.Open(File, Password);
   const std::vector<int32_t> probes = Probes(std::min(kProbeCount, Rows), Rows);
-  e.Cursor->UseIndex("Primary");
-  Clock::time_point start = Clock::now();
-  for (int32_t key : probes) {
-    if (!e.Cursor->FindInt(IdxField, key)) throw std::runtime_error("the engine did not find key " + std::to_string(key));
-    benchmark::DoNotOptimize(e.Cursor->GetWide(NameField));
-  }
-  t.Find = UsEach(start, probes.size());
-  e.Cursor->UseIndex("");
+  t.Find = EngineFinds(e, probes);
+  Clock::time_point start;
   if (ReadByRecNo) {
     start = Clock::now();
     for (int32_t n : probes) {
@@ -729,6 +740,15 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
 
 // Small rows in a table ten times the cache: about 58 rows fill a page.
 constexpr int32_t kCipherRows = 10 * kCachePages * 58;
+// The finds on the plain and the enciphered file take turns this many times
+// (fewer when a turn is slow), and each side's fastest turn counts: on a
+// shared machine the load then falls on both sides alike instead of on
+// whichever ran in a busy moment.
+constexpr int32_t kCipherFindTurns = 5;
+
+std::string CipherFile(int Algorithm) {
+  return Files().Folder / (Algorithm < 0 ? "plain.qbx" : "cipher.qbx");
+}
 
 void BM_DiskCipher(benchmark::State& State) {
   PinHeapThresholds();
@@ -740,8 +760,27 @@ void BM_DiskCipher(benchmark::State& State) {
     password.CryptoAlgorithm = static_cast<kdr::TKDRCryptoAlgorithm>(algorithm);
   }
   TEngineSmallRows t;
+  double findPlain = 0;
   try {
-    for (auto _ : State) t = EngineSmallRows(Files().Folder / "cipher.qbx", kCipherRows, password, false);
+    for (auto _ : State) t = EngineSmallRows(CipherFile(algorithm), kCipherRows, password, false);
+    if (algorithm >= 0 && plain.Insert > 0) {
+      const std::vector<int32_t> probes = Probes(kProbeCount, kCipherRows);
+      double best[2] = {0, 0};
+      for (int32_t turn = 0; turn < kCipherFindTurns; ++turn) {
+        for (int side = 0; side < 2; ++side) {
+          TEngineTable e;
+          if (side == 0)
+            e.Open(CipherFile(-1));
+          else
+            e.Open(CipherFile(algorithm), password);
+          const double us = EngineFinds(e, probes);
+          best[side] = turn == 0 ? us : std::min(best[side], us);
+        }
+        if (best[1] * static_cast<double>(probes.size()) > 500000) break;  // over half a second a turn
+      }
+      findPlain = best[0];
+      t.Find = best[1];
+    }
   } catch (const std::exception& e) {
     State.SkipWithError(e.what());
     return;
@@ -751,7 +790,10 @@ void BM_DiskCipher(benchmark::State& State) {
   State.counters["find_us"] = t.Find;
   if (plain.Insert > 0) {
     State.counters["insert/plain"] = t.Insert / plain.Insert;
-    State.counters["find/plain"] = t.Find / plain.Find;
+    if (algorithm >= 0) {
+      State.counters["find_plain_us"] = findPlain;
+      State.counters["find/plain"] = t.Find / findPlain;
+    }
   }
 }
 

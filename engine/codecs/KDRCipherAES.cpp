@@ -5,6 +5,7 @@
 // FIPS-197 lays it out.
 #include "engine/codecs/KDRCipherAES.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/codecs/KDRCipherBlocksWords.h"
@@ -422,9 +423,116 @@ __attribute__((target("aes,vaes,avx2"))) void DecryptChainedWithWideInstructions
   }
 }
 
+// The 512-bit forms need AVX-512 beside the wide round instructions; its
+// check includes the operating system's saving of the registers.
+bool HasWide512RoundInstructions() {
+  static const bool has = HasWideRoundInstructions() && __builtin_cpu_supports("avx512f");
+  return has;
+}
+
+#define KDR_AES_WIDE512_TARGET "aes,vaes,avx512f"
+
+namespace {
+
+// Lane moves and broadcasts through their zero-masking forms with every lane
+// kept: the plain forms start from an undefined register, which g++ reports
+// as read uninitialized. The instructions are the same.
+constexpr __mmask8 kAllQwords = 0xFF;
+constexpr __mmask16 kAllDwords = 0xFFFF;
+
+// In a register of four ciphertext blocks C0..C3 the chain values are F,
+// F^C0, F^C0^C1 and F^C0^C1^C2: the blocks moved up one lane (a zero block
+// coming in) and summed up by lanes in two steps, then F (in all four lanes)
+// xored in. Only the last xor waits for F.
+__attribute__((target(KDR_AES_WIDE512_TARGET), always_inline)) inline __m512i ChainOfLanes(__m512i C, __m512i F) {
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i x = _mm512_maskz_alignr_epi64(kAllQwords, C, zero, 6);               // 0, C0, C1, C2
+  x = _mm512_xor_si512(x, _mm512_maskz_alignr_epi64(kAllQwords, x, zero, 6));  // 0, C0, C0^C1, C1^C2
+  x = _mm512_xor_si512(x, _mm512_maskz_alignr_epi64(kAllQwords, x, zero, 4));  // 0, C0, C0^C1, C0^C1^C2
+  return _mm512_xor_si512(x, F);
+}
+
+// C0^C1^C2^C3 in all four lanes: what F moves on by over the register.
+__attribute__((target(KDR_AES_WIDE512_TARGET), always_inline)) inline __m512i XorOfLanes(__m512i C) {
+  const __m512i pairs = _mm512_xor_si512(C, _mm512_maskz_shuffle_i64x2(kAllQwords, C, C, 0xB1));  // lanes 1, 0, 3, 2
+  return _mm512_xor_si512(pairs, _mm512_maskz_shuffle_i64x2(kAllQwords, pairs, pairs, 0x4E));     // lanes 2, 3, 0, 1
+}
+
+// One step of up to sixteen blocks in four registers. A step of fewer
+// (Whole false, Count 1..15) loads and stores only its own blocks under
+// masks; the lanes past them hold zeros, which add nothing to F.
+template <int32_t Rounds, bool Whole>
+__attribute__((target(KDR_AES_WIDE512_TARGET), always_inline)) inline void DecryptChainedStep512(
+    const __m512i* Key, const uint8_t* Source, uint8_t* Dest, int32_t Count, __m512i& F) {
+  constexpr int32_t Lanes = 4;
+  __m512i c[Lanes], s[Lanes];
+  __mmask8 mask[Lanes];
+  for (int32_t l = 0; l < Lanes; ++l) {
+    const int32_t blocks = Whole ? 4 : std::min(std::max(Count - 4 * l, 0), 4);
+    mask[l] = static_cast<__mmask8>((1u << (2 * blocks)) - 1);
+    c[l] = Whole ? _mm512_loadu_si512(Source + 64 * l) : _mm512_maskz_loadu_epi64(mask[l], Source + 64 * l);
+    s[l] = _mm512_xor_si512(c[l], Key[0]);
+  }
+  for (int32_t r = 1; r < Rounds; ++r) {
+    for (int32_t l = 0; l < Lanes; ++l) s[l] = _mm512_aesdec_epi128(s[l], Key[r]);
+  }
+  for (int32_t l = 0; l < Lanes; ++l) {
+    const __m512i p = _mm512_xor_si512(_mm512_aesdeclast_epi128(s[l], Key[Rounds]), ChainOfLanes(c[l], F));
+    if (Whole) {
+      _mm512_storeu_si512(Dest + 64 * l, p);
+    } else {
+      _mm512_mask_storeu_epi64(Dest + 64 * l, mask[l], p);
+    }
+    F = _mm512_xor_si512(F, XorOfLanes(c[l]));
+  }
+}
+
+// Sixteen blocks a step with all round keys in registers; the blocks after
+// the last whole step go through one masked step, so that they too are in
+// flight together.
+template <int32_t Rounds>
+__attribute__((target(KDR_AES_WIDE512_TARGET))) void DecryptChainedRounds512(const uint8_t* User,
+                                                                               const uint8_t* Source, uint8_t* Dest,
+                                                                               int32_t Count, uint8_t* Feedback) {
+  constexpr int32_t Step = 16;
+  const uint8_t* dk = User + kDecryptionKeyOffset;
+  __m512i key[Rounds + 1];
+  for (int32_t r = 0; r <= Rounds; ++r) key[r] = _mm512_maskz_broadcast_i32x4(kAllDwords, RoundKey(dk, r));
+  __m512i f = _mm512_maskz_broadcast_i32x4(kAllDwords, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Feedback)));
+  int32_t i = 0;
+  for (; i + Step <= Count; i += Step) {
+    const size_t at = size_t(kBlockSize) * size_t(i);
+    DecryptChainedStep512<Rounds, true>(key, Source + at, Dest + at, Step, f);
+  }
+  if (i < Count) {
+    const size_t at = size_t(kBlockSize) * size_t(i);
+    DecryptChainedStep512<Rounds, false>(key, Source + at, Dest + at, Count - i, f);
+  }
+  _mm512_mask_storeu_epi64(Feedback, 0x03, f);  // the first lane
+}
+
+}  // namespace
+
+void DecryptChainedWithWide512Instructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                           int32_t Count, uint8_t* Feedback) {
+  switch (Rounds) {
+    case 10: return DecryptChainedRounds512<10>(User, Source, Dest, Count, Feedback);
+    case 12: return DecryptChainedRounds512<12>(User, Source, Dest, Count, Feedback);
+    case 14: return DecryptChainedRounds512<14>(User, Source, Dest, Count, Feedback);
+    default: return DecryptChainedWithWideInstructions(User, Rounds, Source, Dest, Count, Feedback);
+  }
+}
+
 #else
 
 bool HasRoundInstructions() { return false; }
+
+bool HasWide512RoundInstructions() { return false; }
+
+void DecryptChainedWithWide512Instructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                           int32_t Count, uint8_t* Feedback) {
+  DecryptChainedWithTables(User, Rounds, Source, Dest, Count, Feedback);
+}
 
 bool HasWideRoundInstructions() { return false; }
 
@@ -492,7 +600,9 @@ void EncryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, 
 
 void DecryptChained(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest, int32_t Count,
                     uint8_t* Feedback) {
-  if (HasWideRoundInstructions()) {
+  if (HasWide512RoundInstructions()) {
+    DecryptChainedWithWide512Instructions(User, Rounds, Source, Dest, Count, Feedback);
+  } else if (HasWideRoundInstructions()) {
     DecryptChainedWithWideInstructions(User, Rounds, Source, Dest, Count, Feedback);
   } else if (HasRoundInstructions()) {
     DecryptChainedWithInstructions(User, Rounds, Source, Dest, Count, Feedback);

@@ -79,5 +79,12 @@ void DecryptChainedWithInstructions(const uint8_t* User, int32_t Rounds, const u
 bool HasWideRoundInstructions();
 void DecryptChainedWithWideInstructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
                                         int32_t Count, uint8_t* Feedback);
+// The round instructions on four blocks at once (512-bit registers), where
+// the processor has them and AVX-512 (HasWide512RoundInstructions): sixteen
+// blocks a step with the round keys held in registers, and the blocks after
+// the last whole step together in one step under masks.
+bool HasWide512RoundInstructions();
+void DecryptChainedWithWide512Instructions(const uint8_t* User, int32_t Rounds, const uint8_t* Source, uint8_t* Dest,
+                                           int32_t Count, uint8_t* Feedback);
 
 }  // namespace kdr::rijndael

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -168,41 +170,63 @@ TEST(RijndaelCore, BlocksDecipheredTogetherAreDecipheredEachOnItsOwn) {
 // The one-pass chain gives what deciphering each block alone and chaining
 // afterwards gives, and leaves the same chaining value, in place and between
 // two buffers, with the tables and with the instructions the processor has,
-// for counts around the steps of eight and sixteen blocks.
+// for each key size's rounds, for every count up to past two steps of
+// sixteen blocks and the counts of whole pages, and at the offsets the page
+// store deciphers at (its data starts 40 bytes into a page buffer). Bytes
+// around the blocks stay untouched.
 TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
   std::mt19937 random(13);
-  uint8_t key[16], user[kUserSize] = {};
-  for (uint8_t& b : key) b = static_cast<uint8_t>(random());
-  const int32_t rounds = RoundsForKeySize(16);
-  ExpandEncryptionKey(key, 16, rounds, user);
-  MakeDecryptionKey(user, rounds);
   using Chained = void (*)(const uint8_t*, int32_t, const uint8_t*, uint8_t*, int32_t, uint8_t*);
   std::vector<Chained> ways = {DecryptChained, DecryptChainedWithTables};
   if (HasRoundInstructions()) ways.push_back(DecryptChainedWithInstructions);
   if (HasWideRoundInstructions()) ways.push_back(DecryptChainedWithWideInstructions);
-  for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 24, 32, 35, 253}) {
-    const size_t size = static_cast<size_t>(count * kBlockSize);
-    std::vector<uint8_t> cipher(size), start(kBlockSize);
-    for (uint8_t& b : cipher) b = static_cast<uint8_t>(random());
-    for (uint8_t& b : start) b = static_cast<uint8_t>(random());
-    std::vector<uint8_t> expected = cipher, expectedF = start;
-    for (size_t at = 0; at < size; at += kBlockSize) {
-      DecryptBlockWithTables(user, rounds, expected.data() + at);
-      for (int32_t k = 0; k < kBlockSize; ++k) {
-        expected[at + k] ^= expectedF[k];
-        expectedF[k] ^= cipher[at + k];
+  if (HasWide512RoundInstructions()) ways.push_back(DecryptChainedWithWide512Instructions);
+  std::vector<int32_t> counts;
+  for (int32_t count = 0; count <= 40; ++count) counts.push_back(count);
+  for (int32_t count : {63, 64, 65, 253, 254, 255, 256, 1021}) counts.push_back(count);
+  constexpr size_t Margin = 64;
+  for (int32_t keySize : {16, 24, 32}) {
+    uint8_t key[kMaxKeySize], user[kUserSize] = {};
+    for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+    const int32_t rounds = RoundsForKeySize(keySize);
+    ExpandEncryptionKey(key, keySize, rounds, user);
+    MakeDecryptionKey(user, rounds);
+    for (int32_t count : counts) {
+      const size_t size = static_cast<size_t>(count * kBlockSize);
+      std::vector<uint8_t> cipher(size), start(kBlockSize);
+      for (uint8_t& b : cipher) b = static_cast<uint8_t>(random());
+      for (uint8_t& b : start) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> expected = cipher, expectedF = start;
+      for (size_t at = 0; at < size; at += kBlockSize) {
+        DecryptBlockWithTables(user, rounds, expected.data() + at);
+        for (int32_t k = 0; k < kBlockSize; ++k) {
+          expected[at + k] ^= expectedF[k];
+          expectedF[k] ^= cipher[at + k];
+        }
       }
-    }
-    for (size_t way = 0; way < ways.size(); ++way) {
-      for (bool inPlace : {true, false}) {
-        SCOPED_TRACE(::testing::Message() << count << " blocks, way " << way << (inPlace ? ", in place" : ", apart"));
-        std::vector<uint8_t> source = cipher, apart(size, 0xEE), f = start;
-        uint8_t* dest = inPlace ? source.data() : apart.data();
-        ways[way](user, rounds, source.data(), dest, count, f.data());
-        EXPECT_EQ(std::vector<uint8_t>(dest, dest + size), expected);
-        EXPECT_EQ(f, expectedF);
-        if (!inPlace) {
-          EXPECT_EQ(source, cipher);
+      for (size_t way = 0; way < ways.size(); ++way) {
+        for (size_t offset : {size_t(0), size_t(8), size_t(40)}) {
+          for (bool inPlace : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << keySize << "-byte key, " << count << " blocks, way " << way
+                                              << ", offset " << offset << (inPlace ? ", in place" : ", apart"));
+            // Source and Dest sit Offset bytes into 64-byte aligned areas
+            // with Margin bytes of a known filler on either side.
+            std::vector<uint8_t> area(2 * size + 7 * Margin, 0xEE);
+            const size_t first = (64 - reinterpret_cast<uintptr_t>(area.data()) % 64) % 64;
+            uint8_t* source = area.data() + first + Margin + offset;
+            uint8_t* apart = source + size + 2 * Margin;
+            std::copy(cipher.begin(), cipher.end(), source);
+            std::vector<uint8_t> f = start;
+            uint8_t* dest = inPlace ? source : apart;
+            ways[way](user, rounds, source, dest, count, f.data());
+            EXPECT_EQ(std::vector<uint8_t>(dest, dest + size), expected);
+            EXPECT_EQ(f, expectedF);
+            if (!inPlace) {
+              EXPECT_EQ(std::vector<uint8_t>(source, source + size), cipher);
+            }
+            EXPECT_EQ(std::vector<uint8_t>(dest - offset - Margin, dest), std::vector<uint8_t>(offset + Margin, 0xEE));
+            EXPECT_EQ(std::vector<uint8_t>(dest + size, dest + size + Margin), std::vector<uint8_t>(Margin, 0xEE));
+          }
         }
       }
     }

@@ -220,6 +220,38 @@ TEST(KDRPageData, KeptCiphersCodeEachPageAsAFreshCipher) {
   EXPECT_EQ(data, fresh);
 }
 
+// Rijndael codes page data to fixed bytes, whichever of the processor's ways
+// deciphers it: the checksums of the output of known data, for the data size
+// of 4 KB and 16 KB pages, a size with a partial last block, and sizes below
+// one step of the wide ways and below one block.
+TEST(KDRPageData, RijndaelCodesPagesToKnownBytes) {
+  struct Case {
+    A Algorithm;
+    int32_t Size;
+    uint32_t Deciphered, Enciphered;
+  };
+  const Case cases[] = {
+      {A::craRijndael_128, 4056, 0xDDB9F85D, 0x8D9535F2}, {A::craRijndael_128, 16344, 0x63FBD006, 0x6DAA8058},
+      {A::craRijndael_128, 1000, 0xEA00A814, 0x6A6B2997}, {A::craRijndael_128, 255, 0xF7C57674, 0xD9DE2C58},
+      {A::craRijndael_128, 13, 0x479F0CE4, 0x479F0CE4},   {A::craRijndael_256, 4056, 0xCAAF66B3, 0x03EBD46C},
+      {A::craRijndael_256, 16344, 0x0AA198D3, 0x1B7F47B1}, {A::craRijndael_256, 1000, 0x6125EE88, 0x6980C7E3},
+      {A::craRijndael_256, 255, 0x4A38E6C3, 0x0C0A494D},  {A::craRijndael_256, 13, 0xEF8C4DBC, 0xEF8C4DBC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "algorithm " << int(c.Algorithm) << ", " << c.Size << " bytes");
+    std::vector<uint8_t> data(static_cast<size_t>(c.Size));
+    uint32_t x = 7;
+    for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> deciphered = data, enciphered = data;
+    ASSERT_TRUE(KDRDecryptPageData(c.Algorithm, deciphered.data(), c.Size, "quill secret"));
+    ASSERT_TRUE(KDREncryptPageData(c.Algorithm, enciphered.data(), c.Size, "quill secret"));
+    EXPECT_EQ(UpdateCrc32(0, deciphered.data(), static_cast<uint32_t>(c.Size)), c.Deciphered);
+    EXPECT_EQ(UpdateCrc32(0, enciphered.data(), static_cast<uint32_t>(c.Size)), c.Enciphered);
+    ASSERT_TRUE(KDRDecryptPageData(c.Algorithm, enciphered.data(), c.Size, "quill secret"));
+    EXPECT_EQ(enciphered, data);
+  }
+}
+
 TEST(KDRPageData, UnencipheredDatabaseChecksNothing) {
   TempDir dir("qbxcrypt");
   TKDRDiskPageManager manager;
