@@ -167,6 +167,16 @@ TEST(RijndaelCore, BlocksDecipheredTogetherAreDecipheredEachOnItsOwn) {
   }
 }
 
+// Both key schedules in User for a random key of KeySize bytes; the rounds.
+int32_t RandomKeySchedule(std::mt19937& Random, int32_t KeySize, uint8_t* User) {
+  uint8_t key[kMaxKeySize];
+  for (uint8_t& b : key) b = static_cast<uint8_t>(Random());
+  const int32_t rounds = RoundsForKeySize(KeySize);
+  ExpandEncryptionKey(key, KeySize, rounds, User);
+  MakeDecryptionKey(User, rounds);
+  return rounds;
+}
+
 // The one-pass chain gives what deciphering each block alone and chaining
 // afterwards gives, and leaves the same chaining value, in place and between
 // two buffers, with the tables and with the instructions the processor has,
@@ -186,11 +196,8 @@ TEST(RijndaelCore, ChainedDecipheringIsDecipheringThenChaining) {
   for (int32_t count : {63, 64, 65, 253, 254, 255, 256, 1021}) counts.push_back(count);
   constexpr size_t Margin = 64;
   for (int32_t keySize : {16, 24, 32}) {
-    uint8_t key[kMaxKeySize], user[kUserSize] = {};
-    for (uint8_t& b : key) b = static_cast<uint8_t>(random());
-    const int32_t rounds = RoundsForKeySize(keySize);
-    ExpandEncryptionKey(key, keySize, rounds, user);
-    MakeDecryptionKey(user, rounds);
+    uint8_t user[kUserSize] = {};
+    const int32_t rounds = RandomKeySchedule(random, keySize, user);
     for (int32_t count : counts) {
       const size_t size = static_cast<size_t>(count * kBlockSize);
       std::vector<uint8_t> cipher(size), start(kBlockSize);
@@ -242,11 +249,8 @@ TEST(RijndaelCore, ChainedEncipheringIsChainingThenEnciphering) {
   std::vector<Chained> ways = {EncryptChained, EncryptChainedWithTables};
   if (HasRoundInstructions()) ways.push_back(EncryptChainedWithInstructions);
   for (int32_t keySize : {16, 24, 32}) {
-    uint8_t key[kMaxKeySize], user[kUserSize] = {};
-    for (uint8_t& b : key) b = static_cast<uint8_t>(random());
-    const int32_t rounds = RoundsForKeySize(keySize);
-    ExpandEncryptionKey(key, keySize, rounds, user);
-    MakeDecryptionKey(user, rounds);
+    uint8_t user[kUserSize] = {};
+    const int32_t rounds = RandomKeySchedule(random, keySize, user);
     for (int32_t count : {0, 1, 2, 17, 253}) {
       const size_t size = static_cast<size_t>(count * kBlockSize);
       std::vector<uint8_t> plain(size), start(kBlockSize);
