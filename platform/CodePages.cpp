@@ -143,4 +143,24 @@ bool WideToCodePage(uint32_t CodePage, std::u16string_view Text, char DefaultCha
   return true;
 }
 
+uint32_t CharsetToCodePage(int32_t Charset) {
+  switch (Charset) {
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 255: return 437;
+    default: return 0;
+  }
+}
+
 }  // namespace plat

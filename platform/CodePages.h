@@ -12,6 +12,11 @@
 
 namespace plat {
 
+// The code page of a font's character set (RTF's \fcharset, a logical
+// font's charset byte); 0 for ANSI, the default and the ones without a
+// code page of their own.
+uint32_t CharsetToCodePage(int32_t Charset);
+
 // Whether the code page can be converted here.
 bool IsKnownCodePage(uint32_t CodePage);
 

@@ -29,27 +29,6 @@ constexpr int32_t kTwipsPerPixel = 15;
 
 int32_t Pixels(int32_t Twips) { return Twips / kTwipsPerPixel; }
 
-// The code page of a font's \fcharset; 0 for the document's own.
-uint32_t CharsetCodePage(int32_t Charset) {
-  switch (Charset) {
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0;
-  }
-}
-
 enum class TDest : uint8_t { Body, Skip, FontTable, ColorTable, FieldInst, Picture, Bookmark };
 
 struct TCharProps {
@@ -558,7 +537,7 @@ private:
         FFonts[N].Name.clear();
         FFontOpen = true;
       } else if (W == "fcharset" && FFontOpen) {
-        FFonts[FFontNo].CodePage = CharsetCodePage(N);
+        FFonts[FFontNo].CodePage = plat::CharsetToCodePage(N);
       }
       return;
     }

@@ -1,0 +1,102 @@
+// MetaCanvas: what a metafile player draws on. The player keeps the device
+// context (objects, colours, modes, mapping, clipping order) and turns every
+// shape into polygons in logical coordinates; the canvas only fills and
+// strokes them through the transform it is handed, draws text at a point and
+// stretches bitmaps. This keeps the records' reading free of any toolkit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct TMetaPoint {
+  double X = 0, Y = 0;
+};
+
+// Logical coordinates to output pixels: X' = M11*X + M21*Y + Dx,
+// Y' = M12*X + M22*Y + Dy.
+struct TMetaMatrix {
+  double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+  TMetaPoint Map(TMetaPoint P) const { return {M11 * P.X + M21 * P.Y + Dx, M12 * P.X + M22 * P.Y + Dy}; }
+  // This transform followed by Then.
+  TMetaMatrix Then(const TMetaMatrix& T) const {
+    return {M11 * T.M11 + M12 * T.M21, M11 * T.M12 + M12 * T.M22, M21 * T.M11 + M22 * T.M21,
+            M21 * T.M12 + M22 * T.M22, Dx * T.M11 + Dy * T.M21 + T.Dx, Dx * T.M12 + Dy * T.M22 + T.Dy};
+  }
+};
+
+// 0x00BBGGRR, as the records store colours.
+using TMetaColor = uint32_t;
+
+enum class TMetaPenStyle : uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, Null };
+enum class TMetaCap : uint8_t { Round, Square, Flat };
+enum class TMetaJoin : uint8_t { Round, Bevel, Miter };
+
+struct TMetaPen {
+  TMetaPenStyle Style = TMetaPenStyle::Solid;
+  double Width = 0;  // logical units; 0 is one pixel whatever the scale
+  TMetaColor Color = 0;
+  TMetaCap Cap = TMetaCap::Round;
+  TMetaJoin Join = TMetaJoin::Round;
+};
+
+enum class TMetaBrushStyle : uint8_t { Solid, Null, Hatched, Pattern };
+
+struct TMetaBrush {
+  TMetaBrushStyle Style = TMetaBrushStyle::Solid;
+  TMetaColor Color = 0xFFFFFF;
+  uint8_t Hatch = 0;                // Hatched: 0 horizontal .. 5 diagonal cross
+  std::shared_ptr<const std::vector<uint8_t>> PatternBmp;  // Pattern: a BMP file
+};
+
+struct TMetaFont {
+  std::u16string Face;
+  double Height = 0;       // logical units; negative: the character height, positive: the cell
+  double Escapement = 0;   // tenths of a degree, counter-clockwise
+  int32_t Weight = 400;
+  bool Italic = false, Underline = false, StrikeOut = false;
+  uint8_t Charset = 0;     // the font's character set, for 8-bit text
+};
+
+// One closed or open run of points of a shape.
+struct TMetaFigure {
+  std::vector<TMetaPoint> Points;
+  bool Closed = false;
+};
+
+struct TMetaText {
+  TMetaPoint At;        // logical reference point
+  std::u16string Text;
+  uint32_t Align = 0;   // TA_ bits: 2 right, 6 centre, 8 bottom, 24 baseline
+  TMetaColor Color = 0;
+  bool Opaque = false;  // fill the text's box with Back first
+  TMetaColor Back = 0xFFFFFF;
+};
+
+class TMetaCanvas {
+ public:
+  virtual ~TMetaCanvas() = default;
+  // Fills the figures with Brush (null: no fill; Winding: non-zero rule, else
+  // alternate) and strokes them with Pen (null: no outline). A hatched fill
+  // draws its background in BackColor when BackOpaque.
+  virtual void DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, const TMetaPen* Pen,
+                           const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor) = 0;
+  virtual void DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) = 0;
+  // Stretches the Src rectangle (pixels of the bitmap, top-down) of a BMP
+  // file onto the logical rectangle Dest.
+  virtual void DrawBitmap(const TMetaMatrix& M, TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft,
+                          TMetaPoint SrcSize, const std::vector<uint8_t>& Bmp) = 0;
+  // Narrows the clip to the figures (Exclude: takes them out of it).
+  virtual void Clip(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, bool Exclude) = 0;
+  // Sets the clip back to the whole frame.
+  virtual void ResetClip() = 0;
+  // The clip as it is now is kept on a stack; Restore takes back the one
+  // kept Levels saves ago.
+  virtual void Save() = 0;
+  virtual void Restore(int Levels) = 0;
+};
+
+}  // namespace plat

@@ -1,0 +1,76 @@
+// MetaDib: DIBs as BMP files.
+#include "platform/metafile/MetaDib.h"
+
+#include <cstdlib>
+
+#include "platform/metafile/MetaBytes.h"
+
+namespace plat {
+
+namespace {
+
+// Bytes of header and colour table at the start of a DIB; 0 when the header
+// is not one or the table does not fit in Size.
+size_t InfoBytes(const TMetaBytes& B) {
+  const uint32_t headerSize = B.U32(0);
+  if (headerSize == 12) {
+    if (!B.Has(0, 12)) return 0;
+    const uint16_t bits = B.U16(10);
+    const uint64_t table = bits <= 8 ? (uint64_t{1} << bits) * 3 : 0;
+    return 12 + table <= B.Size() ? static_cast<size_t>(12 + table) : 0;
+  }
+  if (headerSize < 40 || !B.Has(0, headerSize)) return 0;
+  const uint16_t bits = B.U16(14);
+  const uint32_t compression = B.U32(16);
+  uint64_t colors = B.U32(32);
+  if (colors == 0 && bits <= 8) colors = uint64_t{1} << bits;
+  if (colors > 65536) return 0;
+  uint64_t size = uint64_t{headerSize} + colors * 4;
+  if (headerSize == 40 && (compression == 3 || compression == 6)) size += compression == 3 ? 12 : 16;
+  return size <= B.Size() ? static_cast<size_t>(size) : 0;
+}
+
+}  // namespace
+
+std::optional<TDibSize> DibSizeOf(const uint8_t* Info, size_t InfoSize) {
+  const TMetaBytes b(Info, InfoSize);
+  int64_t w = 0, h = 0;
+  if (b.U32(0) == 12 && b.Has(0, 12)) {
+    w = b.U16(4);
+    h = b.U16(6);
+  } else if (b.U32(0) >= 40 && b.Has(0, 40)) {
+    w = b.I32(4);
+    h = std::llabs(static_cast<int64_t>(b.I32(8)));
+  } else {
+    return std::nullopt;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return std::nullopt;
+  return TDibSize{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
+std::optional<std::vector<uint8_t>> BmpFileOfDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits,
+                                                 size_t BitsSize) {
+  if (!Info || !DibSizeOf(Info, InfoSize)) return std::nullopt;
+  const size_t info = InfoBytes(TMetaBytes(Info, InfoSize));
+  if (info == 0) return std::nullopt;
+  const uint64_t offset = 14 + uint64_t{info};
+  const uint64_t size = offset + BitsSize;
+  if (size > 0xFFFFFFFFu) return std::nullopt;
+  std::vector<uint8_t> bmp{'B', 'M'};
+  bmp.reserve(static_cast<size_t>(size));
+  for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  bmp.insert(bmp.end(), 4, 0);
+  for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  bmp.insert(bmp.end(), Info, Info + info);
+  if (BitsSize > 0) bmp.insert(bmp.end(), Bits, Bits + BitsSize);
+  return bmp;
+}
+
+std::optional<std::vector<uint8_t>> BmpFileOfPackedDib(const uint8_t* Dib, size_t Size) {
+  if (!Dib) return std::nullopt;
+  const size_t info = InfoBytes(TMetaBytes(Dib, Size));
+  if (info == 0) return std::nullopt;
+  return BmpFileOfDib(Dib, info, Dib + info, Size - info);
+}
+
+}  // namespace plat

@@ -1,0 +1,40 @@
+// MetaDib: device-independent bitmaps of metafiles and RTF pictures made into
+// BMP files, which the picture readers take.
+//
+// A DIB is a header (BITMAPCOREHEADER of 12 bytes or BITMAPINFOHEADER of 40
+// or more: size u32, width, height, planes u16, bit count u16, compression
+// u32, ...; colours used u32 at 32), its colour table (3 bytes a colour after
+// a core header, 4 after the others; three 4-byte masks follow a 40-byte
+// header with compression 3) and the pixels. A BMP file puts before it
+// "BM", the file size u32, 0 u32 and the offset of the pixels u32.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace plat {
+
+// The largest width and height, and pixel count, a bitmap may claim.
+inline constexpr int64_t kMaxDibSide = 16384;
+inline constexpr int64_t kMaxDibPixels = int64_t{16} << 20;
+
+struct TDibSize {
+  int32_t Width = 0, Height = 0;  // Height as positive; top-down bitmaps too
+};
+
+// The size the header of Info claims, when it is a header of a known kind
+// within the limits above.
+std::optional<TDibSize> DibSizeOf(const uint8_t* Info, size_t InfoSize);
+
+// The BMP file of a header with colours (Info) and separate pixels (Bits);
+// nothing when the header is not one, claims more colours than Info holds or
+// a size beyond the limits.
+std::optional<std::vector<uint8_t>> BmpFileOfDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits,
+                                                 size_t BitsSize);
+
+// The BMP file of a packed DIB: header, colours and pixels in one block.
+std::optional<std::vector<uint8_t>> BmpFileOfPackedDib(const uint8_t* Dib, size_t Size);
+
+}  // namespace plat

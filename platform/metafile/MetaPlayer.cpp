@@ -1,0 +1,231 @@
+// MetaPlayer: the device context and its drawing steps.
+#include "platform/metafile/MetaPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/metafile/MetaShapes.h"
+
+namespace plat {
+
+void TMetaPlayer::SaveDC() {
+  if (FSaved.size() >= kMaxSavedContexts) return;
+  FSaved.push_back(FDC);
+  FCanvas.Save();
+}
+
+void TMetaPlayer::RestoreDC(int32_t Relative) {
+  int64_t levels = 0;
+  if (Relative < 0) levels = -static_cast<int64_t>(Relative);
+  else if (Relative > 0 && static_cast<size_t>(Relative) <= FSaved.size()) levels = static_cast<int64_t>(FSaved.size()) - Relative + 1;
+  if (levels <= 0 || static_cast<size_t>(levels) > FSaved.size()) return;
+  FDC = FSaved[FSaved.size() - static_cast<size_t>(levels)];
+  FSaved.resize(FSaved.size() - static_cast<size_t>(levels));
+  FCanvas.Restore(static_cast<int>(levels));
+}
+
+int TMetaPlayer::Segments(double Rx, double Ry) const {
+  const TMetaMatrix m = Matrix();
+  const double scale = std::sqrt(std::fabs(m.M11 * m.M22 - m.M12 * m.M21));
+  return SegmentsFor(std::max(std::fabs(Rx), std::fabs(Ry)) * scale);
+}
+
+void TMetaPlayer::AddToPath(std::vector<TMetaFigure> Figures) {
+  for (TMetaFigure& f : Figures) {
+    if (FPathPoints + f.Points.size() > kMaxPathPoints) return;
+    FPathPoints += f.Points.size();
+    FPath.push_back(std::move(f));
+  }
+}
+
+void TMetaPlayer::Shape(std::vector<TMetaFigure> Figures, bool Fill) {
+  if (FInPath) {
+    AddToPath(std::move(Figures));
+    return;
+  }
+  const TMetaBrush* brush = Fill ? FillBrush() : nullptr;
+  const TMetaPen* pen = StrokePen();
+  if (!brush && !pen) return;
+  FCanvas.DrawFigures(Matrix(), Figures, pen, brush, FDC.Winding, FDC.BackOpaque, FDC.BackColor);
+}
+
+void TMetaPlayer::MoveTo(TMetaPoint P) {
+  FDC.Position = P;
+  if (FInPath && FPathPoints < kMaxPathPoints) {
+    FPath.push_back(TMetaFigure{{P}, false});
+    ++FPathPoints;
+  }
+}
+
+void TMetaPlayer::LineTo(TMetaPoint P) { PolylineTo({P}); }
+
+void TMetaPlayer::PolylineTo(const std::vector<TMetaPoint>& Points) {
+  if (Points.empty()) return;
+  if (FInPath) {
+    if (FPath.empty() || FPath.back().Closed) {
+      FPath.push_back(TMetaFigure{{FDC.Position}, false});
+      ++FPathPoints;
+    }
+    std::vector<TMetaPoint>& run = FPath.back().Points;
+    for (const TMetaPoint& p : Points) {
+      if (FPathPoints >= kMaxPathPoints) break;
+      run.push_back(p);
+      ++FPathPoints;
+    }
+  } else {
+    TMetaFigure f;
+    f.Points.reserve(Points.size() + 1);
+    f.Points.push_back(FDC.Position);
+    f.Points.insert(f.Points.end(), Points.begin(), Points.end());
+    if (const TMetaPen* pen = StrokePen()) FCanvas.DrawFigures(Matrix(), {f}, pen, nullptr, false, false, 0);
+  }
+  FDC.Position = Points.back();
+}
+
+void TMetaPlayer::BeziersTo(const std::vector<TMetaPoint>& Points) {
+  std::vector<TMetaPoint> flat;
+  TMetaPoint from = FDC.Position;
+  for (size_t i = 0; i + 3 <= Points.size(); i += 3) {
+    AppendBezier(flat, from, Points[i], Points[i + 1], Points[i + 2]);
+    from = Points[i + 2];
+  }
+  PolylineTo(flat);
+}
+
+void TMetaPlayer::Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect) {
+  constexpr uint32_t kOpaque = 2, kClipped = 4;
+  if (FInPath) return;
+  const TMetaMatrix m = Matrix();
+  bool clipped = false;
+  if (OpaqueRect) {
+    const double l = OpaqueRect[0], t = OpaqueRect[1], r = OpaqueRect[2], b = OpaqueRect[3];
+    if (Options & kOpaque) {
+      TMetaBrush back;
+      back.Color = FDC.BackColor;
+      FCanvas.DrawFigures(m, {RectFigure(l, t, r, b)}, nullptr, &back, false, false, 0);
+    }
+    if (Options & kClipped) {
+      FCanvas.Save();
+      FCanvas.Clip(m, {RectFigure(l, t, r, b)}, false);
+      clipped = true;
+    }
+  }
+  constexpr uint32_t kUpdateCp = 1;
+  TMetaText text;
+  text.At = (FDC.TextAlign & kUpdateCp) ? FDC.Position : At;
+  text.Text = std::move(Chars);
+  text.Align = FDC.TextAlign;
+  text.Color = FDC.TextColor;
+  text.Opaque = FDC.BackOpaque && !(Options & kOpaque);
+  text.Back = FDC.BackColor;
+  if (!text.Text.empty()) FCanvas.DrawText(m, FDC.Font, text);
+  if (clipped) FCanvas.Restore(1);
+}
+
+void TMetaPlayer::Bitmap(TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft, TMetaPoint SrcSize,
+                         const std::vector<uint8_t>& Bmp) {
+  if (FInPath) return;
+  FCanvas.DrawBitmap(Matrix(), DestTopLeft, DestSize, SrcTopLeft, SrcSize, Bmp);
+}
+
+void TMetaPlayer::FillRectWith(double L, double T, double R, double B, const TMetaBrush& Brush) {
+  if (FInPath || Brush.Style == TMetaBrushStyle::Null) return;
+  FCanvas.DrawFigures(Matrix(), {RectFigure(L, T, R, B)}, nullptr, &Brush, false, FDC.BackOpaque, FDC.BackColor);
+}
+
+void TMetaPlayer::ClipRect(double L, double T, double R, double B, bool Exclude) {
+  FCanvas.Clip(Matrix(), {RectFigure(L, T, R, B)}, Exclude);
+}
+
+void TMetaPlayer::BeginPath() {
+  FPath.clear();
+  FPathPoints = 0;
+  FInPath = true;
+}
+
+void TMetaPlayer::AbortPath() {
+  FPath.clear();
+  FPathPoints = 0;
+  FInPath = false;
+}
+
+void TMetaPlayer::CloseFigure() {
+  if (!FPath.empty()) FPath.back().Closed = true;
+}
+
+void TMetaPlayer::FillPath(bool Stroke, bool Fill) {
+  std::vector<TMetaFigure> path;
+  path.swap(FPath);
+  FPathPoints = 0;
+  FInPath = false;
+  const TMetaBrush* brush = Fill ? FillBrush() : nullptr;
+  if (Fill && brush)
+    for (TMetaFigure& f : path) f.Closed = true;
+  const TMetaPen* pen = Stroke ? StrokePen() : nullptr;
+  if (!path.empty() && (brush || pen))
+    FCanvas.DrawFigures(Matrix(), path, pen, brush, FDC.Winding, FDC.BackOpaque, FDC.BackColor);
+}
+
+void TMetaPlayer::SelectClipPath(uint32_t Mode) {
+  constexpr uint32_t kAnd = 1, kCopy = 5, kDiff = 4;
+  std::vector<TMetaFigure> path;
+  path.swap(FPath);
+  FPathPoints = 0;
+  FInPath = false;
+  for (TMetaFigure& f : path) f.Closed = true;
+  if (Mode == kCopy) {
+    FCanvas.ResetClip();
+    FCanvas.Clip(Matrix(), path, false);
+  } else if (Mode == kAnd) {
+    FCanvas.Clip(Matrix(), path, false);
+  } else if (Mode == kDiff) {
+    FCanvas.Clip(Matrix(), path, true);
+  }
+}
+
+void TMetaPlayer::AddObject(TMetaObject Object) {
+  for (auto& slot : FObjects)
+    if (!slot) {
+      slot = std::move(Object);
+      return;
+    }
+}
+
+void TMetaPlayer::SetObject(uint32_t Index, TMetaObject Object) {
+  if (Index < FObjects.size()) FObjects[Index] = std::move(Object);
+}
+
+void TMetaPlayer::SelectObject(uint32_t Index) {
+  if (Index >= FObjects.size() || !FObjects[Index]) return;
+  const TMetaObject& o = *FObjects[Index];
+  switch (o.Kind) {
+    case TMetaObject::TKind::Pen: FDC.Pen = o.Pen; break;
+    case TMetaObject::TKind::Brush: FDC.Brush = o.Brush; break;
+    case TMetaObject::TKind::Font: FDC.Font = o.Font; break;
+    case TMetaObject::TKind::Other: break;
+  }
+}
+
+void TMetaPlayer::DeleteObject(uint32_t Index) {
+  if (Index < FObjects.size()) FObjects[Index].reset();
+}
+
+void TMetaPlayer::SelectStock(uint32_t Stock) {
+  TMetaBrush brush;
+  TMetaPen pen;
+  switch (Stock & 0x7FFFFFFF) {
+    case 0: brush.Color = 0xFFFFFF; FDC.Brush = brush; break;
+    case 1: brush.Color = 0xC0C0C0; FDC.Brush = brush; break;
+    case 2: brush.Color = 0x808080; FDC.Brush = brush; break;
+    case 3: brush.Color = 0x404040; FDC.Brush = brush; break;
+    case 4: brush.Color = 0; FDC.Brush = brush; break;
+    case 5: brush.Style = TMetaBrushStyle::Null; FDC.Brush = brush; break;
+    case 6: pen.Color = 0xFFFFFF; FDC.Pen = pen; break;
+    case 7: FDC.Pen = pen; break;
+    case 8: pen.Style = TMetaPenStyle::Null; FDC.Pen = pen; break;
+    case 10: case 11: case 12: case 13: case 14: case 16: case 17: FDC.Font = TMetaFont{}; break;
+    default: break;
+  }
+}
+
+}  // namespace plat

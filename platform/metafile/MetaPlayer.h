@@ -1,0 +1,112 @@
+// MetaPlayer: the device context both metafile players keep while they walk
+// their records: the selected pen, brush and font, the colours and modes,
+// window, viewport and world transform, the current position, the saved
+// contexts, the object table and the path being built; and the drawing
+// steps that go through it onto the canvas. The WMF and EMF players decode
+// their records into these steps and say how logical units map to pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/metafile/MetaCanvas.h"
+
+namespace plat {
+
+// Saved contexts and points of one path beyond these are dropped.
+inline constexpr size_t kMaxSavedContexts = 1024;
+inline constexpr size_t kMaxPathPoints = size_t{1} << 22;
+
+struct TMetaObject {
+  enum class TKind : uint8_t { Pen, Brush, Font, Other } Kind = TKind::Other;
+  TMetaPen Pen;
+  TMetaBrush Brush;
+  TMetaFont Font;
+};
+
+struct TMetaContext {
+  TMetaPen Pen;
+  TMetaBrush Brush;
+  TMetaFont Font;
+  TMetaColor TextColor = 0, BackColor = 0xFFFFFF;
+  bool BackOpaque = true;
+  uint32_t TextAlign = 0;
+  bool Winding = false;
+  bool Clockwise = false;
+  int32_t MapMode = 1;  // MM_TEXT
+  TMetaPoint WindowOrg, WindowExt{1, 1}, ViewportOrg, ViewportExt{1, 1};
+  TMetaMatrix World;
+  TMetaPoint Position;
+};
+
+class TMetaPlayer {
+ public:
+  explicit TMetaPlayer(TMetaCanvas& Canvas) : FCanvas(Canvas) { FDC.Pen.Width = 0; }
+  virtual ~TMetaPlayer() = default;
+
+ protected:
+  // Logical units to output pixels as the context stands.
+  virtual TMetaMatrix Matrix() const = 0;
+
+  TMetaContext& DC() { return FDC; }
+  const TMetaContext& DC() const { return FDC; }
+  void SaveDC();
+  // Restores the context Relative saves back (negative), or saved as number
+  // Relative (positive, counted from 1).
+  void RestoreDC(int32_t Relative);
+
+  // A shape: added to the path while one is open, else filled with the brush
+  // (when Fill) and outlined with the pen.
+  void Shape(std::vector<TMetaFigure> Figures, bool Fill);
+  void MoveTo(TMetaPoint P);
+  void LineTo(TMetaPoint P);
+  // Lines on from the current position through Points.
+  void PolylineTo(const std::vector<TMetaPoint>& Points);
+  void BeziersTo(const std::vector<TMetaPoint>& Points);
+  void Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect);
+  void Bitmap(TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft, TMetaPoint SrcSize,
+              const std::vector<uint8_t>& Bmp);
+  // A rectangle filled with the brush, black or white (for the raster
+  // operations that draw no bitmap).
+  void FillRectWith(double L, double T, double R, double B, const TMetaBrush& Brush);
+  void ClipRect(double L, double T, double R, double B, bool Exclude);
+
+  void BeginPath();
+  void EndPath() { FInPath = false; }
+  void AbortPath();
+  void CloseFigure();
+  void FillPath(bool Stroke, bool Fill);
+  void SelectClipPath(uint32_t Mode);
+
+  // Segments for a full ellipse of these logical radii.
+  int Segments(double Rx, double Ry) const;
+
+  // The object table: Count slots, each empty or holding an object.
+  void ResizeObjects(size_t Count) { FObjects.assign(Count, std::nullopt); }
+  // Puts Object into the lowest empty slot (WMF numbering); dropped when
+  // every slot is taken.
+  void AddObject(TMetaObject Object);
+  void SetObject(uint32_t Index, TMetaObject Object);
+  void SelectObject(uint32_t Index);
+  void DeleteObject(uint32_t Index);
+  // The stock objects of EMF's SelectObject (index with the high bit set).
+  void SelectStock(uint32_t Stock);
+
+  TMetaCanvas& FCanvas;
+
+ private:
+  void AddToPath(std::vector<TMetaFigure> Figures);
+  const TMetaPen* StrokePen() const { return FDC.Pen.Style == TMetaPenStyle::Null ? nullptr : &FDC.Pen; }
+  const TMetaBrush* FillBrush() const { return FDC.Brush.Style == TMetaBrushStyle::Null ? nullptr : &FDC.Brush; }
+
+  TMetaContext FDC;
+  std::vector<TMetaContext> FSaved;
+  std::vector<std::optional<TMetaObject>> FObjects;
+  bool FInPath = false;
+  std::vector<TMetaFigure> FPath;
+  size_t FPathPoints = 0;
+};
+
+}  // namespace plat

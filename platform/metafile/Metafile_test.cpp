@@ -1,0 +1,535 @@
+// Metafile: WMF and EMF streams built here, drawn, and their pixels checked.
+#include "platform/metafile/Metafile.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <cstdlib>
+
+#include "platform/metafile/MetaDib.h"
+#include "platform/metafile/MetafileImage.h"
+#include "platform/metafile/MetafileTestUtil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Memory the system's font library keeps for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace plat {
+namespace {
+
+using test::TEmfBuilder;
+using test::TLeWriter;
+using test::TWmfBuilder;
+
+QGuiApplication& App() {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "metafile_tests";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return *app;
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& V) {
+  return QByteArray(reinterpret_cast<const char*>(V.data()), static_cast<qsizetype>(V.size()));
+}
+
+QImage Render(const std::vector<uint8_t>& V, QSize Size = QSize()) { return RenderMetafile(Bytes(V), Size); }
+
+// The pixel as 0xAARRGGBB, unpremultiplied.
+QRgb At(const QImage& I, int X, int Y) { return I.convertToFormat(QImage::Format_ARGB32).pixel(X, Y); }
+
+constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+constexpr uint32_t kRedRef = 0x0000FF, kGreenRef = 0x00FF00, kBlueRef = 0xFF0000;
+
+class MetafileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { App(); }
+};
+
+// ---- WMF ----
+
+TEST_F(MetafileTest, PlaceableWmfTakesItsBoxAtItsUnitsAnInch) {
+  // 0..1440 at 1440 an inch: one inch, 96 pixels; 0..720 high: 48.
+  const auto wmf = TWmfBuilder().Placeable(0, 0, 1440, 720, 1440).Build();
+  EXPECT_EQ(MetafileKindOf(wmf.data(), wmf.size()), TMetafileKind::Wmf);
+  const auto size = MetafileSizeOf(wmf.data(), wmf.size());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->Width, 96);
+  EXPECT_EQ(size->Height, 48);
+}
+
+TEST_F(MetafileTest, WmfRectangleFillsWithTheBrushInsideItsWindow) {
+  // The window 0..1000 is stretched onto 100 pixels: the right half filled.
+  const auto wmf = TWmfBuilder()
+                       .Placeable(0, 0, 1000, 1000, 1000)
+                       .Window(0, 0, 1000, 1000)
+                       .Brush(kRedRef)
+                       .Select(0)
+                       .Rec(0x012D, {0})
+                       .Pen(0, 0, 5)  // null pen
+                       .Select(1)
+                       .Rectangle(500, 0, 1000, 1000)
+                       .Build();
+  const QImage image = Render(wmf);
+  ASSERT_EQ(image.size(), QSize(96, 96));
+  EXPECT_EQ(At(image, 70, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 20, 50)), 0);
+}
+
+TEST_F(MetafileTest, WmfWithoutPlaceableHeaderTakesItsWindowAsPixels) {
+  const auto wmf = TWmfBuilder().Window(0, 0, 40, 30).Brush(kBlueRef).Select(0).Rectangle(0, 0, 40, 30).Build();
+  const auto size = MetafileSizeOf(wmf.data(), wmf.size());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->Width, 40);
+  EXPECT_EQ(size->Height, 30);
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 20, 15), kBlue);
+}
+
+TEST_F(MetafileTest, WmfWithoutWindowOrBoxHasNoSize) {
+  const auto wmf = TWmfBuilder().Rectangle(0, 0, 10, 10).Build();
+  EXPECT_EQ(MetafileKindOf(wmf.data(), wmf.size()), TMetafileKind::Wmf);
+  EXPECT_FALSE(MetafileSizeOf(wmf.data(), wmf.size()));
+  EXPECT_TRUE(Render(wmf).isNull());
+}
+
+TEST_F(MetafileTest, WmfWindowOriginMovesTheDrawing) {
+  // Window from (100, 100): a rectangle at 100..150 lands in the top-left quarter.
+  const auto wmf = TWmfBuilder().Window(100, 100, 100, 100).Brush(kGreenRef).Select(0).Pen(0, 0, 5).Select(1)
+                       .Rectangle(100, 100, 150, 150).Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 25, 25), kGreen);
+  EXPECT_EQ(qAlpha(At(image, 75, 75)), 0);
+}
+
+TEST_F(MetafileTest, WmfShapes) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TWmfBuilder&)> Draw;
+    QPoint Inside, Outside;
+  };
+  const std::vector<TCase> cases = {
+      {"ellipse", [](TWmfBuilder& b) { b.Rec(0x0418, {100, 100, 0, 0}); }, {50, 50}, {3, 3}},
+      {"round rect", [](TWmfBuilder& b) { b.Rec(0x061C, {40, 40, 100, 100, 0, 0}); }, {50, 5}, {1, 1}},
+      {"polygon", [](TWmfBuilder& b) { b.Rec(0x0324, {3, 0, 0, 100, 0, 0, 100}); }, {20, 20}, {80, 80}},
+      // A pie of the right half (from the bottom ray up to the top, counter-clockwise).
+      {"pie", [](TWmfBuilder& b) { b.Rec(0x081A, {0, 50, 100, 50, 100, 100, 0, 0}); }, {75, 50}, {25, 50}},
+      // The chord across the top half's arc: its cut segment above the middle line.
+      {"chord", [](TWmfBuilder& b) { b.Rec(0x0830, {50, 0, 50, 100, 100, 100, 0, 0}); }, {50, 20}, {50, 80}},
+      // A square with a square hole, alternate fill: the hole stays empty.
+      {"polypolygon", [](TWmfBuilder& b) {
+         b.Rec(0x0538, {2, 4, 4, 0, 0, 100, 0, 100, 100, 0, 100, 25, 25, 75, 25, 75, 75, 25, 75});
+       }, {10, 10}, {50, 50}},
+  };
+  for (const TCase& c : cases) {
+    TWmfBuilder b;
+    b.Window(0, 0, 100, 100).Brush(kRedRef).Select(0).Pen(0, 0, 5).Select(1);
+    c.Draw(b);
+    const QImage image = Render(b.Build());
+    ASSERT_FALSE(image.isNull()) << c.Name;
+    EXPECT_EQ(At(image, c.Inside.x(), c.Inside.y()), kRed) << c.Name;
+    EXPECT_EQ(qAlpha(At(image, c.Outside.x(), c.Outside.y())), 0) << c.Name;
+  }
+}
+
+TEST_F(MetafileTest, WmfLinesAndPolylinesUseThePen) {
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Pen(kBlueRef, 10).Select(0)
+                       .Rec(0x0214, {20, 0}).Rec(0x0213, {20, 100})            // MoveTo, LineTo along y = 20
+                       .Rec(0x0325, {2, 80, 0, 80, 100})                       // a polyline down x = 80
+                       .Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 50, 20), kBlue);
+  EXPECT_EQ(At(image, 80, 50), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 50, 50)), 0);
+}
+
+TEST_F(MetafileTest, WmfObjectsTakeTheLowestFreeSlot) {
+  // Brushes red (0) and green (1); red deleted; blue then takes slot 0.
+  const auto wmf = TWmfBuilder(2).Window(0, 0, 100, 100).Brush(kRedRef).Brush(kGreenRef).Rec(0x01F0, {0})
+                       .Brush(kBlueRef).Select(0).Rectangle(0, 0, 50, 100).Select(1).Rectangle(50, 0, 100, 100)
+                       .Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 25, 50), kBlue);
+  EXPECT_EQ(At(image, 75, 50), kGreen);
+}
+
+TEST_F(MetafileTest, WmfRestoreDcBringsBackTheBrush) {
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Brush(kGreenRef).Select(0)
+                       .Rec(0x001E, {}).Select(1).Rec(0x0127, {0xFFFF})  // SaveDC, select green, RestoreDC(-1)
+                       .Rectangle(0, 0, 100, 100).Build();
+  EXPECT_EQ(At(Render(wmf), 50, 50), kRed);
+}
+
+TEST_F(MetafileTest, WmfClipRectangles) {
+  // Intersect with the left half, exclude its top quarter, fill everything.
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Select(0).Pen(0, 0, 5).Select(1)
+                       .Rec(0x0416, {100, 50, 0, 0}).Rec(0x0415, {25, 50, 0, 0}).Rectangle(0, 0, 100, 100).Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 25, 60), kRed);
+  EXPECT_EQ(qAlpha(At(image, 75, 60)), 0);
+  EXPECT_EQ(qAlpha(At(image, 25, 10)), 0);
+}
+
+TEST_F(MetafileTest, WmfHatchedBrushDrawsLinesOnItsBackground) {
+  // Opaque background mode (the default): the hatch's gaps take the background colour.
+  const auto wmf = TWmfBuilder().Window(0, 0, 64, 64).Rec(0x0201, {0xFF, 0}).Brush(kBlueRef, 2, 4).Select(0)
+                       .Pen(0, 0, 5).Select(1).Rectangle(0, 0, 64, 64).Build();
+  const QImage image = Render(wmf);
+  int blue = 0, red = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const QRgb p = At(image, x, y);
+      blue += p == kBlue;
+      red += p == kRed;
+    }
+  EXPECT_GT(blue, 64);
+  EXPECT_GT(red, 64 * 32);
+}
+
+TEST_F(MetafileTest, WmfTextIsDrawnInTheTextColourAtItsAlignment) {
+  std::vector<uint16_t> font = {static_cast<uint16_t>(-40), 0, 0, 0, 700, 0, 0};
+  TWmfBuilder::Append(font, std::vector<uint8_t>(32, 0));
+  std::vector<uint16_t> text = {4};
+  TWmfBuilder::Append(text, {'M', 'M', 'M', 'M'});
+  text.push_back(10);  // y
+  text.push_back(10);  // x
+  const auto wmf = TWmfBuilder().Window(0, 0, 200, 100).Raw(0x02FB, font).Select(0).Rec(0x0209, {0xFF, 0})
+                       .Rec(0x0102, {1}).Raw(0x0521, text).Build();
+  const QImage image = Render(wmf);
+  int red = 0, belowOrLeft = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (qRed(At(image, x, y)) > 200 && qAlpha(At(image, x, y)) > 200) {
+        ++red;
+        if (y < 10 || x < 9) ++belowOrLeft;
+      }
+  EXPECT_GT(red, 100);
+  EXPECT_EQ(belowOrLeft, 0);  // top-left alignment: nothing above or left of the point
+}
+
+TEST_F(MetafileTest, WmfExtTextOutFillsItsOpaqueRectangle) {
+  std::vector<uint16_t> rec = {20, 20, 1, 2, 10, 10, 60, 40};  // y, x, count, ETO_OPAQUE, rect l t r b
+  TWmfBuilder::Append(rec, {' '});
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Rec(0x0201, {0, 0xFF}).Raw(0x0A32, rec).Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 30, 30), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 80, 80)), 0);
+}
+
+TEST_F(MetafileTest, WmfStretchDibDrawsTheBitmapStretched) {
+  // A 2 x 2 bitmap: red, green above blue, black; stretched onto 100 x 100.
+  const auto dib = test::Dib24(2, 2, [](int X, int Y) -> uint32_t {
+    return Y == 0 ? (X == 0 ? 0xFF0000 : 0x00FF00) : (X == 0 ? 0x0000FF : 0x000000);
+  });
+  std::vector<uint16_t> rec = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 100, 100, 0, 0};
+  TWmfBuilder::Append(rec, dib);
+  const QImage image = Render(TWmfBuilder().Window(0, 0, 100, 100).Raw(0x0F43, rec).Build());
+  EXPECT_EQ(At(image, 10, 10), kRed);
+  EXPECT_EQ(At(image, 90, 10), kGreen);
+  EXPECT_EQ(At(image, 10, 90), kBlue);
+  EXPECT_EQ(At(image, 90, 90), kBlack);
+}
+
+TEST_F(MetafileTest, WmfStopsAtItsEndRecordAndSkipsUnknownRecords) {
+  auto b = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Select(0).Rec(0x0626, {1, 2, 3})  // an escape
+               .Rectangle(0, 0, 50, 100).Rec(0x0000, {}).Rectangle(50, 0, 100, 100);
+  const QImage image = Render(b.Build());
+  EXPECT_EQ(At(image, 25, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 75, 50)), 0);
+}
+
+// ---- EMF ----
+
+TEST_F(MetafileTest, EmfTakesItsFrameAsItsSize) {
+  auto emf = TEmfBuilder(2540, 1270).Build();
+  EXPECT_EQ(MetafileKindOf(emf.data(), emf.size()), TMetafileKind::Emf);
+  const auto size = MetafileSizeOf(emf.data(), emf.size());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->Width, 96);
+  EXPECT_EQ(size->Height, 48);
+}
+
+TEST_F(MetafileTest, EmfRectangleWithStockAndOwnObjects) {
+  // Device pixels at 96 an inch: the frame 0..2540 is 96 pixels.
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Select(0x80000008)  // NULL_PEN
+                 .Rectangle(0, 0, 48, 96).Select(0x80000004)                          // BLACK_BRUSH
+                 .Rectangle(48, 0, 96, 96).Build();
+  const QImage image = Render(emf);
+  ASSERT_EQ(image.size(), QSize(96, 96));
+  EXPECT_EQ(At(image, 20, 50), kRed);
+  EXPECT_EQ(At(image, 70, 50), kBlack);
+}
+
+TEST_F(MetafileTest, EmfPolygons16And32AndPolyPolygon) {
+  TLeWriter p16;  // bounds, count, points
+  for (uint32_t v : {0u, 0u, 0u, 0u, 3u}) p16.U32(v);
+  for (int v : {0, 0, 96, 0, 0, 96}) p16.U16(static_cast<uint16_t>(v));
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kGreenRef).Select(1).Select(0x80000008).Raw(86, p16.Bytes)
+                 .Brush(2, kBlueRef).Select(2)
+                 .Rec(3, {0, 0, 0, 0, 3, 96, 96, 96, 40, 40, 96})  // 32-bit polygon at the bottom right
+                 .Build();
+  const QImage image = Render(emf);
+  EXPECT_EQ(At(image, 20, 20), kGreen);
+  EXPECT_EQ(At(image, 85, 85), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 70, 30)), 0);
+}
+
+TEST_F(MetafileTest, EmfWorldTransformAndMappingMode) {
+  // MM_ANISOTROPIC: window 0..1000 onto viewport 0..96; the world moves by 500 in x.
+  TLeWriter xform;
+  for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 500.0f, 0.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    xform.U32(bits);
+  }
+  auto emf = TEmfBuilder(2540, 2540).Rec(17, {8}).Rec(9, {1000, 1000}).Rec(11, {96, 96}).Raw(35, xform.Bytes)
+                 .Brush(1, kRedRef).Select(1).Select(0x80000008).Rectangle(0, 0, 500, 1000).Build();
+  const QImage image = Render(emf);
+  EXPECT_EQ(At(image, 70, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 20, 50)), 0);
+}
+
+TEST_F(MetafileTest, EmfFixedMappingModeCountsUpwards) {
+  // MM_HIMETRIC: 0.01 mm units, y upwards; a box from y -1270 to 0 is the top half.
+  auto emf = TEmfBuilder(2540, 2540).Rec(17, {3}).Brush(1, kRedRef).Select(1).Select(0x80000008)
+                 .Rectangle(0, 0, 2540, -1270).Build();
+  const QImage image = Render(emf);
+  EXPECT_EQ(At(image, 50, 20), kRed);
+  EXPECT_EQ(qAlpha(At(image, 50, 70)), 0);
+}
+
+TEST_F(MetafileTest, EmfPathIsFilledAndStroked) {
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Pen(2, kBlueRef, 6).Select(2)
+                 .Rec(59, {}).Rec(27, {10, 10}).Rec(54, {86, 10}).Rec(54, {86, 86}).Rec(54, {10, 86}).Rec(61, {})
+                 .Rec(60, {}).Rec(63, {0, 0, 0, 0}).Build();
+  const QImage image = Render(emf);
+  EXPECT_EQ(At(image, 48, 48), kRed);
+  EXPECT_EQ(At(image, 48, 10), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 3, 48)), 0);
+}
+
+TEST_F(MetafileTest, EmfDrawsNothingWhileAPathIsOpenAndClipsToASelectedPath) {
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Select(0x80000008)
+                 .Rec(59, {}).Rec(42, {0, 0, 48, 96}).Rec(60, {}).Rec(67, {5})  // clip to an ellipse on the left
+                 .Rectangle(0, 0, 96, 96).Build();
+  const QImage image = Render(emf);
+  EXPECT_EQ(At(image, 24, 48), kRed);
+  EXPECT_EQ(qAlpha(At(image, 72, 48)), 0);
+  EXPECT_EQ(qAlpha(At(image, 2, 2)), 0);
+}
+
+TEST_F(MetafileTest, EmfSaveAndRestoreTakeBackTheClip) {
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Select(0x80000008).Rec(33, {})
+                 .Rec(30, {0, 0, 10, 10}).Rec(34, {-1}).Rectangle(0, 0, 96, 96).Build();
+  EXPECT_EQ(At(Render(emf), 50, 50), kRed);
+}
+
+TEST_F(MetafileTest, EmfStretchDiBitsDrawsItsBitmap) {
+  const auto dib = test::Dib24(2, 1, [](int X, int) -> uint32_t { return X == 0 ? 0xFF0000 : 0x0000FF; });
+  // 40-byte header, pixels after it.
+  TLeWriter r;
+  const uint32_t offBmi = 80, cbBmi = 40, offBits = offBmi + cbBmi, cbBits = static_cast<uint32_t>(dib.size() - 40);
+  for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2u, 1u, offBmi, cbBmi, offBits, cbBits, 0u, 0x00CC0020u, 96u, 96u})
+    r.U32(v);
+  r.Bytes.insert(r.Bytes.end(), dib.begin(), dib.end());
+  const QImage image = Render(TEmfBuilder(2540, 2540).Raw(81, r.Bytes).Build());
+  EXPECT_EQ(At(image, 20, 50), kRed);
+  EXPECT_EQ(At(image, 76, 50), kBlue);
+}
+
+TEST_F(MetafileTest, EmfExtTextOutW) {
+  TLeWriter font;  // index, LOGFONTW
+  for (uint32_t v : {1u, static_cast<uint32_t>(-30), 0u, 0u, 0u, 400u, 0u, 0u}) font.U32(v);
+  font.Bytes.resize(4 + 92, 0);
+  TLeWriter text;  // bounds, mode, scales, reference, count, offset, options, rect, dx offset
+  for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 48u, 48u, 3u, 76u, 0u, 0u, 0u, 0u, 0u, 0u}) text.U32(v);
+  for (char16_t c : u"HHH") text.U16(c);
+  auto emf = TEmfBuilder(2540, 2540).Raw(82, font.Bytes).Select(1).Rec(24, {kGreenRef}).Rec(18, {1})
+                 .Rec(22, {6 | 24}).Raw(84, text.Bytes).Build();  // centred on the baseline
+  const QImage image = Render(emf);
+  int left = 0, right = 0, above = 0, below = 0;
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x)
+      if (qGreen(At(image, x, y)) > 200 && qAlpha(At(image, x, y)) > 200) {
+        (x < 48 ? left : right)++;
+        (y < 48 ? above : below)++;
+      }
+  EXPECT_GT(left, 30);
+  EXPECT_GT(right, 30);
+  EXPECT_GT(above, 60);
+  EXPECT_LT(below, above / 4);
+}
+
+TEST_F(MetafileTest, EmfEndRecordEndsAndUnknownRecordsAreSkipped) {
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Rec(70, {8, 1, 2}).Rectangle(0, 0, 48, 96)
+                 .Rec(14, {0, 16, 20}).Rectangle(48, 0, 96, 96).Build(false);
+  const QImage image = Render(emf);
+  EXPECT_EQ(At(image, 20, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 80, 50)), 0);
+}
+
+// ---- damaged input and limits ----
+
+TEST_F(MetafileTest, EveryCutOfAStreamIsSafe) {
+  const auto dib = test::Dib24(2, 2, [](int, int) -> uint32_t { return 0xFF0000; });
+  std::vector<uint16_t> rec = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 100, 100, 0, 0};
+  TWmfBuilder::Append(rec, dib);
+  const auto wmf = TWmfBuilder().Placeable(0, 0, 100, 100, 96).Window(0, 0, 100, 100).Brush(kRedRef).Select(0)
+                       .Rec(0x0538, {2, 4, 4, 0, 0, 100, 0, 100, 100, 0, 100, 25, 25, 75, 25, 75, 75, 25, 75})
+                       .Raw(0x0F43, rec).Build();
+  const auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Rec(8, {0, 0, 0, 0, 1, 3, 3, 0, 0, 9, 0, 0, 9})
+                       .Rec(42, {0, 0, 50, 50}).Build();
+  for (const auto* stream : {&wmf, &emf})
+    for (size_t n = 0; n <= stream->size(); ++n) {
+      std::vector<uint8_t> cut(stream->begin(), stream->begin() + static_cast<ptrdiff_t>(n));
+      Render(cut, QSize(16, 16));
+    }
+}
+
+TEST_F(MetafileTest, CountsBeyondTheRecordAreIgnored) {
+  // A polygon claiming 30000 points in a record of one, a poly-polygon whose
+  // counts overrun it, an EMF polyline claiming 2^30 points.
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Select(0).Rec(0x0324, {30000, 0, 0})
+                       .Rec(0x0538, {0xFFFF, 1, 2}).Rectangle(0, 0, 10, 10).Build();
+  EXPECT_EQ(At(Render(wmf), 5, 5), kRed);
+  const auto emf = TEmfBuilder(2540, 2540).Rec(4, {0, 0, 0, 0, 1 << 30, 1, 1}).Rec(8, {0, 0, 0, 0, 0x7FFFFFFF, 1, 1})
+                       .Brush(1, kRedRef).Select(1).Rectangle(0, 0, 10, 10).Build();
+  EXPECT_EQ(At(Render(emf), 5, 5), kRed);
+}
+
+TEST_F(MetafileTest, RecordSizesPastTheEndStopThePlaying) {
+  auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Select(0).Rectangle(0, 0, 50, 100).Build(false);
+  TLeWriter bad;
+  bad.U32(0x7FFFFFFF);
+  bad.U16(0x041B);
+  wmf.insert(wmf.end(), bad.Bytes.begin(), bad.Bytes.end());
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 25, 50), kRed);
+
+  auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Rectangle(0, 0, 48, 96).Build(false);
+  TLeWriter e;
+  e.U32(43);
+  e.U32(6);  // shorter than a record's own header
+  emf.insert(emf.end(), e.Bytes.begin(), e.Bytes.end());
+  EXPECT_EQ(At(Render(emf), 20, 50), kRed);
+}
+
+TEST_F(MetafileTest, HugeFramesAreCappedAndEmptyOnesRefused) {
+  const auto big = TEmfBuilder(2540 * 1000, 2540 * 10).Build();
+  const auto size = MetafileSizeOf(big.data(), big.size());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->Width, kMaxMetafileSide);
+  EXPECT_EQ(size->Height, 41);
+  const auto wide = TWmfBuilder().Placeable(-32768, 0, 32767, 1, 1).Build();
+  EXPECT_EQ(MetafileSizeOf(wide.data(), wide.size())->Width, kMaxMetafileSide);
+  const auto noInch = TWmfBuilder().Placeable(0, 0, 10, 10, 0).Build();
+  EXPECT_EQ(MetafileKindOf(noInch.data(), noInch.size()), TMetafileKind::Wmf);
+  EXPECT_FALSE(MetafileSizeOf(noInch.data(), noInch.size()));
+}
+
+TEST_F(MetafileTest, SavedContextsAreBounded) {
+  TWmfBuilder b;
+  b.Window(0, 0, 10, 10);
+  for (int i = 0; i < 5000; ++i) b.Rec(0x001E, {});
+  b.Brush(kRedRef).Select(0).Rectangle(0, 0, 10, 10);
+  for (int i = 0; i < 5000; ++i) b.Rec(0x0127, {0xFFFF});
+  EXPECT_EQ(At(Render(b.Build()), 5, 5), kRed);
+}
+
+TEST_F(MetafileTest, DibsClaimingTooMuchAreRefused) {
+  auto dib = test::Dib24(2, 2, [](int, int) -> uint32_t { return 0; });
+  EXPECT_TRUE(BmpFileOfPackedDib(dib.data(), dib.size()));
+  TLeWriter w;
+  w.Bytes = dib;
+  w.Put32(4, 100000);  // width
+  EXPECT_FALSE(BmpFileOfPackedDib(w.Bytes.data(), w.Bytes.size()));
+  w.Bytes = dib;
+  w.Put16(14, 8);       // 8 bits: a 256-colour table that is not there
+  w.Put32(32, 0);
+  EXPECT_FALSE(BmpFileOfPackedDib(w.Bytes.data(), 60));
+  EXPECT_FALSE(BmpFileOfPackedDib(dib.data(), 20));
+}
+
+// ---- placeable headers for clipboard and RTF metafiles ----
+
+TEST_F(MetafileTest, PlaceableHeaderMadeFromTheWindowAndTheSize) {
+  // Window 0..2000 x 0..1000 units shown 50.8 mm x 25.4 mm: 192 x 96 pixels.
+  const auto plain = TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(kRedRef).Select(0)
+                         .Rectangle(1000, 0, 2000, 1000).Build();
+  const auto placed = PlaceableWmfOf(plain.data(), plain.size(), 5080, 2540);
+  ASSERT_TRUE(placed);
+  const auto size = MetafileSizeOf(placed->data(), placed->size());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->Width, 192);
+  EXPECT_EQ(size->Height, 96);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>((*placed)[i] | (*placed)[i + 1] << 8);
+  EXPECT_EQ(sum, static_cast<uint16_t>((*placed)[20] | (*placed)[21] << 8));
+  const QImage image = Render(*placed);
+  EXPECT_EQ(At(image, 150, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 40, 50)), 0);
+  EXPECT_FALSE(PlaceableWmfOf(placed->data(), placed->size(), 5080, 2540));  // already placeable
+  EXPECT_FALSE(PlaceableWmfOf(plain.data(), plain.size(), 0, 2540));
+}
+
+// ---- the image plugin ----
+
+TEST_F(MetafileTest, PictureReadersReadMetafilesByContent) {
+  const auto wmf = TWmfBuilder().Placeable(0, 0, 96, 48, 96).Brush(kRedRef).Select(0).Rectangle(0, 0, 96, 48).Build();
+  const auto emf = TEmfBuilder(2540, 1270).Brush(1, kGreenRef).Select(1).Rectangle(0, 0, 96, 48).Build();
+  for (const auto& [bytes, format, color] : {std::tuple{Bytes(wmf), "wmf", kRed}, std::tuple{Bytes(emf), "emf", kGreen}}) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    EXPECT_EQ(reader.format(), QByteArray(format));
+    EXPECT_EQ(reader.size(), QSize(96, 48));
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << format;
+    EXPECT_EQ(image.size(), QSize(96, 48));
+    EXPECT_EQ(At(image, 50, 20), color);
+    QImage loaded;
+    EXPECT_TRUE(loaded.loadFromData(bytes));
+    EXPECT_EQ(At(loaded, 50, 20), color);
+  }
+  EXPECT_TRUE(QImageReader::supportedImageFormats().contains("wmf"));
+  EXPECT_TRUE(QImageReader::supportedImageFormats().contains("emf"));
+}
+
+TEST_F(MetafileTest, PictureReaderDrawsAtTheScaledSizeAskedFor) {
+  const auto emf = TEmfBuilder(2540, 2540).Brush(1, kBlueRef).Select(1).Rectangle(0, 0, 96, 96).Build();
+  QBuffer buffer;
+  buffer.setData(Bytes(emf));
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setScaledSize(QSize(300, 200));
+  const QImage image = reader.read();
+  EXPECT_EQ(image.size(), QSize(300, 200));
+  EXPECT_EQ(At(image, 290, 190), kBlue);
+}
+
+TEST_F(MetafileTest, OtherPicturesAndDamagedMetafilesAreNotTaken) {
+  QImage png(4, 4, QImage::Format_RGB32);
+  png.fill(Qt::red);
+  QByteArray pngBytes;
+  QBuffer out(&pngBytes);
+  out.open(QIODevice::WriteOnly);
+  png.save(&out, "PNG");
+  QImage back;
+  EXPECT_TRUE(back.loadFromData(pngBytes));
+  EXPECT_EQ(back.pixel(1, 1), kRed);
+  auto emf = TEmfBuilder(2540, 2540).Build();
+  TLeWriter w;
+  w.Bytes = emf;
+  w.Put32(4, 0x7FFFFFF0);  // header larger than the file
+  QImage bad;
+  EXPECT_FALSE(bad.loadFromData(Bytes(w.Bytes)));
+}
+
+}  // namespace
+}  // namespace plat

@@ -1,0 +1,427 @@
+// WmfPlayer: META_ records decoded into the device context's steps.
+//
+// A record is its size u32 in 16-bit words (the six header bytes included),
+// its function u16 and its parameters, most of them 16-bit words in the
+// reverse order of the call's arguments (y before x, bottom-right before
+// top-left). Objects (pens, brushes, fonts, palettes, regions) take the
+// lowest free slot of a table as large as the header's object count.
+#include "platform/metafile/WmfPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "platform/CodePages.h"
+#include "platform/metafile/MetaBytes.h"
+#include "platform/metafile/MetaDib.h"
+#include "platform/metafile/MetaPlayer.h"
+#include "platform/metafile/MetaShapes.h"
+
+namespace plat {
+
+namespace {
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+enum : uint16_t {
+  META_EOF = 0x0000,
+  META_SAVEDC = 0x001E,
+  META_REALIZEPALETTE = 0x0035,
+  META_CREATEPALETTE = 0x00F7,
+  META_SETBKMODE = 0x0102,
+  META_SETMAPMODE = 0x0103,
+  META_SETPOLYFILLMODE = 0x0106,
+  META_RESTOREDC = 0x0127,
+  META_SELECTOBJECT = 0x012D,
+  META_SETTEXTALIGN = 0x012E,
+  META_DIBCREATEPATTERNBRUSH = 0x0142,
+  META_DELETEOBJECT = 0x01F0,
+  META_CREATEPATTERNBRUSH = 0x01F9,
+  META_SETBKCOLOR = 0x0201,
+  META_SETTEXTCOLOR = 0x0209,
+  META_SETWINDOWORG = 0x020B,
+  META_SETWINDOWEXT = 0x020C,
+  META_SETVIEWPORTORG = 0x020D,
+  META_SETVIEWPORTEXT = 0x020E,
+  META_OFFSETWINDOWORG = 0x020F,
+  META_LINETO = 0x0213,
+  META_MOVETO = 0x0214,
+  META_CREATEPENINDIRECT = 0x02FA,
+  META_CREATEFONTINDIRECT = 0x02FB,
+  META_CREATEBRUSHINDIRECT = 0x02FC,
+  META_POLYGON = 0x0324,
+  META_POLYLINE = 0x0325,
+  META_SCALEWINDOWEXT = 0x0410,
+  META_EXCLUDECLIPRECT = 0x0415,
+  META_INTERSECTCLIPRECT = 0x0416,
+  META_ELLIPSE = 0x0418,
+  META_RECTANGLE = 0x041B,
+  META_TEXTOUT = 0x0521,
+  META_POLYPOLYGON = 0x0538,
+  META_ROUNDRECT = 0x061C,
+  META_PATBLT = 0x061D,
+  META_CREATEREGION = 0x06FF,
+  META_ARC = 0x0817,
+  META_PIE = 0x081A,
+  META_CHORD = 0x0830,
+  META_DIBBITBLT = 0x0940,
+  META_EXTTEXTOUT = 0x0A32,
+  META_DIBSTRETCHBLT = 0x0B41,
+  META_STRETCHDIB = 0x0F43,
+};
+
+TMetaPenStyle PenStyleOf(uint16_t Style) {
+  switch (Style & 0x0F) {
+    case 1: return TMetaPenStyle::Dash;
+    case 2: return TMetaPenStyle::Dot;
+    case 3: return TMetaPenStyle::DashDot;
+    case 4: return TMetaPenStyle::DashDotDot;
+    case 5: return TMetaPenStyle::Null;
+    default: return TMetaPenStyle::Solid;
+  }
+}
+
+class TWmfPlayer final : public TMetaPlayer {
+ public:
+  TWmfPlayer(const TWmfLayout& Layout, TMetaCanvas& Canvas, int32_t Width, int32_t Height)
+      : TMetaPlayer(Canvas), FWidth(Width), FHeight(Height) {
+    ResizeObjects(Layout.Objects);
+    if (Layout.Placeable) {
+      DC().WindowOrg = {static_cast<double>(Layout.Left), static_cast<double>(Layout.Top)};
+      DC().WindowExt = {static_cast<double>(Layout.Right - Layout.Left), static_cast<double>(Layout.Bottom - Layout.Top)};
+    } else if (Layout.HasWindowExt) {
+      DC().WindowOrg = Layout.WindowOrg;
+      DC().WindowExt = Layout.WindowExt;
+    } else {
+      DC().WindowExt = {static_cast<double>(Width), static_cast<double>(Height)};
+    }
+  }
+
+  // One record; false at the end record.
+  bool Record(uint16_t Function, const TMetaBytes& P);
+
+ protected:
+  // The window (as the records set it) stretched onto the whole picture.
+  TMetaMatrix Matrix() const override {
+    const TMetaContext& dc = DC();
+    double sx = dc.WindowExt.X != 0 ? FWidth / dc.WindowExt.X : 1, sy = dc.WindowExt.Y != 0 ? FHeight / dc.WindowExt.Y : 1;
+    if (dc.MapMode == 7) {  // MM_ISOTROPIC: one scale both ways
+      const double s = std::min(std::fabs(sx), std::fabs(sy));
+      sx = std::copysign(s, sx);
+      sy = std::copysign(s, sy);
+    }
+    TMetaMatrix m;
+    m.M11 = sx;
+    m.M22 = sy;
+    m.Dx = -dc.WindowOrg.X * sx;
+    m.Dy = -dc.WindowOrg.Y * sy;
+    return m;
+  }
+
+ private:
+  static TMetaPoint YX(const TMetaBytes& P, size_t At) {
+    return {static_cast<double>(P.I16(At + 2)), static_cast<double>(P.I16(At))};
+  }
+  // The box of a record stored bottom, right, top, left from At.
+  static void Box(const TMetaBytes& P, size_t At, double& L, double& T, double& R, double& B) {
+    B = P.I16(At);
+    R = P.I16(At + 2);
+    T = P.I16(At + 4);
+    L = P.I16(At + 6);
+  }
+  // Count points of x, y words from At, when the record holds them.
+  static std::optional<std::vector<TMetaPoint>> Points(const TMetaBytes& P, size_t At, size_t Count) {
+    if (!P.Has(At, Count * 4)) return std::nullopt;
+    std::vector<TMetaPoint> pts;
+    pts.reserve(Count);
+    for (size_t i = 0; i < Count; ++i)
+      pts.push_back({static_cast<double>(P.I16(At + 4 * i)), static_cast<double>(P.I16(At + 4 * i + 2))});
+    return pts;
+  }
+  std::u16string TextOf(const uint8_t* Bytes, size_t Count) {
+    uint32_t page = CharsetToCodePage(DC().Font.Charset);
+    if (page == 0) page = 1252;
+    std::u16string wide;
+    CodePageToWide(page, std::string_view(reinterpret_cast<const char*>(Bytes), Count), wide);
+    return wide;
+  }
+  void Dib(const TMetaBytes& P, size_t DibAt, TMetaPoint Dest, TMetaPoint DestSize, TMetaPoint Src, TMetaPoint SrcSize) {
+    if (!P.Has(DibAt, 0)) return;
+    auto bmp = BmpFileOfPackedDib(P.Data() + DibAt, P.Size() - DibAt);
+    if (bmp) Bitmap(Dest, DestSize, Src, SrcSize, *bmp);
+  }
+  // A raster operation without a bitmap: the brush, black or white.
+  void Pattern(uint32_t Rop, double L, double T, double W, double H) {
+    TMetaBrush b;
+    if (Rop == 0x00000042) b.Color = 0;
+    else if (Rop == 0x00FF0062) b.Color = 0xFFFFFF;
+    else if (Rop == 0x00F00021) b = DC().Brush;
+    else return;
+    FillRectWith(L, T, L + W, T + H, b);
+  }
+
+  int32_t FWidth, FHeight;
+};
+
+bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
+  TMetaContext& dc = DC();
+  double l, t, r, b;
+  switch (Function) {
+    case META_EOF: return false;
+    case META_SAVEDC: SaveDC(); break;
+    case META_RESTOREDC: RestoreDC(P.I16(0)); break;
+    case META_SETBKMODE: dc.BackOpaque = P.U16(0) == 2; break;
+    case META_SETMAPMODE: dc.MapMode = P.U16(0); break;
+    case META_SETPOLYFILLMODE: dc.Winding = P.U16(0) == 2; break;
+    case META_SETTEXTALIGN: dc.TextAlign = P.U16(0); break;
+    case META_SETBKCOLOR: dc.BackColor = P.U32(0) & 0xFFFFFF; break;
+    case META_SETTEXTCOLOR: dc.TextColor = P.U32(0) & 0xFFFFFF; break;
+    case META_SETWINDOWORG: dc.WindowOrg = YX(P, 0); break;
+    case META_SETWINDOWEXT: dc.WindowExt = YX(P, 0); break;
+    case META_OFFSETWINDOWORG: {
+      const TMetaPoint d = YX(P, 0);
+      dc.WindowOrg = {dc.WindowOrg.X + d.X, dc.WindowOrg.Y + d.Y};
+      break;
+    }
+    case META_SCALEWINDOWEXT: {
+      // yDenom, yNum, xDenom, xNum
+      const int16_t yd = P.I16(0), yn = P.I16(2), xd = P.I16(4), xn = P.I16(6);
+      if (xd != 0 && yd != 0) dc.WindowExt = {dc.WindowExt.X * xn / xd, dc.WindowExt.Y * yn / yd};
+      break;
+    }
+    // The picture is stretched from its window onto its frame; the
+    // viewport of the device it was made on does not move it.
+    case META_SETVIEWPORTORG: case META_SETVIEWPORTEXT: break;
+    case META_MOVETO: MoveTo(YX(P, 0)); break;
+    case META_LINETO: LineTo(YX(P, 0)); break;
+    case META_CREATEPENINDIRECT: {
+      if (!P.Has(0, 10)) break;
+      TMetaObject o;
+      o.Kind = TMetaObject::TKind::Pen;
+      o.Pen.Style = PenStyleOf(P.U16(0));
+      o.Pen.Width = P.I16(2) > 0 ? P.I16(2) : 0;
+      o.Pen.Color = P.U32(6) & 0xFFFFFF;
+      AddObject(std::move(o));
+      break;
+    }
+    case META_CREATEBRUSHINDIRECT: {
+      if (!P.Has(0, 8)) break;
+      TMetaObject o;
+      o.Kind = TMetaObject::TKind::Brush;
+      const uint16_t style = P.U16(0);
+      o.Brush.Style = style == 1 ? TMetaBrushStyle::Null : style == 2 ? TMetaBrushStyle::Hatched : TMetaBrushStyle::Solid;
+      o.Brush.Color = P.U32(2) & 0xFFFFFF;
+      o.Brush.Hatch = static_cast<uint8_t>(std::min<uint16_t>(P.U16(6), 5));
+      AddObject(std::move(o));
+      break;
+    }
+    case META_DIBCREATEPATTERNBRUSH: {
+      TMetaObject o;
+      o.Kind = TMetaObject::TKind::Brush;
+      if (auto bmp = P.Has(4, 0) ? BmpFileOfPackedDib(P.Data() + 4, P.Size() - 4) : std::nullopt) {
+        o.Brush.Style = TMetaBrushStyle::Pattern;
+        o.Brush.PatternBmp = std::make_shared<const std::vector<uint8_t>>(std::move(*bmp));
+      } else {
+        o.Brush.Color = 0x808080;
+      }
+      AddObject(std::move(o));
+      break;
+    }
+    case META_CREATEFONTINDIRECT: {
+      if (!P.Has(0, 18)) break;
+      TMetaObject o;
+      o.Kind = TMetaObject::TKind::Font;
+      o.Font.Height = P.I16(0);
+      o.Font.Escapement = P.I16(4);
+      o.Font.Weight = P.I16(8);
+      o.Font.Italic = P.U8(10) != 0;
+      o.Font.Underline = P.U8(11) != 0;
+      o.Font.StrikeOut = P.U8(12) != 0;
+      o.Font.Charset = P.U8(13);
+      std::string face;
+      for (size_t i = 18; i < 18 + 32 && P.Has(i, 1) && P.U8(i) != 0; ++i) face += static_cast<char>(P.U8(i));
+      uint32_t page = CharsetToCodePage(o.Font.Charset);
+      CodePageToWide(page ? page : 1252, face, o.Font.Face);
+      AddObject(std::move(o));
+      break;
+    }
+    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_CREATEREGION: AddObject(TMetaObject{}); break;
+    case META_SELECTOBJECT: SelectObject(P.U16(0)); break;
+    case META_DELETEOBJECT: DeleteObject(P.U16(0)); break;
+    case META_RECTANGLE:
+      Box(P, 0, l, t, r, b);
+      Shape({RectFigure(l, t, r, b)}, true);
+      break;
+    case META_ROUNDRECT: {
+      const double h = P.I16(0), w = P.I16(2);
+      Box(P, 4, l, t, r, b);
+      Shape({RoundRectFigure(l, t, r, b, w, h, Segments(w / 2, h / 2))}, true);
+      break;
+    }
+    case META_ELLIPSE:
+      Box(P, 0, l, t, r, b);
+      Shape({EllipseFigure(l, t, r, b, Segments((r - l) / 2, (b - t) / 2))}, true);
+      break;
+    case META_ARC: case META_PIE: case META_CHORD: {
+      const TMetaPoint end = YX(P, 0), start = YX(P, 4);
+      Box(P, 8, l, t, r, b);
+      const TArcClose close = Function == META_ARC ? TArcClose::Open : Function == META_PIE ? TArcClose::Pie : TArcClose::Chord;
+      Shape({ArcFigure(l, t, r, b, start, end, dc.Clockwise, close, Segments((r - l) / 2, (b - t) / 2))},
+            Function != META_ARC);
+      break;
+    }
+    case META_POLYLINE: case META_POLYGON: {
+      const auto pts = Points(P, 2, P.U16(0));
+      if (!pts || pts->empty()) break;
+      if (Function == META_POLYLINE) {
+        Shape({TMetaFigure{*pts, false}}, false);
+      } else {
+        Shape({TMetaFigure{*pts, true}}, true);
+      }
+      break;
+    }
+    case META_POLYPOLYGON: {
+      const size_t polys = P.U16(0);
+      if (!P.Has(2, polys * 2)) break;
+      size_t total = 0;
+      for (size_t i = 0; i < polys; ++i) total += P.U16(2 + 2 * i);
+      const size_t at = 2 + polys * 2;
+      if (!P.Has(at, total * 4)) break;
+      std::vector<TMetaFigure> figures;
+      size_t k = 0;
+      for (size_t i = 0; i < polys; ++i) {
+        const size_t n = P.U16(2 + 2 * i);
+        figures.push_back(TMetaFigure{*Points(P, at + 4 * k, n), true});
+        k += n;
+      }
+      Shape(std::move(figures), true);
+      break;
+    }
+    case META_TEXTOUT: {
+      const size_t count = P.U16(0), padded = (count + 1) & ~size_t{1};
+      if (!P.Has(2, padded + 4)) break;
+      Text(YX(P, 2 + padded), TextOf(P.Data() + 2, count), 0, nullptr);
+      break;
+    }
+    case META_EXTTEXTOUT: {
+      if (!P.Has(0, 8)) break;
+      const TMetaPoint at = YX(P, 0);
+      const size_t count = P.U16(4);
+      const uint16_t options = P.U16(6);
+      size_t pos = 8;
+      int32_t rect[4];
+      const bool hasRect = (options & 6) != 0;
+      if (hasRect) {
+        if (!P.Has(8, 8)) break;
+        for (int i = 0; i < 4; ++i) rect[i] = P.I16(8 + 2 * static_cast<size_t>(i));
+        pos += 8;
+      }
+      if (!P.Has(pos, count)) break;
+      Text(at, TextOf(P.Data() + pos, count), options, hasRect ? rect : nullptr);
+      break;
+    }
+    case META_EXCLUDECLIPRECT: case META_INTERSECTCLIPRECT:
+      Box(P, 0, l, t, r, b);
+      ClipRect(l, t, r, b, Function == META_EXCLUDECLIPRECT);
+      break;
+    case META_PATBLT: {
+      // rop u32, height, width, y, x
+      Pattern(P.U32(0), P.I16(10), P.I16(8), P.I16(6), P.I16(4));
+      break;
+    }
+    case META_STRETCHDIB: {
+      // rop u32, usage, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest, DIB
+      if (!P.Has(0, 22)) break;
+      Dib(P, 22, {static_cast<double>(P.I16(20)), static_cast<double>(P.I16(18))},
+          {static_cast<double>(P.I16(16)), static_cast<double>(P.I16(14))},
+          {static_cast<double>(P.I16(12)), static_cast<double>(P.I16(10))},
+          {static_cast<double>(P.I16(8)), static_cast<double>(P.I16(6))});
+      break;
+    }
+    case META_DIBSTRETCHBLT: {
+      // rop u32, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest, DIB
+      if (!P.Has(0, 20)) break;
+      if (P.Size() <= 22) {  // the form without a bitmap has one more word
+        Pattern(P.U32(0), P.I16(20), P.I16(18), P.I16(16), P.I16(14));
+        break;
+      }
+      Dib(P, 20, {static_cast<double>(P.I16(18)), static_cast<double>(P.I16(16))},
+          {static_cast<double>(P.I16(14)), static_cast<double>(P.I16(12))},
+          {static_cast<double>(P.I16(10)), static_cast<double>(P.I16(8))},
+          {static_cast<double>(P.I16(6)), static_cast<double>(P.I16(4))});
+      break;
+    }
+    case META_DIBBITBLT: {
+      // rop u32, ySrc, xSrc, height, width, yDest, xDest, DIB
+      if (!P.Has(0, 16)) break;
+      if (P.Size() <= 18) {
+        Pattern(P.U32(0), P.I16(16), P.I16(14), P.I16(12), P.I16(10));
+        break;
+      }
+      const TMetaPoint size{static_cast<double>(P.I16(10)), static_cast<double>(P.I16(8))};
+      Dib(P, 16, {static_cast<double>(P.I16(14)), static_cast<double>(P.I16(12))}, size,
+          {static_cast<double>(P.I16(6)), static_cast<double>(P.I16(4))}, size);
+      break;
+    }
+    default: break;  // records without a drawing of their own here
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TWmfLayout> WmfLayoutOf(const uint8_t* Data, size_t Size) {
+  const TMetaBytes all(Data, Size);
+  TWmfLayout layout;
+  if (all.U32(0) == kPlaceableKey) {
+    if (!all.Has(0, 22)) return std::nullopt;
+    layout.Placeable = true;
+    layout.HeaderAt = 22;
+    layout.Left = all.I16(6);
+    layout.Top = all.I16(8);
+    layout.Right = all.I16(10);
+    layout.Bottom = all.I16(12);
+    layout.Inch = all.U16(14);
+    if (layout.Inch == 0 || layout.Left == layout.Right || layout.Top == layout.Bottom) return std::nullopt;
+  }
+  const size_t h = layout.HeaderAt;
+  if (!all.Has(h, 18)) return std::nullopt;
+  const uint16_t type = all.U16(h), headerWords = all.U16(h + 2), version = all.U16(h + 4);
+  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300)) return std::nullopt;
+  layout.Objects = all.U16(h + 10);
+  // The first window the records set.
+  bool hasOrg = false;
+  for (size_t pos = h + 18; all.Has(pos, 6);) {
+    const uint64_t bytes = uint64_t{all.U32(pos)} * 2;
+    if (bytes < 6 || bytes > Size - pos) break;
+    const uint16_t fn = all.U16(pos + 4);
+    if (fn == META_EOF) break;
+    if (fn == META_SETWINDOWORG && !hasOrg && bytes >= 10) {
+      layout.WindowOrg = {static_cast<double>(all.I16(pos + 8)), static_cast<double>(all.I16(pos + 6))};
+      hasOrg = true;
+    } else if (fn == META_SETWINDOWEXT && bytes >= 10) {
+      layout.WindowExt = {static_cast<double>(all.I16(pos + 8)), static_cast<double>(all.I16(pos + 6))};
+      if (layout.WindowExt.X != 0 && layout.WindowExt.Y != 0) {
+        layout.HasWindowExt = true;
+        break;
+      }
+    }
+    pos += static_cast<size_t>(bytes);
+  }
+  return layout;
+}
+
+void PlayWmf(const uint8_t* Data, size_t Size, const TWmfLayout& Layout, TMetaCanvas& Canvas, int32_t Width,
+             int32_t Height) {
+  const TMetaBytes all(Data, Size);
+  TWmfPlayer player(Layout, Canvas, Width, Height);
+  for (size_t pos = Layout.HeaderAt + 18; all.Has(pos, 6);) {
+    const uint64_t bytes = uint64_t{all.U32(pos)} * 2;
+    if (bytes < 6 || bytes > Size - pos) break;
+    const TMetaBytes params(Data + pos + 6, static_cast<size_t>(bytes) - 6);
+    if (!player.Record(all.U16(pos + 4), params)) break;
+    pos += static_cast<size_t>(bytes);
+  }
+}
+
+}  // namespace plat
