@@ -19,6 +19,7 @@
 #include "app/editing/NoteStream.h"
 #include "app/editing/PictureTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
+#include "platform/metafile/MetafileTestUtil.h"
 
 namespace qbx {
 namespace {
@@ -95,6 +96,24 @@ TEST_F(BackgroundPictureTest, SvgAndTiffFilesBecomeAStoredBitmapOfTheirOwnSize) 
   EXPECT_EQ(back.pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(back.pixel(8, 1) & 0xFFFFFF, 0x0000FFu);
   EXPECT_FALSE(LoadBackgroundPicture(Write("cut.svg", svg.substr(0, svg.size() / 2))));
+}
+
+TEST_F(BackgroundPictureTest, MetafilesBecomeABitmapAtTheirFrameSize) {
+  // Red left, blue right, two pixels by one.
+  const auto wmf = plat::test::TWmfBuilder().Placeable(0, 0, 2, 1, 96).Window(0, 0, 2, 1).Brush(0x0000FF).Select(0)
+                       .Pen(0, 0, 5).Select(1).Rectangle(0, 0, 1, 1).Brush(0xFF0000).Select(2).Rectangle(1, 0, 2, 1)
+                       .Build();
+  const auto emf = plat::test::TEmfBuilder(53, 26).Brush(1, 0x0000FF).Select(1).Select(0x80000008)
+                       .Rectangle(0, 0, 1, 1).Brush(2, 0xFF0000).Select(2).Rectangle(1, 0, 2, 1).Build();
+  for (const auto& [name, bytes] : {std::pair{"p.wmf", wmf}, std::pair{"p.emf", emf}}) {
+    std::optional<TNotePicture> picture = LoadBackgroundPicture(Write(name, std::string(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(picture) << name;
+    EXPECT_EQ(picture->Format, "PNG") << name;
+    const QImage back = Decoded(*picture);
+    ASSERT_EQ(back.size(), QSize(2, 1)) << name;
+    EXPECT_EQ(back.pixel(0, 0) & 0xFFFFFF, 0xFF0000u) << name;
+    EXPECT_EQ(back.pixel(1, 0) & 0xFFFFFF, 0x0000FFu) << name;
+  }
 }
 
 TEST_F(BackgroundPictureTest, AFileThatHoldsNoPictureGivesNone) {

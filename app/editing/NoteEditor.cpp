@@ -145,8 +145,8 @@ QMimeData* TNoteEditor::createMimeDataFromSelection() const {
 }
 
 bool TNoteEditor::canInsertFromMimeData(const QMimeData* Source) const {
-  return Source && (Source->hasFormat(CF_RVF) || Source->hasFormat(CF_RTF) || Source->hasImage() || Source->hasText() ||
-                    Source->hasHtml());
+  return Source && (Source->hasFormat(CF_RVF) || Source->hasFormat(CF_RTF) || Source->hasFormat(CF_METAFILEPICT) ||
+                    Source->hasFormat(CF_ENHMETAFILE) || Source->hasImage() || Source->hasText() || Source->hasHtml());
 }
 
 void TNoteEditor::insertFromMimeData(const QMimeData* Source) {
@@ -173,9 +173,21 @@ bool TNoteEditor::PasteRtf(const QMimeData& Data) {
   return InsertRtf(*this, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), TEditorDefaults{});
 }
 
+bool TNoteEditor::PasteMetafile(const QMimeData& Data) {
+  for (const char* format : {CF_METAFILEPICT, CF_ENHMETAFILE}) {
+    if (!Data.hasFormat(format)) continue;
+    const std::optional<TNotePicture> picture = PictureFromBytes(Data.data(format));
+    if (!picture || (picture->Format != "WMF" && picture->Format != "EMF")) continue;
+    InsertPicture(*this, *picture, QTextCharFormat::AlignBaseline, QString());
+    return true;
+  }
+  return false;
+}
+
 void TNoteEditor::PasteDefault(const QMimeData& Data) {
   if (PasteOwnFormat(Data)) return;
   if (PasteRtf(Data)) return;
+  if (PasteMetafile(Data)) return;
   if (Data.hasImage()) {
     const QImage image = qvariant_cast<QImage>(Data.imageData());
     if (!image.isNull()) {

@@ -79,8 +79,11 @@ public:
   // first; true when the drop was carried out.
   std::function<bool(const QStringList& Files)> OnDropFiles;
   // The editor's own rules: its own format (a note document stream), RTF,
-  // a bitmap, then text.
+  // a metafile picture, a bitmap, then text.
   void PasteDefault(const QMimeData& Data);
+  // The paste of a metafile picture, kept as the metafile it is; false when
+  // Data holds none that reads.
+  bool PasteMetafile(const QMimeData& Data);
   // The paste of its own format; false when Data holds none that reads.
   bool PasteOwnFormat(const QMimeData& Data);
   // The paste of RTF; false when Data holds none.

@@ -23,6 +23,7 @@
 #include "app/editing/PasteRules.h"
 #include "app/editing/PictureTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
+#include "platform/metafile/MetafileTestUtil.h"
 
 namespace qbx {
 namespace {
@@ -235,6 +236,17 @@ TEST_F(NoteInsertTest, PictureBytesAreReadInTheirKind) {
   QImage(4, 4, QImage::Format_RGB32).save(&buffer, "JPG");
   EXPECT_EQ(PictureFromBytes(jpg)->Format, "JPG");
   EXPECT_FALSE(PictureFromBytes("not a picture").has_value());
+  // Metafiles keep their bytes.
+  const auto wmf = plat::test::TWmfBuilder().Placeable(0, 0, 96, 96, 96).Build();
+  const QByteArray wmfBytes(reinterpret_cast<const char*>(wmf.data()), static_cast<qsizetype>(wmf.size()));
+  const auto fromWmf = PictureFromBytes(wmfBytes);
+  ASSERT_TRUE(fromWmf);
+  EXPECT_EQ(fromWmf->Format, "WMF");
+  EXPECT_EQ(fromWmf->Bytes, wmf);
+  const auto emf = plat::test::TEmfBuilder(2540, 2540).Build();
+  EXPECT_EQ(PictureFromBytes(QByteArray(reinterpret_cast<const char*>(emf.data()), static_cast<qsizetype>(emf.size())))
+                ->Format,
+            "EMF");
   EXPECT_FALSE(PictureFromBytes(PictureBytes(Picture(Qt::red)).left(30)).has_value());
 }
 
@@ -282,6 +294,11 @@ TEST(PasteRuleTest, PasteAsOffersOnlyTheFormatsTheClipboardHolds) {
   QMimeData rtf;
   rtf.setData(CF_RTF, "{\\rtf1 x}");
   EXPECT_EQ(PasteAsTags(&rtf), std::vector<int>{2});
+  QMimeData wmf, emf;
+  wmf.setData(CF_METAFILEPICT, "x");
+  emf.setData(CF_ENHMETAFILE, "x");
+  EXPECT_EQ(PasteAsTags(&wmf), std::vector<int>{6});
+  EXPECT_EQ(PasteAsTags(&emf), std::vector<int>{6});
   EXPECT_TRUE(PasteAsTags(nullptr).empty());
 }
 
@@ -323,6 +340,34 @@ TEST(PasteRuleTest, TheDefaultPasteTakesRtfAfterTheOwnFormatAndBeforeText) {
   EXPECT_FALSE(editor.PasteRtf(bad));
   editor.PasteDefault(bad);
   EXPECT_EQ(editor.toPlainText(), "plain");
+}
+
+// A metafile picture on the clipboard comes in as the metafile itself, ahead
+// of the bitmap the clipboard offers beside it; a metafile that does not
+// read leaves the bitmap to paste.
+TEST(PasteRuleTest, TheDefaultPasteKeepsAMetafilePicture) {
+  test::App();
+  TNoteEditor editor;
+  editor.LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  const auto emf = plat::test::TEmfBuilder(2540, 1270).Brush(1, 0xFF).Select(1).Rectangle(0, 0, 96, 48).Build();
+  QMimeData data;
+  data.setData(CF_ENHMETAFILE, QByteArray(reinterpret_cast<const char*>(emf.data()), static_cast<qsizetype>(emf.size())));
+  data.setImageData(QImage(2, 2, QImage::Format_RGB32));
+  editor.PasteDefault(data);
+  TNoteDocument doc = editor.SaveDocument(false);
+  ASSERT_EQ(doc.Pictures.size(), 1u);
+  EXPECT_EQ(doc.Pictures[0].Format, "EMF");
+  EXPECT_EQ(doc.Pictures[0].Bytes, emf);
+
+  QMimeData bad;
+  bad.setData(CF_METAFILEPICT, "not a metafile");
+  bad.setImageData(QImage(2, 2, QImage::Format_RGB32));
+  editor.LoadDocument(DefaultNoteDocument(TEditorDefaults{}));
+  EXPECT_FALSE(editor.PasteMetafile(bad));
+  editor.PasteDefault(bad);
+  doc = editor.SaveDocument(false);
+  ASSERT_EQ(doc.Pictures.size(), 1u);
+  EXPECT_EQ(doc.Pictures[0].Format, "BMP");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ std::vector<int> PasteAsTags(const QMimeData* Data) {
     tags.push_back(4);
   }
   if (Data->hasImage()) tags.push_back(5);
+  if (Data->hasFormat(CF_METAFILEPICT) || Data->hasFormat(CF_ENHMETAFILE)) tags.push_back(6);
   if (Data->hasFormat(CF_HTML)) tags.push_back(7);
   return tags;
 }

@@ -12,10 +12,13 @@ class QMimeData;
 namespace qbx {
 
 // The clipboard formats by their names here: the editor's own format (a
-// note document stream), RTF and HTML.
+// note document stream), RTF, HTML and the metafile picture (a WMF or EMF
+// file under either name).
 inline constexpr const char* CF_RVF = "RichView Format";
 inline constexpr const char* CF_RTF = "text/rtf";
 inline constexpr const char* CF_HTML = "text/html";
+inline constexpr const char* CF_METAFILEPICT = "image/x-wmf";
+inline constexpr const char* CF_ENHMETAFILE = "image/x-emf";
 
 enum class TPasteRule {
   Default,      // the editor pastes by its own rules
@@ -33,8 +36,7 @@ struct TPasteInputs {
 TPasteRule PasteRule(const TPasteInputs& In);
 
 // The Paste As items (Tags 1 to 7: own format, RTF, ANSI text, Unicode
-// text, bitmap, metafile, HTML) that Data holds the format of. Metafiles
-// are never offered: the program does not read them.
+// text, bitmap, metafile, HTML) that Data holds the format of.
 std::vector<int> PasteAsTags(const QMimeData* Data);
 
 }  // namespace qbx

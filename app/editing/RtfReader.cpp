@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/CodePages.h"
+#include "platform/metafile/MetaDib.h"
+#include "platform/metafile/Metafile.h"
 #include "platform/WideText.h"
 
 namespace qbx {
@@ -73,7 +75,7 @@ struct TRow {
 };
 
 struct TPicture {
-  enum { None, Png, Jpeg, Dib } Kind = None;
+  enum { None, Png, Jpeg, Dib, Wmf, Emf } Kind = None;
   std::vector<uint8_t> Bytes;
   int Nibble = -1;
   int32_t W = 0, H = 0, GoalW = 0, GoalH = 0, ScaleX = 100, ScaleY = 100;
@@ -84,33 +86,6 @@ int HexValue(char C) {
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
   if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   return -1;
-}
-
-// A device-independent bitmap (header, colours, pixels) as a BMP file, or
-// nothing when its header does not fit its bytes.
-std::optional<std::vector<uint8_t>> BmpOfDib(const std::vector<uint8_t>& Dib) {
-  auto u32 = [&](size_t At) {
-    return static_cast<uint32_t>(Dib[At]) | static_cast<uint32_t>(Dib[At + 1]) << 8 |
-           static_cast<uint32_t>(Dib[At + 2]) << 16 | static_cast<uint32_t>(Dib[At + 3]) << 24;
-  };
-  if (Dib.size() < 40) return std::nullopt;
-  const uint32_t headerSize = u32(0);
-  if (headerSize < 40 || headerSize > Dib.size()) return std::nullopt;
-  const uint32_t bits = static_cast<uint32_t>(Dib[14]) | static_cast<uint32_t>(Dib[15]) << 8;
-  const uint32_t compression = u32(16);
-  uint64_t colors = u32(32);
-  if (colors == 0 && bits <= 8) colors = uint64_t{1} << bits;
-  uint64_t offset = 14 + uint64_t{headerSize} + colors * 4;
-  if (headerSize == 40 && compression == 3) offset += 12;  // the three masks
-  if (offset - 14 > Dib.size()) return std::nullopt;
-  const uint64_t size = 14 + Dib.size();
-  if (size > 0xFFFFFFFFu) return std::nullopt;
-  std::vector<uint8_t> bmp{'B', 'M'};
-  for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<uint8_t>(size >> (8 * i)));
-  bmp.insert(bmp.end(), 4, 0);
-  for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<uint8_t>(offset >> (8 * i)));
-  bmp.insert(bmp.end(), Dib.begin(), Dib.end());
-  return bmp;
 }
 
 bool StartsWith(const std::vector<uint8_t>& B, std::initializer_list<uint8_t> Magic) {
@@ -639,6 +614,8 @@ private:
     if (W == "pngblip") FPict.Kind = TPicture::Png;
     else if (W == "jpegblip") FPict.Kind = TPicture::Jpeg;
     else if (W == "dibitmap") FPict.Kind = TPicture::Dib;
+    else if (W == "wmetafile") FPict.Kind = TPicture::Wmf;
+    else if (W == "emfblip") FPict.Kind = TPicture::Emf;
     else if (W == "picw") FPict.W = N;
     else if (W == "pich") FPict.H = N;
     else if (W == "picwgoal") FPict.GoalW = N;
@@ -661,13 +638,40 @@ private:
         picture.Bytes = std::move(FPict.Bytes);
         break;
       case TPicture::Dib: {
-        auto bmp = BmpOfDib(FPict.Bytes);
+        auto bmp = plat::BmpFileOfPackedDib(FPict.Bytes.data(), FPict.Bytes.size());
         if (!bmp) return;
         picture.Format = "BMP";
         picture.Bytes = std::move(*bmp);
         break;
       }
-      default: return;  // metafiles and device bitmaps: not shown here
+      case TPicture::Wmf: {
+        // Kept as a WMF file: a placeable header made for its picw x pich
+        // (hundredths of a millimetre for metafiles) in front; without them,
+        // for its goal size (twips).
+        auto himetric = [](int32_t Own, int32_t Goal) {
+          return Own > 0 ? Own : static_cast<int32_t>(std::clamp<int64_t>(int64_t{Goal} * 2540 / 1440, 0, INT32_MAX));
+        };
+        auto wmf = plat::PlaceableWmfOf(FPict.Bytes.data(), FPict.Bytes.size(), himetric(FPict.W, FPict.GoalW),
+                                        himetric(FPict.H, FPict.GoalH));
+        if (!wmf) return;
+        picture.Format = "WMF";
+        picture.Bytes = std::move(*wmf);
+        break;
+      }
+      case TPicture::Emf:
+        if (plat::MetafileKindOf(FPict.Bytes.data(), FPict.Bytes.size()) != plat::TMetafileKind::Emf) return;
+        picture.Format = "EMF";
+        picture.Bytes = std::move(FPict.Bytes);
+        break;
+      default: return;  // device bitmaps: not shown here
+    }
+    // A metafile's own size is its frame's; picw and pich give other pictures'.
+    int32_t ownW = FPict.W, ownH = FPict.H;
+    if (picture.Format == "WMF" || picture.Format == "EMF") {
+      const auto own = plat::MetafileSizeOf(picture.Bytes.data(), picture.Bytes.size());
+      if (!own) return;
+      ownW = own->Width;
+      ownH = own->Height;
     }
     uint32_t no = 0;
     while (no < FDoc.Pictures.size() && FDoc.Pictures[no] != picture) ++no;
@@ -676,8 +680,8 @@ private:
       return static_cast<int32_t>(std::clamp<int64_t>(int64_t{Goal} * Scale / 100 / kTwipsPerPixel, 0, 100000));
     };
     int32_t w = shown(FPict.GoalW, FPict.ScaleX), h = shown(FPict.GoalH, FPict.ScaleY);
-    // Shown at its own size (as picw and pich give it): no size of its own.
-    if (w == FPict.W && h == FPict.H) w = h = 0;
+    // Shown at its own size: no size of its own.
+    if (w == ownW && h == ownH) w = h = 0;
     if (w <= 0 || h <= 0) w = h = 0;
     TNoteItem& item = NewItem(TNoteItemKind::Picture);
     item.PictureNo = no;

@@ -7,7 +7,9 @@
 // colours of runs; paragraph alignment, indents, spacing, line spacing and
 // background; TAB and line breaks; list markers as the text they show;
 // HYPERLINK fields as links; bookmarks as anchors; PNG and JPEG pictures,
-// and device-independent bitmaps as BMP pictures (metafiles are skipped);
+// device-independent bitmaps as BMP pictures, Windows metafiles
+// (\wmetafile) as WMF pictures with a placeable header made for them and
+// enhanced metafiles (\emfblip) as EMF pictures;
 // tables of rows and cells with their column widths, spans, backgrounds,
 // vertical alignment, padding, borders and heading rows. A table inside a
 // cell becomes the paragraphs of its cells. Every other destination, and

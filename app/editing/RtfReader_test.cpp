@@ -6,6 +6,8 @@
 #include <QImage>
 
 #include "app/editing/PictureTestUtil.h"
+#include "platform/metafile/Metafile.h"
+#include "platform/metafile/MetafileTestUtil.h"
 
 namespace qbx {
 namespace {
@@ -225,6 +227,54 @@ TEST(RtfReaderTest, PicturesByTheirKind) {
   EXPECT_EQ(read.pixelColor(1, 1), QColor(Qt::green));
   EXPECT_EQ(doc.Pictures[p.Items[5].PictureNo].Format, "JPG");
   EXPECT_EQ(doc.Pictures[p.Items[5].PictureNo].Bytes, (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}));
+}
+
+TEST(RtfReaderTest, MetafilePicturesAtTheirShownSize) {
+  // A WMF without placeable header drawing its window's right half red, shown
+  // 50.8 x 25.4 mm (192 x 96 pixels) by picw and pich, 96 x 48 by its goal.
+  const auto wmf = plat::test::TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(0x0000FF).Select(0)
+                       .Rectangle(1000, 0, 2000, 1000).Build();
+  const auto emf = plat::test::TEmfBuilder(2540, 2540).Brush(1, 0x00FF00).Select(1).Rectangle(0, 0, 96, 96).Build();
+  const std::string rtf = "{\\rtf1 {\\pict\\wmetafile8\\picw5080\\pich2540\\picwgoal1440\\pichgoal720 " + Hex(wmf) +
+                          "}{\\pict\\wmetafile8\\picw5080\\pich2540\\picwgoal2880\\pichgoal1440 " + Hex(wmf) +
+                          "}{\\pict\\emfblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 " + Hex(emf) +
+                          "}{\\pict\\emfblip\\picwgoal1440\\pichgoal1440 0100000058000000}"
+                          "{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 " + Hex(wmf) + "}\\par}";
+  const TNoteDocument doc = Read(rtf);
+  const TNoteParagraph& p = *Paragraphs(doc).at(0);
+  ASSERT_EQ(p.Items.size(), 4u);
+  ASSERT_EQ(doc.Pictures.size(), 3u);
+  const TNotePicture& w = doc.Pictures[p.Items[0].PictureNo];
+  EXPECT_EQ(w.Format, "WMF");
+  ASSERT_GT(w.Bytes.size(), 22u);
+  EXPECT_EQ(std::vector<uint8_t>(w.Bytes.begin(), w.Bytes.begin() + 4), (std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A}));
+  EXPECT_EQ(std::vector<uint8_t>(w.Bytes.begin() + 22, w.Bytes.end()), wmf);
+  EXPECT_EQ(p.Items[0].Width, 96);
+  EXPECT_EQ(p.Items[0].Height, 48);
+  // Its goal is its own size: no size of its own; the same picture.
+  EXPECT_EQ(p.Items[1].PictureNo, p.Items[0].PictureNo);
+  EXPECT_EQ(p.Items[1].Width, 0);
+  EXPECT_EQ(p.Items[1].Height, 0);
+  const TNotePicture& e = doc.Pictures[p.Items[2].PictureNo];
+  EXPECT_EQ(e.Format, "EMF");
+  EXPECT_EQ(e.Bytes, emf);
+  EXPECT_EQ(p.Items[2].Width, 0);
+  // Without picw and pich the goal gives its size: 1 x 0.5 inch.
+  const TNotePicture& fromGoal = doc.Pictures[p.Items[3].PictureNo];
+  EXPECT_EQ(fromGoal.Format, "WMF");
+  const auto goalSize = plat::MetafileSizeOf(fromGoal.Bytes.data(), fromGoal.Bytes.size());
+  ASSERT_TRUE(goalSize);
+  EXPECT_EQ(goalSize->Width, 96);
+  EXPECT_EQ(goalSize->Height, 48);
+  EXPECT_EQ(p.Items[3].Width, 0);
+  // The program's picture readers draw both.
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(w.Bytes.data(), static_cast<int>(w.Bytes.size())));
+  EXPECT_EQ(image.size(), QSize(192, 96));
+  EXPECT_EQ(image.pixelColor(150, 50), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(40, 50).alpha(), 0);
+  ASSERT_TRUE(image.loadFromData(e.Bytes.data(), static_cast<int>(e.Bytes.size())));
+  EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::green));
 }
 
 TEST(RtfReaderTest, TablesWithWidthsSpansAndBackgrounds) {

@@ -113,6 +113,9 @@ void TEditorPaste::SpTBXItem6Click(int Tag) {
       FEditor.PasteDefault(bitmap);
       break;
     }
+    case 6:
+      FEditor.PasteMetafile(*data);
+      break;
     case 7:
       PasteHtml(data->html());
       break;

@@ -7,6 +7,7 @@
 #include "FuzzTarget.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/RtfReader.h"
+#include "platform/metafile/MetafileTestUtil.h"
 
 using qbxfuzz::Bytes;
 using qbxfuzz::Check;
@@ -54,6 +55,21 @@ QBX_FUZZ_SEEDS(rtf_reader) {
        "\\trowd\\clvmgf\\cellx1500\\clvertalc\\cellx3000\\cellx4500\\pard\\intbl C\\cell D\\nestcell E\\cell\\row\n"
        "\\trowd\\clvmrg\\cellx1500\\cellx3000\\clvertalb\\cellx4500\\pard\\intbl\\cell F\\cell G\\cell\\row\n"
        "\\pard after\\par}");
+  {
+    auto hex = [](const Bytes& B) {
+      std::string o;
+      for (uint8_t b : B) {
+        o += "0123456789abcdef"[b >> 4];
+        o += "0123456789abcdef"[b & 15];
+      }
+      return o;
+    };
+    const Bytes wmf = plat::test::TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(0xFF).Select(0)
+                          .Rectangle(1000, 0, 2000, 1000).Build();
+    const Bytes emf = plat::test::TEmfBuilder(2540, 2540).Brush(1, 0xFF00).Select(1).Rectangle(0, 0, 96, 96).Build();
+    seed("metafiles", "{\\rtf1{\\pict\\wmetafile8\\picw5080\\pich2540\\picwgoal1440\\pichgoal720 " + hex(wmf) +
+                          "}{\\pict\\emfblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 " + hex(emf) + "}\\par}");
+  }
   seed("damaged", "{\\rtf1 a{{{{\\b\\'4\\u99999999 {\\pict\\pngblip\\bin99 0");
   seed("foreign", "<html><body>note</body></html>");
 }

@@ -1,0 +1,231 @@
+// Fuzz target: WMF and EMF pictures from arbitrary bytes, played onto a
+// canvas that draws nothing but checks what it is handed. Bytes that have a
+// size play; the size stays within the cap; every shape handed on is within
+// the path limit and every transform is a number or is refused by the
+// canvas; saves and restores stay paired. A WMF without placeable header
+// also plays with the header made for it.
+//
+// Input layout: the metafile, as it is.
+#include <cstring>
+
+#include "FuzzTarget.h"
+#include "platform/metafile/Metafile.h"
+#include "platform/metafile/MetaPlayer.h"
+#include "platform/metafile/MetafileTestUtil.h"
+
+using qbxfuzz::Bytes;
+using qbxfuzz::Check;
+
+namespace {
+
+class TCheckingCanvas final : public plat::TMetaCanvas {
+ public:
+  void DrawFigures(const plat::TMetaMatrix&, const std::vector<plat::TMetaFigure>& Figures, const plat::TMetaPen*,
+                   const plat::TMetaBrush*, bool, bool, plat::TMetaColor) override {
+    Points(Figures);
+  }
+  void DrawText(const plat::TMetaMatrix&, const plat::TMetaFont&, const plat::TMetaText& Text) override {
+    Check(!Text.Text.empty(), "no empty text is drawn");
+  }
+  void DrawBitmap(const plat::TMetaMatrix&, plat::TMetaPoint, plat::TMetaPoint, plat::TMetaPoint, plat::TMetaPoint,
+                  const std::vector<uint8_t>& Bmp) override {
+    Check(Bmp.size() >= 14 + 12 && Bmp[0] == 'B' && Bmp[1] == 'M', "a bitmap is a BMP file");
+  }
+  void Clip(const plat::TMetaMatrix&, const std::vector<plat::TMetaFigure>& Figures, bool) override { Points(Figures); }
+  void ResetClip() override {}
+  void Save() override { ++FDepth; }
+  void Restore(int Levels) override {
+    Check(Levels > 0 && Levels <= FDepth, "a restore takes back saved clips only");
+    FDepth -= Levels;
+  }
+
+ private:
+  static void Points(const std::vector<plat::TMetaFigure>& Figures) {
+    size_t n = 0;
+    for (const auto& f : Figures) n += f.Points.size();
+    Check(n <= plat::kMaxPathPoints + 1, "a shape stays within the path limit");
+  }
+  int FDepth = 0;
+};
+
+void Play(const uint8_t* Data, size_t Size) {
+  const auto size = plat::MetafileSizeOf(Data, Size);
+  TCheckingCanvas canvas;
+  if (!size) return;
+  Check(size->Width >= 1 && size->Height >= 1 && size->Width <= plat::kMaxMetafileSide &&
+            size->Height <= plat::kMaxMetafileSide,
+        "the size is within the cap");
+  Check(plat::MetafileKindOf(Data, Size) != plat::TMetafileKind::None, "a picture with a size has a kind");
+  Check(plat::PlayMetafile(Data, Size, canvas, 64, 64), "a picture with a size plays");
+}
+
+}  // namespace
+
+QBX_FUZZ_TARGET() {
+  Play(Data, Size);
+  if (auto placed = plat::PlaceableWmfOf(Data, Size, 2540, 1270)) {
+    Check(plat::MetafileSizeOf(placed->data(), placed->size()).has_value(), "a placeable header gives a size");
+    Play(placed->data(), placed->size());
+  }
+  return 0;
+}
+
+QBX_FUZZ_SEEDS(metafile) {
+  using plat::test::TEmfBuilder;
+  using plat::test::TLeWriter;
+  using plat::test::TWmfBuilder;
+  const auto dib = plat::test::Dib24(2, 2, [](int X, int Y) -> uint32_t { return X == Y ? 0xFF0000 : 0x00FF00; });
+
+  // WMF: shapes, objects, contexts, clips, text and a bitmap.
+  std::vector<uint16_t> font = {static_cast<uint16_t>(-20), 0, 900, 0, 700, 0x0101, 0xCC01};
+  TWmfBuilder::Append(font, {'A', 'r', 'i', 'a', 'l', 0});
+  std::vector<uint16_t> text = {3};
+  TWmfBuilder::Append(text, {'a', 'b', 'c'});
+  text.insert(text.end(), {5, 5});
+  std::vector<uint16_t> ext = {20, 20, 2, 6, 0, 0, 50, 30};
+  TWmfBuilder::Append(ext, {0xC0, 0xE9});
+  std::vector<uint16_t> stretch = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 50, 50, 10, 10};
+  TWmfBuilder::Append(stretch, dib);
+  std::vector<uint16_t> pattern = {5, 0};
+  TWmfBuilder::Append(pattern, dib);
+  Seeds.Add("wmf_shapes", TWmfBuilder(4)
+                              .Placeable(0, 0, 100, 100, 96)
+                              .Rec(0x0103, {8})
+                              .Window(0, 0, 100, 100)
+                              .Brush(0x0000FF)
+                              .Pen(0xFF0000, 3, 1)
+                              .Select(0)
+                              .Select(1)
+                              .Rectangle(0, 0, 50, 50)
+                              .Rec(0x061C, {10, 10, 90, 90, 60, 60})
+                              .Rec(0x0418, {100, 100, 50, 0})
+                              .Rec(0x0817, {0, 50, 100, 50, 100, 100, 0, 0})
+                              .Rec(0x081A, {0, 50, 100, 50, 100, 100, 0, 0})
+                              .Rec(0x0830, {50, 0, 50, 100, 100, 100, 0, 0})
+                              .Rec(0x0324, {3, 0, 0, 100, 0, 0, 100})
+                              .Rec(0x0325, {2, 0, 0, 100, 100})
+                              .Rec(0x0538, {2, 3, 3, 0, 0, 9, 0, 0, 9, 1, 1, 5, 1, 1, 5})
+                              .Rec(0x0214, {1, 1})
+                              .Rec(0x0213, {99, 99})
+                              .Build());
+  Seeds.Add("wmf_context", TWmfBuilder(4)
+                               .Window(10, 10, 200, -100)
+                               .Rec(0x001E, {})
+                               .Rec(0x0416, {80, 80, 20, 20})
+                               .Rec(0x0415, {40, 40, 30, 30})
+                               .Brush(0x00FF00, 2, 3)
+                               .Select(0)
+                               .Rec(0x0106, {2})
+                               .Rec(0x0102, {1})
+                               .Rectangle(0, 0, 100, 100)
+                               .Rec(0x0127, {0xFFFF})
+                               .Rec(0x01F0, {0})
+                               .Raw(0x0142, pattern)
+                               .Select(0)
+                               .Rec(0x061D, {0x0021, 0x00F0, 10, 10, 5, 5})
+                               .Rec(0x020F, {5, 5})
+                               .Rec(0x0410, {1, 2, 1, 2})
+                               .Rec(0x0103, {7})
+                               .Rectangle(0, 0, 100, 100)
+                               .Build());
+  Seeds.Add("wmf_text_bitmap", TWmfBuilder(2)
+                                   .Placeable(0, 0, 100, 100, 1440)
+                                   .Raw(0x02FB, font)
+                                   .Select(0)
+                                   .Rec(0x0209, {0xFF, 0})
+                                   .Rec(0x012E, {6 | 24})
+                                   .Raw(0x0521, text)
+                                   .Raw(0x0A32, ext)
+                                   .Raw(0x0F43, stretch)
+                                   .Build());
+  Seeds.Add("wmf_plain", TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(0xFF).Select(0)
+                             .Rectangle(1000, 0, 2000, 1000).Build());
+
+  // EMF: shapes, transforms, paths, clips, text and bitmaps.
+  TLeWriter p16;
+  for (uint32_t v : {0u, 0u, 0u, 0u, 4u}) p16.U32(v);
+  for (int v : {0, 0, 96, 0, 96, 96, 0, 96}) p16.U16(static_cast<uint16_t>(v));
+  TLeWriter xform;
+  for (float f : {0.7f, 0.7f, -0.7f, 0.7f, 20.0f, 5.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    xform.U32(bits);
+  }
+  xform.U32(2);
+  TLeWriter emfFont;
+  for (uint32_t v : {1u, static_cast<uint32_t>(-16), 0u, 450u, 0u, 400u, 0x00000101u, 0u}) emfFont.U32(v);
+  for (char16_t c : u"Sans") emfFont.U16(c);
+  emfFont.Bytes.resize(4 + 92, 0);
+  TLeWriter emfText;
+  for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 10u, 40u, 2u, 76u, 2u, 5u, 5u, 60u, 50u, 0u}) emfText.U32(v);
+  for (char16_t c : u"Hi") emfText.U16(c);
+  TLeWriter dibits;
+  const uint32_t cbBits = static_cast<uint32_t>(dib.size() - 40);
+  for (uint32_t v : {0u, 0u, 0u, 0u, 5u, 5u, 0u, 0u, 2u, 2u, 80u, 40u, 120u, cbBits, 0u, 0x00CC0020u, 50u, 50u})
+    dibits.U32(v);
+  dibits.Bytes.insert(dibits.Bytes.end(), dib.begin(), dib.end());
+  TLeWriter region;  // 1 rectangle
+  for (uint32_t v : {48u, 5u, 32u, 1u, 1u, 16u, 0u, 0u, 50u, 50u, 0u, 0u, 50u, 50u}) region.U32(v);
+  Seeds.Add("emf_shapes", TEmfBuilder(2540, 2540, 4)
+                              .Brush(1, 0x0000FF)
+                              .Pen(2, 0x00FF00, 2)
+                              .Select(1)
+                              .Select(2)
+                              .Rectangle(0, 0, 40, 40)
+                              .Rec(42, {10, 10, 90, 60})
+                              .Rec(44, {5, 5, 80, 80, 20, 20})
+                              .Rec(45, {0, 0, 96, 96, 96, 48, 0, 48})
+                              .Rec(46, {0, 0, 96, 96, 0, 48, 96, 48})
+                              .Rec(47, {0, 0, 96, 96, 48, 96, 48, 0})
+                              .Raw(86, p16.Bytes)
+                              .Rec(3, {0, 0, 0, 0, 3, 0, 0, 50, 0, 0, 50})
+                              .Rec(8, {0, 0, 0, 0, 2, 6, 3, 3, 0, 0, 9, 0, 0, 9, 1, 1, 5, 1, 1, 5})
+                              .Rec(27, {0, 0})
+                              .Rec(54, {96, 96})
+                              .Rec(2, {0, 0, 0, 0, 4, 0, 0, 30, 0, 60, 90, 90, 90})
+                              .Rec(41, {48, 48, 20, 0, 0x43340000})
+                              .Select(0x80000005)
+                              .Select(0x80000008)
+                              .Rec(40, {1})
+                              .Build());
+  Seeds.Add("emf_context", TEmfBuilder(2540, 1270, 4)
+                               .Rec(17, {8})
+                               .Rec(9, {1000, 500})
+                               .Rec(10, {-100, -100})
+                               .Rec(11, {96, 48})
+                               .Rec(12, {0, 0})
+                               .Raw(36, xform.Bytes)
+                               .Rec(33, {})
+                               .Rec(30, {0, 0, 500, 500})
+                               .Rec(29, {100, 100, 200, 200})
+                               .Raw(75, region.Bytes)
+                               .Brush(1, 0xFF00FF, 2, 5)
+                               .Select(1)
+                               .Rectangle(0, 0, 1000, 500)
+                               .Rec(34, {-1})
+                               .Rec(17, {3})
+                               .Rectangle(0, 0, 1000, -500)
+                               .Rec(59, {})
+                               .Rec(27, {0, 0})
+                               .Rec(54, {300, 0})
+                               .Rec(54, {300, -300})
+                               .Rec(61, {})
+                               .Rec(60, {})
+                               .Rec(67, {5})
+                               .Rec(59, {})
+                               .Rec(42, {0, 0, 100, -100})
+                               .Rec(60, {})
+                               .Rec(63, {0, 0, 0, 0})
+                               .Rec(59, {})
+                               .Rec(68, {})
+                               .Build());
+  Seeds.Add("emf_text_bitmap", TEmfBuilder(2540, 2540, 4)
+                                   .Raw(82, emfFont.Bytes)
+                                   .Select(1)
+                                   .Rec(24, {0x0000FF})
+                                   .Rec(25, {0x00FFFF})
+                                   .Rec(22, {24})
+                                   .Raw(84, emfText.Bytes)
+                                   .Raw(81, dibits.Bytes)
+                                   .Build());
+}
