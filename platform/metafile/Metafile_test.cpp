@@ -8,6 +8,9 @@
 #include <QImageReader>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "platform/metafile/MetaDib.h"
 #include "platform/metafile/MetafileImage.h"
