@@ -41,17 +41,6 @@ enum : uint32_t {
   EMR_CREATEMONOBRUSH = 93, EMR_CREATEDIBPATTERNBRUSHPT = 94, EMR_EXTCREATEPEN = 95,
 };
 
-TMetaPenStyle PenStyleOf(uint32_t Style) {
-  switch (Style & 0x0F) {
-    case 1: return TMetaPenStyle::Dash;
-    case 2: return TMetaPenStyle::Dot;
-    case 3: return TMetaPenStyle::DashDot;
-    case 4: return TMetaPenStyle::DashDotDot;
-    case 5: return TMetaPenStyle::Null;
-    default: return TMetaPenStyle::Solid;
-  }
-}
-
 // Millimetres of one logical unit of the fixed mapping modes (2 to 6).
 double MillimetresOf(int32_t MapMode) {
   switch (MapMode) {
@@ -198,13 +187,7 @@ void TEmfPlayer::Blt(uint32_t Type, const TMetaBytes& R) {
   if (!R.Has(0, Type == EMR_STRETCHBLT ? 108 : 100)) return;
   const TMetaPoint dest{d(24), d(28)}, destSize{d(32), d(36)};
   if (R.U32(88) == 0) {
-    const uint32_t rop = R.U32(40);
-    TMetaBrush b;
-    if (rop == 0x00000042) b.Color = 0;
-    else if (rop == 0x00FF0062) b.Color = 0xFFFFFF;
-    else if (rop == 0x00F00021) b = DC().Brush;
-    else return;
-    FillRectWith(dest.X, dest.Y, dest.X + destSize.X, dest.Y + destSize.Y, b);
+    PatternBlt(R.U32(40), dest.X, dest.Y, destSize.X, destSize.Y);
     return;
   }
   const TMetaPoint srcSize = Type == EMR_STRETCHBLT ? TMetaPoint{d(100), d(104)} : destSize;
@@ -300,30 +283,12 @@ bool TEmfPlayer::Record(uint32_t Type, const TMetaBytes& R) {
       SetObject(R.U32(8), std::move(o));
       break;
     }
-    case EMR_CREATEBRUSHINDIRECT: {
-      if (!R.Has(0, 24)) break;
-      TMetaObject o;
-      o.Kind = TMetaObject::TKind::Brush;
-      const uint32_t style = R.U32(12);
-      o.Brush.Style = style == 1 ? TMetaBrushStyle::Null : style == 2 ? TMetaBrushStyle::Hatched : TMetaBrushStyle::Solid;
-      o.Brush.Color = R.U32(16) & 0xFFFFFF;
-      o.Brush.Hatch = static_cast<uint8_t>(std::min<uint32_t>(R.U32(20), 5));
-      SetObject(R.U32(8), std::move(o));
+    case EMR_CREATEBRUSHINDIRECT:
+      if (R.Has(0, 24)) SetObject(R.U32(8), BrushObject(R.U32(12), R.U32(16), R.U32(20)));
       break;
-    }
-    case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH: {
-      if (!R.Has(0, 32)) break;
-      TMetaObject o;
-      o.Kind = TMetaObject::TKind::Brush;
-      if (auto bmp = BmpAt(R, 16)) {
-        o.Brush.Style = TMetaBrushStyle::Pattern;
-        o.Brush.PatternBmp = std::make_shared<const std::vector<uint8_t>>(std::move(*bmp));
-      } else {
-        o.Brush.Color = 0x808080;
-      }
-      SetObject(R.U32(8), std::move(o));
+    case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH:
+      if (R.Has(0, 32)) SetObject(R.U32(8), PatternBrushObject(BmpAt(R, 16)));
       break;
-    }
     case EMR_CREATEPALETTE: SetObject(R.U32(8), TMetaObject{}); break;
     case EMR_EXTCREATEFONTINDIRECTW: {
       if (!R.Has(0, 104)) break;

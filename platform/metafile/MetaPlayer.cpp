@@ -8,6 +8,38 @@
 
 namespace plat {
 
+TMetaPenStyle PenStyleOf(uint32_t Style) {
+  switch (Style & 0x0F) {
+    case 1: return TMetaPenStyle::Dash;
+    case 2: return TMetaPenStyle::Dot;
+    case 3: return TMetaPenStyle::DashDot;
+    case 4: return TMetaPenStyle::DashDotDot;
+    case 5: return TMetaPenStyle::Null;
+    default: return TMetaPenStyle::Solid;
+  }
+}
+
+TMetaObject BrushObject(uint32_t Style, uint32_t Color, uint32_t Hatch) {
+  TMetaObject o;
+  o.Kind = TMetaObject::TKind::Brush;
+  o.Brush.Style = Style == 1 ? TMetaBrushStyle::Null : Style == 2 ? TMetaBrushStyle::Hatched : TMetaBrushStyle::Solid;
+  o.Brush.Color = Color & 0xFFFFFF;
+  o.Brush.Hatch = static_cast<uint8_t>(std::min<uint32_t>(Hatch, 5));
+  return o;
+}
+
+TMetaObject PatternBrushObject(std::optional<std::vector<uint8_t>> Bmp) {
+  TMetaObject o;
+  o.Kind = TMetaObject::TKind::Brush;
+  if (Bmp) {
+    o.Brush.Style = TMetaBrushStyle::Pattern;
+    o.Brush.PatternBmp = std::make_shared<const std::vector<uint8_t>>(std::move(*Bmp));
+  } else {
+    o.Brush.Color = 0x808080;
+  }
+  return o;
+}
+
 void TMetaPlayer::SaveDC() {
   if (FSaved.size() >= kMaxSavedContexts) return;
   FSaved.push_back(FDC);
@@ -131,6 +163,15 @@ void TMetaPlayer::Bitmap(TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint
 void TMetaPlayer::FillRectWith(double L, double T, double R, double B, const TMetaBrush& Brush) {
   if (FInPath || Brush.Style == TMetaBrushStyle::Null) return;
   FCanvas.DrawFigures(Matrix(), {RectFigure(L, T, R, B)}, nullptr, &Brush, false, FDC.BackOpaque, FDC.BackColor);
+}
+
+void TMetaPlayer::PatternBlt(uint32_t Rop, double L, double T, double W, double H) {
+  TMetaBrush b;
+  if (Rop == 0x00000042) b.Color = 0;
+  else if (Rop == 0x00FF0062) b.Color = 0xFFFFFF;
+  else if (Rop == 0x00F00021) b = FDC.Brush;
+  else return;
+  FillRectWith(L, T, L + W, T + H, b);
 }
 
 void TMetaPlayer::ClipRect(double L, double T, double R, double B, bool Exclude) {

@@ -26,6 +26,15 @@ struct TMetaObject {
   TMetaFont Font;
 };
 
+// The pen style of a logical pen's style bits (PS_SOLID 0 to PS_NULL 5;
+// inside-frame and the rest draw solid).
+TMetaPenStyle PenStyleOf(uint32_t Style);
+// The brush object of a logical brush (BS_SOLID 0, BS_NULL 1, BS_HATCHED 2;
+// the others solid), its hatch 0 to 5.
+TMetaObject BrushObject(uint32_t Style, uint32_t Color, uint32_t Hatch);
+// A pattern brush of a BMP file; a grey brush when there is none.
+TMetaObject PatternBrushObject(std::optional<std::vector<uint8_t>> Bmp);
+
 struct TMetaContext {
   TMetaPen Pen;
   TMetaBrush Brush;
@@ -71,6 +80,10 @@ class TMetaPlayer {
   // A rectangle filled with the brush, black or white (for the raster
   // operations that draw no bitmap).
   void FillRectWith(double L, double T, double R, double B, const TMetaBrush& Brush);
+  // A raster operation without a bitmap over the rectangle: PATCOPY fills
+  // with the brush, BLACKNESS and WHITENESS with black and white; the
+  // others leave it.
+  void PatternBlt(uint32_t Rop, double L, double T, double W, double H);
   void ClipRect(double L, double T, double R, double B, bool Exclude);
 
   void BeginPath();

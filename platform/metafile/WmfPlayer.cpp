@@ -70,17 +70,6 @@ enum : uint16_t {
   META_STRETCHDIB = 0x0F43,
 };
 
-TMetaPenStyle PenStyleOf(uint16_t Style) {
-  switch (Style & 0x0F) {
-    case 1: return TMetaPenStyle::Dash;
-    case 2: return TMetaPenStyle::Dot;
-    case 3: return TMetaPenStyle::DashDot;
-    case 4: return TMetaPenStyle::DashDotDot;
-    case 5: return TMetaPenStyle::Null;
-    default: return TMetaPenStyle::Solid;
-  }
-}
-
 class TWmfPlayer final : public TMetaPlayer {
  public:
   TWmfPlayer(const TWmfLayout& Layout, TMetaCanvas& Canvas, int32_t Width, int32_t Height)
@@ -150,16 +139,6 @@ class TWmfPlayer final : public TMetaPlayer {
     auto bmp = BmpFileOfPackedDib(P.Data() + DibAt, P.Size() - DibAt);
     if (bmp) Bitmap(Dest, DestSize, Src, SrcSize, *bmp);
   }
-  // A raster operation without a bitmap: the brush, black or white.
-  void Pattern(uint32_t Rop, double L, double T, double W, double H) {
-    TMetaBrush b;
-    if (Rop == 0x00000042) b.Color = 0;
-    else if (Rop == 0x00FF0062) b.Color = 0xFFFFFF;
-    else if (Rop == 0x00F00021) b = DC().Brush;
-    else return;
-    FillRectWith(L, T, L + W, T + H, b);
-  }
-
   int32_t FWidth, FHeight;
 };
 
@@ -204,29 +183,12 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       AddObject(std::move(o));
       break;
     }
-    case META_CREATEBRUSHINDIRECT: {
-      if (!P.Has(0, 8)) break;
-      TMetaObject o;
-      o.Kind = TMetaObject::TKind::Brush;
-      const uint16_t style = P.U16(0);
-      o.Brush.Style = style == 1 ? TMetaBrushStyle::Null : style == 2 ? TMetaBrushStyle::Hatched : TMetaBrushStyle::Solid;
-      o.Brush.Color = P.U32(2) & 0xFFFFFF;
-      o.Brush.Hatch = static_cast<uint8_t>(std::min<uint16_t>(P.U16(6), 5));
-      AddObject(std::move(o));
+    case META_CREATEBRUSHINDIRECT:
+      if (P.Has(0, 8)) AddObject(BrushObject(P.U16(0), P.U32(2), P.U16(6)));
       break;
-    }
-    case META_DIBCREATEPATTERNBRUSH: {
-      TMetaObject o;
-      o.Kind = TMetaObject::TKind::Brush;
-      if (auto bmp = P.Has(4, 0) ? BmpFileOfPackedDib(P.Data() + 4, P.Size() - 4) : std::nullopt) {
-        o.Brush.Style = TMetaBrushStyle::Pattern;
-        o.Brush.PatternBmp = std::make_shared<const std::vector<uint8_t>>(std::move(*bmp));
-      } else {
-        o.Brush.Color = 0x808080;
-      }
-      AddObject(std::move(o));
+    case META_DIBCREATEPATTERNBRUSH:
+      AddObject(PatternBrushObject(P.Has(4, 0) ? BmpFileOfPackedDib(P.Data() + 4, P.Size() - 4) : std::nullopt));
       break;
-    }
     case META_CREATEFONTINDIRECT: {
       if (!P.Has(0, 18)) break;
       TMetaObject o;
@@ -326,7 +288,7 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       break;
     case META_PATBLT: {
       // rop u32, height, width, y, x
-      Pattern(P.U32(0), P.I16(10), P.I16(8), P.I16(6), P.I16(4));
+      PatternBlt(P.U32(0), P.I16(10), P.I16(8), P.I16(6), P.I16(4));
       break;
     }
     case META_STRETCHDIB: {
@@ -342,7 +304,7 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       // rop u32, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest, DIB
       if (!P.Has(0, 20)) break;
       if (P.Size() <= 22) {  // the form without a bitmap has one more word
-        Pattern(P.U32(0), P.I16(20), P.I16(18), P.I16(16), P.I16(14));
+        PatternBlt(P.U32(0), P.I16(20), P.I16(18), P.I16(16), P.I16(14));
         break;
       }
       Dib(P, 20, {static_cast<double>(P.I16(18)), static_cast<double>(P.I16(16))},
@@ -355,7 +317,7 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       // rop u32, ySrc, xSrc, height, width, yDest, xDest, DIB
       if (!P.Has(0, 16)) break;
       if (P.Size() <= 18) {
-        Pattern(P.U32(0), P.I16(16), P.I16(14), P.I16(12), P.I16(10));
+        PatternBlt(P.U32(0), P.I16(16), P.I16(14), P.I16(12), P.I16(10));
         break;
       }
       const TMetaPoint size{static_cast<double>(P.I16(10)), static_cast<double>(P.I16(8))};
