@@ -6,6 +6,8 @@
 #include <map>
 
 #include "app/export/ExportCommon.h"
+#include "platform/metafile/Metafile.h"
+#include "platform/metafile/WmfPlayer.h"
 
 namespace qbx {
 namespace {
@@ -179,20 +181,49 @@ private:
 
   std::string Picture(const TNoteItem& Item) const {
     if (Item.PictureNo >= FDoc.Pictures.size()) return {};
+    if (std::string meta = Metafile(Item); !meta.empty()) return meta;
     const std::optional<TEmbeddedPicture> picture = EmbeddablePicture(FDoc.Pictures[Item.PictureNo]);
     if (!picture) return {};
-    const QByteArray& bytes = picture->Bytes;
     const char* kind = picture->Jpeg ? "\\jpegblip" : "\\pngblip";
     const int32_t w = picture->Size.isEmpty() ? Item.Width : picture->Size.width();
     const int32_t h = picture->Size.isEmpty() ? Item.Height : picture->Size.height();
     const int32_t shownW = Item.Width > 0 ? Item.Width : w, shownH = Item.Height > 0 ? Item.Height : h;
-    std::string o = std::string("{\\pict") + kind + "\\picw" + std::to_string(w) + "\\pich" + std::to_string(h) +
-                    "\\picwgoal" + std::to_string(Twips(shownW)) + "\\pichgoal" + std::to_string(Twips(shownH)) + "\n";
+    return PictGroup(kind, w, h, Twips(shownW), Twips(shownH), reinterpret_cast<const uint8_t*>(picture->Bytes.constData()),
+                     static_cast<size_t>(picture->Bytes.size()));
+  }
+
+  // A WMF or EMF picture as the metafile itself: \wmetafile8 with the
+  // records after the placeable header, or \emfblip with the whole file;
+  // picw and pich in hundredths of a millimetre. Empty for other pictures.
+  std::string Metafile(const TNoteItem& Item) const {
+    const std::vector<uint8_t>& bytes = FDoc.Pictures[Item.PictureNo].Bytes;
+    const auto own = plat::MetafileSizeOf(bytes.data(), bytes.size());
+    if (!own) return {};
+    const int32_t shownW = Item.Width > 0 ? Item.Width : own->Width, shownH = Item.Height > 0 ? Item.Height : own->Height;
+    auto himetric = [](int32_t Pixels) { return static_cast<int32_t>(int64_t{Pixels} * 2540 / 96); };
+    switch (plat::MetafileKindOf(bytes.data(), bytes.size())) {
+      case plat::TMetafileKind::Emf:
+        return PictGroup("\\emfblip", himetric(own->Width), himetric(own->Height), Twips(shownW), Twips(shownH),
+                         bytes.data(), bytes.size());
+      case plat::TMetafileKind::Wmf: {
+        const auto layout = plat::WmfLayoutOf(bytes.data(), bytes.size());
+        if (!layout) return {};
+        return PictGroup("\\wmetafile8", himetric(own->Width), himetric(own->Height), Twips(shownW), Twips(shownH),
+                         bytes.data() + layout->HeaderAt, bytes.size() - layout->HeaderAt);
+      }
+      case plat::TMetafileKind::None: break;
+    }
+    return {};
+  }
+
+  static std::string PictGroup(const char* Kind, int32_t W, int32_t H, int32_t GoalW, int32_t GoalH, const uint8_t* Bytes,
+                               size_t Size) {
+    std::string o = std::string("{\\pict") + Kind + "\\picw" + std::to_string(W) + "\\pich" + std::to_string(H) +
+                    "\\picwgoal" + std::to_string(GoalW) + "\\pichgoal" + std::to_string(GoalH) + "\n";
     static const char kHex[] = "0123456789abcdef";
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-      const auto b = static_cast<uint8_t>(bytes[i]);
-      o += kHex[b >> 4];
-      o += kHex[b & 15];
+    for (size_t i = 0; i < Size; ++i) {
+      o += kHex[Bytes[i] >> 4];
+      o += kHex[Bytes[i] & 15];
       if (i % 64 == 63) o += "\n";
     }
     o += "}";

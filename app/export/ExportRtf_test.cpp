@@ -11,6 +11,7 @@
 #include "app/export/ExportTestUtil.h"
 #include "app/export/RtfTestReader.h"
 #include "app/shell/ShellTestUtil.h"
+#include "platform/metafile/MetafileTestUtil.h"
 
 namespace qbx {
 namespace {
@@ -148,6 +149,43 @@ TEST_F(ExportRtfTest, SvgAndTiffPicturesBecomePngOfTheirOwnSize) {
     EXPECT_EQ(back.size(), expected[i].first) << i;
     EXPECT_EQ(back.pixel(1, 1), expected[i].second) << i;
   }
+}
+
+// RTF has metafiles: WMF and EMF pictures are written as themselves and
+// read back as the same pictures.
+TEST_F(ExportRtfTest, MetafilesAreWrittenAsMetafiles) {
+  TNoteDocument doc = test::EmptyNote();
+  const auto wmf = plat::test::TWmfBuilder().Placeable(0, 0, 2000, 1000, 1000).Window(0, 0, 2000, 1000).Brush(0xFF)
+                       .Select(0).Rectangle(1000, 0, 2000, 1000).Build();
+  const auto emf = plat::test::TEmfBuilder(2540, 1270).Brush(1, 0xFF00).Select(1).Rectangle(0, 0, 96, 48).Build();
+  doc.Pictures = {TNotePicture{"WMF", wmf}, TNotePicture{"EMF", emf}};
+  TNoteItem first;
+  first.Kind = TNoteItemKind::Picture;
+  first.Width = 96;
+  first.Height = 48;
+  TNoteItem second = first;
+  second.PictureNo = 1;
+  second.Width = second.Height = 0;
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {first, second};
+  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  EXPECT_NE(rtf.find("\\wmetafile8\\picw5080\\pich2540\\picwgoal1440\\pichgoal720"), std::string::npos);
+  EXPECT_NE(rtf.find("\\emfblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720"), std::string::npos);
+  const std::optional<TNoteDocument> back = ReadRtf(rtf, TEditorDefaults{});
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Pictures.size(), 2u);
+  const TNoteParagraph& p = std::get<TNoteParagraph>(back->Blocks.at(0).Value);
+  ASSERT_EQ(p.Items.size(), 2u);
+  const TNotePicture& w = back->Pictures[p.Items[0].PictureNo];
+  EXPECT_EQ(w.Format, "WMF");
+  EXPECT_EQ(std::vector<uint8_t>(w.Bytes.begin() + 22, w.Bytes.end()), std::vector<uint8_t>(wmf.begin() + 22, wmf.end()));
+  EXPECT_EQ(p.Items[0].Width, 96);
+  EXPECT_EQ(p.Items[0].Height, 48);
+  EXPECT_EQ(back->Pictures[p.Items[1].PictureNo], (TNotePicture{"EMF", emf}));
+  EXPECT_EQ(p.Items[1].Width, 0);
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(w.Bytes.data(), static_cast<int>(w.Bytes.size())));
+  EXPECT_EQ(image.size(), QSize(192, 96));
+  EXPECT_EQ(image.pixelColor(150, 50), QColor(Qt::red));
 }
 
 TEST_F(ExportRtfTest, SpansNestedTablesAndCharactersOutsideTheBasicPlane) {
