@@ -15,7 +15,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config zlib1g-dev libbz2-dev lib
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev bzip2 clang-14 libclang-rt-14-dev
           qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev libx11-dev libxcb1-dev libxcb-res0-dev libxkbcommon-x11-0 libxcb-cursor0
           xvfb xauth x11-apps imagemagick fonts-dejavu-core trayer xdotool
-          libhunspell-dev hunspell-en-us hunspell-ru libssl-dev poppler-utils)
+          libhunspell-dev hunspell-en-us hunspell-ru libssl-dev poppler-utils libmspack-dev)
 
 install_missing() {
   local missing=()

@@ -49,18 +49,17 @@
 //     frames (4), 8 (4), 0x28 (4), uncompressed length (8), compressed
 //     length (8), frame size 0x8000 (8), then each frame's offset in Content (8).
 // Content section 1 is every user stream, one after another in directory
-// order, as an LZX stream of 32 KB frames. Each frame here is one stored
-// block: bits are taken from 16-bit little-endian words, top bit first; a
-// frame where the decoder resets (every second one) starts with the bit of
-// the call translation (0); the block header is its type 3 (3 bits) and its
-// size (24 bits), zero bits up to the next 16-bit boundary (1 to 16), the
-// three repeat offsets (4 bytes each, 1), the bytes, and a zero byte after
-// an odd size.
+// order, as an LZX stream of 32 KB frames with a 64 KB window whose decoder
+// resets every second frame (ChmLzx.h describes it), filled up with zero
+// bytes to the end of its last reset interval as readers expect; the reset
+// table lists every frame of it.
 #include "platform/ChmContainer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/ChmLzx.h"
 
 namespace plat {
 namespace {
@@ -68,8 +67,6 @@ namespace {
 constexpr uint32_t kChunkSize = 4096;
 constexpr uint32_t kDensity = 2;
 constexpr uint32_t kQuickStep = 1 + (1u << kDensity);
-constexpr uint32_t kFrameSize = 0x8000;
-constexpr uint32_t kResetFrames = 2;
 constexpr uint32_t kHeaderSize = 0x60;
 constexpr uint32_t kSection0Size = 0x18;
 constexpr uint32_t kDirHeaderSize = 0x54;
@@ -149,50 +146,6 @@ struct TDirEntry {
   uint64_t Length = 0;
   uint64_t Chunk = 0;  // index entries: the chunk below
 };
-
-// Bits into 16-bit little-endian words, top bit first.
-class TBitWriter {
-public:
-  explicit TBitWriter(Bytes& Out) : FOut(Out) {}
-  void Bits(uint32_t Value, int Count) {
-    for (int i = Count - 1; i >= 0; --i) {
-      FWord = static_cast<uint16_t>((FWord << 1) | ((Value >> i) & 1));
-      if (++FUsed == 16) Flush();
-    }
-  }
-  // Pads with 1 to 16 zero bits up to the next word boundary.
-  void AlignStored() {
-    Bits(0, 16 - FUsed);
-  }
-
-private:
-  void Flush() {
-    Put16(FOut, FWord);
-    FWord = 0;
-    FUsed = 0;
-  }
-  Bytes& FOut;
-  uint16_t FWord = 0;
-  int FUsed = 0;
-};
-
-// The LZX stream of Data as stored blocks, with each frame's offset.
-Bytes StoredLzx(const Bytes& Data, std::vector<uint64_t>& FrameOffsets) {
-  Bytes out;
-  TBitWriter bits(out);
-  for (size_t start = 0, frame = 0; start < Data.size(); start += kFrameSize, ++frame) {
-    FrameOffsets.push_back(out.size());
-    const uint32_t size = static_cast<uint32_t>(std::min<size_t>(kFrameSize, Data.size() - start));
-    if (frame % kResetFrames == 0) bits.Bits(0, 1);  // no call translation
-    bits.Bits(3, 3);
-    bits.Bits(size, 24);
-    bits.AlignStored();
-    for (int r = 0; r < 3; ++r) Put32(out, 1);
-    PutBytes(out, Data.data() + start, size);
-    if (size & 1) out.push_back(0);
-  }
-  return out;
-}
 
 // Encoded length of an ENCINT.
 size_t EncIntSize(uint64_t v) {
@@ -290,7 +243,12 @@ std::vector<uint8_t> BuildChmContainer(const std::vector<TChmEntry>& Streams, ui
     section1.insert(section1.end(), s->Data.begin(), s->Data.end());
   }
   std::vector<uint64_t> frames;
-  const Bytes content = StoredLzx(section1, frames);
+  // Readers decode whole reset intervals, so the stream goes on with zero
+  // bytes to the end of the last one; the section's length stays its own.
+  const size_t interval = size_t{kLzxFrameSize} * kLzxResetFrames;
+  Bytes padded = section1;
+  padded.resize((section1.size() + interval - 1) / interval * interval, 0);
+  const Bytes content = LzxCompress(padded.data(), padded.size(), frames);
 
   // The stored section's files.
   Bytes section0;
@@ -312,8 +270,8 @@ std::vector<uint8_t> BuildChmContainer(const std::vector<TChmEntry>& Streams, ui
   Put32(control, 6);
   PutBytes(control, "LZXC", 4);
   Put32(control, 2);
-  Put32(control, kResetFrames);
-  Put32(control, 2);
+  Put32(control, kLzxResetFrames);
+  Put32(control, kLzxWindowSize / kLzxFrameSize);
   Put32(control, 1);
   Put32(control, 0);
   addStored(kControlData, control);
@@ -330,7 +288,7 @@ std::vector<uint8_t> BuildChmContainer(const std::vector<TChmEntry>& Streams, ui
   Put32(reset, 0x28);
   Put64(reset, section1.size());
   Put64(reset, content.size());
-  Put64(reset, kFrameSize);
+  Put64(reset, kLzxFrameSize);
   for (uint64_t f : frames) Put64(reset, f);
   addStored(kResetTable, reset);
 
@@ -442,116 +400,6 @@ uint32_t Get32(const uint8_t* p) {
 }
 uint64_t Get64(const uint8_t* p) { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
 
-// Bits from 16-bit little-endian words, top bit first.
-class TBitReader {
-public:
-  TBitReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
-  bool Bits(int Count, uint32_t& v) {
-    v = 0;
-    for (int i = 0; i < Count; ++i) {
-      if (FLeft == 0) {
-        if (FSize - FPos < 2) return false;
-        FWord = static_cast<uint16_t>(FData[FPos] | FData[FPos + 1] << 8);
-        FPos += 2;
-        FLeft = 16;
-      }
-      --FLeft;
-      v = (v << 1) | ((FWord >> FLeft) & 1);
-    }
-    return true;
-  }
-  // Skips 1 to 16 bits to the next word boundary.
-  bool AlignStored() {
-    uint32_t ignored;
-    if (FLeft == 0) return Bits(16, ignored);
-    FLeft = 0;
-    return true;
-  }
-  // At a word boundary: the next bytes as they are.
-  bool Bytes(size_t n, std::vector<uint8_t>& Out) {
-    if (FLeft != 0 || n > FSize - FPos) return false;
-    Out.insert(Out.end(), FData + FPos, FData + FPos + n);
-    FPos += n;
-    return true;
-  }
-  bool Skip(size_t n) {
-    if (FLeft != 0 || n > FSize - FPos) return false;
-    FPos += n;
-    return true;
-  }
-  void AlignWord() { FLeft = 0; }
-
-private:
-  const uint8_t* FData;
-  size_t FSize;
-  size_t FPos = 0;
-  uint16_t FWord = 0;
-  int FLeft = 0;
-};
-
-// Decodes an LZX stream of stored blocks; Length bytes, which can never
-// exceed the stream's size.
-bool ReadStoredLzx(const uint8_t* Data, size_t Size, uint64_t Length, uint32_t ResetFrames,
-                   std::vector<uint8_t>& Out, std::string& Error) {
-  if (Length > Size) {
-    Error = "the compressed section is shorter than its stated length";
-    return false;
-  }
-  TBitReader in(Data, Size);
-  uint64_t blockLeft = 0;
-  bool oddBlock = false;
-  for (uint64_t frame = 0; Out.size() < Length; ++frame) {
-    if (frame % ResetFrames == 0) {
-      if (blockLeft != 0) {
-        Error = "a block runs over a reset point";
-        return false;
-      }
-      uint32_t translation;
-      if (!in.Bits(1, translation)) {
-        Error = "the compressed section ends early";
-        return false;
-      }
-      if (translation != 0) {
-        Error = "call translation is not supported";
-        return false;
-      }
-    }
-    uint64_t frameLeft = std::min<uint64_t>(kFrameSize, Length - Out.size());
-    while (frameLeft > 0) {
-      if (blockLeft == 0) {
-        uint32_t type, size;
-        if (!in.Bits(3, type) || !in.Bits(24, size)) {
-          Error = "the compressed section ends early";
-          return false;
-        }
-        if (type != 3) {
-          Error = "only stored blocks are supported";
-          return false;
-        }
-        if (size == 0 || !in.AlignStored() || !in.Skip(12)) {
-          Error = "a stored block is damaged";
-          return false;
-        }
-        blockLeft = size;
-        oddBlock = (size & 1) != 0;
-      }
-      const uint64_t n = std::min(blockLeft, frameLeft);
-      if (!in.Bytes(static_cast<size_t>(n), Out)) {
-        Error = "the compressed section ends early";
-        return false;
-      }
-      blockLeft -= n;
-      frameLeft -= n;
-      if (blockLeft == 0 && oddBlock && !in.Skip(1)) {
-        Error = "the compressed section ends early";
-        return false;
-      }
-    }
-    in.AlignWord();
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReadChmContainer(const uint8_t* Data, size_t Size, std::vector<TChmEntry>& Streams, std::string& Error) {
@@ -651,8 +499,11 @@ bool ReadChmContainer(const uint8_t* Data, size_t Size, std::vector<TChmEntry>& 
       Error = "the compressed section's description is damaged";
       return false;
     }
+    const uint32_t windowUnits = Get32(controlData + 16);
     const uint64_t length = Get64(resetData + 16);
-    if (!ReadStoredLzx(contentData, static_cast<size_t>(content->Length), length, resetFrames, section1, Error))
+    if (windowUnits == 0 || windowUnits > 64 ||
+        !LzxDecompress(contentData, static_cast<size_t>(content->Length), length, windowUnits * kLzxFrameSize,
+                       resetFrames, section1, Error))
       return false;
     haveSection1 = true;
     return true;

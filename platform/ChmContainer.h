@@ -31,8 +31,8 @@ bool ChmSameName(const std::string& A, const std::string& B);
 std::vector<uint8_t> BuildChmContainer(const std::vector<TChmEntry>& Streams, uint32_t LanguageId = 0x0409);
 
 // Reads a file made by BuildChmContainer, or any other container whose
-// compressed section holds only stored (uncompressed) blocks, into its user
-// streams in directory order. False, with Error saying what is wrong, when
+// compressed section holds only verbatim and stored blocks without call
+// translation, into its user streams in directory order. False, with Error saying what is wrong, when
 // the bytes are not such a file; every length and offset is checked first.
 bool ReadChmContainer(const uint8_t* Data, size_t Size, std::vector<TChmEntry>& Streams, std::string& Error);
 

@@ -1,5 +1,5 @@
 // Tests of the compiled help container: streams written and read back
-// (stored frames across the 32 KB and reset boundaries, an empty stream, a
+// (frames across the 32 KB and reset boundaries, an empty stream, a
 // directory large enough for an index chunk), the header fields a viewer
 // reads first, and damaged files refused without a crash.
 #include "platform/ChmContainer.h"
@@ -89,7 +89,7 @@ TEST(ChmContainer, HeadersDescribeTheFile) {
   EXPECT_EQ(file[chunk + 0x15], '/');
 }
 
-TEST(ChmContainer, StoredFramesStartAtTheirResetTableOffsets) {
+TEST(ChmContainer, FramesStartAtTheirResetTableOffsets) {
   // Three frames of 32 KB and a short fourth.
   const Bytes data = Pattern(3 * 32768 + 11, 12);
   const Bytes file = BuildChmContainer({{"/big.bin", data}});
@@ -104,15 +104,19 @@ TEST(ChmContainer, StoredFramesStartAtTheirResetTableOffsets) {
   EXPECT_EQ(Get32(file, table + 4), 4u);
   EXPECT_EQ(Get64(file, table + 16), data.size());
   EXPECT_EQ(Get64(file, table + 32), 0x8000u);
-  // Frame 0 and 2 begin with the translation bit, 1 and 3 without: each
-  // frame is 4 header bytes, 12 bytes of repeat offsets and its data.
+  // Data that does not compress is stored: frame 0 and 2 begin with the
+  // translation bit, 1 and 3 without; each stored frame is 4 header bytes,
+  // 12 bytes of repeat offsets and its data.
   std::vector<uint64_t> offsets;
   for (int i = 0; i < 4; ++i) offsets.push_back(Get64(file, table + 0x28 + 8 * i));
   EXPECT_EQ(offsets[0], 0u);
   EXPECT_EQ(offsets[1], 4u + 12u + 32768u);
   EXPECT_EQ(offsets[2], 2 * (4u + 12u + 32768u));
   EXPECT_EQ(offsets[3], 3 * (4u + 12u + 32768u));
-  EXPECT_EQ(Get64(file, table + 24), offsets[3] + 4 + 12 + 12);  // 11 bytes and a pad byte
+  // The last frame, 11 bytes and zero bytes up to the end of the reset
+  // interval, takes less than a stored frame.
+  EXPECT_GT(Get64(file, table + 24), offsets[3]);
+  EXPECT_LT(Get64(file, table + 24), offsets[3] + 4 + 12 + 32768);
 }
 
 TEST(ChmContainer, ManyStreamsGetAnIndexChunk) {
@@ -153,14 +157,14 @@ TEST(ChmContainer, DamagedFilesAreRefused) {
   loop[chunk + 16] = 0;
   loop[chunk + 17] = loop[chunk + 18] = loop[chunk + 19] = 0;
   EXPECT_FALSE(ReadChmContainer(loop.data(), loop.size(), streams, error));
-  // A compressed block type other than stored.
+  // A compressed block type this reader does not read.
   Bytes packed = file;
   const uint64_t content = Get64(file, 88);
   // The stored section starts with the name list (60 bytes), then Content:
   // its first word holds the translation bit and the block type.
-  packed[content + 60 + 1] = static_cast<uint8_t>((packed[content + 60 + 1] & 0x8F) | 0x10);
+  packed[content + 60 + 1] = static_cast<uint8_t>((packed[content + 60 + 1] & 0x8F) | 0x20);
   EXPECT_FALSE(ReadChmContainer(packed.data(), packed.size(), streams, error));
-  EXPECT_EQ(error, "only stored blocks are supported");
+  EXPECT_EQ(error, "aligned offset blocks are not supported");
   // Bytes flipped anywhere never crash the reader.
   for (size_t at = 0; at < file.size(); at += 61) {
     Bytes bad = file;
