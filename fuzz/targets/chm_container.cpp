@@ -41,6 +41,13 @@ QBX_FUZZ_SEEDS(chm_container) {
   Bytes big(70001);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
   Seeds.Add("frames", plat::BuildChmContainer({{"/big.bin", big}, {"/a.htm", {'a'}}}));
+  // Pages that compress into verbatim blocks, and a picture that stays stored.
+  std::string page;
+  for (int i = 0; i < 400; ++i) page += "<p class=\"ps" + std::to_string(i % 5) + "\">note " + std::to_string(i) + "</p>\r\n";
+  Bytes noise(5000);
+  uint32_t seed = 7;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  Seeds.Add("pages", plat::BuildChmContainer({{"/01.htm", Bytes(page.begin(), page.end())}, {"/img1_1.png", noise}}));
   std::vector<plat::TChmEntry> many;
   for (int i = 0; i < 400; ++i) many.push_back({"/page" + std::to_string(i) + ".htm", Bytes(3, 'p')});
   Seeds.Add("index", plat::BuildChmContainer(many));
