@@ -554,9 +554,12 @@ bool LzxDecompress(const uint8_t* Data, size_t Size, uint64_t Length, uint32_t W
       r[0] = r[1] = r[2] = 1;
       intervalStart = Out.size();
     }
-    uint64_t frameLeft = std::min<uint64_t>(kLzxFrameSize, Length - (Out.size() - base));
+    // A frame is decoded to the end of its block even past Length: the
+    // stream may go on with filling bytes, and a match may reach into them.
+    uint64_t frameLeft = kLzxFrameSize;
     while (frameLeft > 0) {
       if (blockLeft == 0) {
+        if (Out.size() - base >= Length) break;
         uint32_t size;
         if (!in.Bits(3, blockType) || !in.Bits(24, size)) return Fail(Error, "the compressed section ends early");
         if (size == 0) return Fail(Error, "a block is empty");
@@ -625,6 +628,7 @@ bool LzxDecompress(const uint8_t* Data, size_t Size, uint64_t Length, uint32_t W
     }
     in.AlignWord();
   }
+  Out.resize(base + Length);
   return true;
 }
 

@@ -27,7 +27,9 @@ std::vector<uint8_t> LzxCompress(const uint8_t* Data, size_t Size, std::vector<u
 
 // Decodes Length bytes of an LZX stream of verbatim and stored blocks with
 // a window of WindowSize bytes (32 KB to 2 MB, a power of two) whose decoder
-// resets every ResetFrames frames, appending them to Out. False, with Error
+// resets every ResetFrames frames, appending them to Out; the frame that
+// holds the last of them may go on past them (filling bytes), and is
+// decoded whole. False, with Error
 // saying what is wrong, for a stream that is damaged, ends early or uses
 // what this reader does not read (aligned offset blocks, call translation);
 // every code, length and offset is checked before use.

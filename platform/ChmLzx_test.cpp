@@ -172,10 +172,13 @@ TEST(ChmLzx, DamagedStreamsAreRefusedWithAReason) {
 }
 
 TEST(ChmLzx, ContainersOfCompressedPagesReadBack) {
+  // The section ends with zero bytes, so that a match runs on into the zero
+  // bytes that fill up the last reset interval.
   const std::vector<TChmEntry> streams = {{"/01.htm", Text(90000, 41)},
                                           {"/img1_1.png", Noise(5000, 42)},
                                           {"/index.hhc", Text(700, 43)},
-                                          {"/empty.txt", {}}};
+                                          {"/empty.txt", {}},
+                                          {"/zz.bin", Bytes(300, 0)}};
   const Bytes file = BuildChmContainer(streams);
   size_t raw = 0;
   for (const TChmEntry& s : streams) raw += s.Data.size();
