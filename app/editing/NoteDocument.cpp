@@ -127,6 +127,11 @@ void KeepMarked(std::vector<T>& Table, std::vector<int32_t>& Map) {
 
 }  // namespace
 
+void AppendRunText(std::u16string& Run, char16_t C) {
+  if (C == 0x2029) C = 0x2028;
+  if ((C >= 0x20 || C == u'\t') && C != 0xFFFC && C != 0xFDD0 && C != 0xFDD1) Run += C;
+}
+
 void DropUnusedStyles(TNoteDocument& Doc) {
   TNoteStyles& s = Doc.Styles;
   TStyleUse use;

@@ -228,6 +228,11 @@ TNoteDocument DefaultNoteDocument(const TEditorDefaults& Defaults);
 // stays, being the look of new text.
 void DropUnusedStyles(TNoteDocument& Doc);
 
+// Appends C, a character of text read from outside, to the text of a run:
+// a paragraph mark becomes a line break, and control characters other than
+// TAB and the marks the editor keeps for itself (object, block) are dropped.
+void AppendRunText(std::u16string& Run, char16_t C);
+
 // Tables may hold tables; deeper nesting than this is neither written nor read.
 inline constexpr int kMaxTableDepth = 32;
 // The largest table: rows times columns.

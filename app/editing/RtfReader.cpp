@@ -323,12 +323,7 @@ private:
 
   void BodyText(const std::u16string& T) {
     std::u16string clean;
-    // Control characters and the marks the editor's text keeps for itself
-    // (object, paragraph, block) are no text of a run.
-    for (char16_t c : T) {
-      if (c == 0x2029) c = 0x2028;
-      if ((c >= 0x20 || c == u'\t') && c != 0xFFFC && c != 0xFDD0 && c != 0xFDD1) clean += c;
-    }
+    for (char16_t c : T) AppendRunText(clean, c);
     if (clean.empty()) return;
     const int32_t style = TextStyleNo();
     if (!FPara.Items.empty() && FAnchors.empty()) {

@@ -363,14 +363,7 @@ private:
     for (;;) {
       switch (Next()) {
         case QXmlStreamReader::Characters:
-          for (QChar ch : FX.text()) {
-            char16_t c = ch.unicode();
-            // A paragraph mark inside a run is a line break; the object and
-            // table marks the editor keeps for itself and control
-            // characters other than TAB are dropped.
-            if (c == 0x2029) c = 0x2028;
-            if ((c >= 0x20 || c == u'\t') && c != 0xFFFC && c != 0xFDD0 && c != 0xFDD1) text += c;
-          }
+          for (QChar ch : FX.text()) AppendRunText(text, ch.unicode());
           break;
         case QXmlStreamReader::StartElement:
           if (Is("tab")) text += u'\t';
