@@ -25,7 +25,11 @@
 //   NoteSave      one note (the workload's record) saved per commit, each
 //                 commit made durable: the engine's flushed commits against
 //                 SQLite's write-ahead log and its default rollback journal,
-//                 both with synchronous=FULL
+//                 both with synchronous=FULL. The three sides take turns in
+//                 rounds of a few saves; each save is timed and the medians
+//                 are compared, so that a moment of load elsewhere on the
+//                 machine does not decide the ratio. The log's checkpoint
+//                 after the last save is reported beside, not in the ratio
 //   Growth/N      N rows inserted in one transaction, then random keys found
 //                 and random record numbers read (SQLite: by rowid); per
 //                 operation in microseconds, with the ratios. The engine's
@@ -64,6 +68,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -489,7 +494,9 @@ void BM_DiskVsSQLite_ReopenCount(benchmark::State& State) {
 // --- small rows: growth, per-note saves, ciphers --------------------------------
 
 constexpr int32_t kCachePages = 1000;  // the engine's largest cache, in pages
-constexpr int32_t kNoteSaves = 100;
+// The per-note save step: rounds of a few saves on each side in turn.
+constexpr int32_t kNoteSaveRounds = 30;
+constexpr int32_t kNoteSavesPerRound = 10;
 constexpr int32_t kProbeCount = 20000;
 
 void CreateSmallRowsTable(TDiskSession& Session) {
@@ -671,44 +678,53 @@ void BM_DiskVsSQLite_Growth(benchmark::State& State) {
   State.counters["count_sqlite_us"] = sqlite.Count;
 }
 
+// One side of the per-note save step: Save(k) stores note k as one durable
+// commit; Us holds the time of each save in microseconds.
+struct TSaveSide {
+  std::function<void(int32_t)> Save;
+  std::vector<double> Us;
+};
+
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return 0;
+  const auto middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
+  std::nth_element(Values.begin(), middle, Values.end());
+  return *middle;
+}
+
 void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
   PinHeapThresholds();
-  double engineMs = 0, walMs = 0, journalMs = 0;
-  std::vector<uint8_t> blob(kBlobSize);
+  TSaveSide engine, wal, journal;
+  double checkpointMs = 0;
   try {
     for (auto _ : State) {
-      {
-        TEngineTable e;
-        CreateEngineFile(e, Files().Folder / "saves.qbx", {}, CreateEngineTable);
-        SettleWrites(std::filesystem::path(Files().Engine).parent_path());
-        const Clock::time_point start = Clock::now();
-        for (int32_t k = 1; k <= kNoteSaves; ++k) {
-          std::memcpy(blob.data(), BlobOf(k), kBlobSize);
-          e.Session->StartTransaction();
-          e.Cursor->NewRecord();
-          e.Cursor->SetInt(IdxField, k);
-          e.Cursor->SetWide(NameField, NameOf(k));
-          e.Cursor->WriteBlob(DataField, blob);
-          if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not save note " + std::to_string(k));
-          e.Session->Commit(true);
-        }
-        engineMs += MsSince(start);
-      }
-      for (const bool wal : {true, false}) {
-        const std::string file = Files().Folder / (wal ? "saves-wal.sqlite" : "saves-journal.sqlite");
+      TEngineTable e;
+      CreateEngineFile(e, Files().Folder / "saves.qbx", {}, CreateEngineTable);
+      std::vector<uint8_t> blob(kBlobSize);
+      engine.Save = [&](int32_t k) {
+        std::memcpy(blob.data(), BlobOf(k), kBlobSize);
+        e.Session->StartTransaction();
+        e.Cursor->NewRecord();
+        e.Cursor->SetInt(IdxField, k);
+        e.Cursor->SetWide(NameField, NameOf(k));
+        e.Cursor->WriteBlob(DataField, blob);
+        if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not save note " + std::to_string(k));
+        e.Session->Commit(true);
+      };
+      TSQLiteTable sqlite[2];
+      std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
+      for (const bool inWal : {true, false}) {
+        const std::string file = Files().Folder / (inWal ? "saves-wal.sqlite" : "saves-journal.sqlite");
         std::filesystem::remove(file);
         std::filesystem::remove(file + "-wal");
-        TSQLiteTable s;
+        TSQLiteTable& s = sqlite[inWal ? 0 : 1];
         OpenSQLiteLikeTheEngine(s, file);
-        s.Exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+        s.Exec(inWal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
         s.Exec("PRAGMA synchronous=FULL");
         s.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT, Data BLOB)");
         s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
         sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
-        std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
-        SettleWrites(std::filesystem::path(Files().Engine).parent_path());
-        const Clock::time_point start = Clock::now();
-        for (int32_t k = 1; k <= kNoteSaves; ++k) {
+        (inWal ? wal : journal).Save = [&s, &packed, insert](int32_t k) {
           unsigned int packedSize = static_cast<unsigned int>(packed.size());
           if (BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, reinterpret_cast<char*>(const_cast<uint8_t*>(BlobOf(k))),
                                        static_cast<unsigned int>(kBlobSize), kBZipLevel, 0, 0) != BZ_OK)
@@ -721,21 +737,44 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
                 "bind Data");
           Check(s.Db, sqlite3_step(insert), "insert");
           Check(s.Db, sqlite3_reset(insert), "reset");
-        }
-        (wal ? walMs : journalMs) += MsSince(start);
+        };
       }
+      // Rounds of a few saves per side, the sides taking turns in a rotating
+      // order, so that a loaded moment of the machine falls on all three.
+      TSaveSide* sides[] = {&engine, &wal, &journal};
+      for (int32_t round = 0; round < kNoteSaveRounds; ++round) {
+        for (int32_t turn = 0; turn < 3; ++turn) {
+          TSaveSide& side = *sides[(round + turn) % 3];
+          SettleWrites(std::filesystem::path(Files().Engine).parent_path());
+          for (int32_t i = 1; i <= kNoteSavesPerRound; ++i) {
+            const Clock::time_point start = Clock::now();
+            side.Save(round * kNoteSavesPerRound + i);
+            side.Us.push_back(MsSince(start) * 1000.0);
+          }
+        }
+      }
+      // What the log leaves for later: copying its pages into the database.
+      const Clock::time_point start = Clock::now();
+      sqlite[0].Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      checkpointMs += MsSince(start);
     }
   } catch (const std::exception& e) {
     State.SkipWithError(e.what());
     return;
   }
+  auto total = [](const TSaveSide& Side) { return std::accumulate(Side.Us.begin(), Side.Us.end(), 0.0) / 1000.0; };
+  const double engineUs = Median(engine.Us), walUs = Median(wal.Us), journalUs = Median(journal.Us);
   using benchmark::Counter;
-  State.counters["engine_ms"] = Counter(engineMs, Counter::kAvgIterations);
-  State.counters["wal_ms"] = Counter(walMs, Counter::kAvgIterations);
-  State.counters["journal_ms"] = Counter(journalMs, Counter::kAvgIterations);
-  State.counters["engine/wal"] = walMs > 0 ? engineMs / walMs : 0;
-  State.counters["engine/journal"] = journalMs > 0 ? engineMs / journalMs : 0;
-  State.SetLabel(std::to_string(kNoteSaves) + " saves");
+  State.counters["engine_us"] = engineUs;
+  State.counters["wal_us"] = walUs;
+  State.counters["journal_us"] = journalUs;
+  State.counters["engine/wal"] = walUs > 0 ? engineUs / walUs : 0;
+  State.counters["engine/journal"] = journalUs > 0 ? engineUs / journalUs : 0;
+  State.counters["engine_ms"] = Counter(total(engine), Counter::kAvgIterations);
+  State.counters["wal_ms"] = Counter(total(wal), Counter::kAvgIterations);
+  State.counters["journal_ms"] = Counter(total(journal), Counter::kAvgIterations);
+  State.counters["wal_checkpoint_ms"] = Counter(checkpointMs, Counter::kAvgIterations);
+  State.SetLabel(std::to_string(kNoteSaveRounds * kNoteSavesPerRound) + " saves a side, median");
 }
 
 // Small rows in a table ten times the cache: about 58 rows fill a page.
