@@ -127,6 +127,7 @@ void TKDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
   FIsOpened = true;
   FTransferEnd = -1;
   FWasCriticalError = false;
+  FUnsynced = true;
   StartMappedReads(0);
 }
 
@@ -143,6 +144,7 @@ void TKDRDatabaseFile::OpenFile(const std::string& FileName, TKDRAccessMode Acce
   FIsOpened = true;
   FTransferEnd = -1;
   FWasCriticalError = false;
+  FUnsynced = true;
   if (FShareMode == smExclusive) StartMappedReads(FHandle.GetSize());
 }
 
@@ -183,6 +185,9 @@ bool TKDRDatabaseFile::ReopenDatabaseFile() {
     if (OpenHandle()) {
       // A new handle: whatever broke the old one is gone, and so are its locks.
       FWasCriticalError = false;
+      // What the old one wrote is made durable by the next flush, whatever
+      // became of it.
+      FUnsynced = true;
       // The path may name another file now: the mapping of the old one goes.
       if (FKnownSize >= 0) StartMappedReads(FHandle.GetSize());
       return true;
@@ -276,6 +281,7 @@ void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
                         {Position, FFileName, CurrentPosition(), CurrentSize()});
   }
   int64_t written = 0;
+  FUnsynced = true;
   bool done = Count >= 0 && WithRetry([&] {
     // Positioned, so a reopened handle writes at the same place.
     written = FHandle.WriteAt(Buffer, static_cast<size_t>(Count), Position);
@@ -292,6 +298,7 @@ void TKDRDatabaseFile::WriteBuffers(const plat::WriteSpan* Spans, int32_t Count,
   int64_t total = 0;
   for (int32_t i = 0; i < Count; ++i) total += static_cast<int64_t>(Spans[i].Size);
   int64_t written = 0;
+  FUnsynced = true;
   bool done = Count >= 0 && Position >= 0 && WithRetry([&] {
     written = FHandle.WriteSpansAt(Spans, static_cast<size_t>(Count), Position);
     return written == total;
@@ -312,12 +319,16 @@ void TKDRDatabaseFile::ThrowWriteError(int32_t ErrorCode, int64_t Position, int6
 
 void TKDRDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
+  if (AllSynced()) return;
   if (!WithRetry([&] { return FHandle.Flush(); })) ThrowFlushError();
+  FUnsynced = false;
 }
 
 void TKDRDatabaseFile::FlushFileData() {
   CheckOpened("FlushFileBuffers");
+  if (AllSynced()) return;
   if (!WithRetry([&] { return FHandle.FlushData(); })) ThrowFlushError();
+  FUnsynced = false;
 }
 
 void TKDRDatabaseFile::ThrowFlushError() {
@@ -440,6 +451,7 @@ int64_t TKDRDatabaseFile::GetPosition() {
 void TKDRDatabaseFile::SetSize(int64_t NewSize) {
   CheckOpened("SetSize");
   FTransferEnd = -1;
+  FUnsynced = true;
   const bool done =
       WithRetry([&] { return FHandle.Seek(NewSize, plat::SeekOrigin::Begin) == NewSize && FHandle.SetEndOfFile(); });
   if (FKnownSize >= 0) {

@@ -55,6 +55,10 @@ public:
   // Writes the spans one after the other from Position, in as few system
   // calls as the system allows; fails as WriteBuffer does.
   void WriteBuffers(const plat::WriteSpan* Spans, int32_t Count, int64_t Position, int32_t ErrorCode);
+  // Both flushes skip the system call on a file held alone (see
+  // GetMappedReads) that this object has neither written nor resized since
+  // its last successful flush: no other process writes it, so nothing of it
+  // waits for the disk.
   void FlushFileBuffers();
   // The file's data made durable, with its size but not its times; what a
   // commit needs between its steps. Fails as FlushFileBuffers does.
@@ -111,6 +115,8 @@ private:
   template <class CallT>
   bool LockCall(CallT Call);
   [[noreturn]] void ThrowFlushError();
+  // Whether a flush has nothing to make durable (see FlushFileBuffers).
+  bool AllSynced() const { return !FUnsynced && FKnownSize >= 0; }
   [[noreturn]] void ThrowWriteError(int32_t ErrorCode, int64_t Position, int64_t Count, int Error);
   // Reads mapped from nothing, with the file known to hold KnownSize bytes
   // (none for a negative size).
@@ -140,6 +146,10 @@ private:
   // and size changes left it (-1 otherwise), and the mapping reads use.
   int64_t FKnownSize = -1;
   plat::FileMapping FMapping;
+  // Set by every write and size change (before it is tried, as a failed one
+  // may have done part of it) and by every new handle; cleared by a
+  // successful flush.
+  bool FUnsynced = true;
 };
 
 // Whether a failing lock call's error means the file itself is broken (as

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -421,6 +422,58 @@ TEST(KDRDiskPageManagerCrash, DurableCommitSurvivesLostUnsyncedWrites) {
   EXPECT_EQ(stretches, 3);
   EXPECT_GT(repairs, 0);
   EXPECT_LT(repairs, files);
+}
+
+// On a file this process holds alone, a flush with nothing new to make
+// durable makes no sync; after any write it syncs, and on a file open to
+// other users every flush syncs.
+TEST(KDRDiskPageManagerCrash, FlushSyncsOnlyWhatWasWrittenOnAFileHeldAlone) {
+  for (const bool multiUser : {false, true}) {
+    SCOPED_TRACE(multiUser ? "multi-user" : "single user");
+    TempDir dir;
+    const std::string name = dir / "flush.kdr";
+    const Layout layout = MakeInitialFile(name);
+    TKDRDiskPageManager m;
+    OpenDB(m, name, multiUser);
+    std::vector<TFileEvent> events;
+    gRecord = &events;
+    gRecordFd = m.GetDatabaseFile().GetHandle();
+    auto syncs = [&] {
+      return std::count_if(events.begin(), events.end(), [](const TFileEvent& e) { return e.Kind == TFileEvent::Sync; });
+    };
+    const int shared = multiUser ? 1 : 0;
+    // Just opened, the file may hold what an earlier user left unsynced.
+    m.GetDatabaseFile().FlushFileBuffers();
+    EXPECT_EQ(syncs(), 1);
+    m.GetDatabaseFile().FlushFileData();
+    EXPECT_EQ(syncs(), 1 + shared);
+    ChangeContent(m, layout);
+    m.ApplyChangesDurably(0);
+    const auto committed = syncs();
+    EXPECT_EQ(committed, 1 + shared + 3);
+    // Nothing to commit, then a flush of its own.
+    m.ApplyChangesDurably(0);
+    m.GetDatabaseFile().FlushFileBuffers();
+    EXPECT_EQ(syncs(), committed + 2 * shared);
+    // A commit that is not flushed leaves its writes to the next flush.
+    TKDRPage* root = m.GetPage(0, layout.Root, RootType, true);
+    root->SetIsDirty(true);
+    m.PutPage(root);
+    m.ApplyChanges(0);
+    EXPECT_EQ(syncs(), committed + 2 * shared);
+    m.GetDatabaseFile().FlushFileBuffers();
+    EXPECT_EQ(syncs(), committed + 2 * shared + 1);
+    // So does a size change.
+    m.GetDatabaseFile().SetSize(m.GetDatabaseFile().GetSize());
+    m.GetDatabaseFile().FlushFileData();
+    EXPECT_EQ(syncs(), committed + 2 * shared + 2);
+    gRecordFd = -1;
+    gRecord = nullptr;
+    m.CloseDatabase();
+    const Outcome o = Inspect(name, layout);
+    EXPECT_FALSE(o.RepairNeeded);
+    EXPECT_TRUE(o.NewChainWhole);
+  }
 }
 
 }  // namespace
