@@ -215,6 +215,16 @@ void CreateEngineFile(TEngineTable& Table, const std::string& File, const kdr::T
   Table.Session->FlushBuffers();
 }
 
+// Inserts note k with its 10 KB BLOB (copied into Blob first) and posts it.
+void EnginePostNote(TDiskCursor& Cursor, int32_t k, std::vector<uint8_t>& Blob) {
+  std::memcpy(Blob.data(), BlobOf(k), kBlobSize);
+  Cursor.NewRecord();
+  Cursor.SetInt(IdxField, k);
+  Cursor.SetWide(NameField, NameOf(k));
+  Cursor.WriteBlob(DataField, Blob);
+  if (!Cursor.Post(true)) throw std::runtime_error("the engine did not insert key " + std::to_string(k));
+}
+
 double EngineInsert(const std::string& File) {
   TEngineTable t;
   CreateEngineFile(t, File, {}, CreateEngineTable);
@@ -222,14 +232,7 @@ double EngineInsert(const std::string& File) {
   SettleWrites(std::filesystem::path(File).parent_path());
   const Clock::time_point start = Clock::now();
   t.Session->StartTransaction();
-  for (int32_t k = 1; k <= kRecordCount; ++k) {
-    std::memcpy(blob.data(), BlobOf(k), kBlobSize);
-    t.Cursor->NewRecord();
-    t.Cursor->SetInt(IdxField, k);
-    t.Cursor->SetWide(NameField, NameOf(k));
-    t.Cursor->WriteBlob(DataField, blob);
-    if (!t.Cursor->Post(true)) throw std::runtime_error("the engine did not insert key " + std::to_string(k));
-  }
+  for (int32_t k = 1; k <= kRecordCount; ++k) EnginePostNote(*t.Cursor, k, blob);
   t.Session->Commit(true);
   t.Close();
   return MsSince(start);
@@ -281,6 +284,21 @@ struct TSQLiteTable {
   }
 };
 
+// Compresses note k's BLOB into Packed and runs Insert (Idx, Name, Data) for it.
+void SQLiteInsertNote(sqlite3* Db, sqlite3_stmt* Insert, int32_t k, std::vector<char>& Packed) {
+  unsigned int packedSize = static_cast<unsigned int>(Packed.size());
+  const int bz = BZ2_bzBuffToBuffCompress(Packed.data(), &packedSize,
+                                          reinterpret_cast<char*>(const_cast<uint8_t*>(BlobOf(k))),
+                                          static_cast<unsigned int>(kBlobSize), kBZipLevel, 0, 0);
+  if (bz != BZ_OK) throw std::runtime_error("bzip2 compression failed: " + std::to_string(bz));
+  const std::u16string name = NameOf(k);
+  Check(Db, sqlite3_bind_int(Insert, 1, k), "bind Idx");
+  Check(Db, sqlite3_bind_text16(Insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC), "bind Name");
+  Check(Db, sqlite3_bind_blob(Insert, 3, Packed.data(), static_cast<int>(packedSize), SQLITE_STATIC), "bind Data");
+  Check(Db, sqlite3_step(Insert), "insert");
+  Check(Db, sqlite3_reset(Insert), "reset");
+}
+
 double SQLiteInsert(const std::string& File) {
   std::filesystem::remove(File);
   TSQLiteTable t;
@@ -293,21 +311,7 @@ double SQLiteInsert(const std::string& File) {
   SettleWrites(std::filesystem::path(File).parent_path());
   const Clock::time_point start = Clock::now();
   t.Exec("BEGIN");
-  for (int32_t k = 1; k <= kRecordCount; ++k) {
-    unsigned int packedSize = static_cast<unsigned int>(packed.size());
-    const int bz = BZ2_bzBuffToBuffCompress(packed.data(), &packedSize,
-                                            reinterpret_cast<char*>(const_cast<uint8_t*>(BlobOf(k))),
-                                            static_cast<unsigned int>(kBlobSize), kBZipLevel, 0, 0);
-    if (bz != BZ_OK) throw std::runtime_error("bzip2 compression failed: " + std::to_string(bz));
-    const std::u16string name = NameOf(k);
-    Check(t.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
-    Check(t.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
-          "bind Name");
-    Check(t.Db, sqlite3_bind_blob(insert, 3, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC),
-          "bind Data");
-    Check(t.Db, sqlite3_step(insert), "insert");
-    Check(t.Db, sqlite3_reset(insert), "reset");
-  }
+  for (int32_t k = 1; k <= kRecordCount; ++k) SQLiteInsertNote(t.Db, insert, k, packed);
   t.Exec("COMMIT");
   t.Close();
   return MsSince(start);
@@ -702,13 +706,8 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
       CreateEngineFile(e, Files().Folder / "saves.qbx", {}, CreateEngineTable);
       std::vector<uint8_t> blob(kBlobSize);
       engine.Save = [&](int32_t k) {
-        std::memcpy(blob.data(), BlobOf(k), kBlobSize);
         e.Session->StartTransaction();
-        e.Cursor->NewRecord();
-        e.Cursor->SetInt(IdxField, k);
-        e.Cursor->SetWide(NameField, NameOf(k));
-        e.Cursor->WriteBlob(DataField, blob);
-        if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not save note " + std::to_string(k));
+        EnginePostNote(*e.Cursor, k, blob);
         e.Session->Commit(true);
       };
       TSQLiteTable sqlite[2];
@@ -724,20 +723,7 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
         s.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT, Data BLOB)");
         s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
         sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
-        (inWal ? wal : journal).Save = [&s, &packed, insert](int32_t k) {
-          unsigned int packedSize = static_cast<unsigned int>(packed.size());
-          if (BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, reinterpret_cast<char*>(const_cast<uint8_t*>(BlobOf(k))),
-                                       static_cast<unsigned int>(kBlobSize), kBZipLevel, 0, 0) != BZ_OK)
-            throw std::runtime_error("bzip2 compression failed");
-          const std::u16string name = NameOf(k);
-          Check(s.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
-          Check(s.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
-                "bind Name");
-          Check(s.Db, sqlite3_bind_blob(insert, 3, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC),
-                "bind Data");
-          Check(s.Db, sqlite3_step(insert), "insert");
-          Check(s.Db, sqlite3_reset(insert), "reset");
-        };
+        (inWal ? wal : journal).Save = [&s, &packed, insert](int32_t k) { SQLiteInsertNote(s.Db, insert, k, packed); };
       }
       // Rounds of a few saves per side, the sides taking turns in a rotating
       // order, so that a loaded moment of the machine falls on all three.
