@@ -230,6 +230,12 @@ bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position)
   return false;
 }
 
+bool TKDRDatabaseFile::ReadMappedOnly(void* Buffer, int32_t Count, int64_t Position) {
+  if (FKnownSize < 0 || Count < 0 || Position < 0 || !ReadMapped(Buffer, Count, Position)) return false;
+  FTransferEnd = Position + Count;
+  return true;
+}
+
 bool TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t* Done) {
   CheckOpened("ReadBuffer");
   if (Done) *Done = 0;

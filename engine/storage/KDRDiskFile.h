@@ -101,6 +101,10 @@ public:
   // default for a file opened exclusively; off when closed.
   void SetMappedReads(bool Value);
   bool GetMappedReads() const { return FKnownSize >= 0; }
+  // Count bytes at Position through the mapping alone: false, with nothing
+  // to trust in Buffer, when reads are not mapped or the bytes lie outside
+  // the size the file is known to have (ReadBuffer then tells why).
+  bool ReadMappedOnly(void* Buffer, int32_t Count, int64_t Position);
   // How far reads are mapped now (0 when they go through the handle).
   int64_t GetMappedLength() const { return FMapping.GetLength(); }
 

@@ -100,6 +100,18 @@ public:
   // header's "writing" mark, and multi-user sessions re-read cached pages
   // that another process has changed.
   TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) override;
+  // A page for a read that changes nothing and looks at no more of it than
+  // its header and Parts. A page of the cache is taken as GetPage takes it,
+  // to be put back. A page in no list of the cache, of a file read plain
+  // through its mapping, is not taken: its header and Parts are copied from
+  // the file into Scratch (a page object of this manager outside the cache,
+  // whose other bytes keep what they held) and its type is checked as GetPage
+  // checks it; Scratch comes back and is not put back. A miss of a 4 KB page
+  // costs a copy of the whole page out of the mapping; a read by record
+  // number needs a few dozen bytes of it. Otherwise the page is taken
+  // through GetPage.
+  TKDRPage* GetPageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, TKDRPage* Scratch,
+                           const TKDRPagePart* Parts, int32_t PartCount);
   void RemovePage(int32_t SessionID, int32_t PageNo) override;
   void ApplyChanges(int32_t SessionID) override;
   // The commit of a flushed commit: the same writes, ordered by syncs of the
@@ -133,6 +145,10 @@ private:
   // The commit inside the header's "writing" mark, synced at each step when
   // Durable; false when the session has nothing to commit.
   bool WriteChanges(int32_t SessionID, bool Durable);
+  // The header and Parts of the stored page PageNo copied through the
+  // file's mapping into Into, which takes the page's number; false when the
+  // file is enciphered, not read through a mapping, or does not hold them.
+  bool ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount);
   // Takes FPageImage for an enciphered file that has none yet (30004 when
   // the memory manager refuses it).
   void TakePageImage();

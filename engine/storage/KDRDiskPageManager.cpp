@@ -39,6 +39,35 @@ TKDRPage* TKDRDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16
   return TKDRPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
 }
 
+TKDRPage* TKDRDiskPageManager::GetPageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType,
+                                              TKDRPage* Scratch, const TKDRPagePart* Parts, int32_t PartCount) {
+  if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
+  if (TKDRPage* page = GetCachedPage(SessionID, PageNo, PageType, true)) return page;
+  if (ReadPageParts(PageNo, Scratch, Parts, PartCount)) {
+    CheckPageType(Scratch, PageType);
+    return Scratch;
+  }
+  return TKDRPageManager::GetPage(SessionID, PageNo, PageType, true);
+}
+
+bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
+                                        int32_t PartCount) {
+  if (GetEncrypted() || FPageHeaderSize <= 0 || !FDatabaseFile.GetMappedReads() || PageNo < 0) return false;
+  if (Into->GetPageManager() != this) return false;
+  if (!Into->GetPageBuffer()) Into->AllocPageBuffer();
+  uint8_t* buffer = Into->GetPageBuffer();
+  const int64_t position = PageNoToPosition(PageNo);
+  if (!FDatabaseFile.ReadMappedOnly(buffer, FPageHeaderSize, position)) return false;
+  for (int32_t i = 0; i < PartCount; ++i) {
+    const TKDRPagePart& part = Parts[i];
+    if (part.Offset < 0 || part.Count < 0 || part.Count > FPageSize - part.Offset) return false;
+    if (part.Count > 0 && !FDatabaseFile.ReadMappedOnly(buffer + part.Offset, part.Count, position + part.Offset))
+      return false;
+  }
+  Into->SetPageNo(PageNo);
+  return true;
+}
+
 void TKDRDiskPageManager::RemovePage(int32_t SessionID, int32_t PageNo) {
   if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
   TKDRPageManager::RemovePage(SessionID, PageNo);

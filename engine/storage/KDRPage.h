@@ -171,6 +171,12 @@ private:
 // is both.
 bool KDRIsSystemPageNo(int32_t PageNo, int32_t PageDataSize, int32_t PageCountInExtent);
 
+// Bytes of a page, counted from the start of its header.
+struct TKDRPagePart {
+  int32_t Offset = 0;
+  int32_t Count = 0;
+};
+
 // One page in memory: page size bytes from the engine memory manager, the
 // header (when the manager's pages have one) followed by the data.
 class TKDRPage {

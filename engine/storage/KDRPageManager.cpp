@@ -489,22 +489,47 @@ void TKDRPageManager::ReadSharedPage(TKDRPage* Page, int32_t SessionID, int32_t 
   AssignPageTableState(SessionID, Page);
 }
 
+TKDRPage* TKDRPageManager::FindCachedPage(TKDRSessionPageInfo& Session, int32_t PageNo, bool SynchronizeAllowed) {
+  if (TKDRPage* page = Session.DirtyPages.Find(PageNo)) return page;
+  TKDRPage* page = FSharedPages.Find(PageNo);
+  if (!page) return nullptr;
+  // Tested before any re-read, so that a page another session is changing
+  // is never read over.
+  if (page->GetUseCount() > 0 && page->GetSessionID() != Session.SessionID)
+    throw EKDRException(20090, "Page is used by other session");
+  if (SynchronizeAllowed && !IsPageValidForSession(Session.SessionID, page)) {
+    page->Synchronize();
+    AssignPageTableState(Session.SessionID, page);
+  }
+  page->SetParentList(&FSharedPages);
+  return page;
+}
+
+TKDRPage* TKDRPageManager::TakePage(TKDRPage* Page, int32_t SessionID, uint16_t PageType) {
+  if (Page->GetUseCount() > 0 && Page->GetSessionID() != SessionID)
+    throw EKDRException(20090, "Page is used by other session");
+  // A page already in the cache is checked against the type asked for too: a
+  // damaged chain that leads into another structure's page must not get it
+  // to change (and commit over) that structure.
+  CheckPageType(Page, PageType);
+  Page->SetSessionID(SessionID);
+  Page->SetUseCount(Page->GetUseCount() + 1);
+  return Page;
+}
+
+TKDRPage* TKDRPageManager::GetCachedPage(int32_t SessionID, int32_t PageNo, uint16_t PageType,
+                                         bool SynchronizeAllowed) {
+  if (SessionID == -1) throw EKDRException(20186, "Invalid Session ID");
+  TKDRPage* page = FindCachedPage(SessionInfo(SessionID), PageNo, SynchronizeAllowed);
+  return page ? TakePage(page, SessionID, PageType) : nullptr;
+}
+
 TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed) {
   if (SessionID == -1) throw EKDRException(20186, "Invalid Session ID");
   TKDRSessionPageInfo& session = SessionInfo(SessionID);
-  TKDRPage* page = session.DirtyPages.Find(PageNo);
+  TKDRPage* page = FindCachedPage(session, PageNo, SynchronizeAllowed);
   if (!page) {
-    page = FSharedPages.Find(PageNo);
-    if (page) {
-      // Tested before any re-read, so that a page another session is
-      // changing is never read over.
-      if (page->GetUseCount() > 0 && page->GetSessionID() != SessionID)
-        throw EKDRException(20090, "Page is used by other session");
-      if (SynchronizeAllowed && !IsPageValidForSession(SessionID, page)) {
-        page->Synchronize();
-        AssignPageTableState(SessionID, page);
-      }
-    } else if (TKDRPage* victim = FSharedPages.GetItemCount() >= FCacheCapacity ? LeastRecentlyUsedFreePage() : nullptr) {
+    if (TKDRPage* victim = FSharedPages.GetItemCount() >= FCacheCapacity ? LeastRecentlyUsedFreePage() : nullptr) {
       // A full cache hands its least recently used free page over to the
       // new one: the object and its buffer are reused, and the list shifts
       // once between the two places, instead of once for its tail now and
@@ -531,15 +556,7 @@ TKDRPage* TKDRPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16_t P
     }
     page->SetParentList(&FSharedPages);
   }
-  if (page->GetUseCount() > 0 && page->GetSessionID() != SessionID)
-    throw EKDRException(20090, "Page is used by other session");
-  // A page already in the cache is checked against the type asked for too: a
-  // damaged chain that leads into another structure's page must not get it
-  // to change (and commit over) that structure.
-  CheckPageType(page, PageType);
-  page->SetSessionID(SessionID);
-  page->SetUseCount(page->GetUseCount() + 1);
-  return page;
+  return TakePage(page, SessionID, PageType);
 }
 
 void TKDRPageManager::PutPage(TKDRPage* aPage) {

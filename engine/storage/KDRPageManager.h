@@ -271,6 +271,9 @@ public:
   virtual void RemovePage(int32_t SessionID, int32_t PageNo);
   // The session's own changed copy first, else the cached or the stored page.
   virtual TKDRPage* GetPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
+  // The page as GetPage takes it when one of the cache's lists holds it;
+  // nullptr, with nothing read and nothing taken, when none does.
+  TKDRPage* GetCachedPage(int32_t SessionID, int32_t PageNo, uint16_t PageType, bool SynchronizeAllowed);
   // Commit: the session's dirty pages are written in page-number order, then
   // the pages it removed are freed.
   virtual void ApplyChanges(int32_t SessionID);
@@ -305,6 +308,14 @@ protected:
   // one being reused, and checks its type; raises 20299 when it cannot be
   // read.
   void ReadSharedPage(TKDRPage* Page, int32_t SessionID, int32_t PageNo, uint16_t PageType);
+  // The session's own changed copy, else the shared page brought up to date
+  // (20090 when another session holds it); nullptr when neither list has it.
+  // Nothing is taken.
+  TKDRPage* FindCachedPage(TKDRSessionPageInfo& Session, int32_t PageNo, bool SynchronizeAllowed);
+  // Takes a page found or read for the session, after the checks every
+  // taken page passes: not held by another session (20090), of the type asked
+  // for (20153).
+  TKDRPage* TakePage(TKDRPage* Page, int32_t SessionID, uint16_t PageType);
   // A page of another type than the one asked for is damage (20153), unless
   // any type is asked for, the pages have no header or CRC errors are ignored.
   void CheckPageType(TKDRPage* Page, uint16_t PageType) const;

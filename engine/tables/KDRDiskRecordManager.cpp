@@ -219,6 +219,32 @@ void TKDRDiskRecordManager::NavigateFromEdge(int32_t SessionID, TKDRNavigationIn
   page.Put();
 }
 
+TKDRPage* TKDRDiskRecordManager::PageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, int32_t Slot,
+                                             TKDRPageHold& Hold) {
+  if (!LDiskPageManager) {
+    Hold = TKDRPageHold(LPageManager, LPageManager->GetPage(SessionID, PageNo, PageType, true));
+    return Hold.Get();
+  }
+  if (!FReadPage) FReadPage = std::make_unique<TKDRPage>(LPageManager);
+  const int32_t data = LPageManager->GetPageHeaderSize();
+  if (FReadPageSlot.Count > 0 && FReadPage->GetPageBuffer())
+    std::memset(FReadPage->GetPageBuffer() + FReadPageSlot.Offset, 0, static_cast<size_t>(FReadPageSlot.Count));
+  FReadPageSlot = {};
+  TKDRPagePart parts[2] = {{data, (FMaxRecordsOnPage + 7) / 8}, {}};
+  int32_t partCount = 1;
+  if (Slot >= 0 && Slot < FMaxRecordsOnPage) {
+    parts[1] = {data + parts[0].Count + Slot * FDiskRecordBufferSize, FDiskRecordBufferSize};
+    partCount = 2;
+  }
+  TKDRPage* page = LDiskPageManager->GetPageForRead(SessionID, PageNo, PageType, FReadPage.get(), parts, partCount);
+  if (page == FReadPage.get()) {
+    if (partCount == 2) FReadPageSlot = parts[1];
+  } else {
+    Hold = TKDRPageHold(LPageManager, page);
+  }
+  return page;
+}
+
 void TKDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TKDRNavigationInfo& Info) {
   if (FRecordCount == 0) {
     Info.GetRecordResult = grrEOF;
@@ -232,6 +258,17 @@ void TKDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TKDRNavigationInf
   if (Info.LastPosition) {
     if (Info.GetRecordMode == grmPrior) NavigateFromEdge(SessionID, Info, false);
     else Info.GetRecordResult = Info.GetRecordMode == grmNext ? grrEOF : grrError;
+    return;
+  }
+  if (Info.GetRecordMode == grmCurrent) {
+    // The record itself is all this read needs of its page.
+    const TKDRPageItemID id = Info.RecordID;
+    TKDRPageHold hold;
+    TKDRPage* page = PageForRead(SessionID, id.PageNo, KDRAnyPageType, id.PageItemNo, hold);
+    TKDRSmallRecordPage view(page, FDiskRecordBufferSize, FMaxRecordsOnPage);
+    if (IsLiveRecordPage(page) && view.IsSlotUsed(id.PageItemNo)) ReadAnswer(page, Info, id, 20145);
+    else Info.GetRecordResult = grrError;
+    hold.Put();
     return;
   }
   TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, Info.RecordID.PageNo, KDRAnyPageType, true));
@@ -277,9 +314,7 @@ void TKDRDiskRecordManager::GetRecordBuffer(int32_t SessionID, TKDRNavigationInf
       prior.Put();
       break;
     }
-    case grmCurrent:
-      if (live && view.IsSlotUsed(id.PageItemNo)) ReadAnswer(page.Get(), Info, id, 20145);
-      else Info.GetRecordResult = grrError;
+    case grmCurrent:  // read above
       break;
   }
   page.Put();
@@ -306,11 +341,13 @@ void TKDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TKDRPageI
   int32_t pageNo = -1;
   int32_t recNoOnPage = 0;
   FRecordPageIndex->GetRecordByRecNo(SessionID, RecNo - 1, pageNo, recNoOnPage);
-  TKDRPageHold page(LPageManager, LPageManager->GetPage(SessionID, pageNo, ptTableRecord, true));
-  CheckIndexedPage(page.Get());
-  TKDRSmallRecordPage view(page.Get(), FDiskRecordBufferSize, FMaxRecordsOnPage);
+  // The presence bitmap is all this needs of the page.
+  TKDRPageHold hold;
+  TKDRPage* page = PageForRead(SessionID, pageNo, ptTableRecord, -1, hold);
+  CheckIndexedPage(page);
+  TKDRSmallRecordPage view(page, FDiskRecordBufferSize, FMaxRecordsOnPage);
   view.GetRecordID(recNoOnPage, RecordID);
-  page.Put();
+  hold.Put();
 }
 
 void TKDRDiskRecordManager::GetRecNo(int32_t SessionID, const TKDRPageItemID& RecordID, int64_t& RecNo) {

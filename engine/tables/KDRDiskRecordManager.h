@@ -21,6 +21,7 @@
 #include "engine/storage/KDRPageManager.h"
 #include "engine/tables/KDRBaseRecordManager.h"
 #include "engine/tables/KDRBTreePageIndexes.h"
+#include "engine/tables/KDRDiskTablePageHold.h"
 
 namespace plat {
 class TStream;
@@ -106,6 +107,12 @@ private:
   void CheckIndexedPage(TKDRPage* Page) const;
   // The first or last record of the table through the index (step 2/3 of navigation).
   void NavigateFromEdge(int32_t SessionID, TKDRNavigationInfo& Info, bool First);
+  // Record page PageNo for a read of its header, presence bitmap and, when
+  // Slot is one of the page's slots, that slot: a page of the cache held by
+  // Hold, or (a disk page manager reading the file through its mapping)
+  // FReadPage with just those bytes copied from the file, outside the
+  // cache. Only those bytes may be read from the page returned.
+  TKDRPage* PageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, int32_t Slot, TKDRPageHold& Hold);
   // Copies the slot into the caller's record buffer, converted.
   void ReadAnswer(TKDRPage* Page, TKDRNavigationInfo& Info, const TKDRPageItemID& ID, int32_t EmptySlotCode);
 
@@ -121,6 +128,11 @@ private:
   std::vector<int64_t> FLastAutoIncValues;
   int32_t FDiskRecordBufferSize = 0;
   uint8_t* FTempDiskRecordBuffer = nullptr;  // owned, engine memory manager
+  // The page object PageForRead copies parts of uncached pages into, made on
+  // first use; the slot it copied last is cleared before the next copy, so
+  // that besides the header and bitmap the buffer holds zeros.
+  std::unique_ptr<TKDRPage> FReadPage;
+  TKDRPagePart FReadPageSlot;
   std::vector<TSkippedPage> FRebuildSkippedPages;
   int32_t FTableID;                          // the owning table's object ID
 };

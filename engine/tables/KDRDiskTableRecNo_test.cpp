@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
@@ -173,6 +174,145 @@ TEST(DiskTableRecordNumbers, FollowAnotherProcessesChanges) {
   for (int32_t key : Shuffled(3000, 100, 43)) Insert(c, key);
   for (size_t i = 300; i < 350; ++i) Delete(c, keys[i]);
   CheckRecordNumbers(c, 650, "after this process's changes");
+}
+
+// Idx and Name of the current record.
+std::string Current(TDiskCursor& c) {
+  const std::u16string name = c.GetWide(NameField);
+  return std::to_string(c.GetInt(IdxField)) + "|" + std::string(name.begin(), name.end());
+}
+
+// Every record in physical order, read with the next record each time.
+std::vector<std::string> Walk(TDiskCursor& c) {
+  c.UseIndex("");
+  std::vector<std::string> records;
+  while (c.Fetch(grmNext) == grrOK) records.push_back(Current(c));
+  c.UseIndex("");
+  return records;
+}
+
+// Every record read by its number, the numbers in a shuffled order.
+std::vector<std::string> ByNumber(TDiskCursor& c, size_t Count, uint32_t Seed) {
+  std::vector<std::string> records(Count);
+  for (int32_t n : Shuffled(1, static_cast<int32_t>(Count), Seed)) {
+    c.GoToRecNo(n);
+    records[static_cast<size_t>(n - 1)] = Current(c);
+  }
+  return records;
+}
+
+void InsertNamed(TDiskCursor& c, int32_t Key, const std::string& Name) {
+  c.NewRecord();
+  c.SetInt(IdxField, Key);
+  c.SetWide(NameField, std::u16string(Name.begin(), Name.end()));
+  ASSERT_TRUE(c.Post(true)) << Key;
+}
+
+// A file held alone is read through its mapping, and a read by record number
+// of a page the cache does not hold copies only the bytes it needs, leaving
+// the page out of the cache. What it reads must be what the cache would
+// give: the stored records, the session's own uncommitted changes (its
+// changed pages are in its list), the stored records again after a rollback.
+TEST(DiskTableRecordNumbers, ReadsOfUncachedPagesAgreeWithAWalk) {
+  localtest::StartEngine();
+  pagetest::TempDir dir;
+  const std::string file = dir / "uncached.qbx";
+  constexpr int32_t Count = 3000;
+  {
+    TDiskSession session(file, false, {}, SmallPages);
+    session.CreateDatabase();
+    session.SetConnected(true);
+    CreateKeysTable(session);
+    TDiskCursor c(&session, "data");
+    c.Open();
+    session.StartTransaction();
+    for (int32_t key : Shuffled(1, Count, 47)) InsertNamed(c, key, "n" + std::to_string(key));
+    session.Commit(true);
+  }
+  TDiskSession session(file, false, {}, SmallPages);
+  session.SetConnected(true);
+  TDiskCursor c(&session, "data");
+  c.Open();
+  ASSERT_TRUE(c.Database()->GetDiskPageManager()->GetDatabaseFile().GetMappedReads());
+  TKDRBTreeRecordPageIndex* pageIndex = c.Table()->GetDiskRecordManager()->GetRecordPageIndex();
+  int32_t recordPages = 0;
+  pageIndex->Validate(c.Session(), Count, [&](int32_t, int32_t) { ++recordPages; });
+
+  // From a cold cache: the record pages stay out of it.
+  const std::vector<std::string> byNumber = ByNumber(c, Count, 53);
+  EXPECT_LT(c.Table()->GetPageManager()->GetSharedPages().GetItemCount(), recordPages / 2);
+  const std::vector<std::string> walk = Walk(c);
+  ASSERT_EQ(walk.size(), static_cast<size_t>(Count));
+  EXPECT_EQ(byNumber, walk);
+  // Now from the cache, which the walk filled.
+  EXPECT_EQ(ByNumber(c, Count, 59), walk);
+
+  // Uncommitted changes of the session: renamed, deleted and new records.
+  session.StartTransaction();
+  c.UseIndex("Primary");
+  for (int32_t key = 1; key <= Count; key += 7) {
+    ASSERT_TRUE(c.FindInt(IdxField, key));
+    if (key % 2 == 0) {
+      ASSERT_TRUE(c.Delete()) << key;
+    } else {
+      ASSERT_TRUE(c.Edit()) << key;
+      c.SetWide(NameField, u"changed");
+      ASSERT_TRUE(c.Post(false)) << key;
+    }
+  }
+  for (int32_t key = Count + 1; key <= Count + 200; ++key) InsertNamed(c, key, "new");
+  c.UseIndex("");
+  const std::vector<std::string> changed = Walk(c);
+  ASSERT_NE(changed, walk);
+  EXPECT_EQ(ByNumber(c, changed.size(), 61), changed);
+  session.Rollback();
+  EXPECT_EQ(ByNumber(c, walk.size(), 67), walk);
+  EXPECT_EQ(Walk(c), walk);
+}
+
+// A file shortened behind the back of the process that holds it: records on
+// the pages cut away give an engine error, never a crash or another record.
+TEST(DiskTableRecordNumbers, ReadsOfPagesCutFromTheFileFail) {
+  localtest::StartEngine();
+  pagetest::TempDir dir;
+  const std::string file = dir / "cut.qbx";
+  constexpr int32_t Count = 2000;
+  {
+    TDiskSession session(file, false, {}, SmallPages);
+    session.CreateDatabase();
+    session.SetConnected(true);
+    CreateKeysTable(session);
+    TDiskCursor c(&session, "data");
+    c.Open();
+    session.StartTransaction();
+    for (int32_t key = 1; key <= Count; ++key) InsertNamed(c, key, "n" + std::to_string(key));
+    session.Commit(true);
+  }
+  std::vector<std::string> walk;
+  {
+    TDiskSession session(file, false, {}, SmallPages);
+    session.SetConnected(true);
+    TDiskCursor c(&session, "data");
+    c.Open();
+    walk = Walk(c);
+  }
+  ASSERT_EQ(walk.size(), static_cast<size_t>(Count));
+  TDiskSession session(file, false, {}, SmallPages);
+  session.SetConnected(true);
+  TDiskCursor c(&session, "data");
+  c.Open();
+  c.GoToRecNo(1);
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) * 6 / 10);
+  int32_t failed = 0;
+  for (int32_t n = 1; n <= Count; ++n) {
+    try {
+      c.GoToRecNo(n);
+      ASSERT_EQ(Current(c), walk[static_cast<size_t>(n - 1)]) << n;
+    } catch (const EKDRException&) {
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace
