@@ -102,4 +102,12 @@ bool FileMapping::Read(void* Buffer, size_t Count, int64_t Offset) const {
   return GuardedCopy(Buffer, FBase + Offset, Count);
 }
 
+void FileMapping::Prefetch(int64_t Offset, size_t Count) const {
+  if (!FBase || Offset < 0 || Offset > FLength || Count > static_cast<uint64_t>(FLength - Offset)) return;
+  constexpr size_t Line = 64;
+  const uint8_t* first = FBase + Offset;
+  for (const uint8_t* p = first; p < first + Count; p += Line) __builtin_prefetch(p);
+  if (Count > 0) __builtin_prefetch(first + Count - 1);
+}
+
 }  // namespace plat

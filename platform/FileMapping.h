@@ -38,6 +38,10 @@ public:
   // false when the file no longer holds them (it was shortened) or the range
   // is outside the mapping.
   bool Read(void* Buffer, size_t Count, int64_t Offset) const;
+  // Asks the processor to start loading the Count bytes at Offset into its
+  // cache, for a read soon after. A prefetch never faults: bytes outside the
+  // mapping, or cut from the file, are left alone.
+  void Prefetch(int64_t Offset, size_t Count) const;
 
 private:
   uint8_t* FBase = nullptr;

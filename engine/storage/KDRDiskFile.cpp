@@ -236,6 +236,11 @@ bool TKDRDatabaseFile::ReadMappedOnly(void* Buffer, int32_t Count, int64_t Posit
   return true;
 }
 
+void TKDRDatabaseFile::PrefetchMapped(int32_t Count, int64_t Position) const {
+  if (FKnownSize >= 0 && Count > 0 && Position >= 0 && Count <= FKnownSize && Position <= FKnownSize - Count)
+    FMapping.Prefetch(Position, static_cast<size_t>(Count));
+}
+
 bool TKDRDatabaseFile::ReadBuffer(void* Buffer, int32_t Count, int64_t Position, int32_t* Done) {
   CheckOpened("ReadBuffer");
   if (Done) *Done = 0;

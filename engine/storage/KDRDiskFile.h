@@ -105,6 +105,9 @@ public:
   // to trust in Buffer, when reads are not mapped or the bytes lie outside
   // the size the file is known to have (ReadBuffer then tells why).
   bool ReadMappedOnly(void* Buffer, int32_t Count, int64_t Position);
+  // Starts loading mapped bytes into the processor's cache for a read that
+  // follows (see FileMapping::Prefetch); nothing when reads are not mapped.
+  void PrefetchMapped(int32_t Count, int64_t Position) const;
   // How far reads are mapped now (0 when they go through the handle).
   int64_t GetMappedLength() const { return FMapping.GetLength(); }
 

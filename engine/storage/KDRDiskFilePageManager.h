@@ -103,7 +103,8 @@ public:
   // A page for a read that changes nothing and looks at no more of it than
   // its header and Parts. A page of the cache is taken as GetPage takes it,
   // to be put back. A page in no list of the cache, of a file read plain
-  // through its mapping, is not taken: its header and Parts are copied from
+  // through its mapping, is not taken when the cache is full (a cache with
+  // room takes it through GetPage): its header and Parts are copied from
   // the file into Scratch (a page object of this manager outside the cache,
   // whose other bytes keep what they held) and its type is checked as GetPage
   // checks it; Scratch comes back and is not put back. A miss of a 4 KB page
@@ -112,6 +113,9 @@ public:
   // through GetPage.
   TKDRPage* GetPageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, TKDRPage* Scratch,
                            const TKDRPagePart* Parts, int32_t PartCount);
+  // Starts loading Part of the stored page PageNo into the processor's cache
+  // when the file is read through its mapping, for a GetPageForRead soon after.
+  void PrefetchPagePart(int32_t PageNo, const TKDRPagePart& Part) const;
   void RemovePage(int32_t SessionID, int32_t PageNo) override;
   void ApplyChanges(int32_t SessionID) override;
   // The commit of a flushed commit: the same writes, ordered by syncs of the

@@ -43,11 +43,18 @@ TKDRPage* TKDRDiskPageManager::GetPageForRead(int32_t SessionID, int32_t PageNo,
                                               TKDRPage* Scratch, const TKDRPagePart* Parts, int32_t PartCount) {
   if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
   if (TKDRPage* page = GetCachedPage(SessionID, PageNo, PageType, true)) return page;
-  if (ReadPageParts(PageNo, Scratch, Parts, PartCount)) {
+  // A cache with room takes the page, so that reads of a small table are
+  // served from it; a full one is not made to drop a page for it.
+  if (FSharedPages.GetItemCount() >= FCacheCapacity && ReadPageParts(PageNo, Scratch, Parts, PartCount)) {
     CheckPageType(Scratch, PageType);
     return Scratch;
   }
   return TKDRPageManager::GetPage(SessionID, PageNo, PageType, true);
+}
+
+void TKDRDiskPageManager::PrefetchPagePart(int32_t PageNo, const TKDRPagePart& Part) const {
+  if (PageNo >= 0 && Part.Offset >= 0 && Part.Offset < FPageSize)
+    FDatabaseFile.PrefetchMapped(Part.Count, PageNoToPosition(PageNo) + Part.Offset);
 }
 
 bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
@@ -57,13 +64,23 @@ bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TK
   if (!Into->GetPageBuffer()) Into->AllocPageBuffer();
   uint8_t* buffer = Into->GetPageBuffer();
   const int64_t position = PageNoToPosition(PageNo);
-  if (!FDatabaseFile.ReadMappedOnly(buffer, FPageHeaderSize, position)) return false;
+  auto copy = [&](const TKDRPagePart& Run) {
+    return Run.Count == 0 || FDatabaseFile.ReadMappedOnly(buffer + Run.Offset, Run.Count, position + Run.Offset);
+  };
+  // The header, then the parts; parts that follow on from what comes before
+  // them (the header, another part) are copied with it in one go.
+  TKDRPagePart run{0, FPageHeaderSize};
   for (int32_t i = 0; i < PartCount; ++i) {
     const TKDRPagePart& part = Parts[i];
     if (part.Offset < 0 || part.Count < 0 || part.Count > FPageSize - part.Offset) return false;
-    if (part.Count > 0 && !FDatabaseFile.ReadMappedOnly(buffer + part.Offset, part.Count, position + part.Offset))
-      return false;
+    if (part.Offset == run.Offset + run.Count) {
+      run.Count += part.Count;
+      continue;
+    }
+    if (!copy(run)) return false;
+    run = part;
   }
+  if (!copy(run)) return false;
   Into->SetPageNo(PageNo);
   return true;
 }

@@ -219,6 +219,77 @@ TEST_F(DiskCache, PagesReadTheSameMappedAndThroughTheHandle) {
   for (int32_t p : pages) EXPECT_EQ(Value(m, 0, p), p == pages[3] ? 0x33 : 0x11);
 }
 
+// A read that needs only parts of a page: a full cache is left as it is and
+// just the header and the parts are copied from the file, in one run where
+// they follow on; a cache with room takes the page; the session's changed
+// copy, a cached page and an enciphered file's page come from the cache.
+TEST_F(DiskCache, ReadsOfPagePartsCopyOnlyThosePartsWhenTheCacheIsFull) {
+  std::vector<int32_t> pages;
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+    const TKDRPassword password = encrypted ? TKDRPassword{"parts", TKDRCryptoAlgorithm::craRijndael_128} : TKDRPassword{};
+    {
+      TKDRDiskPageManager m;
+      Create(m, password);
+      pages = AddPages(m, 0, 8, 0x00);
+      for (size_t i = 0; i < pages.size(); ++i) {
+        TKDRPage* page = m.GetPage(0, pages[i], DataType, true);
+        for (int32_t b = 0; b < page->GetPageDataSize(); ++b)
+          page->GetPageData()[b] = static_cast<uint8_t>(b * 7 + static_cast<int32_t>(i));
+        page->SetIsDirty(true);
+        m.PutPage(page);
+      }
+      m.ApplyChanges(0);
+    }
+    TKDRDiskPageManager m;
+    OpenDB(m, Name(), false, password);
+    const std::vector<uint8_t> stored = ReadStoredPage(m, pages[2]);
+    TKDRPage scratch(&m);
+    scratch.AllocPageBuffer();
+    std::memset(scratch.GetPageBuffer(), 0xEE, m.GetPageSize());
+    const TKDRPagePart parts[] = {{40, 10}, {50, 6}, {300, 20}};
+    m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+    const int32_t cachedBefore = m.GetSharedPages().GetItemCount();
+    TKDRPage* page = m.GetPageForRead(0, pages[2], DataType, &scratch, parts, 3);
+    if (!encrypted) {
+      ASSERT_EQ(page, &scratch);
+      EXPECT_EQ(scratch.GetPageNo(), pages[2]);
+      EXPECT_EQ(m.GetSharedPages().GetItemCount(), cachedBefore);
+      EXPECT_EQ(m.GetSharedPages().Find(pages[2]), nullptr);
+      for (int32_t b = 0; b < m.GetPageSize(); ++b) {
+        const bool copied = b < 56 || (b >= 300 && b < 320);
+        ASSERT_EQ(scratch.GetPageBuffer()[b], copied ? stored[static_cast<size_t>(b)] : 0xEE) << b;
+      }
+      // Of another type than asked for, as GetPage refuses it.
+      EXPECT_EQ(NativeErrorOf([&] { m.GetPageForRead(0, pages[3], ptTableIndex, &scratch, parts, 3); }), 20153);
+      // A part outside the page is not read that way.
+      const TKDRPagePart outside[] = {{500, 20}};
+      TKDRPage* whole = m.GetPageForRead(0, pages[4], DataType, &scratch, outside, 1);
+      EXPECT_NE(whole, &scratch);
+      m.PutPage(whole);
+    } else {
+      // Enciphered pages are deciphered whole, through the cache.
+      ASSERT_NE(page, &scratch);
+      EXPECT_EQ(page->GetPageData()[100], static_cast<uint8_t>(100 * 7 + 2));
+      m.PutPage(page);
+    }
+    // A cache with room takes the page.
+    m.SetCacheCapacity(1000);
+    page = m.GetPageForRead(0, pages[5], DataType, &scratch, parts, 3);
+    ASSERT_NE(page, &scratch);
+    EXPECT_EQ(m.GetSharedPages().Find(pages[5]), page);
+    m.PutPage(page);
+    // The session's changed copy, with the cache full again.
+    SetValue(m, 0, pages[6], 0x42);
+    m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+    page = m.GetPageForRead(0, pages[6], DataType, &scratch, parts, 3);
+    ASSERT_NE(page, &scratch);
+    EXPECT_EQ(page->GetPageData()[300], 0x42);
+    m.PutPage(page);
+    m.CancelChanges(0);
+  }
+}
+
 // A file cut behind the engine's back while its pages are cached: reading a
 // page that is gone gives an engine error, never a crash and never the bytes
 // of the page whose object the read took over.

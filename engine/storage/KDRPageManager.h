@@ -239,7 +239,10 @@ public:
   void SetMultiUser(bool Value) { FMultiUser = Value; }
   bool GetIgnoreCRCErrors() const { return FIgnoreCRCErrors; }
   void SetIgnoreCRCErrors(bool Value) { FIgnoreCRCErrors = Value; }
+  // The most clean pages the shared cache keeps: what the memory free at the
+  // start allows, at most 1,000. Tests set fewer.
   int32_t GetCacheCapacity() const { return FCacheCapacity; }
+  void SetCacheCapacity(int32_t Value) { FCacheCapacity = Value; }
 
   // A new page for the session: numbered by the variant, dirty, taken once.
   TKDRPage* AddPage(int32_t SessionID, uint16_t PageType);

@@ -219,6 +219,11 @@ void TKDRDiskRecordManager::NavigateFromEdge(int32_t SessionID, TKDRNavigationIn
   page.Put();
 }
 
+TKDRPagePart TKDRDiskRecordManager::SlotPart(int32_t Slot) const {
+  return {LPageManager->GetPageHeaderSize() + (FMaxRecordsOnPage + 7) / 8 + Slot * FDiskRecordBufferSize,
+          FDiskRecordBufferSize};
+}
+
 TKDRPage* TKDRDiskRecordManager::PageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, int32_t Slot,
                                              TKDRPageHold& Hold) {
   if (!LDiskPageManager) {
@@ -226,14 +231,13 @@ TKDRPage* TKDRDiskRecordManager::PageForRead(int32_t SessionID, int32_t PageNo, 
     return Hold.Get();
   }
   if (!FReadPage) FReadPage = std::make_unique<TKDRPage>(LPageManager);
-  const int32_t data = LPageManager->GetPageHeaderSize();
   if (FReadPageSlot.Count > 0 && FReadPage->GetPageBuffer())
     std::memset(FReadPage->GetPageBuffer() + FReadPageSlot.Offset, 0, static_cast<size_t>(FReadPageSlot.Count));
   FReadPageSlot = {};
-  TKDRPagePart parts[2] = {{data, (FMaxRecordsOnPage + 7) / 8}, {}};
+  TKDRPagePart parts[2] = {{LPageManager->GetPageHeaderSize(), (FMaxRecordsOnPage + 7) / 8}, {}};
   int32_t partCount = 1;
   if (Slot >= 0 && Slot < FMaxRecordsOnPage) {
-    parts[1] = {data + parts[0].Count + Slot * FDiskRecordBufferSize, FDiskRecordBufferSize};
+    parts[1] = SlotPart(Slot);
     partCount = 2;
   }
   TKDRPage* page = LDiskPageManager->GetPageForRead(SessionID, PageNo, PageType, FReadPage.get(), parts, partCount);
@@ -347,6 +351,9 @@ void TKDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TKDRPageI
   CheckIndexedPage(page);
   TKDRSmallRecordPage view(page, FDiskRecordBufferSize, FMaxRecordsOnPage);
   view.GetRecordID(recNoOnPage, RecordID);
+  // The record is read next, most often: its slot starts loading while the
+  // reader gets there.
+  if (page == FReadPage.get()) LDiskPageManager->PrefetchPagePart(pageNo, SlotPart(RecordID.PageItemNo));
   hold.Put();
 }
 

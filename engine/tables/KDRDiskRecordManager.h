@@ -107,6 +107,8 @@ private:
   void CheckIndexedPage(TKDRPage* Page) const;
   // The first or last record of the table through the index (step 2/3 of navigation).
   void NavigateFromEdge(int32_t SessionID, TKDRNavigationInfo& Info, bool First);
+  // Where slot Slot lies in a record page, from the start of its header.
+  TKDRPagePart SlotPart(int32_t Slot) const;
   // Record page PageNo for a read of its header, presence bitmap and, when
   // Slot is one of the page's slots, that slot: a page of the cache held by
   // Hold, or (a disk page manager reading the file through its mapping)

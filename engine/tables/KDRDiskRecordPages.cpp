@@ -138,14 +138,21 @@ bool TKDRSmallRecordPage::GetPriorRecordID(TKDRPageItemID& RecordID) const {
 
 void TKDRSmallRecordPage::GetRecordID(int32_t RecNoOnPage, TKDRPageItemID& RecordID) const {
   RecordID.PageNo = LPage->GetPageNo();
-  int32_t seen = 0;
-  for (int32_t i = 0; i < FMaxRecordsOnPage && RecNoOnPage >= 0; ++i) {
-    if (!IsSlotUsed(i)) continue;
-    if (seen == RecNoOnPage) {
-      RecordID.PageItemNo = static_cast<uint16_t>(i);
-      return;
+  // Eight slots a byte: a byte whose used slots all come before the one
+  // asked for is counted whole; bits beyond the last slot count for nothing.
+  const uint8_t* bitmap = LPage->GetPageData();
+  int32_t left = RecNoOnPage;
+  for (int32_t first = 0; left >= 0 && first < FMaxRecordsOnPage; first += 8) {
+    unsigned bits = bitmap[first / 8];
+    if (FMaxRecordsOnPage - first < 8) bits &= (1u << (FMaxRecordsOnPage - first)) - 1u;
+    const int32_t used = std::popcount(bits);
+    if (left >= used) {
+      left -= used;
+      continue;
     }
-    ++seen;
+    for (; left > 0; --left) bits &= bits - 1u;  // drops the lowest used slot
+    RecordID.PageItemNo = static_cast<uint16_t>(first + std::countr_zero(bits));
+    return;
   }
   throw EKDRException(20146, "Record not found");
 }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTestUtil.h"
 #include "engine/tables/KDRDiskTablesTestUtil.h"
 
 namespace kdr {
@@ -221,6 +223,32 @@ TEST_F(RecordPageFixture, EmptyPageHasNoFirstOrLastRecord) {
     FAIL();
   } catch (const EKDRException& e) {
     EXPECT_EQ(e.NativeError, 20144);
+  }
+}
+
+// The n-th used slot against a count slot by slot, for pages whose slot
+// count ends inside a bitmap byte and on its edge, random bitmaps with the
+// bits beyond the slots set too.
+TEST_F(RecordPageFixture, RecordNumbersOnAPageNameTheNthUsedSlot) {
+  std::mt19937 rng(71);
+  for (int32_t slots : {1, 7, 8, 9, 16, 20, 61, 200}) {
+    TKDRSmallRecordPage view(&page, 10, slots);
+    for (int round = 0; round < 20; ++round) {
+      for (int32_t b = 0; b < (slots + 7) / 8 + 1; ++b) page.GetPageData()[b] = static_cast<uint8_t>(rng());
+      if (round == 0) std::memset(page.GetPageData(), 0xFF, 32);
+      std::vector<uint16_t> used;
+      for (int32_t i = 0; i < slots; ++i)
+        if ((page.GetPageData()[i / 8] >> (i % 8)) & 1) used.push_back(static_cast<uint16_t>(i));
+      for (int32_t n = -1; n <= static_cast<int32_t>(used.size()) + 1; ++n) {
+        TKDRPageItemID id;
+        if (n >= 0 && n < static_cast<int32_t>(used.size())) {
+          view.GetRecordID(n, id);
+          EXPECT_EQ(id, (TKDRPageItemID{7, used[static_cast<size_t>(n)]})) << slots << " slots, number " << n;
+        } else {
+          EXPECT_EQ(testutil::NativeErrorOf([&] { view.GetRecordID(n, id); }), 20146) << slots << " slots, number " << n;
+        }
+      }
+    }
   }
 }
 

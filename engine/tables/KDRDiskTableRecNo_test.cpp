@@ -208,9 +208,32 @@ void InsertNamed(TDiskCursor& c, int32_t Key, const std::string& Name) {
   ASSERT_TRUE(c.Post(true)) << Key;
 }
 
+// A new single-user file whose table holds records of the keys, each named
+// after its key, inserted in one transaction.
+void CreateNamedRecords(const std::string& File, const std::vector<int32_t>& Keys) {
+  TDiskSession session(File, false, {}, SmallPages);
+  session.CreateDatabase();
+  session.SetConnected(true);
+  CreateKeysTable(session);
+  TDiskCursor c(&session, "data");
+  c.Open();
+  session.StartTransaction();
+  for (int32_t key : Keys) InsertNamed(c, key, "n" + std::to_string(key));
+  session.Commit(true);
+}
+
+// Page numbers the shared cache holds, in order.
+std::vector<int32_t> CachedPages(TDiskCursor& c) {
+  const TKDRPageCache& cache = c.Table()->GetPageManager()->GetSharedPages();
+  std::vector<int32_t> pages;
+  for (int32_t i = 0; i < cache.GetItemCount(); ++i) pages.push_back(cache.GetPage(i)->GetPageNo());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
 // A file held alone is read through its mapping, and a read by record number
-// of a page the cache does not hold copies only the bytes it needs, leaving
-// the page out of the cache. What it reads must be what the cache would
+// of a page a full cache does not hold copies only the bytes it needs,
+// leaving the cache as it is. What it reads must be what the cache would
 // give: the stored records, the session's own uncommitted changes (its
 // changed pages are in its list), the stored records again after a rollback.
 TEST(DiskTableRecordNumbers, ReadsOfUncachedPagesAgreeWithAWalk) {
@@ -218,34 +241,28 @@ TEST(DiskTableRecordNumbers, ReadsOfUncachedPagesAgreeWithAWalk) {
   pagetest::TempDir dir;
   const std::string file = dir / "uncached.qbx";
   constexpr int32_t Count = 3000;
-  {
-    TDiskSession session(file, false, {}, SmallPages);
-    session.CreateDatabase();
-    session.SetConnected(true);
-    CreateKeysTable(session);
-    TDiskCursor c(&session, "data");
-    c.Open();
-    session.StartTransaction();
-    for (int32_t key : Shuffled(1, Count, 47)) InsertNamed(c, key, "n" + std::to_string(key));
-    session.Commit(true);
-  }
+  CreateNamedRecords(file, Shuffled(1, Count, 47));
   TDiskSession session(file, false, {}, SmallPages);
   session.SetConnected(true);
   TDiskCursor c(&session, "data");
   c.Open();
   ASSERT_TRUE(c.Database()->GetDiskPageManager()->GetDatabaseFile().GetMappedReads());
-  TKDRBTreeRecordPageIndex* pageIndex = c.Table()->GetDiskRecordManager()->GetRecordPageIndex();
-  int32_t recordPages = 0;
-  pageIndex->Validate(c.Session(), Count, [&](int32_t, int32_t) { ++recordPages; });
+  c.Table()->GetPageManager()->SetCacheCapacity(24);
 
-  // From a cold cache: the record pages stay out of it.
+  // From a cold cache, which fills up; a second round leaves what it holds.
   const std::vector<std::string> byNumber = ByNumber(c, Count, 53);
-  EXPECT_LT(c.Table()->GetPageManager()->GetSharedPages().GetItemCount(), recordPages / 2);
+  const std::vector<int32_t> cached = CachedPages(c);
+  EXPECT_EQ(cached.size(), 24u);
+  EXPECT_EQ(ByNumber(c, Count, 57), byNumber);
+  EXPECT_EQ(CachedPages(c), cached);
   const std::vector<std::string> walk = Walk(c);
   ASSERT_EQ(walk.size(), static_cast<size_t>(Count));
   EXPECT_EQ(byNumber, walk);
-  // Now from the cache, which the walk filled.
+  // From the cache that holds all pages.
+  c.Table()->GetPageManager()->SetCacheCapacity(1000);
+  Walk(c);
   EXPECT_EQ(ByNumber(c, Count, 59), walk);
+  c.Table()->GetPageManager()->SetCacheCapacity(24);
 
   // Uncommitted changes of the session: renamed, deleted and new records.
   session.StartTransaction();
@@ -277,17 +294,9 @@ TEST(DiskTableRecordNumbers, ReadsOfPagesCutFromTheFileFail) {
   pagetest::TempDir dir;
   const std::string file = dir / "cut.qbx";
   constexpr int32_t Count = 2000;
-  {
-    TDiskSession session(file, false, {}, SmallPages);
-    session.CreateDatabase();
-    session.SetConnected(true);
-    CreateKeysTable(session);
-    TDiskCursor c(&session, "data");
-    c.Open();
-    session.StartTransaction();
-    for (int32_t key = 1; key <= Count; ++key) InsertNamed(c, key, "n" + std::to_string(key));
-    session.Commit(true);
-  }
+  std::vector<int32_t> keys(Count);
+  std::iota(keys.begin(), keys.end(), 1);
+  CreateNamedRecords(file, keys);
   std::vector<std::string> walk;
   {
     TDiskSession session(file, false, {}, SmallPages);
@@ -301,6 +310,7 @@ TEST(DiskTableRecordNumbers, ReadsOfPagesCutFromTheFileFail) {
   session.SetConnected(true);
   TDiskCursor c(&session, "data");
   c.Open();
+  c.Table()->GetPageManager()->SetCacheCapacity(8);
   c.GoToRecNo(1);
   std::filesystem::resize_file(file, std::filesystem::file_size(file) * 6 / 10);
   int32_t failed = 0;
