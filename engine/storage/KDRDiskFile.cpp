@@ -328,17 +328,31 @@ void TKDRDatabaseFile::ThrowWriteError(int32_t ErrorCode, int64_t Position, int6
                       {FFileName, Position, Count, filePosition, fileSize, Error, plat::SysErrorMessage(Error)});
 }
 
+template <class CallT>
+bool TKDRDatabaseFile::FlushCall(CallT Call) {
+  if (Call()) return true;
+  // Only a lost handle is worth another try: the written data waits in the
+  // system's cache of the file, and a new handle's sync covers it. Any other
+  // failure (an I/O error above all) has already cost the system the data it
+  // could not write, and a second sync, on this handle or a new one, would
+  // report success for data that never reached the disk.
+  if (plat::GetLastOSError() != plat::ErrorInvalidHandle) return false;
+  if (ReopenDatabaseFile() && Call()) return true;
+  if (FHandle.IsOpen()) plat::SetLastOSError(plat::ErrorInvalidHandle);
+  return false;
+}
+
 void TKDRDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
   if (AllSynced()) return;
-  if (!WithRetry([&] { return FHandle.Flush(); })) ThrowFlushError();
+  if (!FlushCall([&] { return FHandle.Flush(); })) ThrowFlushError();
   FUnsynced = false;
 }
 
 void TKDRDatabaseFile::FlushFileData() {
   CheckOpened("FlushFileBuffers");
   if (AllSynced()) return;
-  if (!WithRetry([&] { return FHandle.FlushData(); })) ThrowFlushError();
+  if (!FlushCall([&] { return FHandle.FlushData(); })) ThrowFlushError();
   FUnsynced = false;
 }
 

@@ -118,6 +118,9 @@ private:
   // Runs Call once and, after a failure and a successful reopen, once more.
   template <class CallT>
   bool WithRetry(CallT Call);
+  // A sync: retried after a reopen only when the handle itself was lost.
+  template <class CallT>
+  bool FlushCall(CallT Call);
   // The lock and unlock calls with the handling of critical errors.
   template <class CallT>
   bool LockCall(CallT Call);

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/KDRTestUtil.h"
+#include "engine/storage/KDRDiskFile.h"
 #include "engine/storage/KDRDiskFreeSpace.h"
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/storage/KDRVectoredWriteTestUtil.h"
@@ -49,6 +51,16 @@ struct TFileEvent {
 };
 std::atomic<int> gRecordFd{-1};
 std::vector<TFileEvent>* gRecord = nullptr;
+
+// The next sync of descriptor gFailSyncFd fails with EIO, as when the disk
+// could not take the file's data; the syncs after it succeed again, as the
+// system's do once it has reported the loss.
+std::atomic<int> gFailSyncFd{-1};
+
+bool FailThisSync(int fd) {
+  int armed = fd;
+  return fd >= 0 && gFailSyncFd.compare_exchange_strong(armed, -1);
+}
 
 void Record(int fd, TFileEvent Event) {
   if (fd >= 0 && fd == gRecordFd.load() && gRecord) gRecord->push_back(std::move(Event));
@@ -106,6 +118,10 @@ extern "C" ssize_t pwritev(int fd, const struct iovec* iov, int iovcnt, off_t of
 
 extern "C" int fsync(int fd) {
   static const auto real = Real<int (*)(int)>("fsync");
+  if (FailThisSync(fd)) {
+    errno = EIO;
+    return -1;
+  }
   const int result = real(fd);
   if (result == 0) Record(fd, {TFileEvent::Sync, 0, {}});
   return result;
@@ -113,6 +129,10 @@ extern "C" int fsync(int fd) {
 
 extern "C" int fdatasync(int fd) {
   static const auto real = Real<int (*)(int)>("fdatasync");
+  if (FailThisSync(fd)) {
+    errno = EIO;
+    return -1;
+  }
   const int result = real(fd);
   if (result == 0) Record(fd, {TFileEvent::Sync, 0, {}});
   return result;
@@ -473,6 +493,28 @@ TEST(KDRDiskPageManagerCrash, FlushSyncsOnlyWhatWasWrittenOnAFileHeldAlone) {
     const Outcome o = Inspect(name, layout);
     EXPECT_FALSE(o.RepairNeeded);
     EXPECT_TRUE(o.NewChainWhole);
+  }
+}
+
+// A sync that fails with an I/O error has lost what the system could not
+// write; syncing again, on the same handle or a reopened one, would succeed
+// and report the loss as a durable flush.
+TEST(KDRDiskPageManagerCrash, FailedSyncIsReportedNotRetriedIntoSuccess) {
+  for (const bool dataOnly : {false, true}) {
+    SCOPED_TRACE(dataOnly ? "data" : "data and metadata");
+    TempDir dir;
+    TKDRDatabaseFile file;
+    file.CreateAndOpenFile(dir / "sync.kdr");
+    file.WriteBuffer("abcdef", 6, 0, 1);
+    gFailSyncFd = file.GetHandle();
+    std::string message;
+    EXPECT_EQ(testutil::NativeErrorOf([&] { dataOnly ? file.FlushFileData() : file.FlushFileBuffers(); }, &message),
+              30379);
+    EXPECT_NE(message.find("ErrorCode:" + std::to_string(EIO) + "."), std::string::npos) << message;
+    EXPECT_EQ(gFailSyncFd.load(), -1);
+    // The handle stays in use, and what is written next is synced.
+    file.WriteBuffer("XY", 2, 2, 2);
+    file.FlushFileBuffers();
   }
 }
 
