@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,6 +30,9 @@ namespace qbx {
 TNoteEditor::TNoteEditor(QWidget* Parent) : QTextEdit(Parent) {
   setAcceptRichText(false);  // pasting goes through the program's own rules
   ResetEditor(TEditorDefaults{});
+  // Any change of the text or its formats moves the lines: the soft page
+  // breaks of the last print layout no longer hold.
+  connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) { ClearSoftPageBreaks(); });
 }
 
 void TNoteEditor::ResetEditor(const TEditorDefaults& Defaults) {
@@ -54,6 +58,7 @@ void TNoteEditor::LoadDocument(const TNoteDocument& Doc) {
   setCurrentCharFormat(start.charFormat());
   document()->clearUndoRedoStacks();
   document()->setModified(false);
+  ClearSoftPageBreaks();
 }
 
 TNoteDocument TNoteEditor::SaveDocument(bool DropUnused) const {
@@ -276,6 +281,43 @@ void TNoteEditor::paintEvent(QPaintEvent* Event) {
     if (y < -1 || y > viewport()->height()) continue;
     painter.drawLine(0, y, viewport()->width() - 1, y);
   }
+  if (FSoftBreaks.empty()) return;
+  QPen soft(palette().color(QPalette::Mid), 1, Qt::CustomDashLine);
+  soft.setDashPattern({2, 3});  // shorter than a page break's dashes
+  painter.setPen(soft);
+  for (int32_t p : FSoftBreaks) {
+    const QTextBlock b = document()->findBlock(p);
+    // A page break's own mark stands there already.
+    if (b.position() == p && (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) continue;
+    const int y = SoftPageBreakY(p);
+    if (y < -1 || y > viewport()->height()) continue;
+    painter.drawLine(0, y, viewport()->width() - 1, y);
+  }
+}
+
+void TNoteEditor::AssignSoftPageBreaks(std::vector<int32_t> PageStarts) {
+  // The first page's start is the top of the text: no mark.
+  const int32_t last = document()->characterCount() - 1;
+  std::erase_if(PageStarts, [last](int32_t P) { return P <= 0 || P > last; });
+  FSoftBreaks = std::move(PageStarts);
+  viewport()->update();
+}
+
+void TNoteEditor::ClearSoftPageBreaks() {
+  if (FSoftBreaks.empty()) return;
+  FSoftBreaks.clear();
+  viewport()->update();
+}
+
+int TNoteEditor::SoftPageBreakY(int32_t Position) const {
+  if (Position < 0 || Position >= document()->characterCount()) return -1;
+  const QTextBlock b = document()->findBlock(Position);
+  const QTextLayout* lines = b.layout();
+  if (!b.isValid() || !lines) return -1;
+  double y = document()->documentLayout()->blockBoundingRect(b).top();
+  const QTextLine line = lines->lineForTextPosition(Position - b.position());
+  if (line.isValid()) y += line.y();
+  return static_cast<int>(y) - verticalScrollBar()->value();
 }
 
 int32_t TNoteEditor::CaretPosition() const { return textCursor().position(); }

@@ -94,6 +94,20 @@ public:
   int32_t ScrollPosition() const;
   void SetScrollPosition(int32_t Pixels);
 
+  // Marks where each printed page begins (PageStarts: positions in the
+  // document, as the print layout gives them, the first page's first) with
+  // a thin dashed line above the line of the editor's own layout that holds
+  // the position. The marks hold until the document changes or another is
+  // loaded: they are of the layout they came from. A page that begins at a
+  // page break shows that break's mark alone.
+  void AssignSoftPageBreaks(std::vector<int32_t> PageStarts);
+  void ClearSoftPageBreaks();
+  const std::vector<int32_t>& SoftPageBreaks() const { return FSoftBreaks; }
+  // Where the mark of a soft page break at Position is drawn: the top of
+  // its line in the viewport's coordinates; -1 when the position is not in
+  // the document.
+  int SoftPageBreakY(int32_t Position) const;
+
   // Types Key as the editor does in insert mode, whatever its overwrite
   // mode: the program's own overwrite rules have chosen what it replaces.
   void TypeKey(QKeyEvent& Key);
@@ -104,7 +118,8 @@ signals:
   void BackgroundChanged();
 
 protected:
-  // A paragraph that begins a printed page shows a dashed line above it.
+  // A paragraph that begins a printed page shows a dashed line above it,
+  // and each soft page break one in shorter dashes.
   void paintEvent(QPaintEvent* Event) override;
   // A new paragraph made by Enter never takes the page break of the one it
   // was split from.
@@ -129,6 +144,8 @@ private:
   int32_t FBackColor = clNone;
   TNotePicture FBackground;
   TBackgroundStyle FBackgroundStyle = TBackgroundStyle::None;
+  // The soft page breaks: where printed pages 2 and on begin.
+  std::vector<int32_t> FSoftBreaks;
   // The number of the next picture resource; the loaded ones are 0 .. n-1.
   size_t FNextPicture = 0;
 };

@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -45,6 +46,29 @@ int32_t TNoteLayout::Format(double Height) {
   FDoc->setPageSize(QSizeF(FWidth, FHeight));
   FPages = FDoc->pageCount();
   return FPages;
+}
+
+std::vector<int32_t> TNoteLayout::PageStarts() const {
+  std::vector<int32_t> starts;
+  if (FPages <= 0) return starts;
+  const QAbstractTextDocumentLayout* layout = FDoc->documentLayout();
+  // The blocks come in document order, table cells row by row, so the first
+  // line found on a page is where that page begins. A paged layout moves a
+  // line that would cross a page's bottom to the next page's top.
+  int32_t page = 0;  // the last page given a start
+  for (QTextBlock b = FDoc->begin(); b.isValid() && page < FPages; b = b.next()) {
+    const QTextLayout* lines = b.layout();
+    if (!lines) continue;
+    const double top = layout->blockBoundingRect(b).top();
+    for (int i = 0; i < lines->lineCount(); ++i) {
+      const QTextLine line = lines->lineAt(i);
+      const int32_t on = std::clamp(static_cast<int32_t>((top + line.y()) / FHeight), 0, FPages - 1) + 1;
+      if (on <= page) continue;
+      page = on;
+      starts.push_back(b.position() + line.textStart());
+    }
+  }
+  return starts;
 }
 
 void TNoteLayout::DrawPage(int32_t Page, QPainter& Canvas) const {

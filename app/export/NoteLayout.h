@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -30,6 +31,10 @@ public:
   int32_t Format(double Height);
   int32_t PageCount() const { return FPages; }
   double PageHeight() const { return FHeight; }
+  // Where each page's first line begins, as a position in the document, in
+  // page order: the first is 0. A page that no line begins on (one that
+  // carries on a picture or a row taller than a page) has no entry.
+  std::vector<int32_t> PageStarts() const;
   // Draws page Page (from 1) with its top left corner at Canvas's origin,
   // clipped to the page.
   void DrawPage(int32_t Page, QPainter& Canvas) const;

@@ -49,6 +49,11 @@ int32_t TNotePrint::FormatPages(QPrinter& Printer) {
   return FPages;
 }
 
+std::vector<int32_t> TNotePrint::PageStarts() const {
+  if (!FLayout || FPages == 0) return {};
+  return FLayout->PageStarts();
+}
+
 void TNotePrint::DrawPage(int32_t Page, QPainter& Canvas, QPrinter& Printer) const {
   if (!FLayout || Page < 1 || Page > FPages) return;
   Canvas.save();

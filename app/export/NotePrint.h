@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPrinter;
@@ -40,6 +41,9 @@ public:
   // empty document or none).
   int32_t FormatPages(QPrinter& Printer);
   int32_t PageCount() const { return FPages; }
+  // Where each laid-out page begins in the source, as TNoteLayout::PageStarts
+  // (empty before FormatPages).
+  std::vector<int32_t> PageStarts() const;
   // Prints pages First to Last (from 1, within the page count) on Printer
   // with the job title, Copies times, collated or page by page; false when
   // the printer could not begin. Print prints every page.

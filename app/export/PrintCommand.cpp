@@ -63,6 +63,7 @@ void TPrintCommand::Run(const QTextDocument& Document, int SelStart, int SelEnd)
     TWaitCursor wait;
     FPrint.AssignSource(Document);
     pages = FPrint.FormatPages(FPrinter);
+    if (OnPagesLaid) OnPagesLaid();
   }
   if (pages == 0) {
     OnBeep();
@@ -76,6 +77,7 @@ void TPrintCommand::Run(const QTextDocument& Document, int SelStart, int SelEnd)
   TWaitCursor wait;
   // The chosen printer may lay the pages out otherwise.
   FPrint.FormatPages(FPrinter);
+  if (choice.Range != TPrintChoice::Selection && OnPagesLaid) OnPagesLaid();
   const QString title = QString::fromLatin1(kPrintJobTitle);
   switch (choice.Range) {
     case TPrintChoice::AllPages:

@@ -42,6 +42,9 @@ public:
   std::function<bool(TPrintChoice& Choice)> OnExecuteDialog;
   // The system's beep unless replaced.
   std::function<void()> OnBeep;
+  // The whole document has just been laid out into pages (the editor shows
+  // where they begin); not called for the selection's own layout.
+  std::function<void()> OnPagesLaid;
 
   // Prints Document, whose selection runs from SelStart to SelEnd (equal
   // for none). Raises when the printer fails.

@@ -163,6 +163,7 @@ void TPreview::Reformat() {
     FPrint.FormatPages(FPrinter);
     QGuiApplication::restoreOverrideCursor();
   }
+  if (OnPagesLaid) OnPagesLaid();
   FPreview->updatePreview();
   FPreview->setCurrentPage(1);
   FOfLabel->setText(QString::fromStdString(FLanguages.Text(TxtOf)) + " " + QString::number(PageCount()));

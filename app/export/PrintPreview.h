@@ -40,6 +40,9 @@ public:
   std::function<const QTextDocument*()> Source;
   std::function<void()> OnPrint;
   std::function<bool()> OnPageSetup;
+  // The source has just been laid out into pages (the editor shows where
+  // they begin).
+  std::function<void()> OnPagesLaid;
 
   // Lays the source out again and shows the first page.
   void Reformat();

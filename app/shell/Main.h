@@ -227,6 +227,10 @@ public:
   void TBXItem39Click();
   bool PageSetupClick();
   QPrinter& Printer();
+  // Whether the editor's action panel shows soft page breaks: after each
+  // layout of the whole note into pages (print, preview) the editor marks
+  // where the printed pages begin.
+  bool SoftPageBreaksShown = true;
   // The print dialog, the preview's modal showing, the page set-up dialog
   // and the beep; replaceable for tests.
   std::function<bool(TPrintChoice& Choice)> OnExecutePrintDialog;
@@ -758,6 +762,8 @@ private:
   void SetDefaultExportHooks();
   // The print items' handlers; gives the items that follow the editor's enabling.
   std::vector<QAction*> BuildPrintCommands();
+  // The editor shows the pages of the last layout when SoftPageBreaksShown.
+  void ShowSoftPageBreaks();
   void SetDefaultImportHooks();
   // Reads FileName into the current note as Kind says; false when it failed.
   bool ImportFileIntoNote(const std::string& FileName, int32_t FilterIndex);

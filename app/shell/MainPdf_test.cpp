@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
+#include <QTextCursor>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -167,6 +168,41 @@ TEST_F(PdfWindowTest, PreviewShowsTheNotesPagesAndPrintsFromItsToolbar) {
   EXPECT_EQ(placed.width(), w.geometry().width() - 20);
 }
 
+// A note of Paragraphs short paragraphs in the editor.
+void FillEditor(TVornQuillbox& W, int Paragraphs) {
+  QTextCursor c(W.Editor()->document());
+  for (int i = 1; i <= Paragraphs; ++i) c.insertText(QString("paragraph %1\n").arg(i));
+}
+
+TEST_F(PdfWindowTest, PreviewAndPrintMarkWhereThePagesBeginUntilTheNoteChanges) {
+  TVornQuillbox& w = Open();
+  Select(3);
+  w.Printer().setOutputFileName(QString::fromStdString(FDir.Path() + "/printed.pdf"));
+  FillEditor(w, 150);
+  int32_t pages = 0;
+  w.OnShowPreview = [&](TPreview& Preview) {
+    Preview.show();  // the showing lays the note out
+    pages = Preview.PageCount();
+    Preview.close();
+  };
+  w.TBXItem39Click();
+  ASSERT_GE(pages, 3);
+  EXPECT_EQ(w.Editor()->SoftPageBreaks().size(), static_cast<size_t>(pages - 1));
+  w.Editor()->textCursor().insertText("x");
+  EXPECT_TRUE(w.Editor()->SoftPageBreaks().empty());
+
+  w.OnExecutePrintDialog = [](TPrintChoice&) { return false; };
+  w.TBXItem40Click();
+  EXPECT_EQ(w.Editor()->SoftPageBreaks().size(), static_cast<size_t>(pages - 1));
+  Select(2);
+  EXPECT_TRUE(w.Editor()->SoftPageBreaks().empty()) << "another note";
+
+  Select(3);
+  w.SoftPageBreaksShown = false;
+  w.TBXItem39Click();
+  EXPECT_TRUE(w.Editor()->SoftPageBreaks().empty());
+}
+
 // The options dialog and the preview as a person sees them, under a real X
 // server (PdfFrm.png, Preview.png).
 using X11PdfWindow = PdfWindowTest;
@@ -195,6 +231,25 @@ TEST_F(X11PdfWindow, DialogAndPreviewShowWholeOnTheScreen) {
     Preview.close();
   };
   w.TBXItem39Click();
+}
+
+// The editor with the soft page breaks of a long note (SoftPageBreaks.png).
+TEST_F(X11PdfWindow, SoftPageBreaksShowInTheEditor) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+  TVornQuillbox& w = Open();
+  w.setGeometry(40, 40, 900, 640);
+  Select(3);
+  FillEditor(w, 150);
+  w.OnShowPreview = [](TPreview& Preview) {
+    Preview.show();
+    Preview.close();
+  };
+  w.TBXItem39Click();
+  ASSERT_FALSE(w.Editor()->SoftPageBreaks().empty());
+  const int y = w.Editor()->SoftPageBreakY(w.Editor()->SoftPageBreaks()[0]);
+  w.Editor()->SetScrollPosition(std::max(0, y - 200));
+  QTest::qWait(300);
+  w.screen()->grabWindow(0).toImage().save("SoftPageBreaks.png");
 }
 
 }  // namespace

@@ -47,11 +47,16 @@ bool TVornQuillbox::PageSetupClick() {
   return dialog.exec() == QDialog::Accepted;
 }
 
+void TVornQuillbox::ShowSoftPageBreaks() {
+  if (SoftPageBreaksShown) FEditor->AssignSoftPageBreaks(FPrint->PageStarts());
+}
+
 void TVornQuillbox::TBXItem40Click() {
   QPrinter& printer = Printer();
   TPrintCommand command(*FPrint, printer, this);
   if (OnExecutePrintDialog) command.OnExecuteDialog = OnExecutePrintDialog;
   if (OnBeep) command.OnBeep = OnBeep;
+  command.OnPagesLaid = [this] { ShowSoftPageBreaks(); };
   const QTextCursor selection = FEditor->textCursor();
   try {
     command.Run(*FEditor->document(), selection.selectionStart(), selection.selectionEnd());
@@ -66,6 +71,7 @@ void TVornQuillbox::TBXItem39Click() {
   preview.Source = [this] { return FEditor->document(); };
   preview.OnPrint = [this] { TBXItem40Click(); };
   preview.OnPageSetup = [this] { return PageSetupClick(); };
+  preview.OnPagesLaid = [this] { ShowSoftPageBreaks(); };
   const QRect frame = geometry();
   preview.setGeometry(frame.x() + kPreviewInset, frame.y() + kPreviewInset,
                       std::max(preview.minimumWidth(), frame.width() - kPreviewInset),
