@@ -93,7 +93,9 @@ void ApplyParaStyleConversion(TNoteEditor& Editor, const std::function<int32_t(i
     int32_t n = it != converted.end() ? it->second : Convert(old);
     if (n < 0 || static_cast<size_t>(n) >= styles.ParaStyles.size()) n = old;
     converted.emplace(old, n);
+    // A style without a background or tab stops leaves none of the old.
     f.clearProperty(QTextFormat::BackgroundBrush);
+    f.clearProperty(QTextFormat::TabPositions);
     f.merge(ParaStyleFormat(styles.ParaStyles[static_cast<size_t>(n)], n, Editor.palette()));
     edit.setPosition(b.position());
     edit.setBlockFormat(f);

@@ -1,12 +1,24 @@
 // NoteDocument: the styles tables' search and the empty note's document.
 #include "app/editing/NoteDocument.h"
 
+#include <algorithm>
+
 namespace qbx {
 
 bool TTextStyle::SameLook(const TTextStyle& Other) const {
   TTextStyle a = *this, b = Other;
   a.Standard = b.Standard = true;
   return a == b;
+}
+
+std::vector<TParaTab> NormalTabs(std::vector<TParaTab> Tabs) {
+  std::stable_sort(Tabs.begin(), Tabs.end(),
+                   [](const TParaTab& A, const TParaTab& B) { return A.Position < B.Position; });
+  Tabs.erase(std::unique(Tabs.begin(), Tabs.end(),
+                         [](const TParaTab& A, const TParaTab& B) { return A.Position == B.Position; }),
+             Tabs.end());
+  if (Tabs.size() > kMaxParaTabs) Tabs.resize(kMaxParaTabs);
+  return Tabs;
 }
 
 bool TParaStyle::SameLook(const TParaStyle& Other) const {

@@ -11,6 +11,7 @@
 // colours negative; clNone for none) and resolved only for drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -56,6 +57,26 @@ struct TTextStyle {
   bool SameLook(const TTextStyle& Other) const;
 };
 
+// How text lines up at a tab stop: starting at it, centred on it, ending
+// at it, or with its decimal point at it.
+enum class TTabAlign : uint8_t { Left = 0, Center = 1, Right = 2, Decimal = 3 };
+inline constexpr uint8_t kLastTabAlign = 3;
+// The most tab stops a paragraph keeps, and the farthest one, in pixels.
+inline constexpr size_t kMaxParaTabs = 64;
+inline constexpr int32_t kMaxTabPosition = 32767;
+
+// A tab stop of a paragraph, from the left edge of its text.
+struct TParaTab {
+  int32_t Position = 0;  // pixels, 1 to kMaxTabPosition
+  TTabAlign Align = TTabAlign::Left;
+
+  bool operator==(const TParaTab&) const = default;
+};
+
+// Tabs in rising order of position with one stop to a place (the first
+// given of those at one place), at most kMaxParaTabs of them (the nearest).
+std::vector<TParaTab> NormalTabs(std::vector<TParaTab> Tabs);
+
 struct TParaStyle {
   TParaAlign Alignment = TParaAlign::Left;
   int32_t LeftIndent = 0;  // pixels
@@ -66,6 +87,10 @@ struct TParaStyle {
   int32_t LineSpacing = 100;  // percent of the line height
   int32_t BackColor = clNone;
   bool Standard = true;
+  // The paragraph's own tab stops, in order of position, no two at one
+  // place; a tab character goes to the next of them, past the last one to
+  // the editor's default stops.
+  std::vector<TParaTab> Tabs;
 
   bool operator==(const TParaStyle&) const = default;
   bool SameLook(const TParaStyle& Other) const;

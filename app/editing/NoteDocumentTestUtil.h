@@ -89,6 +89,11 @@ private:
     p.LineSpacing = Between(80, 300);
     p.BackColor = Color();
     p.Standard = Between(0, 1) != 0;
+    // Tab stops of every kind at rising places.
+    for (int i = Between(0, 3), at = 0; i > 0; --i) {
+      at += Between(1, 200);
+      p.Tabs.push_back(TParaTab{at, static_cast<TTabAlign>(Between(0, kLastTabAlign))});
+    }
     return p;
   }
 

@@ -44,8 +44,10 @@ public:
     if (s.ParaStyles.empty()) Damaged("it has no paragraph style");
     for (const TTextStyle& t : s.TextStyles)
       if (static_cast<uint8_t>(t.VShift) > 2) Damaged("a text style has an unknown position");
-    for (const TParaStyle& p : s.ParaStyles)
+    for (const TParaStyle& p : s.ParaStyles) {
       if (static_cast<uint8_t>(p.Alignment) > 3) Damaged("a paragraph style has an unknown alignment");
+      CheckTabs(p.Tabs);
+    }
     for (const TListStyle& l : s.ListStyles)
       if (static_cast<uint8_t>(l.Kind) > kLastListKind) Damaged("a list style has an unknown marker");
     for (int32_t styleNo : FDoc.Lists)
@@ -58,6 +60,16 @@ public:
   }
 
 private:
+  static void CheckTabs(const std::vector<TParaTab>& Tabs) {
+    if (Tabs.size() > kMaxParaTabs) Damaged("a paragraph style has too many tab stops");
+    int32_t last = 0;
+    for (const TParaTab& t : Tabs) {
+      if (t.Position <= last || t.Position > kMaxTabPosition) Damaged("a paragraph style's tab stops are out of order");
+      if (static_cast<uint8_t>(t.Align) > kLastTabAlign) Damaged("a tab stop has an unknown alignment");
+      last = t.Position;
+    }
+  }
+
   void CheckContent(const std::vector<TNoteBlock>& Blocks, int Depth) const {
     for (const TNoteBlock& block : Blocks) {
       if (const auto* p = std::get_if<TNoteParagraph>(&block.Value))
@@ -427,6 +439,11 @@ std::vector<uint8_t> EncodeNoteStream(const TNoteDocument& Doc) {
     w.I32(p.LineSpacing);
     w.I32(p.BackColor);
     w.U8(p.Standard);
+    w.Count(p.Tabs.size());
+    for (const TParaTab& t : p.Tabs) {
+      w.I32(t.Position);
+      w.U8(static_cast<uint8_t>(t.Align));
+    }
   }
   w.Count(s.ListStyles.size());
   for (const TListStyle& l : s.ListStyles) {
@@ -499,7 +516,7 @@ TNoteDocument ReadNoteStream(const uint8_t* Data, size_t Size, const TEditorDefa
     t.Unicode = r.Flag();
     s.TextStyles.push_back(std::move(t));
   }
-  n = r.Count(30);
+  n = r.Count(version >= 5 ? 34 : 30);
   for (size_t i = 0; i < n; ++i) {
     TParaStyle p;
     p.Alignment = static_cast<TParaAlign>(r.U8());
@@ -511,7 +528,19 @@ TNoteDocument ReadNoteStream(const uint8_t* Data, size_t Size, const TEditorDefa
     p.LineSpacing = r.I32();
     p.BackColor = r.I32();
     p.Standard = r.Flag();
-    s.ParaStyles.push_back(p);
+    if (version >= 5) {
+      const size_t tabs = r.Count(5);
+      if (tabs > kMaxParaTabs) Damaged("a paragraph style has too many tab stops");
+      for (size_t k = 0; k < tabs; ++k) {
+        TParaTab t;
+        t.Position = r.I32();
+        const uint8_t align = r.U8();
+        if (align > kLastTabAlign) Damaged("a tab stop has an unknown alignment");
+        t.Align = static_cast<TTabAlign>(align);
+        p.Tabs.push_back(t);
+      }
+    }
+    s.ParaStyles.push_back(std::move(p));
   }
   n = r.Count(18);
   for (size_t i = 0; i < n; ++i) {

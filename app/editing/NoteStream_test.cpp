@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/editing/NoteDocumentTestUtil.h"
@@ -236,6 +237,24 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
        }},
       {"background format without bytes", [](TNoteDocument& d) { d.Background.Format = "PNG"; }},
       {"background bytes without format", [](TNoteDocument& d) { d.Background.Bytes = {1, 2, 3}; }},
+      {"unknown tab alignment", [](TNoteDocument& d) {
+         d.Styles.ParaStyles[0].Tabs = {{40, static_cast<TTabAlign>(kLastTabAlign + 1)}};
+       }},
+      {"tab stop at the edge", [](TNoteDocument& d) { d.Styles.ParaStyles[0].Tabs = {{0, TTabAlign::Left}}; }},
+      {"tab stop left of the edge", [](TNoteDocument& d) { d.Styles.ParaStyles[0].Tabs = {{-8, TTabAlign::Left}}; }},
+      {"tab stop past the farthest", [](TNoteDocument& d) {
+         d.Styles.ParaStyles[0].Tabs = {{kMaxTabPosition + 1, TTabAlign::Right}};
+       }},
+      {"tab stops out of order", [](TNoteDocument& d) {
+         d.Styles.ParaStyles[0].Tabs = {{90, TTabAlign::Left}, {40, TTabAlign::Left}};
+       }},
+      {"two tab stops at one place", [](TNoteDocument& d) {
+         d.Styles.ParaStyles[0].Tabs = {{40, TTabAlign::Left}, {40, TTabAlign::Center}};
+       }},
+      {"too many tab stops", [](TNoteDocument& d) {
+         for (int32_t i = 1; i <= static_cast<int32_t>(kMaxParaTabs) + 1; ++i)
+           d.Styles.ParaStyles[0].Tabs.push_back({i * 10, TTabAlign::Left});
+       }},
       {"empty table", [](TNoteDocument& d) {
          TNoteTable t;
          t.Rows = 0;
@@ -371,6 +390,62 @@ TEST(NoteStream, ThirdLayoutNotesReadWithoutABackgroundPicture) {
     for (int i = 0; i < 4; ++i) cut[12 + i] = static_cast<uint8_t>((n - kNoteStreamHeaderSize) >> (8 * i));
     EXPECT_EQ(FaultOf(Resealed(cut)), TNoteStreamFault::Damaged) << n;
   }
+}
+
+// A stream of the fourth layout, whose paragraph styles hold no tab stops:
+// the third layout's paragraph after a tiled background picture.
+Bytes FourthLayoutParagraph() {
+  TOldLayout b(4);
+  b.u8(1), b.u32(3), b.u8('P'), b.u8('N'), b.u8('G'), b.u32(2), b.u8(7), b.u8(9);  // background
+  b.u32(1), b.u8(0);
+  b.i32(0), b.i32(-1), b.u8(0), b.u32(1);
+  b.u8(0), b.i32(0), b.u32(0), b.u32(0);
+  b.u32(1), b.u8('\t'), b.u8(0);
+  return b.Sealed();
+}
+
+TEST(NoteStream, FourthLayoutNotesReadWithoutTabStops) {
+  TNoteDocument doc = ReadNoteStream(FourthLayoutParagraph(), Defaults());
+  ASSERT_EQ(doc.Styles.ParaStyles.size(), 1u);
+  EXPECT_TRUE(doc.Styles.ParaStyles[0].Tabs.empty());
+  EXPECT_EQ(doc.Styles.ParaStyles[0].LineSpacing, 100);
+  EXPECT_EQ(doc.BackgroundStyle, TBackgroundStyle::Tiled);
+  EXPECT_EQ(doc.Background.Bytes, (Bytes{7, 9}));
+  EXPECT_EQ(std::get<TNoteParagraph>(doc.Blocks.at(0).Value).Items.at(0).Text, u"\t");
+  Bytes again = WriteNoteStream(doc);
+  EXPECT_EQ(again[8], kNoteStreamVersion);
+  EXPECT_EQ(ReadNoteStream(again, Defaults()), doc);
+  Bytes b = FourthLayoutParagraph();
+  for (size_t n = kNoteStreamHeaderSize; n < b.size(); ++n) {
+    Bytes cut(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+    for (int i = 0; i < 4; ++i) cut[12 + i] = static_cast<uint8_t>((n - kNoteStreamHeaderSize) >> (8 * i));
+    EXPECT_EQ(FaultOf(Resealed(cut)), TNoteStreamFault::Damaged) << n;
+  }
+}
+
+TEST(NoteStream, TabStopsOfEveryKindRoundTrip) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  TParaStyle tabbed;
+  tabbed.Tabs = {{1, TTabAlign::Left}, {96, TTabAlign::Center}, {200, TTabAlign::Right},
+                 {kMaxTabPosition, TTabAlign::Decimal}};
+  doc.Styles.ParaStyles.push_back(tabbed);
+  TParaStyle full;
+  for (int32_t i = 1; i <= static_cast<int32_t>(kMaxParaTabs); ++i) full.Tabs.push_back({i * 7, TTabAlign::Right});
+  doc.Styles.ParaStyles.push_back(full);
+  first(doc).ParaStyleNo = 1;
+  const Bytes bytes = WriteNoteStream(doc);
+  EXPECT_EQ(ReadNoteStream(bytes, Defaults()), doc);
+  // Each stop is a position and its kind after the style's other fields.
+  const uint8_t stop[] = {200, 0, 0, 0, 2};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(stop), std::end(stop)), bytes.end());
+  // A count of stops beyond the most a paragraph keeps is refused before
+  // anything is read: the fourth style's count is raised to 65.
+  Bytes raised = bytes;
+  const uint8_t count[] = {64, 0, 0, 0, 7, 0, 0, 0, 2};
+  auto at = std::search(raised.begin(), raised.end(), std::begin(count), std::end(count));
+  ASSERT_NE(at, raised.end());
+  *at = 65;
+  EXPECT_EQ(FaultOf(Resealed(raised)), TNoteStreamFault::Damaged);
 }
 
 TNoteDocument Nested(int Depth) {

@@ -118,6 +118,7 @@ TParaStyle ParaStyleOf(const QTextBlockFormat& F) {
   p.SpaceAfter = Round(F.bottomMargin());
   if (F.lineHeightType() == QTextBlockFormat::ProportionalHeight) p.LineSpacing = Round(F.lineHeight());
   p.BackColor = BrushColor(F, QTextFormat::BackgroundBrush, clNone);
+  p.Tabs = ParaTabsOf(F);
   return p;
 }
 
@@ -566,6 +567,38 @@ QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const 
   return f;
 }
 
+QList<QTextOption::Tab> QtTabs(const TParaStyle& Style) {
+  const double origin = static_cast<double>(Style.LeftIndent) + Style.FirstIndent;
+  QList<QTextOption::Tab> out;
+  for (const TParaTab& t : Style.Tabs) {
+    const double at = t.Position - origin;
+    switch (t.Align) {
+      case TTabAlign::Center: out.append(QTextOption::Tab(at, QTextOption::CenterTab)); break;
+      case TTabAlign::Right: out.append(QTextOption::Tab(at, QTextOption::RightTab)); break;
+      case TTabAlign::Decimal: out.append(QTextOption::Tab(at, QTextOption::DelimiterTab, u'.')); break;
+      default: out.append(QTextOption::Tab(at, QTextOption::LeftTab)); break;
+    }
+  }
+  return out;
+}
+
+std::vector<TParaTab> ParaTabsOf(const QTextBlockFormat& Format) {
+  const double origin = Format.leftMargin() + Format.textIndent();
+  std::vector<TParaTab> out;
+  for (const QTextOption::Tab& q : Format.tabPositions()) {
+    TParaTab t;
+    t.Position = Round(q.position + origin);
+    switch (q.type) {
+      case QTextOption::CenterTab: t.Align = TTabAlign::Center; break;
+      case QTextOption::RightTab: t.Align = TTabAlign::Right; break;
+      case QTextOption::DelimiterTab: t.Align = TTabAlign::Decimal; break;
+      default: t.Align = TTabAlign::Left; break;
+    }
+    if (t.Position >= 1 && t.Position <= kMaxTabPosition) out.push_back(t);
+  }
+  return NormalTabs(std::move(out));
+}
+
 QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const QPalette& Palette) {
   QTextBlockFormat f;
   f.setAlignment(QtAlignment(Style.Alignment));
@@ -575,6 +608,7 @@ QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const
   f.setTopMargin(Style.SpaceBefore);
   f.setBottomMargin(Style.SpaceAfter);
   f.setLineHeight(Style.LineSpacing, QTextBlockFormat::ProportionalHeight);
+  if (!Style.Tabs.empty()) f.setTabPositions(QtTabs(Style));
   QColor back = ResolveColor(Style.BackColor, Palette);
   if (back.isValid()) f.setBackground(back);
   f.setProperty(kParaStyleNoProperty, StyleNo);

@@ -15,6 +15,7 @@
 
 #include <QPalette>
 #include <QTextFormat>
+#include <QTextOption>
 
 #include "app/editing/NoteDocument.h"
 
@@ -60,6 +61,16 @@ inline constexpr int kImageFileNameProperty = QTextFormat::UserProperty + 10;
 
 // The paragraph alignment of a block's alignment flags.
 TParaAlign ParaAlignOf(Qt::Alignment A);
+
+// The tab stops of Style as the text layout takes them, and those of a
+// block format back. The layout measures a line's tabs from where that
+// line starts, so a stop is given from the first line's start (the left
+// and first-line indents): single lines, the usual tabbed rows, line up
+// at the stops measured from the text's edge. A decimal stop lines up the
+// first ".". Reading back drops stops out of range and keeps the first of
+// stops at one place.
+QList<QTextOption::Tab> QtTabs(const TParaStyle& Style);
+std::vector<TParaTab> ParaTabsOf(const QTextBlockFormat& Format);
 
 // The formats of a style, drawn with Palette's colours.
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);

@@ -65,6 +65,41 @@ bool SetParagraphIndent(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels) {
   return true;
 }
 
+bool ChangeParagraphTab(TNoteEditor& Editor, std::optional<int32_t> From, std::optional<TParaTab> To) {
+  if (To) To->Position = std::clamp(To->Position, 1, kMaxTabPosition);
+  auto changed = [&](TParaStyle Style) {
+    std::vector<TParaTab>& tabs = Style.Tabs;
+    auto at = [&tabs](int32_t Position) {
+      return std::find_if(tabs.begin(), tabs.end(), [Position](const TParaTab& T) { return T.Position == Position; });
+    };
+    if (From)
+      if (auto it = at(*From); it != tabs.end()) tabs.erase(it);
+    if (To) {
+      if (auto it = at(To->Position); it != tabs.end()) tabs.erase(it);
+      tabs.push_back(*To);
+    }
+    tabs = NormalTabs(std::move(tabs));
+    return Style;
+  };
+  TNoteStyles& styles = Editor.Styles();
+  const QTextCursor cursor = Editor.textCursor();
+  const QTextDocument& doc = *Editor.document();
+  bool changes = false;
+  const QTextBlock last = doc.findBlock(cursor.selectionEnd());
+  for (QTextBlock b = doc.findBlock(cursor.selectionStart()); b.isValid() && !changes; b = b.next()) {
+    const std::vector<TParaTab> now = ParaTabsOf(b.blockFormat());
+    TParaStyle style;
+    style.Tabs = now;
+    changes = changed(style).Tabs != now;
+    if (b == last) break;
+  }
+  if (!changes) return false;
+  ApplyParaStyleConversion(Editor, [&](int32_t Old) {
+    return styles.FindOrAddParaStyle(changed(styles.ParaStyles[static_cast<size_t>(Old)]), Old);
+  });
+  return true;
+}
+
 bool SetDocumentMargin(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels) {
   if (Mark != TRulerMark::LeftMargin && Mark != TRulerMark::RightMargin) return false;
   Pixels = std::max(Pixels, 0);

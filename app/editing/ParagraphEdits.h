@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/editing/NoteDocument.h"
 
@@ -25,6 +26,14 @@ bool SetParagraphIndent(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels);
 // Sets the document's left or right margin (LeftMargin, RightMargin) to
 // Pixels (at least 0), undoable; false when it does not change.
 bool SetDocumentMargin(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels);
+
+// A tab stop change of the ruler for every paragraph the selection
+// touches, as one undo step: the stop at From (when given) is taken away
+// and To (when given) put in its place, replacing a stop at To's position.
+// So From alone removes a stop, To alone adds one, both move a stop or
+// change its kind. To's position is kept inside 1..kMaxTabPosition. False
+// when no paragraph changes.
+bool ChangeParagraphTab(TNoteEditor& Editor, std::optional<int32_t> From, std::optional<TParaTab> To);
 
 // The paragraph dialog's change: every value in which After differs from
 // Before (alignment, the three indents, the spacing before and after, the

@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <cmath>
+#include <optional>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -121,6 +127,91 @@ TEST_F(ParagraphEditsTest, TheDialogsChangeKeepsTheValuesLeftAlone) {
   EXPECT_EQ(StyleOf(doc, 2).FirstIndent, 40);
   EXPECT_EQ(StyleOf(doc, 0).LeftIndent, 20);
   EXPECT_EQ(StyleOf(doc, 0).Alignment, TParaAlign::Left);
+}
+
+std::vector<TParaTab> TabsOf(const TNoteDocument& Doc, size_t Block) { return StyleOf(Doc, Block).Tabs; }
+
+TEST_F(ParagraphEditsTest, TabStopsAreAddedMovedChangedAndRemovedOnTheSelectionAsOneUndoStep) {
+  using Tabs = std::vector<TParaTab>;
+  const Tabs start = {{40, TTabAlign::Left}, {150, TTabAlign::Right}};
+  struct TCase {
+    const char* Name;
+    std::optional<int32_t> From;
+    std::optional<TParaTab> To;
+    Tabs After;
+  } cases[] = {
+      {"add", {}, TParaTab{90, TTabAlign::Left}, {{40, TTabAlign::Left}, {90, TTabAlign::Left}, {150, TTabAlign::Right}}},
+      {"add over one", {}, TParaTab{40, TTabAlign::Center}, {{40, TTabAlign::Center}, {150, TTabAlign::Right}}},
+      {"move past another", 40, TParaTab{200, TTabAlign::Left}, {{150, TTabAlign::Right}, {200, TTabAlign::Left}}},
+      {"move onto another", 40, TParaTab{150, TTabAlign::Left}, {{150, TTabAlign::Left}}},
+      {"change the kind", 150, TParaTab{150, TTabAlign::Decimal}, {{40, TTabAlign::Left}, {150, TTabAlign::Decimal}}},
+      {"remove", 40, {}, {{150, TTabAlign::Right}}},
+      {"kept inside the range", {}, TParaTab{-5, TTabAlign::Left}, {{1, TTabAlign::Left}, {40, TTabAlign::Left}, {150, TTabAlign::Right}}},
+  };
+  for (const TCase& c : cases) {
+    TNoteDocument d = ThreeParagraphs();
+    d.Styles.ParaStyles[0].Tabs = start;
+    Editor.LoadDocument(d);
+    SelectBlocks(Editor, 1, 2);
+    ASSERT_TRUE(ChangeParagraphTab(Editor, c.From, c.To)) << c.Name;
+    const TNoteDocument doc = Editor.SaveDocument(false);
+    EXPECT_EQ(TabsOf(doc, 1), c.After) << c.Name;
+    EXPECT_EQ(TabsOf(doc, 2), c.After) << c.Name;
+    EXPECT_EQ(TabsOf(doc, 0), start) << c.Name;
+    EXPECT_EQ(StyleOf(doc, 1).LeftIndent, 20) << c.Name;
+    EXPECT_TRUE(Editor.Modified());
+    Editor.undo();
+    const TNoteDocument back = Editor.SaveDocument(false);
+    EXPECT_EQ(TabsOf(back, 1), start) << c.Name;
+    EXPECT_EQ(TabsOf(back, 2), start) << c.Name;
+    EXPECT_FALSE(Editor.document()->isUndoAvailable()) << c.Name;
+  }
+}
+
+TEST_F(ParagraphEditsTest, ATabChangeThatChangesNothingMakesNoUndoStep) {
+  TNoteDocument d = ThreeParagraphs();
+  d.Styles.ParaStyles[0].Tabs = {{40, TTabAlign::Left}};
+  Editor.LoadDocument(d);
+  SelectBlocks(Editor, 0, 2);
+  EXPECT_FALSE(ChangeParagraphTab(Editor, 90, {}));
+  EXPECT_FALSE(ChangeParagraphTab(Editor, {}, TParaTab{40, TTabAlign::Left}));
+  EXPECT_FALSE(ChangeParagraphTab(Editor, 40, TParaTab{40, TTabAlign::Left}));
+  EXPECT_FALSE(Editor.document()->isUndoAvailable());
+  EXPECT_FALSE(Editor.Modified());
+  // Once the last stop is gone the paragraphs have none, in the editor and
+  // in the note.
+  ASSERT_TRUE(ChangeParagraphTab(Editor, 40, {}));
+  EXPECT_TRUE(Editor.textCursor().blockFormat().tabPositions().isEmpty());
+  EXPECT_TRUE(TabsOf(Editor.SaveDocument(false), 0).empty());
+}
+
+TEST_F(ParagraphEditsTest, ATabGoesToTheNextStopOfItsParagraphThenToTheDefaultOnes) {
+  Editor.resize(800, 300);
+  for (int32_t indent : {0, 25}) {
+    TNoteDocument d = ThreeParagraphs();
+    d.Styles.ParaStyles[0].LeftIndent = indent;
+    d.Styles.ParaStyles[0].FirstIndent = indent ? 10 : 0;
+    d.Styles.ParaStyles[0].Tabs = {{100, TTabAlign::Left}, {200, TTabAlign::Right}, {260, TTabAlign::Center},
+                                   {330, TTabAlign::Decimal}};
+    std::get<TNoteParagraph>(d.Blocks[0].Value).Items[0].Text = u"a\tb\tcc\tdd\t1.5\te";
+    Editor.LoadDocument(d);
+    const QTextBlock b = Editor.document()->firstBlock();
+    const QTextLine line = b.layout()->lineAt(0);
+    const QString text = b.text();
+    auto x = [&](const QString& Part) { return line.cursorToX(text.indexOf(Part)); };
+    auto end = [&](const QString& Part) { return line.cursorToX(text.indexOf(Part) + Part.size()); };
+    EXPECT_NEAR(x("b"), 100, 1) << indent;
+    EXPECT_NEAR(end("cc"), 200, 1) << indent;
+    EXPECT_NEAR((x("dd") + end("dd")) / 2, 260, 1) << indent;
+    EXPECT_NEAR(x(".5"), 330, 1) << indent;
+    // Past the last stop the default stops, every 80 pixels from the
+    // line's start, take over.
+    const double start = line.x();
+    const double e = x("e") - start;
+    EXPECT_NEAR(std::fmod(e, 80.0), 0.0, 1.0) << indent;
+    EXPECT_GT(e + start, end("1.5")) << indent;
+    EXPECT_LT(e + start - end("1.5"), 81) << indent;
+  }
 }
 
 }  // namespace
