@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteTextDocument.h"
 #include "app/editing/ParagraphEdits.h"
 
 namespace qbx {
@@ -31,6 +32,8 @@ constexpr int kMarkerHalf = 4;
 constexpr int kGrab = 5;        // a marker answers this far to each side
 constexpr int kEdgeGrab = 3;    // and a margin's edge this far
 constexpr int kMinText = 16;    // the narrowest text a drag leaves
+constexpr int kTabFoot = 4;     // a stop's foot reaches this far to its sides
+constexpr int kOffRuler = 8;    // a stop dragged this far above or below the ruler goes
 
 int32_t Px(double V) { return static_cast<int32_t>(std::lround(V)); }
 
@@ -87,6 +90,7 @@ void TNoteRuler::Refresh() {
   g.LeftIndent = Px(f.leftMargin());
   g.FirstIndent = Px(f.textIndent());
   g.RightIndent = Px(f.rightMargin());
+  g.Tabs = ParaTabsOf(f);
   // In a table cell the scale starts at the cell's text; its first line
   // tells the width the cell gives.
   if (cursor.currentTable()) {
@@ -112,12 +116,30 @@ TRulerMark TNoteRuler::MarkAt(const QPoint& At) const {
   if (y >= kBandBottom && near(g.LeftX(), kGrab)) return TRulerMark::LeftBox;
   if (y >= kBandTop + 6 && near(g.LeftX(), kGrab)) return TRulerMark::LeftIndent;
   if (y >= kBandTop + 6 && near(g.RightX(), kGrab)) return TRulerMark::RightIndent;
+  if (TabAt(At) >= 0) return TRulerMark::Tab;
   if (y >= kBandTop && y < kBandBottom) {
     if (near(g.MarginLeft, kEdgeGrab)) return TRulerMark::LeftMargin;
     if (near(g.MarginRight, kEdgeGrab)) return TRulerMark::RightMargin;
   }
   return TRulerMark::None;
 }
+
+int TNoteRuler::TabAt(const QPoint& At) const {
+  if (At.y() < kBandTop || At.y() > kBandBottom + 2) return -1;
+  // The nearest stop within reach.
+  int found = -1;
+  double best = kGrab + 1;
+  for (size_t i = 0; i < FGeometry.Tabs.size(); ++i) {
+    const double d = std::abs(At.x() - FGeometry.TabX(i));
+    if (d < best) {
+      best = d;
+      found = static_cast<int>(i);
+    }
+  }
+  return found;
+}
+
+bool TNoteRuler::OffRuler(double Y) const { return Y < -kOffRuler || Y > height() + kOffRuler; }
 
 double TNoteRuler::DragX(double X, bool Snap) const {
   const TRulerGeometry& g = FGeometry;
@@ -128,6 +150,7 @@ double TNoteRuler::DragX(double X, bool Snap) const {
     // A right indent or margin counts from the right end.
     double zero = margin ? g.PaperLeft : g.TextLeft;
     if (FDragMark == TRulerMark::RightIndent) zero = g.TextRight;
+    else if (FDragMark == TRulerMark::Tab) zero = g.TextLeft;
     else if (FDragMark == TRulerMark::RightMargin) zero = g.PaperRight;
     X = zero + std::round((X - zero) / tick) * tick;
   }
@@ -141,6 +164,7 @@ double TNoteRuler::DragX(double X, bool Snap) const {
       break;
     case TRulerMark::LeftMargin: X = std::clamp(X, g.PaperLeft, std::max(g.PaperLeft, g.MarginRight - kMinText)); break;
     case TRulerMark::RightMargin: X = std::clamp(X, std::min(g.PaperRight, g.MarginLeft + kMinText), g.PaperRight); break;
+    case TRulerMark::Tab: X = std::clamp(X, g.TextLeft + 1, std::max(g.TextLeft + 1, g.TextRight)); break;
     case TRulerMark::None: break;
   }
   return X;
@@ -157,8 +181,14 @@ void TNoteRuler::FinishDrag(double X) {
     case TRulerMark::RightIndent: SetParagraphIndent(FEditor, mark, Px(g.TextRight - X)); break;
     case TRulerMark::LeftMargin: SetDocumentMargin(FEditor, mark, Px(X - g.PaperLeft)); break;
     case TRulerMark::RightMargin: SetDocumentMargin(FEditor, mark, Px(g.PaperRight - X)); break;
+    case TRulerMark::Tab:
+      if (!FDragOff) ChangeParagraphTab(FEditor, FDragFrom, TParaTab{Px(X - g.TextLeft), FDragAlign});
+      else if (FDragFrom) ChangeParagraphTab(FEditor, FDragFrom, std::nullopt);
+      break;
     case TRulerMark::None: break;
   }
+  FDragFrom.reset();
+  FDragOff = false;
   Refresh();
 }
 
@@ -168,10 +198,38 @@ void TNoteRuler::mousePressEvent(QMouseEvent* Event) {
     return;
   }
   if (Event->button() != Qt::LeftButton || FEditor.isReadOnly()) return;
-  FDragMark = MarkAt(Event->position().toPoint());
-  if (FDragMark == TRulerMark::None) return;
-  FDragX = DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier));
+  const QPoint at = Event->position().toPoint();
+  FPressAt = at;
+  FDragMark = MarkAt(at);
+  FDragFrom.reset();
+  FDragAlign = TTabAlign::Left;
+  FDragOff = false;
+  if (FDragMark == TRulerMark::Tab) {
+    const TParaTab& tab = FGeometry.Tabs[static_cast<size_t>(TabAt(at))];
+    FDragFrom = tab.Position;
+    FDragAlign = tab.Align;
+  } else if (FDragMark == TRulerMark::None) {
+    // A click on the scale over the text sets a new left stop.
+    if (at.y() < kBandTop || at.y() >= kBandBottom || at.x() <= FGeometry.TextLeft || at.x() > FGeometry.TextRight)
+      return;
+    FDragMark = TRulerMark::Tab;
+  }
+  FDragX = FDragFrom ? FGeometry.TextLeft + *FDragFrom : DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier));
   update();
+}
+
+void TNoteRuler::mouseDoubleClickEvent(QMouseEvent* Event) {
+  const int i = Event->button() == Qt::LeftButton && !FEditor.isReadOnly() ? TabAt(Event->position().toPoint()) : -1;
+  if (i < 0) {
+    mousePressEvent(Event);
+    return;
+  }
+  FDragMark = TRulerMark::None;
+  TParaTab tab = FGeometry.Tabs[static_cast<size_t>(i)];
+  const int32_t from = tab.Position;
+  tab.Align = static_cast<TTabAlign>((static_cast<uint8_t>(tab.Align) + 1) % (kLastTabAlign + 1));
+  ChangeParagraphTab(FEditor, from, tab);
+  Refresh();
 }
 
 void TNoteRuler::mouseMoveEvent(QMouseEvent* Event) {
@@ -181,11 +239,20 @@ void TNoteRuler::mouseMoveEvent(QMouseEvent* Event) {
     return;
   }
   FDragX = DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier));
+  FDragOff = FDragMark == TRulerMark::Tab && OffRuler(Event->position().y());
   update();
 }
 
 void TNoteRuler::mouseReleaseEvent(QMouseEvent* Event) {
   if (FDragMark == TRulerMark::None || Event->button() != Qt::LeftButton) return;
+  if (FDragMark == TRulerMark::Tab) {
+    FDragOff = OffRuler(Event->position().y());
+    // A stop clicked and let go where it was stays as it is.
+    if (FDragFrom && Event->position().toPoint() == FPressAt) {
+      FinishDrag(FGeometry.TextLeft + *FDragFrom);
+      return;
+    }
+  }
   FinishDrag(DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier)));
 }
 
@@ -214,6 +281,13 @@ void TNoteRuler::paintEvent(QPaintEvent*) {
       case TRulerMark::RightIndent: g.RightIndent = Px(g.TextRight - FDragX); break;
       case TRulerMark::LeftMargin: g.MarginLeft = FDragX; break;
       case TRulerMark::RightMargin: g.MarginRight = FDragX; break;
+      case TRulerMark::Tab: {
+        auto& tabs = g.Tabs;
+        if (FDragFrom)
+          tabs.erase(std::remove_if(tabs.begin(), tabs.end(), [this](const TParaTab& T) { return T.Position == *FDragFrom; }),
+                     tabs.end());
+        break;
+      }
       case TRulerMark::None: break;
     }
   }
@@ -246,10 +320,14 @@ void TNoteRuler::paintEvent(QPaintEvent*) {
       p.drawLine(QPointF(x, mid - h), QPointF(x, mid + h));
     }
   }
-  // The default tab stops, under the band.
+  // The default tab stops under the band, past the paragraph's own ones.
   p.setPen(pal.color(QPalette::Dark));
+  const double lastOwn = g.Tabs.empty() ? g.TextLeft : g.TabX(g.Tabs.size() - 1);
   for (double x = g.TextLeft + g.TabDistance; x < g.TextRight; x += g.TabDistance)
-    p.drawLine(QPointF(x, kBandBottom), QPointF(x, kBandBottom + 2));
+    if (x > lastOwn) p.drawLine(QPointF(x, kBandBottom), QPointF(x, kBandBottom + 2));
+  // The paragraph's own stops on the band, and one being dragged.
+  for (size_t i = 0; i < g.Tabs.size(); ++i) DrawTab(p, g.TabX(i), g.Tabs[i].Align);
+  if (FDragMark == TRulerMark::Tab && !FDragOff) DrawTab(p, FDragX, FDragAlign);
 
   // The markers.
   p.setRenderHint(QPainter::Antialiasing);
@@ -275,6 +353,21 @@ void TNoteRuler::paintEvent(QPaintEvent*) {
   up(g.LeftX());
   p.drawRect(QRectF(g.LeftX() - kMarkerHalf, kBandBottom, 2 * kMarkerHalf, 5));
   up(g.RightX());
+}
+
+void TNoteRuler::DrawTab(QPainter& P, double X, TTabAlign Align) const {
+  // The stop's stem rises from its foot; the foot points the way the text
+  // runs from it: right of a left stop, left of a right stop, both ways of
+  // a centred one, and a decimal stop has its point beside the stem.
+  P.save();
+  P.setPen(QPen(palette().color(QPalette::Text), 1.5));
+  const double foot = kBandBottom - 2, top = foot - 6;
+  P.drawLine(QPointF(X, top), QPointF(X, foot));
+  const double left = Align == TTabAlign::Left ? X : X - kTabFoot;
+  const double right = Align == TTabAlign::Right ? X : X + kTabFoot;
+  P.drawLine(QPointF(left, foot), QPointF(right, foot));
+  if (Align == TTabAlign::Decimal) P.drawPoint(QPointF(X + 3, top + 2));
+  P.restore();
 }
 
 }  // namespace qbx

@@ -1,15 +1,19 @@
 // NoteRuler: the ruler above the note editor (RVRuler1). It shows the
 // scale in the chosen measurement unit from the left edge of the text, the
-// document's left and right margins as shaded ends, the default tab stops,
-// and the indents of the paragraph at the caret: the first-line marker on
-// top, the left-indent marker and the box that moves both below it, and the
-// right-indent marker.
+// document's left and right margins as shaded ends, and of the paragraph
+// at the caret its indents (the first-line marker on top, the left-indent
+// marker and the box that moves both below it, and the right-indent
+// marker), its own tab stops and, past the last of them, the default ones.
 //
 // Dragging a marker sets that indent of every paragraph the selection
 // touches, in one undo step, when the mouse is let go; dragging the edge of
-// a shaded end sets the document's margin, also undoable. A marker snaps to
-// the scale's smallest step unless Alt is held. The right mouse button asks
-// for the paragraph command (OnParagraphCommand).
+// a shaded end sets the document's margin, also undoable. A click on the
+// scale sets a left tab stop there, dragging a stop moves it, dragging it
+// off the ruler removes it, and a double click on a stop turns it to the
+// next kind (left, centre, right, decimal, left again); each is one undo
+// step for every selected paragraph. Markers and stops snap to the scale's
+// smallest step unless Alt is held. A read-only note is not changed. The
+// right mouse button asks for the paragraph command (OnParagraphCommand).
 #pragma once
 
 #include <QColor>
@@ -17,9 +21,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "app/editing/MeasureUnits.h"
+#include "app/editing/NoteDocument.h"
 #include "app/editing/ParagraphEdits.h"
+
+class QPainter;
 
 namespace qbx {
 
@@ -35,10 +44,12 @@ struct TRulerGeometry {
   double TextLeft = 0, TextRight = 0;
   int32_t LeftIndent = 0, FirstIndent = 0, RightIndent = 0;
   double TabDistance = 80;
+  std::vector<TParaTab> Tabs;  // the paragraph's own stops, from TextLeft
 
   double FirstX() const { return TextLeft + LeftIndent + FirstIndent; }
   double LeftX() const { return TextLeft + LeftIndent; }
   double RightX() const { return TextRight - RightIndent; }
+  double TabX(size_t I) const { return TextLeft + Tabs[I].Position; }
 };
 
 class TNoteRuler : public QWidget {
@@ -57,8 +68,11 @@ public:
   // Reads the caret's paragraph and the margins again and repaints.
   void Refresh();
   const TRulerGeometry& Geometry() const { return FGeometry; }
-  // The part of the ruler at x (markers before the margin edges).
+  // The part of the ruler at x (markers before the margin edges, tab stops
+  // after the indent markers).
   TRulerMark MarkAt(const QPoint& At) const;
+  // The index in Geometry().Tabs of the stop at At; -1 when none is there.
+  int TabAt(const QPoint& At) const;
 
   // The right mouse button went down on the ruler (RVRuler1MouseDown).
   std::function<void()> OnParagraphCommand;
@@ -70,6 +84,7 @@ protected:
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -78,6 +93,9 @@ private:
   double DragX(double X, bool Snap) const;
   // Applies the drag of FDragMark ending at x.
   void FinishDrag(double X);
+  // Whether a stop dragged to height y leaves the ruler.
+  bool OffRuler(double Y) const;
+  void DrawTab(QPainter& P, double X, TTabAlign Align) const;
   double EditorOffset() const;
 
   TNoteEditor& FEditor;  // not owned
@@ -87,6 +105,12 @@ private:
   TRulerGeometry FGeometry;
   TRulerMark FDragMark = TRulerMark::None;
   double FDragX = 0;  // where the dragged part is drawn meanwhile
+  // A dragged tab stop: where it was (none for a new one), its kind, and
+  // whether it is off the ruler, to go when let go.
+  std::optional<int32_t> FDragFrom;
+  TTabAlign FDragAlign = TTabAlign::Left;
+  bool FDragOff = false;
+  QPoint FPressAt;  // where the left button went down
 };
 
 }  // namespace qbx

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/editing/NoteEditor.h"
+#include "app/editing/NoteTextDocument.h"
 #include "app/editing/ParagraphTestUtil.h"
 
 namespace qbx {
@@ -40,9 +41,11 @@ protected:
     Editor->LoadDocument(ThreeParagraphs());
     Editor->EnableEditor(true, false);
   }
-  // A left-button drag on the ruler from (X, Y) to (ToX, Y).
-  void Drag(double X, int Y, double ToX, Qt::KeyboardModifiers Keys = Qt::NoModifier) {
-    const QPoint from(static_cast<int>(std::lround(X)), Y), to(static_cast<int>(std::lround(ToX)), Y);
+  // A left-button drag on the ruler from (X, Y) to (ToX, ToY), by default
+  // at the same height.
+  void Drag(double X, int Y, double ToX, Qt::KeyboardModifiers Keys = Qt::NoModifier, int ToY = -1) {
+    const QPoint from(static_cast<int>(std::lround(X)), Y),
+        to(static_cast<int>(std::lround(ToX)), ToY < 0 ? Y : ToY);
     QTest::mousePress(Ruler, Qt::LeftButton, Keys, from);
     QTest::mouseMove(Ruler, to);
     QTest::mouseRelease(Ruler, Qt::LeftButton, Keys, to);
@@ -131,6 +134,90 @@ TEST_F(NoteRulerTest, InATableCellTheScaleStartsAtTheCell) {
   EXPECT_GT(g.TextLeft, g.MarginLeft + 50);
   EXPECT_LT(g.TextRight, g.MarginRight);
   EXPECT_GT(g.TextRight, g.TextLeft);
+}
+
+std::vector<TParaTab> TabsOf(const TNoteDocument& Doc, size_t Block) { return StyleOf(Doc, Block).Tabs; }
+
+TEST_F(NoteRulerTest, AClickOnTheScaleSetsALeftStopThatDraggingMovesAndDraggingOffRemoves) {
+  Ruler->SetUnits(TMeasureUnit::Pixels);  // a mark every 10 pixels
+  SelectBlocks(*Editor, 1, 2);
+  const double left = Ruler->Geometry().TextLeft;
+  // A click at 118 pixels sets a left stop at 120 on both paragraphs.
+  QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 118), 12));
+  TNoteDocument doc = Editor->SaveDocument(false);
+  const std::vector<TParaTab> one = {{120, TTabAlign::Left}};
+  EXPECT_EQ(TabsOf(doc, 1), one);
+  EXPECT_EQ(TabsOf(doc, 2), one);
+  EXPECT_TRUE(TabsOf(doc, 0).empty());
+  ASSERT_EQ(Ruler->Geometry().Tabs, one);
+  EXPECT_EQ(Ruler->MarkAt(QPoint(static_cast<int>(left + 121), 12)), TRulerMark::Tab);
+  // A click on the stop leaves it.
+  QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 121), 12));
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 1), one);
+  // Dragged, it moves and snaps; with Alt it does not snap.
+  Drag(left + 120, 12, left + 203);
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 1), (std::vector<TParaTab>{{200, TTabAlign::Left}}));
+  Drag(left + 200, 12, left + 157, Qt::AltModifier);
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 2), (std::vector<TParaTab>{{157, TTabAlign::Left}}));
+  // Dragged below the ruler into the text, it goes.
+  Drag(left + 157, 12, left + 157, Qt::NoModifier, Ruler->height() + 30);
+  doc = Editor->SaveDocument(false);
+  EXPECT_TRUE(TabsOf(doc, 1).empty());
+  EXPECT_TRUE(TabsOf(doc, 2).empty());
+  // Each change was one undo step.
+  Editor->undo();
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 1), (std::vector<TParaTab>{{157, TTabAlign::Left}}));
+  Editor->undo();
+  Editor->undo();
+  Editor->undo();
+  EXPECT_TRUE(TabsOf(Editor->SaveDocument(false), 1).empty());
+  EXPECT_FALSE(Editor->document()->isUndoAvailable());
+  // A new stop dragged off before it is let go is not set.
+  Drag(left + 90, 12, left + 90, Qt::NoModifier, Ruler->height() + 30);
+  EXPECT_FALSE(Editor->document()->isUndoAvailable());
+}
+
+TEST_F(NoteRulerTest, ADoubleClickOnAStopTurnsItToTheNextKind) {
+  SelectBlocks(*Editor, 0, 0);
+  ASSERT_TRUE(ChangeParagraphTab(*Editor, {}, TParaTab{100, TTabAlign::Left}));
+  const QPoint at(static_cast<int>(Ruler->Geometry().TextLeft + 100), 12);
+  for (TTabAlign next : {TTabAlign::Center, TTabAlign::Right, TTabAlign::Decimal, TTabAlign::Left}) {
+    QTest::mouseDClick(Ruler, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0), (std::vector<TParaTab>{{100, next}}));
+    EXPECT_EQ(Ruler->Geometry().Tabs.at(0).Align, next);
+  }
+  Editor->undo();
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0).at(0).Align, TTabAlign::Decimal);
+}
+
+TEST_F(NoteRulerTest, AReadOnlyNoteGetsNoTabStops) {
+  SelectBlocks(*Editor, 0, 0);
+  ASSERT_TRUE(ChangeParagraphTab(*Editor, {}, TParaTab{100, TTabAlign::Left}));
+  Editor->document()->clearUndoRedoStacks();
+  Editor->EnableEditor(true, true);
+  const double left = Ruler->Geometry().TextLeft;
+  QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 50), 12));
+  Drag(left + 100, 12, left + 200);
+  QTest::mouseDClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 100), 12));
+  Drag(left + 100, 12, left + 100, Qt::NoModifier, Ruler->height() + 30);
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0), (std::vector<TParaTab>{{100, TTabAlign::Left}}));
+  EXPECT_FALSE(Editor->document()->isUndoAvailable());
+}
+
+TEST_F(NoteRulerTest, InATableCellStopsCountFromTheCellsText) {
+  Ruler->SetUnits(TMeasureUnit::Pixels);
+  QTextCursor c = Editor->textCursor();
+  c.movePosition(QTextCursor::End);
+  QTextTableFormat f;
+  f.setLeftMargin(50);
+  f.setWidth(QTextLength(QTextLength::PercentageLength, 90));
+  QTextTable* t = c.insertTable(1, 2, f);
+  Editor->setTextCursor(t->cellAt(0, 1).firstCursorPosition());
+  const double left = Ruler->Geometry().TextLeft;
+  ASSERT_GT(Ruler->Geometry().TextRight, left + 50);
+  QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 40), 12));
+  EXPECT_EQ(Ruler->Geometry().Tabs, (std::vector<TParaTab>{{40, TTabAlign::Left}}));
+  EXPECT_TRUE(ParaTabsOf(t->cellAt(0, 0).firstCursorPosition().blockFormat()).empty());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace qbx {
 class TNoteEditor;
 
 // What a part of the ruler sets.
-enum class TRulerMark : uint8_t { None, FirstIndent, LeftIndent, LeftBox, RightIndent, LeftMargin, RightMargin };
+enum class TRulerMark : uint8_t { None, FirstIndent, LeftIndent, LeftBox, RightIndent, LeftMargin, RightMargin, Tab };
 
 // Sets the indent that Mark stands for to Pixels for every paragraph the
 // selection touches, as one undo step: FirstIndent the first line's start
