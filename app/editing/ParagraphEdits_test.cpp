@@ -8,6 +8,9 @@
 
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -19,6 +22,7 @@
 
 #include "app/editing/NoteEditor.h"
 #include "app/editing/ParagraphTestUtil.h"
+#include "app/editing/PasteRules.h"
 
 namespace qbx {
 namespace {
@@ -212,6 +216,34 @@ TEST_F(ParagraphEditsTest, ATabGoesToTheNextStopOfItsParagraphThenToTheDefaultOn
     EXPECT_GT(e + start, end("1.5")) << indent;
     EXPECT_LT(e + start - end("1.5"), 81) << indent;
   }
+}
+
+TEST_F(ParagraphEditsTest, CopiedParagraphsTakeTheirTabStopsAlongInTheOwnFormat) {
+  TNoteDocument d = ThreeParagraphs();
+  TParaStyle tabbed = d.Styles.ParaStyles[0];
+  tabbed.Tabs = {{60, TTabAlign::Decimal}, {140, TTabAlign::Right}};
+  d.Styles.ParaStyles.push_back(tabbed);
+  std::get<TNoteParagraph>(d.Blocks[1].Value).ParaStyleNo = 1;
+  Editor.LoadDocument(d);
+  SelectBlocks(Editor, 0, 2);
+  Editor.copy();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(data->hasFormat(CF_RVF));
+  // Pasted into a note of plain paragraphs, at the start of its first one:
+  // the second paragraph pasted is the tabbed one.
+  TNoteEditor other;
+  other.LoadDocument(ThreeParagraphs());
+  other.SetCaretPosition(0);
+  other.paste();
+  const TNoteDocument out = other.SaveDocument(false);
+  ASSERT_EQ(out.Blocks.size(), 5u);
+  EXPECT_TRUE(TabsOf(out, 0).empty());
+  EXPECT_EQ(TabsOf(out, 1), tabbed.Tabs);
+  EXPECT_TRUE(TabsOf(out, 2).empty());
+  // Undone, no paragraph has any.
+  other.undo();
+  const TNoteDocument back = other.SaveDocument(false);
+  for (size_t b = 0; b < back.Blocks.size(); ++b) EXPECT_TRUE(TabsOf(back, b).empty()) << b;
 }
 
 }  // namespace

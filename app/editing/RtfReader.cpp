@@ -48,6 +48,8 @@ struct TParaProps {
   bool LineMultiple = false;
   int32_t Back = 0;
   bool InTable = false;
+  std::vector<TParaTab> Tabs;              // pixels, as given
+  TTabAlign NextTabAlign = TTabAlign::Left;  // of the next \tx
 };
 
 struct TState {
@@ -579,6 +581,17 @@ private:
     if (W == "slmult") { p.LineMultiple = on(); return; }
     if (W == "cbpat") { p.Back = N; return; }
     if (W == "intbl") { p.InTable = true; return; }
+    if (W == "tqc") { p.NextTabAlign = TTabAlign::Center; return; }
+    if (W == "tqr") { p.NextTabAlign = TTabAlign::Right; return; }
+    if (W == "tqdec") { p.NextTabAlign = TTabAlign::Decimal; return; }
+    if (W == "tx" || W == "tb") {
+      // A bar tab (\\tb) draws a line and stops nothing: it is skipped.
+      const int32_t at = Pixels(N);
+      if (W == "tx" && at >= 1 && at <= kMaxTabPosition && p.Tabs.size() < kMaxParaTabs)
+        p.Tabs.push_back(TParaTab{at, p.NextTabAlign});
+      p.NextTabAlign = TTabAlign::Left;
+      return;
+    }
 
     // Table rows.
     if (W == "trowd") { FRowDefs.clear(); FCellDef = TCellDef{}; FRowHeading = false; FBorderTwips = 0; return; }
@@ -695,6 +708,7 @@ private:
     style.SpaceAfter = std::max(0, Pixels(p.After));
     if (p.LineMultiple && p.Line > 0) style.LineSpacing = std::clamp(p.Line * 100 / 240, 50, 1000);
     style.BackColor = ColorOf(p.Back, clNone);
+    style.Tabs = NormalTabs(p.Tabs);
     return FDoc.Styles.FindOrAddParaStyle(style);
   }
 

@@ -158,6 +158,31 @@ TEST(RtfReaderTest, ParagraphsKeepAlignmentIndentsAndSpacing) {
   EXPECT_EQ(paras[4]->ParaStyleNo, 0);
 }
 
+TEST(RtfReaderTest, TabStopsKeepTheirKindUntilTheParagraphIsReset) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1\\pard\\tx300\\tqc\\tx600\\tqr\\tldot\\tx900\\tqdec\\tx1200 a\\tab b\\par"
+      // A bar tab stops nothing and takes the kind before it along.
+      " same\\par\\pard\\tqr\\tb450\\tx1500\\tx750 bar\\par"
+      // Out of range, repeated and past the most kept.
+      "\\pard\\tx0\\tx-30\\tx99999999\\tx150\\tqc\\tx150 odd\\par"
+      "\\pard plain\\par}");
+  const std::vector<const TNoteParagraph*> paras = Paragraphs(doc);
+  ASSERT_EQ(paras.size(), 5u);
+  auto tabs = [&](size_t I) { return doc.Styles.ParaStyles.at(static_cast<size_t>(paras[I]->ParaStyleNo)).Tabs; };
+  using Tabs = std::vector<TParaTab>;
+  EXPECT_EQ(tabs(0), (Tabs{{20, TTabAlign::Left}, {40, TTabAlign::Center}, {60, TTabAlign::Right}, {80, TTabAlign::Decimal}}));
+  EXPECT_EQ(TextOf(*paras[0]), u"a\tb");
+  EXPECT_EQ(paras[1]->ParaStyleNo, paras[0]->ParaStyleNo);
+  EXPECT_EQ(tabs(2), (Tabs{{50, TTabAlign::Left}, {100, TTabAlign::Left}}));
+  EXPECT_EQ(tabs(3), (Tabs{{10, TTabAlign::Left}}));
+  EXPECT_TRUE(tabs(4).empty());
+  // No more than a paragraph keeps.
+  std::string many = "{\\rtf1\\pard";
+  for (int i = 1; i <= 100; ++i) many += "\\tx" + std::to_string(i * 15);
+  const TNoteDocument full = Read(many + " x\\par}");
+  EXPECT_EQ(full.Styles.ParaStyles.at(static_cast<size_t>(Paragraphs(full).at(0)->ParaStyleNo)).Tabs.size(), kMaxParaTabs);
+}
+
 TEST(RtfReaderTest, HyperlinkFieldsAndBookmarks) {
   const TNoteDocument doc = Read(
       "{\\rtf1 see {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/a b\"}}{\\fldrslt{\\ul site}}} now"

@@ -106,6 +106,13 @@ private:
       }
     const QColor back = ExportColor(p.BackColor, FPalette);
     if (back.isValid()) Out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + Attr("w:fill", Hex6(back)) + "/>";
+    if (!p.Tabs.empty()) {
+      static const char* const kKind[] = {"left", "center", "right", "decimal"};
+      Out += "<w:tabs>";
+      for (const TParaTab& tab : p.Tabs)
+        Out += "<w:tab" + Attr("w:val", kKind[static_cast<int>(tab.Align) & 3]) + Attr("w:pos", Twips(tab.Position)) + "/>";
+      Out += "</w:tabs>";
+    }
     Out += "<w:spacing" + Attr("w:before", Twips(p.SpaceBefore)) + Attr("w:after", Twips(p.SpaceAfter)) +
            Attr("w:line", 240 * p.LineSpacing / 100) + " w:lineRule=\"auto\"/>";
     const std::u16string marker = FLists.NextMarker(Para);

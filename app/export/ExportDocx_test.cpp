@@ -244,5 +244,23 @@ TEST_F(ExportDocxTest, ALineIsABorderAndAPageBreakStartsItsParagraph) {
   EXPECT_EQ(xml.find("<w:pageBreakBefore/>", pageBreak + 1), std::string::npos);
 }
 
+TEST_F(ExportDocxTest, TabStopsStandBetweenTheShadingAndTheSpacing) {
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  doc.Styles.ParaStyles[0].BackColor = 0x00FF00;
+  doc.Styles.ParaStyles[0].Tabs = {{20, TTabAlign::Left}, {40, TTabAlign::Center}, {60, TTabAlign::Right},
+                                   {80, TTabAlign::Decimal}};
+  const test::TZipContents zip = Zip(doc);
+  const std::string& xml = zip.Entries.at("word/document.xml");
+  ASSERT_TRUE(ReadBody(xml).WellFormed);
+  const size_t tabs = xml.find(
+      "<w:tabs><w:tab w:val=\"left\" w:pos=\"300\"/><w:tab w:val=\"center\" w:pos=\"600\"/>"
+      "<w:tab w:val=\"right\" w:pos=\"900\"/><w:tab w:val=\"decimal\" w:pos=\"1200\"/></w:tabs>");
+  ASSERT_NE(tabs, std::string::npos) << xml;
+  // The order the paragraph properties take.
+  EXPECT_LT(xml.find("<w:shd"), tabs);
+  EXPECT_LT(tabs, xml.find("<w:spacing"));
+  EXPECT_EQ(Zip(DefaultNoteDocument(TEditorDefaults{})).Entries.at("word/document.xml").find("<w:tabs>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qbx

@@ -116,6 +116,11 @@ private:
     if (p.LineSpacing != 100) Out += "\\sl" + std::to_string(240 * p.LineSpacing / 100) + "\\slmult1";
     if (const size_t back = ColorNo(p.BackColor)) Out += "\\cbpat" + std::to_string(back);
     if (Para.PageBreakBefore) Out += "\\pagebb";
+    for (const TParaTab& tab : p.Tabs) {
+      static const char* const kKind[] = {"", "\\tqc", "\\tqr", "\\tqdec"};
+      Out += kKind[static_cast<int>(tab.Align) & 3];
+      Out += "\\tx" + std::to_string(Twips(tab.Position));
+    }
     // A line is drawn as the bottom border of its paragraph.
     for (const TNoteItem& item : Para.Items)
       if (item.Kind == TNoteItemKind::Line) {

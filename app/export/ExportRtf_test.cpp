@@ -273,7 +273,9 @@ private:
       const TParaStyle& s = FDoc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
       FOut << "para align " << int(s.Alignment) << " indents " << s.LeftIndent << "/" << s.RightIndent << "/"
            << s.FirstIndent << " space " << s.SpaceBefore << "/" << s.SpaceAfter << " line " << s.LineSpacing << " back "
-           << s.BackColor << "\n";
+           << s.BackColor << " tabs";
+      for (const TParaTab& t : s.Tabs) FOut << " " << t.Position << ":" << int(t.Align);
+      FOut << "\n";
       for (const TNoteItem& i : p.Items) {
         if (i.Kind == TNoteItemKind::Picture) {
           // RTF gives a picture no text style.
@@ -314,6 +316,7 @@ TNoteDocument RoundTripNote() {
   spaced.SpaceAfter = 9;
   spaced.LineSpacing = 150;
   spaced.BackColor = 0x00EEDDCC;
+  spaced.Tabs = {{30, TTabAlign::Left}, {90, TTabAlign::Center}, {150, TTabAlign::Right}, {210, TTabAlign::Decimal}};
   doc.Styles.ParaStyles.push_back(spaced);
   TTextStyle small = doc.Styles.TextStyles[test::tsPlain];
   small.VShift = TVShift::Superscript;
@@ -351,6 +354,16 @@ TEST_F(ExportRtfTest, WrittenRtfReadsBackToTheSameDocument) {
   const std::optional<TNoteDocument> again = ReadRtf(WriteRtf(*read, QGuiApplication::palette()), TEditorDefaults{});
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(doc).Dump());
+}
+
+TEST_F(ExportRtfTest, TabStopsAreWrittenInTwipsFromTheMarginWithTheirKind) {
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  doc.Styles.ParaStyles[0].Tabs = {{20, TTabAlign::Left}, {40, TTabAlign::Center}, {60, TTabAlign::Right},
+                                   {80, TTabAlign::Decimal}};
+  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  EXPECT_NE(rtf.find("\\tx300\\tqc\\tx600\\tqr\\tx900\\tqdec\\tx1200"), std::string::npos) << rtf;
+  // A paragraph without stops of its own names none.
+  EXPECT_EQ(WriteRtf(DefaultNoteDocument(TEditorDefaults{}), QGuiApplication::palette()).find("\\tx"), std::string::npos);
 }
 
 TEST_F(ExportRtfTest, ListsReadBackAsTheirMarkersText) {

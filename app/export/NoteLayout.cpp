@@ -2,12 +2,16 @@
 #include "app/export/NoteLayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/editing/LineObject.h"
 #include "app/editing/PictureObject.h"
@@ -25,12 +29,36 @@ void TNoteLayout::Adopt(std::unique_ptr<QTextDocument> Doc) {
   RegisterLineObject(*FDoc);
   RegisterPictureObject(*FDoc);
   FPages = 0;
+  FTabScale = 1;
 }
 
 void TNoteLayout::Init(QPaintDevice* Device, double Width) {
   FDoc->documentLayout()->setPaintDevice(Device);
+  MatchTabsToDevice(Device);
   FWidth = std::max(1.0, Width);
   FPages = 0;
+}
+
+void TNoteLayout::MatchTabsToDevice(QPaintDevice* Device) {
+  // The layout stretches tab positions by the device's resolution over the
+  // screen's, but takes indents and margins as they are; the stops are
+  // shrunk by as much so that they keep their place beside the indents.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double screenDpi = screen ? std::round(screen->logicalDotsPerInchY()) : 96.0;
+  const double scale = Device && Device->logicalDpiY() > 0 ? screenDpi / Device->logicalDpiY() : 1.0;
+  if (std::abs(scale - FTabScale) < 1e-9) return;
+  const double by = scale / FTabScale;
+  FTabScale = scale;
+  QTextCursor edit(FDoc.get());
+  for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next()) {
+    QTextBlockFormat f = b.blockFormat();
+    QList<QTextOption::Tab> tabs = f.tabPositions();
+    if (tabs.isEmpty()) continue;
+    for (QTextOption::Tab& t : tabs) t.position *= by;
+    f.setTabPositions(tabs);
+    edit.setPosition(b.position());
+    edit.setBlockFormat(f);
+  }
 }
 
 int32_t TNoteLayout::Format(double Height) {

@@ -40,7 +40,10 @@ public:
   void DrawPage(int32_t Page, QPainter& Canvas) const;
 
 private:
+  void MatchTabsToDevice(QPaintDevice* Device);
+
   std::unique_ptr<QTextDocument> FDoc;
+  double FTabScale = 1;  // what the document's tab positions were multiplied by
   double FWidth = 0, FHeight = 0;
   int32_t FPages = 0;
 };

@@ -80,6 +80,28 @@ QBX_FUZZ_SEEDS(note_stream) {
   background.Background = qbx::TNotePicture{"PNG", {0x89, 'P', 'N', 'G', 1, 2, 3, 4}};
   background.BackgroundStyle = qbx::TBackgroundStyle::Tiled;
   seed("background", 1, qbx::WriteNoteStream(background));
+  {
+    // Tab stops of every kind, up to the most a paragraph keeps, with tabs
+    // in the text.
+    qbx::TNoteDocument doc = qbx::DefaultNoteDocument(qbx::TEditorDefaults{});
+    qbx::TParaStyle kinds, full;
+    for (uint8_t a = 0; a <= qbx::kLastTabAlign; ++a)
+      kinds.Tabs.push_back(qbx::TParaTab{40 * (a + 1), static_cast<qbx::TTabAlign>(a)});
+    for (int32_t i = 1; i <= static_cast<int32_t>(qbx::kMaxParaTabs); ++i)
+      full.Tabs.push_back(qbx::TParaTab{i * 9, qbx::TTabAlign::Right});
+    full.Tabs.back().Position = qbx::kMaxTabPosition;
+    doc.Styles.ParaStyles.push_back(kinds);
+    doc.Styles.ParaStyles.push_back(full);
+    for (int32_t style : {1, 2}) {
+      qbx::TNoteParagraph p;
+      p.ParaStyleNo = style;
+      qbx::TNoteItem run;
+      run.Text = u"a\tb\t1.5\tc";
+      p.Items.push_back(run);
+      doc.Blocks.push_back(qbx::TNoteBlock{p});
+    }
+    seed("tab-stops", 1, qbx::WriteNoteStream(doc));
+  }
   const char* html = "<html><body>note</body></html>";
   seed("foreign", 0, Bytes(html, html + 30));
 }

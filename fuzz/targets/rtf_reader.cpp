@@ -70,6 +70,8 @@ QBX_FUZZ_SEEDS(rtf_reader) {
     seed("metafiles", "{\\rtf1{\\pict\\wmetafile8\\picw5080\\pich2540\\picwgoal1440\\pichgoal720 " + hex(wmf) +
                           "}{\\pict\\emfblip\\picw2540\\pich2540\\picwgoal1440\\pichgoal1440 " + hex(emf) + "}\\par}");
   }
+  seed("tabs", "{\\rtf1\\pard\\tx300\\tqc\\tx600\\tqr\\tldot\\tx900\\tqdec\\tx1200\\tb450 a\\tab b\\tab 1.5\\par"
+               "\\pard\\tx0\\tx-30\\tx99999999\\tqc\\tx150 c\\par}");
   seed("damaged", "{\\rtf1 a{{{{\\b\\'4\\u99999999 {\\pict\\pngblip\\bin99 0");
   seed("foreign", "<html><body>note</body></html>");
 }
