@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -139,6 +140,10 @@ int TNoteRuler::TabAt(const QPoint& At) const {
   return found;
 }
 
+QString TNoteRuler::TabHint(int32_t Position) const {
+  return QString::number(PixelsToUnits(Position, FUnits), 'f', UnitDecimals(FUnits)) + " " + UnitSuffix(FUnits);
+}
+
 bool TNoteRuler::OffRuler(double Y) const { return Y < -kOffRuler || Y > height() + kOffRuler; }
 
 double TNoteRuler::DragX(double X, bool Snap) const {
@@ -234,12 +239,19 @@ void TNoteRuler::mouseDoubleClickEvent(QMouseEvent* Event) {
 
 void TNoteRuler::mouseMoveEvent(QMouseEvent* Event) {
   if (FDragMark == TRulerMark::None) {
-    const TRulerMark m = MarkAt(Event->position().toPoint());
+    const QPoint at = Event->position().toPoint();
+    const TRulerMark m = MarkAt(at);
     setCursor(m == TRulerMark::LeftMargin || m == TRulerMark::RightMargin ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    const int tab = m == TRulerMark::Tab ? TabAt(at) : -1;
+    setToolTip(tab >= 0 ? TabHint(FGeometry.Tabs[static_cast<size_t>(tab)].Position) : QString());
     return;
   }
   FDragX = DragX(Event->position().x(), !(Event->modifiers() & Qt::AltModifier));
   FDragOff = FDragMark == TRulerMark::Tab && OffRuler(Event->position().y());
+  if (FDragMark == TRulerMark::Tab) {
+    if (FDragOff) QToolTip::hideText();
+    else QToolTip::showText(Event->globalPosition().toPoint(), TabHint(Px(FDragX - FGeometry.TextLeft)), this);
+  }
   update();
 }
 
@@ -320,10 +332,11 @@ void TNoteRuler::paintEvent(QPaintEvent*) {
       p.drawLine(QPointF(x, mid - h), QPointF(x, mid + h));
     }
   }
-  // The default tab stops under the band, past the paragraph's own ones.
+  // The default tab stops under the band, past the paragraph's own ones;
+  // the layout counts them from where the first line starts.
   p.setPen(pal.color(QPalette::Dark));
   const double lastOwn = g.Tabs.empty() ? g.TextLeft : g.TabX(g.Tabs.size() - 1);
-  for (double x = g.TextLeft + g.TabDistance; x < g.TextRight; x += g.TabDistance)
+  for (double x = g.FirstX() + g.TabDistance; x < g.TextRight; x += g.TabDistance)
     if (x > lastOwn) p.drawLine(QPointF(x, kBandBottom), QPointF(x, kBandBottom + 2));
   // The paragraph's own stops on the band, and one being dragged.
   for (size_t i = 0; i < g.Tabs.size(); ++i) DrawTab(p, g.TabX(i), g.Tabs[i].Align);

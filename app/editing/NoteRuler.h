@@ -12,7 +12,9 @@
 // off the ruler removes it, and a double click on a stop turns it to the
 // next kind (left, centre, right, decimal, left again); each is one undo
 // step for every selected paragraph. Markers and stops snap to the scale's
-// smallest step unless Alt is held. A read-only note is not changed. The
+// smallest step unless Alt is held; a stop under the mouse, and one being
+// dragged, tells its place in the ruler's unit. A read-only note is not
+// changed. The
 // right mouse button asks for the paragraph command (OnParagraphCommand).
 #pragma once
 
@@ -73,6 +75,9 @@ public:
   TRulerMark MarkAt(const QPoint& At) const;
   // The index in Geometry().Tabs of the stop at At; -1 when none is there.
   int TabAt(const QPoint& At) const;
+  // A stop's place from the text's edge in the ruler's unit, as its hint
+  // shows it ("2.54 cm").
+  QString TabHint(int32_t Position) const;
 
   // The right mouse button went down on the ruler (RVRuler1MouseDown).
   std::function<void()> OnParagraphCommand;

@@ -190,6 +190,25 @@ TEST_F(NoteRulerTest, ADoubleClickOnAStopTurnsItToTheNextKind) {
   EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0).at(0).Align, TTabAlign::Decimal);
 }
 
+TEST_F(NoteRulerTest, AStopTellsItsPlaceInTheChosenUnit) {
+  SelectBlocks(*Editor, 0, 0);
+  ASSERT_TRUE(ChangeParagraphTab(*Editor, {}, TParaTab{96, TTabAlign::Right}));
+  const QPoint at(static_cast<int>(Ruler->Geometry().TextLeft + 96), 12);
+  const struct {
+    TMeasureUnit Unit;
+    const char* Hint;
+  } cases[] = {{TMeasureUnit::Centimetres, "2.54 cm"}, {TMeasureUnit::Inches, "1.00 in"},
+               {TMeasureUnit::Points, "72.0 pt"}, {TMeasureUnit::Pixels, "96 px"}};
+  for (const auto& c : cases) {
+    Ruler->SetUnits(c.Unit);
+    QTest::mouseMove(Ruler, at);
+    EXPECT_EQ(Ruler->toolTip().toStdString(), c.Hint);
+  }
+  // Away from the stop there is no hint.
+  QTest::mouseMove(Ruler, at + QPoint(30, 0));
+  EXPECT_TRUE(Ruler->toolTip().isEmpty());
+}
+
 TEST_F(NoteRulerTest, AReadOnlyNoteGetsNoTabStops) {
   SelectBlocks(*Editor, 0, 0);
   ASSERT_TRUE(ChangeParagraphTab(*Editor, {}, TParaTab{100, TTabAlign::Left}));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteEditor.h"
@@ -18,6 +19,27 @@ namespace qbx {
 namespace {
 
 int32_t Px(double V) { return static_cast<int32_t>(std::lround(V)); }
+
+// Gives every paragraph the selection touches the style Change makes of
+// its own, as one undo step. Nothing is applied, and no undo step made,
+// when Changes tells of no paragraph's block format that it would change.
+bool ChangeSelectedParagraphs(TNoteEditor& Editor, const std::function<bool(const QTextBlockFormat&)>& Changes,
+                              const std::function<TParaStyle(TParaStyle)>& Change) {
+  TNoteStyles& styles = Editor.Styles();
+  const QTextCursor cursor = Editor.textCursor();
+  const QTextDocument& doc = *Editor.document();
+  bool changes = false;
+  const QTextBlock last = doc.findBlock(cursor.selectionEnd());
+  for (QTextBlock b = doc.findBlock(cursor.selectionStart()); b.isValid() && !changes; b = b.next()) {
+    changes = Changes(b.blockFormat());
+    if (b == last) break;
+  }
+  if (!changes) return false;
+  ApplyParaStyleConversion(Editor, [&](int32_t Old) {
+    return styles.FindOrAddParaStyle(Change(styles.ParaStyles[static_cast<size_t>(Old)]), Old);
+  });
+  return true;
+}
 
 }  // namespace
 
@@ -41,28 +63,18 @@ bool SetParagraphIndent(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels) {
     }
     return Style;
   };
-  TNoteStyles& styles = Editor.Styles();
-  const QTextCursor cursor = Editor.textCursor();
-  const QTextDocument& doc = *Editor.document();
-  // Nothing is applied, and no undo step made, when no paragraph changes.
-  bool changes = false;
-  const QTextBlock last = doc.findBlock(cursor.selectionEnd());
-  for (QTextBlock b = doc.findBlock(cursor.selectionStart()); b.isValid() && !changes; b = b.next()) {
-    const QTextBlockFormat f = b.blockFormat();
-    TParaStyle now;
-    now.LeftIndent = Px(f.leftMargin());
-    now.FirstIndent = Px(f.textIndent());
-    now.RightIndent = Px(f.rightMargin());
-    const TParaStyle then = moved(now);
-    changes = then.LeftIndent != now.LeftIndent || then.FirstIndent != now.FirstIndent ||
-              then.RightIndent != now.RightIndent;
-    if (b == last) break;
-  }
-  if (!changes) return false;
-  ApplyParaStyleConversion(Editor, [&](int32_t Old) {
-    return styles.FindOrAddParaStyle(moved(styles.ParaStyles[static_cast<size_t>(Old)]), Old);
-  });
-  return true;
+  return ChangeSelectedParagraphs(
+      Editor,
+      [&](const QTextBlockFormat& F) {
+        TParaStyle now;
+        now.LeftIndent = Px(F.leftMargin());
+        now.FirstIndent = Px(F.textIndent());
+        now.RightIndent = Px(F.rightMargin());
+        const TParaStyle then = moved(now);
+        return then.LeftIndent != now.LeftIndent || then.FirstIndent != now.FirstIndent ||
+               then.RightIndent != now.RightIndent;
+      },
+      moved);
 }
 
 bool ChangeParagraphTab(TNoteEditor& Editor, std::optional<int32_t> From, std::optional<TParaTab> To) {
@@ -81,23 +93,14 @@ bool ChangeParagraphTab(TNoteEditor& Editor, std::optional<int32_t> From, std::o
     tabs = NormalTabs(std::move(tabs));
     return Style;
   };
-  TNoteStyles& styles = Editor.Styles();
-  const QTextCursor cursor = Editor.textCursor();
-  const QTextDocument& doc = *Editor.document();
-  bool changes = false;
-  const QTextBlock last = doc.findBlock(cursor.selectionEnd());
-  for (QTextBlock b = doc.findBlock(cursor.selectionStart()); b.isValid() && !changes; b = b.next()) {
-    const std::vector<TParaTab> now = ParaTabsOf(b.blockFormat());
-    TParaStyle style;
-    style.Tabs = now;
-    changes = changed(style).Tabs != now;
-    if (b == last) break;
-  }
-  if (!changes) return false;
-  ApplyParaStyleConversion(Editor, [&](int32_t Old) {
-    return styles.FindOrAddParaStyle(changed(styles.ParaStyles[static_cast<size_t>(Old)]), Old);
-  });
-  return true;
+  return ChangeSelectedParagraphs(
+      Editor,
+      [&](const QTextBlockFormat& F) {
+        TParaStyle now;
+        now.Tabs = ParaTabsOf(F);
+        return changed(now).Tabs != now.Tabs;
+      },
+      changed);
 }
 
 bool SetDocumentMargin(TNoteEditor& Editor, TRulerMark Mark, int32_t Pixels) {
