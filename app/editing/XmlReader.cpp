@@ -85,6 +85,27 @@ public:
     Bad(Name);
   }
 
+  // Tab stops as "position:kind" apart by spaces, in rising order of
+  // position; none when the attribute is absent.
+  std::vector<TParaTab> Tabs(const char* Name) const {
+    std::vector<TParaTab> tabs;
+    if (!Has(Name)) return tabs;
+    static const char* const kAligns[] = {"left", "center", "right", "decimal"};
+    for (const QStringView item : FAttrs.value(QLatin1String(Name)).split(u' ', Qt::SkipEmptyParts)) {
+      const qsizetype colon = item.indexOf(u':');
+      bool ok = colon > 0;
+      const qlonglong at = ok ? item.left(colon).toLongLong(&ok) : 0;
+      if (!ok || at <= (tabs.empty() ? 0 : tabs.back().Position) || at > kMaxTabPosition || tabs.size() >= kMaxParaTabs)
+        Bad(Name);
+      const QStringView kind = item.mid(colon + 1);
+      size_t k = 0;
+      while (k < std::size(kAligns) && kind != QLatin1String(kAligns[k])) ++k;
+      if (k == std::size(kAligns)) Bad(Name);
+      tabs.push_back(TParaTab{static_cast<int32_t>(at), static_cast<TTabAlign>(k)});
+    }
+    return tabs;
+  }
+
   [[noreturn]] void Bad(const char* Name) const {
     Fail("attribute " + std::string(Name) + " of <" + FElement + "> has an impossible value");
   }
@@ -215,7 +236,8 @@ private:
         p.SpaceAfter = a.Int("spaceafter", 0);
         p.LineSpacing = a.Int("linespacing", p.LineSpacing);
         p.BackColor = a.Color("bgcolor", p.BackColor);
-        s.ParaStyles.push_back(p);
+        p.Tabs = a.Tabs("tabs");
+        s.ParaStyles.push_back(std::move(p));
       } else if (Is("liststyle")) {
         if (a.Int("no", -1) != static_cast<int32_t>(s.ListStyles.size())) a.Bad("no");
         static const char* const kKinds[] = {"disc",        "circle",      "square",      "decimal",

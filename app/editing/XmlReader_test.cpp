@@ -48,7 +48,7 @@ TEST(XmlReader, StylesAndTheBackgroundKeepEveryValue) {
       "<styles><textstyle no=\"0\" fontname=\"Grüße &amp; Co\" size=\"24\" bold=\"1\" italic=\"1\" underline=\"0\" "
       "strikeout=\"1\" overline=\"1\" color=\"#FF8000\" bgcolor=\"#0000ff\" vshift=\"superscript\" jump=\"1\"/>"
       "<parastyle no=\"0\" align=\"justify\" leftindent=\"20\" rightindent=\"-5\" firstindent=\"7\" spacebefore=\"4\" "
-      "spaceafter=\"6\" linespacing=\"150\" bgcolor=\"#102030\"/>"
+      "spaceafter=\"6\" linespacing=\"150\" bgcolor=\"#102030\" tabs=\"12:left  40:center 90:right 32767:decimal\"/>"
       "<liststyle no=\"0\" kind=\"upper-roman\" level=\"3\" startfrom=\"9\" prefix=\"(\" suffix=\")\"/></styles>";
   const std::string xml = "<rvxml>" + styles +
                           "<background color=\"#ffffff\" style=\"tiled\" image=\"b.png\" left=\"1\" top=\"2\" "
@@ -75,6 +75,8 @@ TEST(XmlReader, StylesAndTheBackgroundKeepEveryValue) {
   EXPECT_EQ(p.SpaceAfter, 6);
   EXPECT_EQ(p.LineSpacing, 150);
   EXPECT_EQ(p.BackColor, 0x302010);
+  EXPECT_EQ(p.Tabs, (std::vector<TParaTab>{{12, TTabAlign::Left}, {40, TTabAlign::Center}, {90, TTabAlign::Right},
+                                           {kMaxTabPosition, TTabAlign::Decimal}}));
   const TListStyle& l = doc.Styles.ListStyles.at(0);
   EXPECT_EQ(l.Kind, TListKind::UpperRoman);
   EXPECT_EQ(l.Indent, 3);
@@ -243,6 +245,18 @@ TEST(XmlReader, DamagedOrHostileFilesAreRefusedWithAReason) {
        Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" align=\"middle\"/></styles>"), "attribute align"},
       {"styles out of order", Note("<p/>", "<styles><textstyle no=\"1\"/><parastyle no=\"0\"/></styles>"),
        "attribute no of <textstyle>"},
+      {"tab stops out of order",
+       Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"90:left 40:left\"/></styles>"),
+       "attribute tabs of <parastyle>"},
+      {"a tab stop of no kind",
+       Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"40:bar\"/></styles>"),
+       "attribute tabs of <parastyle>"},
+      {"a tab stop at the edge",
+       Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"0:left\"/></styles>"),
+       "attribute tabs of <parastyle>"},
+      {"a tab stop without a place",
+       Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"left\"/></styles>"),
+       "attribute tabs of <parastyle>"},
       {"a bad flag", Note("<p pagebreak=\"yes\"/>"), "attribute pagebreak"},
       {"a missing picture", Note("<p><img style=\"0\" src=\"gone.png\"/></p>"), "\"gone.png\" cannot be read"},
       {"a picture in another folder", Note("<p><img style=\"0\" src=\"../p.png\"/></p>"), "not a picture file's name"},

@@ -36,10 +36,18 @@ public:
     for (size_t i = 0; i < FDoc.Styles.ParaStyles.size(); ++i) {
       const TParaStyle& p = FDoc.Styles.ParaStyles[i];
       static const char* const kAlign[] = {"left", "right", "center", "justify"};
+      static const char* const kTabAligns[] = {"left", "center", "right", "decimal"};
       o += "<parastyle" + A("no", static_cast<int64_t>(i)) + A("align", kAlign[static_cast<int>(p.Alignment) & 3]) +
            A("leftindent", p.LeftIndent) + A("rightindent", p.RightIndent) + A("firstindent", p.FirstIndent) +
            A("spacebefore", p.SpaceBefore) + A("spaceafter", p.SpaceAfter) + A("linespacing", p.LineSpacing) +
-           A("bgcolor", Color(p.BackColor)) + "/>\n";
+           A("bgcolor", Color(p.BackColor));
+      if (!p.Tabs.empty()) {
+        std::string tabs;
+        for (const TParaTab& t : p.Tabs)
+          tabs += (tabs.empty() ? "" : " ") + std::to_string(t.Position) + ":" + kTabAligns[static_cast<int>(t.Align) & 3];
+        o += A("tabs", tabs);
+      }
+      o += "/>\n";
     }
     for (size_t i = 0; i < FDoc.Styles.ListStyles.size(); ++i) {
       const TListStyle& l = FDoc.Styles.ListStyles[i];
