@@ -201,6 +201,8 @@ TEST_F(NoteRulerTest, AStopTellsItsPlaceInTheChosenUnit) {
                {TMeasureUnit::Points, "72.0 pt"}, {TMeasureUnit::Pixels, "96 px"}};
   for (const auto& c : cases) {
     Ruler->SetUnits(c.Unit);
+    // From elsewhere onto the stop: a move to where the mouse is sends nothing.
+    QTest::mouseMove(Ruler, at + QPoint(30, 0));
     QTest::mouseMove(Ruler, at);
     EXPECT_EQ(Ruler->toolTip().toStdString(), c.Hint);
   }
