@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/ChmLanguages.h"
+#include "app/shell/DialogButtons.h"
 #include "app/shell/Languages.h"
 #include "app/shell/Settings.h"
 
@@ -131,25 +132,18 @@ TChmFrm::TChmFrm(TSettings& Settings, const TLanguages& Languages, QWidget* Pare
   icons->addWidget(FImage2);
   icons->addStretch();
 
-  FButton1 = new QPushButton(this);
-  FButton1->setObjectName("Button1");
-  FButton1->setDefault(true);
-  FButton2 = new QPushButton(this);
-  FButton2->setObjectName("Button2");
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  FButton1 = buttons.Button1;
+  FButton2 = buttons.Button2;
   connect(FButton1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* language = new QHBoxLayout;
   language->addWidget(FLabel1);
   language->addWidget(FCombo, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(FButton1);
-  buttons->addWidget(FButton2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(language);
   for (QGroupBox* g : FGroups) layout->addWidget(g);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Row);
   // A single border: the dialog keeps the size of its contents.
   layout->setSizeConstraint(QLayout::SetFixedSize);
   SetTexts();

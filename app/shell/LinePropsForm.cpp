@@ -3,7 +3,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -13,6 +12,7 @@
 #include <iterator>
 
 #include "app/shell/ColorButton.h"
+#include "app/shell/DialogButtons.h"
 #include "app/shell/Languages.h"
 #include "app/shell/LengthSpinBox.h"
 
@@ -62,24 +62,17 @@ TLinePropsForm::TLinePropsForm(const TLanguages& Languages, QWidget* Parent)
   FColor->NoneItem()->setVisible(false);
   FColorLabel = new QLabel(this);
   FColorLabel->setBuddy(FColor);
-  FButton1 = new QPushButton(this);
-  FButton1->setObjectName("Button1");
-  FButton1->setDefault(true);
-  FButton2 = new QPushButton(this);
-  FButton2->setObjectName("Button2");
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  FButton1 = buttons.Button1;
+  FButton2 = buttons.Button2;
   connect(FButton1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
   auto* form = new QFormLayout;
   form->addRow(FWidthLabel, FWidth);
   form->addRow(FStyleLabel, FStyle);
   form->addRow(FColorLabel, FColor);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(FButton1);
-  buttons->addWidget(FButton2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   SetTexts();
 }

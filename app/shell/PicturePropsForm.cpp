@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "app/shell/DialogButtons.h"
 #include "app/shell/Languages.h"
 #include "app/shell/LengthSpinBox.h"
 
@@ -65,16 +66,13 @@ TPicturePropsForm::TPicturePropsForm(const TLanguages& Languages, QWidget* Paren
   for (int i = 0; i < 4; ++i) FAlign->addItem(QString());
   FAlignLabel = new QLabel(this);
   FAlignLabel->setBuddy(FAlign);
-  FButton1 = new QPushButton(this);
-  FButton1->setObjectName("Button1");
-  FButton1->setDefault(true);
-  FButton2 = new QPushButton(this);
-  FButton2->setObjectName("Button2");
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  FButton1 = buttons.Button1;
+  FButton2 = buttons.Button2;
   connect(FWidth, &QSpinBox::valueChanged, this, &TPicturePropsForm::WidthChanged);
   connect(FHeight, &QSpinBox::valueChanged, this, &TPicturePropsForm::HeightChanged);
   connect(FOwnButton, &QPushButton::clicked, this, &TPicturePropsForm::OwnSizeClick);
   connect(FButton1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
   auto* form = new QFormLayout;
   form->addRow(FWidthLabel, FWidth);
   form->addRow(FHeightLabel, FHeight);
@@ -84,13 +82,9 @@ TPicturePropsForm::TPicturePropsForm(const TLanguages& Languages, QWidget* Paren
   own->addWidget(FOwnLabel, 1);
   form->addRow(QString(), own);
   form->addRow(FAlignLabel, FAlign);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(FButton1);
-  buttons->addWidget(FButton2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   SetTexts();
 }

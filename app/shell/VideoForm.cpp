@@ -2,7 +2,6 @@
 #include "app/shell/VideoForm.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -12,6 +11,7 @@
 
 #include <iterator>
 
+#include "app/shell/DialogButtons.h"
 #include "app/shell/Languages.h"
 
 namespace qbx {
@@ -64,17 +64,10 @@ TVideoForm::TVideoForm(const TLanguages& Languages, QWidget* Parent)
     image->setToolTip(QString::fromLatin1(kVideoServiceNames[i]));
     pictures->addWidget(image, i / 4, i % 4);
   }
-  FButton1 = new QPushButton(this);
-  FButton1->setObjectName("Button1");
-  FButton1->setDefault(true);
-  FButton2 = new QPushButton(this);
-  FButton2->setObjectName("Button2");
+  const TDialogButtons buttons = MakeDialogButtons(this);
+  FButton1 = buttons.Button1;
+  FButton2 = buttons.Button2;
   connect(FButton1, &QPushButton::clicked, this, &TVideoForm::Button1Click);
-  connect(FButton2, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(FButton1);
-  buttons->addWidget(FButton2);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FLabel1);
   layout->addWidget(FEdit1);
@@ -82,7 +75,7 @@ TVideoForm::TVideoForm(const TLanguages& Languages, QWidget* Parent)
   layout->addWidget(FLabel2);
   layout->addLayout(pictures);
   layout->addSpacing(6);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   SetTexts();
 }
