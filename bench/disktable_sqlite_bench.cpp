@@ -29,7 +29,11 @@
 //                 rounds of a few saves; each save is timed and the medians
 //                 are compared, so that a moment of load elsewhere on the
 //                 machine does not decide the ratio. The log's checkpoint
-//                 after the last save is reported beside, not in the ratio
+//                 after the last save is reported beside, not in the ratio,
+//                 and so are the engine with commits that are not flushed and
+//                 the log with synchronous=OFF, taking turns with the others:
+//                 what a save costs without its syncs, and so what the
+//                 durable points of each side add to a save
 //   Growth/N      N rows inserted in one transaction, then random keys found
 //                 and random record numbers read (SQLite: by rowid); per
 //                 operation in microseconds, with the ratios. The engine's
@@ -698,39 +702,54 @@ double Median(std::vector<double> Values) {
 
 void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
   PinHeapThresholds();
-  TSaveSide engine, wal, journal;
+  TSaveSide engine, wal, journal, engineUnsynced, walUnsynced;
   double checkpointMs = 0;
   try {
     for (auto _ : State) {
-      TEngineTable e;
-      CreateEngineFile(e, Files().Folder / "saves.qbx", {}, CreateEngineTable);
+      TEngineTable engineFiles[2];
       std::vector<uint8_t> blob(kBlobSize);
-      engine.Save = [&](int32_t k) {
-        e.Session->StartTransaction();
-        EnginePostNote(*e.Cursor, k, blob);
-        e.Session->Commit(true);
-      };
-      TSQLiteTable sqlite[2];
+      for (const bool flushed : {true, false}) {
+        TEngineTable& e = engineFiles[flushed ? 0 : 1];
+        CreateEngineFile(e, Files().Folder / (flushed ? "saves.qbx" : "saves-unsynced.qbx"), {}, CreateEngineTable);
+        (flushed ? engine : engineUnsynced).Save = [&e, &blob, flushed](int32_t k) {
+          e.Session->StartTransaction();
+          EnginePostNote(*e.Cursor, k, blob);
+          e.Session->Commit(flushed);
+        };
+      }
+      TSQLiteTable sqlite[3];
       std::vector<char> packed(kBlobSize + kBlobSize / 100 + 600);
-      for (const bool inWal : {true, false}) {
-        const std::string file = Files().Folder / (inWal ? "saves-wal.sqlite" : "saves-journal.sqlite");
+      struct TSQLiteSide {
+        const char* File;
+        const char* JournalMode;
+        const char* Synchronous;
+        TSaveSide* Side;
+      };
+      const TSQLiteSide sqliteSides[] = {{"saves-wal.sqlite", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", &wal},
+                                         {"saves-journal.sqlite", "PRAGMA journal_mode=DELETE",
+                                          "PRAGMA synchronous=FULL", &journal},
+                                         {"saves-wal-unsynced.sqlite", "PRAGMA journal_mode=WAL",
+                                          "PRAGMA synchronous=OFF", &walUnsynced}};
+      for (size_t i = 0; i < 3; ++i) {
+        const std::string file = Files().Folder / sqliteSides[i].File;
         std::filesystem::remove(file);
         std::filesystem::remove(file + "-wal");
-        TSQLiteTable& s = sqlite[inWal ? 0 : 1];
+        TSQLiteTable& s = sqlite[i];
         OpenSQLiteLikeTheEngine(s, file);
-        s.Exec(inWal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
-        s.Exec("PRAGMA synchronous=FULL");
+        s.Exec(sqliteSides[i].JournalMode);
+        s.Exec(sqliteSides[i].Synchronous);
         s.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT, Data BLOB)");
         s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
         sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name, Data) VALUES(?, ?, ?)");
-        (inWal ? wal : journal).Save = [&s, &packed, insert](int32_t k) { SQLiteInsertNote(s.Db, insert, k, packed); };
+        sqliteSides[i].Side->Save = [&s, &packed, insert](int32_t k) { SQLiteInsertNote(s.Db, insert, k, packed); };
       }
       // Rounds of a few saves per side, the sides taking turns in a rotating
-      // order, so that a loaded moment of the machine falls on all three.
-      TSaveSide* sides[] = {&engine, &wal, &journal};
+      // order, so that a loaded moment of the machine falls on all of them.
+      TSaveSide* sides[] = {&engine, &wal, &journal, &engineUnsynced, &walUnsynced};
+      constexpr int32_t sideCount = 5;
       for (int32_t round = 0; round < kNoteSaveRounds; ++round) {
-        for (int32_t turn = 0; turn < 3; ++turn) {
-          TSaveSide& side = *sides[(round + turn) % 3];
+        for (int32_t turn = 0; turn < sideCount; ++turn) {
+          TSaveSide& side = *sides[(round + turn) % sideCount];
           SettleWrites(std::filesystem::path(Files().Engine).parent_path());
           for (int32_t i = 1; i <= kNoteSavesPerRound; ++i) {
             const Clock::time_point start = Clock::now();
@@ -750,10 +769,16 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
   }
   auto total = [](const TSaveSide& Side) { return std::accumulate(Side.Us.begin(), Side.Us.end(), 0.0) / 1000.0; };
   const double engineUs = Median(engine.Us), walUs = Median(wal.Us), journalUs = Median(journal.Us);
+  const double engineUnsyncedUs = Median(engineUnsynced.Us), walUnsyncedUs = Median(walUnsynced.Us);
   using benchmark::Counter;
   State.counters["engine_us"] = engineUs;
   State.counters["wal_us"] = walUs;
   State.counters["journal_us"] = journalUs;
+  // Without the syncs, and what the syncs add to a save on each side.
+  State.counters["engine_unsynced_us"] = engineUnsyncedUs;
+  State.counters["wal_unsynced_us"] = walUnsyncedUs;
+  State.counters["engine_sync_us"] = engineUs - engineUnsyncedUs;
+  State.counters["wal_sync_us"] = walUs - walUnsyncedUs;
   State.counters["engine/wal"] = walUs > 0 ? engineUs / walUs : 0;
   State.counters["engine/journal"] = journalUs > 0 ? engineUs / journalUs : 0;
   State.counters["engine_ms"] = Counter(total(engine), Counter::kAvgIterations);
