@@ -41,6 +41,17 @@ struct TCharProps {
   TVShift VShift = TVShift::Normal;
 };
 
+// One side of a paragraph's border: set by a style word after the side's
+// word, cleared by \brdrnone; its width in twips and colour table number.
+struct TBorderSide {
+  bool Set = false;
+  TLineStyle Style = TLineStyle::Line;
+  int32_t Twips = -1;  // -1: none given
+  int32_t Color = 0;
+};
+
+enum TBorderSideNo : uint8_t { bsTop, bsBottom, bsBox, bsOther, bsCount };
+
 struct TParaProps {
   TParaAlign Align = TParaAlign::Left;
   int32_t Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
@@ -48,6 +59,8 @@ struct TParaProps {
   bool LineMultiple = false;
   int32_t Back = 0;
   bool InTable = false;
+  bool PageBreak = false;  // \pagebb
+  TBorderSide Borders[bsCount];
   std::vector<TParaTab> Tabs;              // pixels, as given
   TTabAlign NextTabAlign = TTabAlign::Left;  // of the next \tx
 };
@@ -532,7 +545,23 @@ private:
     }
 
     // Characters.
-    if (W == "par" || W == "sect" || W == "page" || W == "nestrow") return Paragraph(false);
+    if (W == "par" || W == "nestrow") return Paragraph(false);
+    if (W == "page") return PageBreak();
+    if (W == "sect") {
+      // A section break begins a new page unless the next section's
+      // properties, which follow it, say it runs on.
+      Paragraph(false);
+      if (State().Dest == TDest::Body && !State().Para.InTable) FBreakPending = FBreakOfSection = true;
+      return;
+    }
+    if (W == "sbknone" || W == "sbkcol") {
+      if (FBreakOfSection) FBreakPending = false;
+      return;
+    }
+    if (W == "sbkpage" || W == "sbkeven" || W == "sbkodd") {
+      if (FBreakOfSection) FBreakPending = true;
+      return;
+    }
     if (W == "nestcell") return Paragraph(false);
     if (W == "line") return Text(u"\u2028");
     if (W == "tab") return Text(u"\t");
@@ -567,7 +596,13 @@ private:
 
     // Paragraph properties.
     TParaProps& p = s.Para;
-    if (W == "pard") { p = TParaProps{}; return; }
+    if (W == "pard") {
+      p = TParaProps{};
+      FBorderTarget = TBorderTarget::None;
+      return;
+    }
+    if (W == "pagebb") { p.PageBreak = on(); return; }
+    if (BorderWord(W, HasParam, N)) return;
     if (W == "ql") { p.Align = TParaAlign::Left; return; }
     if (W == "qr") { p.Align = TParaAlign::Right; return; }
     if (W == "qc") { p.Align = TParaAlign::Center; return; }
@@ -594,7 +629,14 @@ private:
     }
 
     // Table rows.
-    if (W == "trowd") { FRowDefs.clear(); FCellDef = TCellDef{}; FRowHeading = false; FBorderTwips = 0; return; }
+    if (W == "trowd") {
+      FRowDefs.clear();
+      FCellDef = TCellDef{};
+      FRowHeading = false;
+      FBorderTwips = 0;
+      FBorderTarget = TBorderTarget::None;
+      return;
+    }
     if (W == "trgaph") { FPadding = N; return; }
     if (W == "trhdr") { FRowHeading = true; return; }
     if (W == "cellx") {
@@ -611,11 +653,59 @@ private:
     if (W == "clvertalc") { FCellDef.VAlign = TCellVAlign::Middle; return; }
     if (W == "clvertalb") { FCellDef.VAlign = TCellVAlign::Bottom; return; }
     if (W == "clcbpat") { FCellDef.Back = N; return; }
-    if (W == "clbrdrt") { FCellDef.Borders |= cbTop; return; }
-    if (W == "clbrdrl") { FCellDef.Borders |= cbLeft; return; }
-    if (W == "clbrdrb") { FCellDef.Borders |= cbBottom; return; }
-    if (W == "clbrdrr") { FCellDef.Borders |= cbRight; return; }
+    auto cellSide = [&](uint8_t Side) {
+      FCellDef.Borders |= Side;
+      FBorderTarget = TBorderTarget::Other;
+    };
+    if (W == "clbrdrt") return cellSide(cbTop);
+    if (W == "clbrdrl") return cellSide(cbLeft);
+    if (W == "clbrdrb") return cellSide(cbBottom);
+    if (W == "clbrdrr") return cellSide(cbRight);
+    if (W.substr(0, 6) == "trbrdr") {
+      FBorderTarget = TBorderTarget::Other;
+      return;
+    }
     if (W == "brdrw") { FBorderTwips = std::max(FBorderTwips, N); return; }
+  }
+
+  // The words of a paragraph's border: a side's word, then its style,
+  // width and colour. True when W was one of them. A width or colour after
+  // a cell's or row's side is the table's and is left to the caller.
+  bool BorderWord(std::string_view W, bool HasParam, int32_t N) {
+    TParaProps& p = State().Para;
+    auto side = [&](TBorderSideNo No) {
+      FBorderTarget = TBorderTarget::Paragraph;
+      FBorderSide = No;
+      return true;
+    };
+    if (W == "brdrt") return side(bsTop);
+    if (W == "brdrb") return side(bsBottom);
+    if (W == "box") return side(bsBox);
+    if (W == "brdrl" || W == "brdrr" || W == "brdrbtw" || W == "brdrbar") return side(bsOther);
+    if (W.substr(0, 4) != "brdr" || FBorderTarget != TBorderTarget::Paragraph) return false;
+    TBorderSide& b = p.Borders[FBorderSide];
+    if (W == "brdrw") {
+      b.Twips = HasParam ? N : 0;
+    } else if (W == "brdrcf") {
+      b.Color = N;
+    } else if (W == "brdrnone" || W == "brdrnil") {
+      b = TBorderSide{};
+    } else {
+      b.Set = true;
+      b.Style = BorderStyleOf(W);
+    }
+    return true;
+  }
+
+  // The line style closest to a border style word; \box is a rectangle
+  // whatever its style.
+  static TLineStyle BorderStyleOf(std::string_view W) {
+    if (W == "brdrdot") return TLineStyle::Dotted;
+    for (const char* w : {"brdrdash", "brdrdashsm", "brdrdashd", "brdrdashdd", "brdrdashdotstr"})
+      if (W == w) return TLineStyle::Dashed;
+    for (const char* w : {"brdrinset", "brdroutset", "brdremboss", "brdrengrave"})
+      if (W == w) return TLineStyle::ThreeD;
+    return TLineStyle::Line;
   }
 
   void PictureWord(std::string_view W, bool, int32_t N) {
@@ -718,11 +808,49 @@ private:
     EndParagraph(EndsCell);
   }
 
+  // A page break character: the paragraph it ends or stands in is the
+  // last of its page; the next one begins a page.
+  void PageBreak() {
+    if (State().Dest != TDest::Body) return;
+    if (State().Para.InTable) return Paragraph(false);  // no page breaks inside cells
+    if (!FPara.Items.empty()) EndParagraph(false);
+    FBreakPending = true;
+    FBreakOfSection = false;
+    FDropEmptyAfterBreak = true;
+  }
+
+  // A paragraph with a border and nothing in it is how a horizontal line is
+  // written: the box or else the bottom or top border gives the line.
+  void BorderLine() {
+    const TParaProps& p = State().Para;
+    const TBorderSide* side = nullptr;
+    for (TBorderSideNo no : {bsBox, bsBottom, bsTop})
+      if (!side && p.Borders[no].Set) side = &p.Borders[no];
+    if (!side) return;
+    TNoteItem& line = NewItem(TNoteItemKind::Line);
+    line.LineStyle = side == &p.Borders[bsBox] ? TLineStyle::Rectangle : side->Style;
+    // Borders are in twips; a width not given is the thinnest line.
+    const int64_t twips = side->Twips < 0 ? kTwipsPerPixel : side->Twips;
+    line.Width = static_cast<int32_t>(std::clamp<int64_t>((twips + kTwipsPerPixel / 2) / kTwipsPerPixel, 1, kMaxLineWidth));
+    line.LineColor = ColorOf(side->Color, clWindowText);
+  }
+
   void EndParagraph(bool EndsCell) {
+    const bool inTable = EndsCell || State().Para.InTable;
+    if (FPara.Items.empty() && !inTable && FBreakPending && FDropEmptyAfterBreak) {
+      // The rest of the paragraph that held the break character: the
+      // break goes to the paragraph after it.
+      FDropEmptyAfterBreak = false;
+      return;
+    }
+    FDropEmptyAfterBreak = false;
+    if (FPara.Items.empty()) BorderLine();
     FPara.ParaStyleNo = ParaStyleNo();
+    if (!inTable) FPara.PageBreakBefore = State().Para.PageBreak || FBreakPending;
+    // A break before a table has no place to go: tables do not begin pages.
+    FBreakPending = FBreakOfSection = false;
     TNoteBlock block{std::move(FPara)};
     FPara = TNoteParagraph{};
-    const bool inTable = EndsCell || State().Para.InTable;
     if (inTable) {
       FCell.push_back(std::move(block));
       if (EndsCell) {
@@ -875,6 +1003,13 @@ private:
   TCellDef FCellDef;
   bool FRowHeading = false;
   int32_t FPadding = 0, FBorderTwips = 0, FTablePadding = 0, FTableBorder = 0;
+  // Which border the style, width and colour words describe.
+  enum class TBorderTarget : uint8_t { None, Paragraph, Other } FBorderTarget = TBorderTarget::None;
+  TBorderSideNo FBorderSide = bsOther;
+  // A page break waits for the paragraph it comes before: from a \page
+  // (FDropEmptyAfterBreak until that paragraph has content) or a \sect
+  // (FBreakOfSection, which the next section's break kind may cancel).
+  bool FBreakPending = false, FBreakOfSection = false, FDropEmptyAfterBreak = false;
 };
 
 }  // namespace

@@ -342,6 +342,161 @@ TEST(RtfReaderTest, TablesWithWidthsSpansAndBackgrounds) {
   EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"before", u"after"}));
 }
 
+// Each paragraph as its text with "^" in front when it begins a page.
+std::vector<std::u16string> PagedTexts(const TNoteDocument& Doc) {
+  std::vector<std::u16string> out;
+  for (const TNoteParagraph* p : Paragraphs(Doc)) out.push_back((p->PageBreakBefore ? u"^" : u"") + TextOf(*p));
+  return out;
+}
+
+TEST(RtfReaderTest, PageBreaksInTheFormsWordProcessorsWrite) {
+  struct TCase {
+    std::string Body;
+    std::vector<std::u16string> Paras;
+  };
+  const TCase cases[] = {
+      // A paragraph property, ours and others'; \pard ends it.
+      {"a\\par\\pard\\pagebb b\\par\\pard c\\par", {u"a", u"^b", u"c"}},
+      {"\\pagebb a\\par b\\par", {u"^a", u"^b"}},
+      {"a\\par\\pard\\pagebb0 b\\par", {u"a", u"b"}},
+      // A break character inside a paragraph ends it there.
+      {"a\\page b\\par", {u"a", u"^b"}},
+      {"a\\par\\page b\\par", {u"a", u"^b"}},
+      // A break alone in its paragraph: that paragraph's end is no paragraph
+      // of its own, the break goes to the next.
+      {"a\\par\\pard{\\page }\\par\\pard b\\par", {u"a", u"^b"}},
+      {"a\\page\\par b\\par", {u"a", u"^b"}},
+      {"a\\par\\page\\par\\par b\\par", {u"a", u"^", u"b"}},
+      {"\\page a\\par", {u"^a"}},
+      {"a\\page\\page b\\par", {u"a", u"^b"}},
+      // A break at the end has nothing to begin.
+      {"a\\par\\page", {u"a"}},
+      // Section breaks begin a page unless the next section runs on.
+      {"a\\sect b\\par", {u"a", u"^b"}},
+      {"a\\sect\\sectd\\sbknone b\\par", {u"a", u"b"}},
+      {"a\\sect\\sectd\\sbkcol b\\par", {u"a", u"b"}},
+      {"a\\sect\\sectd\\sbkodd b\\par", {u"a", u"^b"}},
+      {"\\sbknone a\\sect b\\par", {u"a", u"^b"}},
+      {"\\sbkpage a\\par b\\par", {u"a", u"b"}},
+  };
+  for (const TCase& c : cases) {
+    const std::string rtf = "{\\rtf1 " + c.Body + "}";
+    EXPECT_EQ(PagedTexts(Read(rtf)), c.Paras) << rtf;
+  }
+}
+
+TEST(RtfReaderTest, PageBreaksDoNotGoInsideTablesOrPastThem) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1 a\\page\\trowd\\cellx1500\\cellx3000\n"
+      "\\pard\\intbl\\pagebb x\\page y\\cell\\pard\\intbl z\\cell\\row\n"
+      "\\pard b\\par}");
+  EXPECT_EQ(PagedTexts(doc), (std::vector<std::u16string>{u"a", u"b"}));
+  ASSERT_EQ(doc.Blocks.size(), 3u);
+  const TNoteTable& t = std::get<TNoteTable>(doc.Blocks[1].Value);
+  ASSERT_EQ(t.Cells.size(), 2u);
+  ASSERT_EQ(t.Cells[0].Blocks.size(), 2u);
+  for (const TNoteCell& cell : t.Cells)
+    for (const TNoteBlock& b : cell.Blocks) EXPECT_FALSE(std::get<TNoteParagraph>(b.Value).PageBreakBefore);
+}
+
+// The line an empty paragraph with these border words reads as.
+struct TLineCase {
+  std::string Words;
+  bool IsLine;
+  int32_t Width = 1;
+  TLineStyle Style = TLineStyle::Line;
+  int32_t Color = clWindowText;
+};
+
+TEST(RtfReaderTest, BorderedEmptyParagraphsAreHorizontalLines) {
+  const TLineCase cases[] = {
+      // As our export writes each style.
+      {"\\brdrb\\brdrs\\brdrw15\\brdrcf1", true, 1, TLineStyle::Line, 0x0000FF},
+      {"\\box\\brdrs\\brdrw45\\brdrcf2", true, 3, TLineStyle::Rectangle, 0xFF0000},
+      {"\\brdrb\\brdrinset\\brdrw75\\brdrcf1", true, 5, TLineStyle::ThreeD, 0x0000FF},
+      {"\\brdrb\\brdrdot\\brdrw30\\brdrcf1", true, 2, TLineStyle::Dotted, 0x0000FF},
+      {"\\brdrb\\brdrdash\\brdrw60\\brdrcf1", true, 4, TLineStyle::Dashed, 0x0000FF},
+      // Other word processors' borders: the nearest of our styles.
+      {"\\brdrb\\brdrs\\brdrw15\\brsp20 ", true},
+      {"\\brdrb\\brdrdb\\brdrw15", true},
+      {"\\brdrb\\brdrth\\brdrw30", true, 2},
+      {"\\brdrb\\brdrdashsm", true, 1, TLineStyle::Dashed},
+      {"\\brdrb\\brdrdashdd", true, 1, TLineStyle::Dashed},
+      {"\\brdrb\\brdroutset", true, 1, TLineStyle::ThreeD},
+      {"\\brdrb\\brdremboss", true, 1, TLineStyle::ThreeD},
+      {"\\box\\brdrdot", true, 1, TLineStyle::Rectangle},
+      {"\\brdrt\\brdrs\\brdrw30", true, 2},
+      {"\\brdrt\\brdrs\\brdrw30\\brdrb\\brdrdot\\brdrw15", true, 1, TLineStyle::Dotted},
+      {"\\brdrw45\\brdrb\\brdrs", true, 1},
+      {"\\brdrb\\brdrs\\brdrw10", true, 1},
+      {"\\brdrb\\brdrs\\brdrw23", true, 2},
+      // Odd values give the nearest sane line.
+      {"\\brdrb\\brdrs\\brdrw0", true, 1},
+      {"\\brdrb\\brdrs\\brdrw-400", true, 1},
+      {"\\brdrb\\brdrs\\brdrw", true, 1},
+      {"\\brdrb\\brdrs\\brdrw99999999999999", true, kMaxLineWidth},
+      {"\\brdrb\\brdrs\\brdrcf99", true},
+      {"\\brdrb\\brdrs\\brdrcf-1", true},
+      {"\\brdrb\\brdrzigzag\\brdrw30", true, 2},
+      // No line: no style, taken back, or only at the sides.
+      {"\\brdrb\\brdrw30", false},
+      {"\\brdrb\\brdrs\\brdrnone", false},
+      {"\\brdrl\\brdrs\\brdrr\\brdrs", false},
+      {"\\brdrs\\brdrw30", false},
+      {"\\clbrdrb\\brdrs\\brdrw30", false},
+  };
+  for (const TLineCase& c : cases) {
+    const std::string rtf = "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}a\\par\\pard" + c.Words +
+                            "\\par\\pard b\\par}";
+    const TNoteDocument doc = Read(rtf);
+    const std::vector<const TNoteParagraph*> paras = Paragraphs(doc);
+    ASSERT_EQ(paras.size(), 3u) << rtf;
+    EXPECT_EQ(TextOf(*paras[0]), u"a");
+    EXPECT_EQ(TextOf(*paras[2]), u"b");
+    // The border ends with its paragraph.
+    EXPECT_TRUE(paras[2]->Items.size() == 1 && paras[2]->Items[0].Kind == TNoteItemKind::Text) << rtf;
+    if (!c.IsLine) {
+      EXPECT_TRUE(paras[1]->Items.empty()) << rtf;
+      continue;
+    }
+    ASSERT_EQ(paras[1]->Items.size(), 1u) << rtf;
+    const TNoteItem& line = paras[1]->Items[0];
+    EXPECT_EQ(line.Kind, TNoteItemKind::Line) << rtf;
+    EXPECT_EQ(line.Width, c.Width) << rtf;
+    EXPECT_EQ(line.LineStyle, c.Style) << rtf;
+    EXPECT_EQ(line.LineColor, c.Color) << rtf;
+  }
+}
+
+TEST(RtfReaderTest, BordersOfTextAreNoLinesAndCellLinesLeaveTheTableBorder) {
+  // A paragraph with text keeps its text and gets no line; paragraph
+  // properties carry on to the next paragraph until \pard.
+  const TNoteDocument doc = Read("{\\rtf1\\brdrb\\brdrs text\\par\\par\\pard\\par}");
+  const std::vector<const TNoteParagraph*> paras = Paragraphs(doc);
+  ASSERT_EQ(paras.size(), 3u);
+  ASSERT_EQ(paras[0]->Items.size(), 1u);
+  EXPECT_EQ(paras[0]->Items[0].Kind, TNoteItemKind::Text);
+  ASSERT_EQ(paras[1]->Items.size(), 1u);
+  EXPECT_EQ(paras[1]->Items[0].Kind, TNoteItemKind::Line);
+  EXPECT_TRUE(paras[2]->Items.empty());
+
+  // A thick line in a cell is the cell's; the table's border stays that of
+  // its cells.
+  const TNoteDocument table = Read(
+      "{\\rtf1\\trowd\\clbrdrt\\brdrs\\brdrw15\\cellx1500\n"
+      "\\pard\\intbl\\brdrb\\brdrdash\\brdrw75\\cell\\row\\pard}");
+  ASSERT_EQ(table.Blocks.size(), 1u);
+  const TNoteTable& t = std::get<TNoteTable>(table.Blocks[0].Value);
+  EXPECT_EQ(t.BorderWidth, 1);
+  ASSERT_EQ(t.Cells.size(), 1u);
+  ASSERT_EQ(t.Cells[0].Blocks.size(), 1u);
+  const TNoteParagraph& cell = std::get<TNoteParagraph>(t.Cells[0].Blocks[0].Value);
+  ASSERT_EQ(cell.Items.size(), 1u);
+  EXPECT_EQ(cell.Items[0].Kind, TNoteItemKind::Line);
+  EXPECT_EQ(cell.Items[0].Width, 5);
+  EXPECT_EQ(cell.Items[0].LineStyle, TLineStyle::Dashed);
+}
+
 TEST(RtfReaderTest, DamagedInputGivesWhatWasRead) {
   struct TCase {
     std::string Rtf;

@@ -273,7 +273,7 @@ private:
       const TParaStyle& s = FDoc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
       FOut << "para align " << int(s.Alignment) << " indents " << s.LeftIndent << "/" << s.RightIndent << "/"
            << s.FirstIndent << " space " << s.SpaceBefore << "/" << s.SpaceAfter << " line " << s.LineSpacing << " back "
-           << s.BackColor << " tabs";
+           << s.BackColor << " break " << p.PageBreakBefore << " tabs";
       for (const TParaTab& t : s.Tabs) FOut << " " << t.Position << ":" << int(t.Align);
       FOut << "\n";
       for (const TNoteItem& i : p.Items) {
@@ -283,6 +283,11 @@ private:
           FOut << "  picture " << pic.Format << " " << QByteArray(reinterpret_cast<const char*>(pic.Bytes.data()),
                                                                   static_cast<qsizetype>(pic.Bytes.size())).toHex().toStdString()
                << " " << i.Width << "x" << i.Height << " link " << i.Link << "\n";
+          continue;
+        }
+        if (i.Kind == TNoteItemKind::Line) {
+          // A line is drawn as its paragraph's border: it has no text style.
+          FOut << "  line " << i.Width << " style " << int(i.LineStyle) << " colour " << i.LineColor << "\n";
           continue;
         }
         const TTextStyle& t = FDoc.Styles.TextStyles.at(static_cast<size_t>(i.StyleNo));
@@ -354,6 +359,66 @@ TEST_F(ExportRtfTest, WrittenRtfReadsBackToTheSameDocument) {
   const std::optional<TNoteDocument> again = ReadRtf(WriteRtf(*read, QGuiApplication::palette()), TEditorDefaults{});
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(doc).Dump());
+}
+
+// Lines of every style and thickness RTF's borders hold, page breaks before
+// text and before a line, and a line in a table cell.
+TEST_F(ExportRtfTest, LinesAndPageBreaksReadBackAsWritten) {
+  TNoteDocument doc = test::EmptyNote();
+  doc.Blocks.clear();
+  // RTF keeps colours, not system colours.
+  doc.Styles.TextStyles[0].Color = 0x000000;
+  auto line = [](int32_t Width, TLineStyle Style, int32_t Color) {
+    TNoteItem l;
+    l.Kind = TNoteItemKind::Line;
+    l.Width = Width;
+    l.LineStyle = Style;
+    l.LineColor = Color;
+    return l;
+  };
+  const int32_t colors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0x000000};
+  for (uint8_t style = 0; style <= kLastLineStyle; ++style) {
+    doc.Blocks.push_back(test::Para(0, {test::Run(0, u"text " + std::u16string(1, u'A' + style))}));
+    doc.Blocks.push_back(test::Para(0, {line(style + 1, static_cast<TLineStyle>(style), colors[style])}));
+  }
+  std::get<TNoteParagraph>(doc.Blocks[2].Value).PageBreakBefore = true;
+  std::get<TNoteParagraph>(doc.Blocks[5].Value).PageBreakBefore = true;
+  TNoteTable table;
+  table.ColumnWidths = {200};
+  TNoteCell cell;
+  cell.Blocks = {test::Para(0, {test::Run(0, u"in a cell")}), test::Para(0, {line(3, TLineStyle::Dotted, 0x0000FF)})};
+  table.Cells.push_back(cell);
+  doc.Blocks.push_back(TNoteBlock{table});
+  doc.Blocks.push_back(test::Para(0, {test::Run(0, u"last page")}));
+  std::get<TNoteParagraph>(doc.Blocks.back().Value).PageBreakBefore = true;
+
+  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  const std::optional<TNoteDocument> read = ReadRtf(rtf, TEditorDefaults{});
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(TLookDump(*read).Dump(), TLookDump(doc).Dump()) << rtf;
+  const std::optional<TNoteDocument> again = ReadRtf(WriteRtf(*read, QGuiApplication::palette()), TEditorDefaults{});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(doc).Dump());
+}
+
+// A border holds at most 75 twips, so thicker lines come back 5 pixels
+// thick; a line in a system colour comes back in the colour it was written.
+TEST_F(ExportRtfTest, ThickLinesAndSystemColoursReadBackAsRtfHoldsThem) {
+  TNoteDocument doc = test::EmptyNote();
+  TNoteItem thick;
+  thick.Kind = TNoteItemKind::Line;
+  thick.Width = kMaxLineWidth;
+  thick.LineColor = clWindowText;
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {thick};
+  const std::optional<TNoteDocument> read = ReadRtf(WriteRtf(doc, QGuiApplication::palette()), TEditorDefaults{});
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->Blocks.size(), 1u);
+  const TNoteParagraph& p = std::get<TNoteParagraph>(read->Blocks[0].Value);
+  ASSERT_EQ(p.Items.size(), 1u);
+  EXPECT_EQ(p.Items[0].Kind, TNoteItemKind::Line);
+  EXPECT_EQ(p.Items[0].Width, 5);
+  const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
+  EXPECT_EQ(p.Items[0].LineColor, text.red() | text.green() << 8 | text.blue() << 16);
 }
 
 TEST_F(ExportRtfTest, TabStopsAreWrittenInTwipsFromTheMarginWithTheirKind) {
