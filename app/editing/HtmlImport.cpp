@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/editing/HtmlRules.h"
 #include "app/editing/LineObject.h"
 #include "app/editing/NoteInsert.h"
 #include "app/editing/NoteTextDocument.h"
@@ -45,15 +46,25 @@ void ImportHtml(const QString& Html, TScratchDocument& Target, const TImportPict
     c.setPosition(image.Position + image.Length, QTextCursor::KeepAnchor);
     c.setCharFormat(image.Format);
   }
-  // A rule is a horizontal line of the note: thickness 1, plain, in the
-  // window text colour, alone in its paragraph.
+  // A rule is a horizontal line of the note, alone in its paragraph, with
+  // the look its tag gives. When the rules the toolkit found are not the
+  // page's <hr> tags one for one, each is the default line: thickness 1,
+  // plain, in the window text colour.
+  int found = 0;
+  for (QTextBlock b = Target.begin(); b.isValid(); b = b.next())
+    found += b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+  if (found == 0) return;
+  std::vector<TNoteItem> looks = HtmlRules(Html.toStdU16String());
   TNoteItem line;
   line.Kind = TNoteItemKind::Line;
   line.Width = 1;
   line.LineColor = clWindowText;
+  if (looks.size() != static_cast<size_t>(found)) looks.assign(static_cast<size_t>(found), line);
+  size_t rule = 0;
   for (QTextBlock b = Target.begin(); b.isValid(); b = b.next()) {
     QTextBlockFormat bf = b.blockFormat();
     if (!bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) continue;
+    line = looks[rule++];
     bf.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
     QTextCursor c(b);
     c.setBlockFormat(bf);

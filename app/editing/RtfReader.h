@@ -10,6 +10,12 @@
 // device-independent bitmaps as BMP pictures, Windows metafiles
 // (\wmetafile) as WMF pictures with a placeable header made for them and
 // enhanced metafiles (\emfblip) as EMF pictures;
+// page breaks (\pagebb, the \page character, a section break that begins a
+// page) as the page break before the paragraph they come before, outside
+// tables; an empty paragraph with a border (the box, else the bottom or top
+// side) as a horizontal line of the border's thickness, nearest style and
+// colour, which is how a line is written; a bordered paragraph of text
+// keeps its text and no line;
 // tables of rows and cells with their column widths, spans, backgrounds,
 // vertical alignment, padding, borders and heading rows. A table inside a
 // cell becomes the paragraphs of its cells. Every other destination, and

@@ -8,6 +8,8 @@
 #include <QTextFragment>
 #include <QTextTable>
 
+#include "app/editing/HtmlImport.h"
+#include "app/editing/NoteTextDocument.h"
 #include "app/export/ExportTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
@@ -206,6 +208,54 @@ TEST_F(ExportHtmlTest, SaveWritesPageAndPictures) {
   std::filesystem::remove(file);
   EXPECT_THROW(SaveHtmlFile(file, test::SampleNote(), options, FPalette), plat::Exception);
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A note of a line of each style between paragraphs, with page breaks
+// before text and before a line, written as a page and read back by the
+// HTML import: the lines keep thickness and colour, the page with styles
+// every style, the simplified page whether a line is raised.
+TEST_P(ExportHtmlTest, LinesAndPageBreaksReadBackThroughTheImport) {
+  THtmlOptions options;
+  options.Styles = GetParam();
+  TNoteDocument doc = test::EmptyNote();
+  doc.Blocks.clear();
+  const int32_t colors[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0x000000};
+  std::vector<TNoteItem> lines;
+  for (uint8_t style = 0; style <= kLastLineStyle; ++style) {
+    TNoteItem line;
+    line.Kind = TNoteItemKind::Line;
+    line.Width = 2 * style + 1;
+    line.LineStyle = static_cast<TLineStyle>(style);
+    line.LineColor = colors[style];
+    lines.push_back(line);
+    doc.Blocks.push_back(test::Para(0, {test::Run(0, u"text")}));
+    doc.Blocks.push_back(test::Para(0, {line}));
+  }
+  std::get<TNoteParagraph>(doc.Blocks[2].Value).PageBreakBefore = true;
+  std::get<TNoteParagraph>(doc.Blocks[5].Value).PageBreakBefore = true;
+  const THtmlPage page = WriteHtml(doc, options, FPalette);
+  TScratchDocument scratch;
+  ImportHtml(QString::fromStdString(page.Html), scratch, [](const QString&, int32_t, int32_t) { return TNotePicture{}; });
+  const TNoteDocument read = ReadTextDocument(scratch, doc.Styles, clNone);
+  std::vector<TNoteItem> readLines;
+  std::vector<size_t> breaks;
+  size_t paragraph = 0;
+  for (const TNoteBlock& b : read.Blocks) {
+    const TNoteParagraph& p = std::get<TNoteParagraph>(b.Value);
+    if (p.Items.empty()) continue;  // what the page adds around the body
+    if (p.PageBreakBefore) breaks.push_back(paragraph);
+    for (const TNoteItem& i : p.Items)
+      if (i.Kind == TNoteItemKind::Line) readLines.push_back(i);
+    ++paragraph;
+  }
+  EXPECT_EQ(breaks, (std::vector<size_t>{2, 5})) << page.Html;
+  ASSERT_EQ(readLines.size(), lines.size()) << page.Html;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(readLines[i].Width, lines[i].Width) << i;
+    EXPECT_EQ(readLines[i].LineColor, lines[i].LineColor) << i;
+    const TLineStyle simplified = lines[i].LineStyle == TLineStyle::ThreeD ? TLineStyle::ThreeD : TLineStyle::Line;
+    EXPECT_EQ(readLines[i].LineStyle, GetParam() ? lines[i].LineStyle : simplified) << i;
+  }
 }
 
 TEST_P(ExportHtmlTest, LinesAreRulesAndPageBreaksAreKept) {

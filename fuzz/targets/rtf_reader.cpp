@@ -72,6 +72,12 @@ QBX_FUZZ_SEEDS(rtf_reader) {
   }
   seed("tabs", "{\\rtf1\\pard\\tx300\\tqc\\tx600\\tqr\\tldot\\tx900\\tqdec\\tx1200\\tb450 a\\tab b\\tab 1.5\\par"
                "\\pard\\tx0\\tx-30\\tx99999999\\tqc\\tx150 c\\par}");
+  seed("lines",
+       "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}a\\par\\pard\\brdrb\\brdrdash\\brdrw30\\brdrcf1\\par"
+       "\\pard\\pagebb\\box\\brdrs\\brdrw45\\par\\pard\\brdrt\\brdrinset\\brdrw99999\\brdrb\\brdrnone\\par"
+       " b\\page c\\par{\\page }\\par d\\sect\\sectd\\sbknone e\\sect\\sbkodd"
+       "\\trowd\\clbrdrb\\brdrs\\brdrw15\\cellx900\\pard\\intbl\\pagebb\\brdrb\\brdrdot\\brdrw75\\page\\cell\\row"
+       "\\pard f\\par}");
   seed("damaged", "{\\rtf1 a{{{{\\b\\'4\\u99999999 {\\pict\\pngblip\\bin99 0");
   seed("foreign", "<html><body>note</body></html>");
 }
