@@ -349,17 +349,19 @@ TNoteDocument RoundTripNote() {
   return doc;
 }
 
-TEST_F(ExportRtfTest, WrittenRtfReadsBackToTheSameDocument) {
-  const TNoteDocument doc = RoundTripNote();
-  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+// Doc written as RTF reads back showing the same; written and read again,
+// it stays the same.
+void ExpectReadsBackTwice(const TNoteDocument& Doc) {
+  const std::string rtf = WriteRtf(Doc, QGuiApplication::palette());
   const std::optional<TNoteDocument> read = ReadRtf(rtf, TEditorDefaults{});
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(TLookDump(*read).Dump(), TLookDump(doc).Dump()) << rtf;
-  // Written and read again, it stays the same.
+  EXPECT_EQ(TLookDump(*read).Dump(), TLookDump(Doc).Dump()) << rtf;
   const std::optional<TNoteDocument> again = ReadRtf(WriteRtf(*read, QGuiApplication::palette()), TEditorDefaults{});
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(doc).Dump());
+  EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(Doc).Dump());
 }
+
+TEST_F(ExportRtfTest, WrittenRtfReadsBackToTheSameDocument) { ExpectReadsBackTwice(RoundTripNote()); }
 
 // Lines of every style and thickness RTF's borders hold, page breaks before
 // text and before a line, and a line in a table cell.
@@ -391,14 +393,7 @@ TEST_F(ExportRtfTest, LinesAndPageBreaksReadBackAsWritten) {
   doc.Blocks.push_back(TNoteBlock{table});
   doc.Blocks.push_back(test::Para(0, {test::Run(0, u"last page")}));
   std::get<TNoteParagraph>(doc.Blocks.back().Value).PageBreakBefore = true;
-
-  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
-  const std::optional<TNoteDocument> read = ReadRtf(rtf, TEditorDefaults{});
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(TLookDump(*read).Dump(), TLookDump(doc).Dump()) << rtf;
-  const std::optional<TNoteDocument> again = ReadRtf(WriteRtf(*read, QGuiApplication::palette()), TEditorDefaults{});
-  ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(TLookDump(*again).Dump(), TLookDump(doc).Dump());
+  ExpectReadsBackTwice(doc);
 }
 
 // A border holds at most 75 twips, so thicker lines come back 5 pixels
