@@ -59,6 +59,7 @@ struct TParaProps {
   bool LineMultiple = false;
   int32_t Back = 0;
   bool InTable = false;
+  int32_t Itap = 1;        // \itap: how deep in tables, 1 a cell of the outermost
   bool PageBreak = false;  // \pagebb
   TBorderSide Borders[bsCount];
   std::vector<TParaTab> Tabs;              // pixels, as given
@@ -87,6 +88,18 @@ struct TRow {
   std::vector<TCellDef> Defs;
   std::vector<std::vector<TNoteBlock>> Cells;
   bool Heading = false;
+};
+
+// A table being read at one level of nesting: its finished rows, the
+// current row's cells and definitions, the current cell's blocks.
+struct TTableBuild {
+  std::vector<TRow> Rows;
+  std::vector<std::vector<TNoteBlock>> RowCells;
+  std::vector<TNoteBlock> Cell;
+  std::vector<TCellDef> RowDefs;
+  TCellDef CellDef;
+  bool RowHeading = false;
+  int32_t Padding = 0, BorderTwips = 0, TablePadding = 0, TableBorder = 0;
 };
 
 struct TPicture {
@@ -177,8 +190,8 @@ public:
     Flush();
     // The text ends: open groups close where they are.
     while (FStack.size() > 1) CloseGroup();
-    if (!FPara.Items.empty()) EndParagraph(false);
-    CloseTable();
+    if (!FPara.Items.empty()) EndParagraph(false, Level());
+    CloseTables(0);
     if (FDoc.Blocks.empty()) FDoc.Blocks.push_back(TNoteBlock{TNoteParagraph{}});
     DropUnusedStyles(FDoc);
     return std::move(FDoc);
@@ -445,7 +458,7 @@ private:
       case '\r':
       case '\n':
         Flush();
-        Paragraph(false);
+        Paragraph();
         break;
       default: break;  // \- optional hyphen, \| and \: index marks
     }
@@ -476,6 +489,7 @@ private:
       return Destination(TDest::Bookmark);
     }
     if (W == "shppict") return;  // its picture is the one to show
+    if (W == "nesttableprops") return;  // the row definition of a nested table
     if (W == "field") {
       if (s.Dest != TDest::Body) return;
       if (FFields.size() < kMaxFields) FFields.emplace_back();
@@ -501,7 +515,8 @@ private:
         "footerl",    "footerr", "footerf", "footnote", "nonshppict", "listtable",        "listoverridetable",
         "revtbl",     "rsidtbl", "filetbl", "xmlnstbl", "themedata",  "colorschememapping", "datastore",
         "latentstyles", "pn",    "annotation", "atnid", "atnauthor",  "generator",        "objdata",
-        "fldtype",    "xe",      "tc",      "txe",     "private",     "userprops",        "docvar"};
+        "fldtype",    "xe",      "tc",      "txe",     "private",     "userprops",        "docvar",
+        "nonesttables"};
     for (const char* d : kSkipped)
       if (W == d) return Destination(TDest::Skip);
     if (ignorable && GroupStart) {
@@ -545,13 +560,14 @@ private:
     }
 
     // Characters.
-    if (W == "par" || W == "nestrow") return Paragraph(false);
+    if (W == "par") return Paragraph();
+    if (W == "nestrow") return RowEnd(std::max(Level(), 1));
     if (W == "page") return PageBreak();
     if (W == "sect") {
       // A section break begins a new page unless the next section's
       // properties, which follow it, say it runs on.
-      Paragraph(false);
-      if (State().Dest == TDest::Body && !State().Para.InTable) FBreakPending = FBreakOfSection = true;
+      Paragraph();
+      if (State().Dest == TDest::Body && Level() == 0) FBreakPending = FBreakOfSection = true;
       return;
     }
     if (W == "sbknone" || W == "sbkcol") {
@@ -562,7 +578,7 @@ private:
       if (FBreakOfSection) FBreakPending = true;
       return;
     }
-    if (W == "nestcell") return Paragraph(false);
+    if (W == "nestcell") return CellEnd(std::max(Level(), 1));
     if (W == "line") return Text(u"\u2028");
     if (W == "tab") return Text(u"\t");
     if (W == "emdash") return Text(u"\u2014");
@@ -574,8 +590,8 @@ private:
     if (W == "rquote") return Text(u"\u2019");
     if (W == "ldblquote") return Text(u"\u201C");
     if (W == "rdblquote") return Text(u"\u201D");
-    if (W == "cell") return Paragraph(true);
-    if (W == "row") return EndRow();
+    if (W == "cell") return CellEnd(1);
+    if (W == "row") return RowEnd(1);
 
     // Character properties.
     TCharProps& c = s.Char;
@@ -616,6 +632,7 @@ private:
     if (W == "slmult") { p.LineMultiple = on(); return; }
     if (W == "cbpat") { p.Back = N; return; }
     if (W == "intbl") { p.InTable = true; return; }
+    if (W == "itap") { p.Itap = std::clamp(N, 0, kMaxTableDepth); return; }
     if (W == "tqc") { p.NextTabAlign = TTabAlign::Center; return; }
     if (W == "tqr") { p.NextTabAlign = TTabAlign::Right; return; }
     if (W == "tqdec") { p.NextTabAlign = TTabAlign::Decimal; return; }
@@ -629,32 +646,35 @@ private:
     }
 
     // Table rows.
+    // Row definitions are those of the table at the paragraph's level.
+    TTableBuild& t = Table(std::max(Level(), 1));
+    TCellDef& d = t.CellDef;
     if (W == "trowd") {
-      FRowDefs.clear();
-      FCellDef = TCellDef{};
-      FRowHeading = false;
-      FBorderTwips = 0;
+      t.RowDefs.clear();
+      d = TCellDef{};
+      t.RowHeading = false;
+      t.BorderTwips = 0;
       FBorderTarget = TBorderTarget::None;
       return;
     }
-    if (W == "trgaph") { FPadding = N; return; }
-    if (W == "trhdr") { FRowHeading = true; return; }
+    if (W == "trgaph") { t.Padding = N; return; }
+    if (W == "trhdr") { t.RowHeading = true; return; }
     if (W == "cellx") {
-      FCellDef.Right = N;
-      if (FRowDefs.size() < static_cast<size_t>(kMaxTableCols)) FRowDefs.push_back(FCellDef);
-      FCellDef = TCellDef{};
+      d.Right = N;
+      if (t.RowDefs.size() < static_cast<size_t>(kMaxTableCols)) t.RowDefs.push_back(d);
+      d = TCellDef{};
       return;
     }
-    if (W == "clmgf") { FCellDef.HFirst = true; return; }
-    if (W == "clmrg") { FCellDef.HMerge = true; return; }
-    if (W == "clvmgf") { FCellDef.VFirst = true; return; }
-    if (W == "clvmrg") { FCellDef.VMerge = true; return; }
-    if (W == "clvertalt") { FCellDef.VAlign = TCellVAlign::Top; return; }
-    if (W == "clvertalc") { FCellDef.VAlign = TCellVAlign::Middle; return; }
-    if (W == "clvertalb") { FCellDef.VAlign = TCellVAlign::Bottom; return; }
-    if (W == "clcbpat") { FCellDef.Back = N; return; }
+    if (W == "clmgf") { d.HFirst = true; return; }
+    if (W == "clmrg") { d.HMerge = true; return; }
+    if (W == "clvmgf") { d.VFirst = true; return; }
+    if (W == "clvmrg") { d.VMerge = true; return; }
+    if (W == "clvertalt") { d.VAlign = TCellVAlign::Top; return; }
+    if (W == "clvertalc") { d.VAlign = TCellVAlign::Middle; return; }
+    if (W == "clvertalb") { d.VAlign = TCellVAlign::Bottom; return; }
+    if (W == "clcbpat") { d.Back = N; return; }
     auto cellSide = [&](uint8_t Side) {
-      FCellDef.Borders |= Side;
+      d.Borders |= Side;
       FBorderTarget = TBorderTarget::Other;
     };
     if (W == "clbrdrt") return cellSide(cbTop);
@@ -665,7 +685,7 @@ private:
       FBorderTarget = TBorderTarget::Other;
       return;
     }
-    if (W == "brdrw") { FBorderTwips = std::max(FBorderTwips, N); return; }
+    if (W == "brdrw") { t.BorderTwips = std::max(t.BorderTwips, N); return; }
   }
 
   // The words of a paragraph's border: a side's word, then its style,
@@ -802,18 +822,43 @@ private:
     return FDoc.Styles.FindOrAddParaStyle(style);
   }
 
-  // The paragraph ends; EndsCell: with the cell.
-  void Paragraph(bool EndsCell) {
+  // How deep in tables the current paragraph is: 0 outside them.
+  int Level() const {
+    const TParaProps& p = FStack.back().Para;
+    return p.InTable ? std::max(p.Itap, 1) : 0;
+  }
+
+  // The table being read at Level (1 the outermost), and those around it.
+  TTableBuild& Table(int Level) {
+    while (FTables.size() < static_cast<size_t>(Level)) FTables.emplace_back();
+    return FTables[static_cast<size_t>(Level) - 1];
+  }
+
+  // The paragraph ends.
+  void Paragraph() {
     if (State().Dest != TDest::Body) return;
-    EndParagraph(EndsCell);
+    EndParagraph(false, Level());
+  }
+
+  // The paragraph ends with the cell of the table at Level.
+  void CellEnd(int Level) {
+    if (State().Dest != TDest::Body) return;
+    EndParagraph(true, Level);
+  }
+
+  // The row of the table at Level ends.
+  void RowEnd(int Level) {
+    if (State().Dest != TDest::Body) return;
+    CloseTables(Level);
+    EndRow(Table(Level));
   }
 
   // A page break character: the paragraph it ends or stands in is the
   // last of its page; the next one begins a page.
   void PageBreak() {
     if (State().Dest != TDest::Body) return;
-    if (State().Para.InTable) return Paragraph(false);  // no page breaks inside cells
-    if (!FPara.Items.empty()) EndParagraph(false);
+    if (Level() > 0) return Paragraph();  // no page breaks inside cells
+    if (!FPara.Items.empty()) EndParagraph(false, 0);
     FBreakPending = true;
     FBreakOfSection = false;
     FDropEmptyAfterBreak = true;
@@ -835,8 +880,8 @@ private:
     line.LineColor = ColorOf(side->Color, clWindowText);
   }
 
-  void EndParagraph(bool EndsCell) {
-    const bool inTable = EndsCell || State().Para.InTable;
+  void EndParagraph(bool EndsCell, int Level) {
+    const bool inTable = Level > 0;
     if (FPara.Items.empty() && !inTable && FBreakPending && FDropEmptyAfterBreak) {
       // The rest of the paragraph that held the break character: the
       // break goes to the paragraph after it.
@@ -851,65 +896,80 @@ private:
     FBreakPending = FBreakOfSection = false;
     TNoteBlock block{std::move(FPara)};
     FPara = TNoteParagraph{};
+    CloseTables(Level);
     if (inTable) {
-      FCell.push_back(std::move(block));
+      TTableBuild& t = Table(Level);
+      t.Cell.push_back(std::move(block));
       if (EndsCell) {
-        FRowCells.push_back(std::move(FCell));
-        FCell.clear();
+        t.RowCells.push_back(std::move(t.Cell));
+        t.Cell.clear();
       }
       return;
     }
-    CloseTable();
     FDoc.Blocks.push_back(std::move(block));
   }
 
-  void EndRow() {
-    if (State().Dest != TDest::Body) return;
-    if (!FCell.empty()) {
-      FRowCells.push_back(std::move(FCell));
-      FCell.clear();
+  // The tables deeper than Level end: each becomes a block of the cell
+  // around it, the outermost one (Level 0) a block of the document. The
+  // outermost builder stays for the row definitions that may follow.
+  void CloseTables(int Level) {
+    while (FTables.size() > static_cast<size_t>(std::max(Level, 1))) {
+      std::optional<TNoteTable> table = CloseTable(FTables.back());
+      FTables.pop_back();
+      if (table) FTables.back().Cell.push_back(TNoteBlock{std::move(*table)});
     }
-    if (FRowCells.empty() && FRowDefs.empty()) return;
-    if (FRows.size() * kMaxTableCols >= static_cast<size_t>(kMaxTableCells)) {
-      FRowCells.clear();
+    if (Level == 0 && !FTables.empty())
+      if (std::optional<TNoteTable> table = CloseTable(FTables[0])) FDoc.Blocks.push_back(TNoteBlock{std::move(*table)});
+  }
+
+  static void EndRow(TTableBuild& T) {
+    if (!T.Cell.empty()) {
+      T.RowCells.push_back(std::move(T.Cell));
+      T.Cell.clear();
+    }
+    if (T.RowCells.empty() && T.RowDefs.empty()) return;
+    if (T.Rows.size() * kMaxTableCols >= static_cast<size_t>(kMaxTableCells)) {
+      T.RowCells.clear();
       return;
     }
     TRow row;
-    row.Defs = FRowDefs;
-    row.Cells = std::move(FRowCells);
+    row.Defs = T.RowDefs;
+    row.Cells = std::move(T.RowCells);
     if (row.Cells.size() > static_cast<size_t>(kMaxTableCols)) row.Cells.resize(kMaxTableCols);
-    row.Heading = FRowHeading;
-    FRowCells.clear();
-    if (FRows.empty()) {
-      FTablePadding = FPadding;
-      FTableBorder = FBorderTwips;
+    row.Heading = T.RowHeading;
+    T.RowCells.clear();
+    if (T.Rows.empty()) {
+      T.TablePadding = T.Padding;
+      T.TableBorder = T.BorderTwips;
     }
-    FTableBorder = std::max(FTableBorder, FBorderTwips);
-    FRows.push_back(std::move(row));
+    T.TableBorder = std::max(T.TableBorder, T.BorderTwips);
+    T.Rows.push_back(std::move(row));
   }
 
   static TNoteBlock EmptyParagraph() { return TNoteBlock{TNoteParagraph{}}; }
 
-  void CloseTable() {
-    if (!FCell.empty() || !FRowCells.empty()) EndRow();
-    if (FRows.empty()) return;
+  // The table T has read, nothing when it has no rows; T is left empty but
+  // for its row definitions.
+  std::optional<TNoteTable> CloseTable(TTableBuild& T) const {
+    if (!T.Cell.empty() || !T.RowCells.empty()) EndRow(T);
+    if (T.Rows.empty()) return std::nullopt;
     TNoteTable table;
-    table.Rows = static_cast<int32_t>(FRows.size());
+    table.Rows = static_cast<int32_t>(T.Rows.size());
     size_t cols = 1, widest = 0;
-    for (size_t r = 0; r < FRows.size(); ++r) {
-      cols = std::max({cols, FRows[r].Defs.size(), FRows[r].Cells.size()});
-      if (FRows[r].Defs.size() > FRows[widest].Defs.size()) widest = r;
+    for (size_t r = 0; r < T.Rows.size(); ++r) {
+      cols = std::max({cols, T.Rows[r].Defs.size(), T.Rows[r].Cells.size()});
+      if (T.Rows[r].Defs.size() > T.Rows[widest].Defs.size()) widest = r;
     }
     table.Cols = static_cast<int32_t>(cols);
-    table.CellPadding = std::clamp(Pixels(FTablePadding), 0, 1000);
+    table.CellPadding = std::clamp(Pixels(T.TablePadding), 0, 1000);
     bool anyBorder = false;
-    for (const TRow& row : FRows)
+    for (const TRow& row : T.Rows)
       for (const TCellDef& d : row.Defs) anyBorder = anyBorder || d.Borders != 0;
-    table.BorderWidth = anyBorder ? std::clamp(Pixels(FTableBorder), 1, 100) : 0;
-    while (table.HeadingRows < table.Rows && FRows[static_cast<size_t>(table.HeadingRows)].Heading) ++table.HeadingRows;
+    table.BorderWidth = anyBorder ? std::clamp(Pixels(T.TableBorder), 1, 100) : 0;
+    while (table.HeadingRows < table.Rows && T.Rows[static_cast<size_t>(table.HeadingRows)].Heading) ++table.HeadingRows;
     // Column widths from the row that defines the most cells, when it
     // defines every column with a growing right edge.
-    const std::vector<TCellDef>& defs = FRows[widest].Defs;
+    const std::vector<TCellDef>& defs = T.Rows[widest].Defs;
     if (defs.size() == cols) {
       int32_t left = 0;
       for (const TCellDef& d : defs) {
@@ -923,9 +983,9 @@ private:
       }
     }
     // Spans: a merged cell joins the cell to its left or above it.
-    std::vector<int32_t> owner(FRows.size() * cols, -1);  // index into table.Cells
-    for (size_t r = 0; r < FRows.size(); ++r) {
-      TRow& row = FRows[r];
+    std::vector<int32_t> owner(T.Rows.size() * cols, -1);  // index into table.Cells
+    for (size_t r = 0; r < T.Rows.size(); ++r) {
+      TRow& row = T.Rows[r];
       for (size_t c = 0; c < cols; ++c) {
         const TCellDef def = c < row.Defs.size() ? row.Defs[c] : TCellDef{};
         if (def.HMerge && c > 0 && owner[r * cols + c - 1] >= 0) {
@@ -961,8 +1021,8 @@ private:
     }
     // Spans of the last column in a row with fewer cells may have met
     // covered cells of another owner: the grid stays whole either way.
-    FRows.clear();
-    FDoc.Blocks.push_back(TNoteBlock{std::move(table)});
+    T.Rows.clear();
+    return table;
   }
 
   struct TFont {
@@ -994,15 +1054,9 @@ private:
   TTextStyle FLastStyle;
   int32_t FLastStyleNo = -1;
   TNoteParagraph FPara;
-  // The table being read: its finished rows, the current row's cells and
-  // definitions, the current cell's blocks.
-  std::vector<TRow> FRows;
-  std::vector<std::vector<TNoteBlock>> FRowCells;
-  std::vector<TNoteBlock> FCell;
-  std::vector<TCellDef> FRowDefs;
-  TCellDef FCellDef;
-  bool FRowHeading = false;
-  int32_t FPadding = 0, FBorderTwips = 0, FTablePadding = 0, FTableBorder = 0;
+  // The tables being read, the outermost first, one for each level of
+  // nesting open.
+  std::vector<TTableBuild> FTables;
   // Which border the style, width and colour words describe.
   enum class TBorderTarget : uint8_t { None, Paragraph, Other } FBorderTarget = TBorderTarget::None;
   TBorderSideNo FBorderSide = bsOther;

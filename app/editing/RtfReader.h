@@ -17,8 +17,10 @@
 // colour, which is how a line is written; a bordered paragraph of text
 // keeps its text and no line;
 // tables of rows and cells with their column widths, spans, backgrounds,
-// vertical alignment, padding, borders and heading rows. A table inside a
-// cell becomes the paragraphs of its cells. Every other destination, and
+// vertical alignment, padding, borders and heading rows; tables nested in
+// cells (\itap, \nestcell, \nestrow and the row definitions in
+// \nesttableprops) as tables in their cells, at most kMaxTableDepth deep,
+// their \nonesttables stand-in skipped. Every other destination, and
 // every one marked \*, is skipped.
 //
 // Damaged input never fails the read once the header was seen: groups nested

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "app/editing/NoteStream.h"
 #include "app/editing/PictureTestUtil.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/MetafileTestUtil.h"
@@ -340,6 +341,95 @@ TEST(RtfReaderTest, TablesWithWidthsSpansAndBackgrounds) {
   EXPECT_EQ(t.Cells[5].Col, 1);
   EXPECT_EQ(t.Cells[6].VAlign, TCellVAlign::Bottom);
   EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"before", u"after"}));
+}
+
+// The text of a cell's paragraphs, "|" after each, "[...]" for a table.
+std::u16string CellText(const TNoteCell& Cell);
+
+std::u16string BlocksText(const std::vector<TNoteBlock>& Blocks) {
+  std::u16string s;
+  for (const TNoteBlock& b : Blocks) {
+    if (const auto* p = std::get_if<TNoteParagraph>(&b.Value)) {
+      s += TextOf(*p) + u"|";
+      continue;
+    }
+    const TNoteTable& t = std::get<TNoteTable>(b.Value);
+    s += u"[" + std::u16string(1, static_cast<char16_t>(u'0' + t.Rows)) + u"x" +
+         std::u16string(1, static_cast<char16_t>(u'0' + t.Cols)) + u":";
+    for (const TNoteCell& c : t.Cells) s += CellText(c) + u";";
+    s += u"]";
+  }
+  return s;
+}
+
+std::u16string CellText(const TNoteCell& Cell) { return BlocksText(Cell.Blocks); }
+
+TEST(RtfReaderTest, NestedTablesAreTablesInTheirCells) {
+  // As a word processor writes a table in a cell: the nested cells end with
+  // \nestcell, their row's definition follows them in \nesttableprops, and
+  // \nonesttables holds a stand-in for readers without nested tables.
+  const TNoteDocument doc = Read(
+      "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}before\\par\\trowd\\trgaph30\\clbrdrt\\brdrs\\brdrw15\\cellx3000\\cellx6000\n"
+      "\\pard\\intbl\\itap1 outer\\par\n"
+      "\\pard\\intbl\\itap2 A\\nestcell B\\nestcell\n"
+      "\\pard\\intbl\\itap2{\\*\\nesttableprops\\trowd\\trgaph60\\clcbpat1\\cellx900\\cellx2400\\nestrow}{\\nonesttables\\par}\n"
+      "\\pard\\intbl\\itap2 C\\nestcell\\pard\\intbl\\itap2 D\\par D2\\nestcell\n"
+      "\\pard\\intbl\\itap2{\\*\\nesttableprops\\trowd\\cellx900\\cellx2400\\nestrow}{\\nonesttables\\par}\n"
+      "\\pard\\intbl\\itap1\\cell right\\cell\n"
+      "\\pard\\intbl{\\trowd\\trgaph30\\clbrdrt\\brdrs\\brdrw15\\cellx3000\\cellx6000\\row}\n"
+      "\\pard after\\par}");
+  ASSERT_EQ(doc.Blocks.size(), 3u);
+  EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"before", u"after"}));
+  const TNoteTable& outer = std::get<TNoteTable>(doc.Blocks[1].Value);
+  EXPECT_EQ(outer.Rows, 1);
+  EXPECT_EQ(outer.Cols, 2);
+  EXPECT_EQ(outer.ColumnWidths, (std::vector<int32_t>{200, 200}));
+  ASSERT_EQ(outer.Cells.size(), 2u);
+  EXPECT_EQ(CellText(outer.Cells[0]), u"outer|[2x2:A|;B|;C|;D|D2|;]|");
+  EXPECT_EQ(CellText(outer.Cells[1]), u"right|");
+  const TNoteTable& inner = std::get<TNoteTable>(outer.Cells[0].Blocks[1].Value);
+  EXPECT_EQ(inner.ColumnWidths, (std::vector<int32_t>{60, 100}));
+  EXPECT_EQ(inner.CellPadding, 4);
+  EXPECT_EQ(inner.BorderWidth, 0);
+  EXPECT_EQ(inner.Cells[0].BackColor, 0x0000FF);
+}
+
+// The depth a block list's tables reach.
+int Depth(const std::vector<TNoteBlock>& Blocks) {
+  int deepest = 0;
+  for (const TNoteBlock& b : Blocks)
+    if (const auto* t = std::get_if<TNoteTable>(&b.Value))
+      for (const TNoteCell& c : t->Cells) deepest = std::max(deepest, 1 + Depth(c.Blocks));
+  return deepest;
+}
+
+TEST(RtfReaderTest, NestedTablesOfAnyDepthAndDamagedNesting) {
+  struct TCase {
+    std::string Body;
+    std::u16string Blocks;  // the document's blocks as BlocksText gives them
+  };
+  const TCase cases[] = {
+      // Three levels, each closed by the cell around it.
+      {"\\pard\\intbl\\itap3 deep\\nestcell\\nestrow\\pard\\intbl\\itap2\\nestcell\\nestrow"
+       "\\pard\\intbl\\cell\\row\\pard end\\par",
+       u"[1x1:[1x1:[1x1:deep|;]|;]|;]end|"},
+      // Nested cells never closed end with the document.
+      {"\\pard\\intbl\\itap2 x\\nestcell", u"[1x1:[1x1:x|;];]"},
+      // A nested table ends where its outer cell's text goes on.
+      {"\\pard\\intbl\\itap2 x\\nestcell\\nestrow\\pard\\intbl more\\cell\\row", u"[1x1:[1x1:x|;]more|;]"},
+      // Nesting words outside a table make cells of the outermost level.
+      {"a\\nestcell b\\nestrow\\par", u"[1x1:a|;]b|"},
+      {"\\pard\\intbl\\itap-5 x\\cell\\row\\pard\\par", u"[1x1:x|;]|"},
+      {"\\pard\\itap2 x\\par", u"x|"},
+  };
+  for (const TCase& c : cases) {
+    const std::string rtf = "{\\rtf1 " + c.Body + "}";
+    EXPECT_EQ(BlocksText(Read(rtf).Blocks), c.Blocks) << rtf;
+  }
+  // Deeper than a note holds: the innermost levels are one.
+  const TNoteDocument deep = Read("{\\rtf1\\pard\\intbl\\itap999 x\\nestcell\\nestrow\\pard\\par}");
+  EXPECT_EQ(Depth(deep.Blocks), kMaxTableDepth);
+  EXPECT_NO_THROW(WriteNoteStream(deep));
 }
 
 // Each paragraph as its text with "^" in front when it begins a page.

@@ -78,6 +78,12 @@ QBX_FUZZ_SEEDS(rtf_reader) {
        " b\\page c\\par{\\page }\\par d\\sect\\sectd\\sbknone e\\sect\\sbkodd"
        "\\trowd\\clbrdrb\\brdrs\\brdrw15\\cellx900\\pard\\intbl\\pagebb\\brdrb\\brdrdot\\brdrw75\\page\\cell\\row"
        "\\pard f\\par}");
+  seed("nested",
+       "{\\rtf1\\trowd\\cellx3000\\cellx6000\\pard\\intbl\\itap1 outer\\par\\pard\\intbl\\itap2 A\\nestcell B\\nestcell"
+       "\\pard\\intbl\\itap2{\\*\\nesttableprops\\trowd\\trgaph60\\cellx900\\cellx2400\\nestrow}{\\nonesttables\\par}"
+       "\\pard\\intbl\\itap3 deep\\nestcell\\nestrow\\pard\\intbl\\itap2\\nestcell\\nestrow"
+       "\\pard\\intbl\\itap1\\cell right\\cell\\pard\\intbl{\\trowd\\cellx3000\\cellx6000\\row}"
+       "\\pard\\intbl\\itap999 x\\nestcell\\pard\\itap-4\\nestrow after\\par}");
   seed("damaged", "{\\rtf1 a{{{{\\b\\'4\\u99999999 {\\pict\\pngblip\\bin99 0");
   seed("foreign", "<html><body>note</body></html>");
 }
