@@ -816,7 +816,8 @@ private:
     style.FirstIndent = Pixels(p.First);
     style.SpaceBefore = std::max(0, Pixels(p.Before));
     style.SpaceAfter = std::max(0, Pixels(p.After));
-    if (p.LineMultiple && p.Line > 0) style.LineSpacing = std::clamp(p.Line * 100 / 240, 50, 1000);
+    if (p.LineMultiple && p.Line > 0)
+      style.LineSpacing = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.Line} * 100 / 240, 50, 1000));
     style.BackColor = ColorOf(p.Back, clNone);
     style.Tabs = NormalTabs(p.Tabs);
     return FDoc.Styles.FindOrAddParaStyle(style);

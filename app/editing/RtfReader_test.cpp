@@ -159,6 +159,19 @@ TEST(RtfReaderTest, ParagraphsKeepAlignmentIndentsAndSpacing) {
   EXPECT_EQ(paras[4]->ParaStyleNo, 0);
 }
 
+// Multiple line spacing far out of range is the widest or narrowest
+// spacing a paragraph holds; the number once overflowed on the way.
+TEST(RtfReaderTest, HugeLineSpacingIsClamped) {
+  const TNoteDocument doc = Read("{\\rtf1\\pard\\sl2147483647\\slmult1 wide\\par\\pard\\sl360333333\\slmult1 wide\\par"
+                                 "\\pard\\sl1\\slmult1 narrow\\par}");
+  const std::vector<const TNoteParagraph*> paras = Paragraphs(doc);
+  ASSERT_EQ(paras.size(), 3u);
+  auto spacing = [&](size_t I) { return doc.Styles.ParaStyles.at(static_cast<size_t>(paras[I]->ParaStyleNo)).LineSpacing; };
+  EXPECT_EQ(spacing(0), 1000);
+  EXPECT_EQ(spacing(1), 1000);
+  EXPECT_EQ(spacing(2), 50);
+}
+
 TEST(RtfReaderTest, TabStopsKeepTheirKindUntilTheParagraphIsReset) {
   const TNoteDocument doc = Read(
       "{\\rtf1\\pard\\tx300\\tqc\\tx600\\tqr\\tldot\\tx900\\tqdec\\tx1200 a\\tab b\\par"
