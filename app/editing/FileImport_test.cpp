@@ -151,5 +151,37 @@ TEST_F(FileImportEditor, AnRtfFileGoesInWithItsLookAndNoRtfFails) {
   EXPECT_FALSE(other.Modified());
 }
 
+// What RTF brings of lines, page breaks and nested tables stays in the note.
+TEST_F(FileImportEditor, AnRtfFileKeepsItsLinesPageBreaksAndNestedTables) {
+  TNoteEditor editor;
+  editor.ResetEditor(TEditorDefaults{});
+  const std::string rtf =
+      "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}a\\par\\pard\\brdrb\\brdrdash\\brdrw30\\brdrcf1\\par"
+      "\\pard b\\page c\\par\\trowd\\cellx3000\\pard\\intbl\\itap2 in\\nestcell"
+      "{\\*\\nesttableprops\\trowd\\cellx1500\\nestrow}\\pard\\intbl\\cell\\row\\pard end\\par}";
+  ASSERT_TRUE(InsertRtfFile(editor, Write("lines.rtf", std::vector<uint8_t>(rtf.begin(), rtf.end()))));
+  const TNoteDocument doc = editor.SaveDocument(true);
+  std::vector<std::string> shape;
+  for (const TNoteBlock& b : doc.Blocks) {
+    if (const auto* t = std::get_if<TNoteTable>(&b.Value)) {
+      bool inner = false;
+      for (const TNoteCell& c : t->Cells)
+        for (const TNoteBlock& cb : c.Blocks) inner = inner || cb.IsTable();
+      shape.push_back(inner ? "table in a table" : "table");
+      continue;
+    }
+    const TNoteParagraph& p = std::get<TNoteParagraph>(b.Value);
+    std::string s = p.PageBreakBefore ? "^" : "";
+    for (const TNoteItem& i : p.Items)
+      s += i.Kind == TNoteItemKind::Line
+               ? "line " + std::to_string(i.Width) + " " + std::to_string(int(i.LineStyle)) + " " + std::to_string(i.LineColor)
+               : QString::fromStdU16String(i.Text).toStdString();
+    shape.push_back(s);
+  }
+  const std::vector<std::string> expected = {"a", "line 2 4 255", "b", "^c", "table in a table", "end"};
+  ASSERT_GE(shape.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(shape.begin(), shape.begin() + static_cast<ptrdiff_t>(expected.size())), expected);
+}
+
 }  // namespace
 }  // namespace qbx
