@@ -9,6 +9,7 @@
 
 #include "app/export/ExportCommon.h"
 #include "app/export/ExportText.h"
+#include "app/export/HtmlTableLook.h"
 #include "platform/WideText.h"
 
 namespace qbx {
@@ -311,39 +312,56 @@ private:
 
   void Table(const TNoteTable& Table) {
     std::string& o = FPage.Html;
-    o += "<table border=\"" + std::to_string(Table.BorderWidth) + "\" cellpadding=\"" + std::to_string(Table.CellPadding) +
+    o += "<table" + HtmlTableBorderAttributes(Table, FPalette) + " cellpadding=\"" + std::to_string(Table.CellPadding) +
          "\" cellspacing=\"" + std::to_string(Table.CellSpacing) + "\"";
     if (Table.BestWidth < 0) o += " width=\"" + std::to_string(std::min(-Table.BestWidth, 100)) + "%\"";
     if (Table.BestWidth > 0) o += " width=\"" + std::to_string(Table.BestWidth) + "\"";
     const QColor back = ExportColor(Table.BackColor, FPalette);
     if (back.isValid()) o += " bgcolor=\"" + HexColor(back) + "\"";
     o += ">\n";
-    int32_t row = -1;
-    for (const TNoteCell& cell : Table.Cells) {
-      if (cell.Row != row) {
-        if (row >= 0) o += "</tr>\n";
-        o += "<tr>";
-        row = cell.Row;
-      }
-      o += "<td";
-      if (cell.ColSpan > 1) o += " colspan=\"" + std::to_string(cell.ColSpan) + "\"";
-      if (cell.RowSpan > 1) o += " rowspan=\"" + std::to_string(cell.RowSpan) + "\"";
-      const int32_t colWidth = cell.ColSpan == 1 && static_cast<size_t>(cell.Col) < Table.ColumnWidths.size()
-                                   ? Table.ColumnWidths[static_cast<size_t>(cell.Col)]
-                                   : 0;
-      if (colWidth < 0) o += " width=\"" + std::to_string(std::min(-colWidth, 100)) + "%\"";
-      if (colWidth > 0) o += " width=\"" + std::to_string(colWidth) + "\"";
-      if (cell.VAlign == TCellVAlign::Top) o += " valign=\"top\"";
-      if (cell.VAlign == TCellVAlign::Middle) o += " valign=\"middle\"";
-      if (cell.VAlign == TCellVAlign::Bottom) o += " valign=\"bottom\"";
-      const QColor cellBack = ExportColor(cell.BackColor, FPalette);
-      if (cellBack.isValid()) o += " bgcolor=\"" + HexColor(cellBack) + "\"";
-      o += ">\n";
-      Blocks(cell.Blocks);
-      o += "</td>";
+    // Every row is written, a row that no cell starts in too, so that the
+    // spans above it reach as far as in the note. The heading rows are the
+    // head group, which a browser repeats on each printed page.
+    const int32_t heading = HtmlHeadingGroupRows(Table);
+    std::vector<const TNoteCell*> cells;
+    for (const TNoteCell& cell : Table.Cells) cells.push_back(&cell);
+    std::stable_sort(cells.begin(), cells.end(), [](const TNoteCell* A, const TNoteCell* B) {
+      return A->Row != B->Row ? A->Row < B->Row : A->Col < B->Col;
+    });
+    auto cell = cells.begin();
+    for (int32_t row = 0; row < Table.Rows; ++row) {
+      if (row == 0 && heading > 0) o += "<thead>\n";
+      if (row == heading) o += "<tbody>\n";
+      o += "<tr>";
+      for (; cell != cells.end() && (*cell)->Row <= row; ++cell)
+        if ((*cell)->Row == row) Cell(Table, **cell);
+      o += "</tr>\n";
+      if (row + 1 == heading) o += "</thead>\n";
     }
-    if (row >= 0) o += "</tr>\n";
+    if (heading < Table.Rows) o += "</tbody>\n";
     o += "</table>\n";
+  }
+
+  void Cell(const TNoteTable& Table, const TNoteCell& Cell) {
+    std::string& o = FPage.Html;
+    o += "<td";
+    if (Cell.ColSpan > 1) o += " colspan=\"" + std::to_string(Cell.ColSpan) + "\"";
+    if (Cell.RowSpan > 1) o += " rowspan=\"" + std::to_string(Cell.RowSpan) + "\"";
+    const int32_t colWidth = Cell.ColSpan == 1 && Cell.Col >= 0 && static_cast<size_t>(Cell.Col) < Table.ColumnWidths.size()
+                                 ? Table.ColumnWidths[static_cast<size_t>(Cell.Col)]
+                                 : 0;
+    if (colWidth < 0) o += " width=\"" + std::to_string(std::min(-colWidth, 100)) + "%\"";
+    if (colWidth > 0) o += " width=\"" + std::to_string(colWidth) + "\"";
+    if (Cell.VAlign == TCellVAlign::Top) o += " valign=\"top\"";
+    if (Cell.VAlign == TCellVAlign::Middle) o += " valign=\"middle\"";
+    if (Cell.VAlign == TCellVAlign::Bottom) o += " valign=\"bottom\"";
+    const QColor cellBack = ExportColor(Cell.BackColor, FPalette);
+    if (cellBack.isValid()) o += " bgcolor=\"" + HexColor(cellBack) + "\"";
+    const std::string borders = HtmlCellBorderCss(Table, Cell, FPalette);
+    if (!borders.empty()) o += " style=\"" + borders + "\"";
+    o += ">\n";
+    Blocks(Cell.Blocks);
+    o += "</td>";
   }
 
   const TNoteDocument& FDoc;
