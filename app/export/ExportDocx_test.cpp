@@ -228,6 +228,39 @@ TEST_F(ExportDocxTest, NestedTablesSpansAndControlCharacters) {
   EXPECT_EQ(xml.find("</w:tbl></w:tc>"), std::string::npos);
 }
 
+// Each cell's border sides in document order, "-" for a cell without its own.
+std::vector<std::string> CellBorders(const std::string& Xml) {
+  std::vector<std::string> cells;
+  for (size_t at = Xml.find("<w:tcPr>"); at != std::string::npos; at = Xml.find("<w:tcPr>", at + 1)) {
+    const size_t end = Xml.find("</w:tcPr>", at);
+    const size_t open = Xml.find("<w:tcBorders>", at);
+    cells.push_back(open < end ? Xml.substr(open + 13, Xml.find("</w:tcBorders>", open) - open - 13) : "-");
+  }
+  return cells;
+}
+
+TEST_F(ExportDocxTest, CellsWriteTheirOwnSidesInTheBorderColour) {
+  TNoteDocument doc = test::TableNote(1, 4, 0x00336699, {cbAll, 0, cbLeft | cbBottom, cbTop | cbRight});
+  test::TableOf(doc).CellBorderWidth = 2;
+  const std::string on = " w:val=\"single\" w:sz=\"12\" w:space=\"0\" w:color=\"996633\"/>", off = " w:val=\"nil\"/>";
+  auto sides = [&](bool Top, bool Left, bool Bottom, bool Right) {
+    return "<w:top" + (Top ? on : off) + "<w:left" + (Left ? on : off) + "<w:bottom" + (Bottom ? on : off) + "<w:right" +
+           (Right ? on : off);
+  };
+  EXPECT_EQ(CellBorders(Zip(doc).Entries.at("word/document.xml")),
+            (std::vector<std::string>{sides(true, true, true, true), sides(false, false, false, false),
+                                      sides(false, true, true, false), sides(true, false, false, true)}));
+  // Lines of no width leave every side off.
+  test::TableOf(doc).CellBorderWidth = 0;
+  EXPECT_EQ(CellBorders(Zip(doc).Entries.at("word/document.xml")),
+            std::vector<std::string>(4, sides(false, false, false, false)));
+  // The raised frame is the table's own lines; the cells add none.
+  doc = test::TableNote(1, 2, clNone, {0, cbLeft});
+  const std::string xml = Zip(doc).Entries.at("word/document.xml");
+  EXPECT_EQ(CellBorders(xml), std::vector<std::string>(2, "-"));
+  EXPECT_NE(xml.find("<w:tblBorders><w:top w:val=\"single\" w:sz=\"6\""), std::string::npos) << xml;
+}
+
 TEST_F(ExportDocxTest, ALineIsABorderAndAPageBreakStartsItsParagraph) {
   const test::TZipContents zip = Zip(test::LinesAndBreaksNote());
   const std::string& xml = zip.Entries.at("word/document.xml");

@@ -416,6 +416,51 @@ TEST_F(ExportRtfTest, ThickLinesAndSystemColoursReadBackAsRtfHoldsThem) {
   EXPECT_EQ(p.Items[0].LineColor, text.red() | text.green() << 8 | text.blue() << 16);
 }
 
+// The border words of each cell of the first row of Rtf, in column order.
+std::vector<std::string> CellBorderWords(const std::string& Rtf) {
+  std::vector<std::string> cells(1);
+  const size_t start = Rtf.find("\\trowd");
+  const size_t end = Rtf.find("\\intbl", start);
+  if (start == std::string::npos || end == std::string::npos) return {"no row"};
+  std::istringstream words(Rtf.substr(start, end - start));
+  std::string word;
+  while (std::getline(words, word, '\\')) {
+    word = word.substr(0, word.find_first_of(" \n"));
+    if (word.rfind("cellx", 0) == 0) cells.emplace_back();
+    if (word.rfind("clbrdr", 0) == 0 || word.rfind("brdr", 0) == 0) cells.back() += "\\" + word;
+  }
+  cells.pop_back();
+  return cells;
+}
+
+TEST_F(ExportRtfTest, CellsWriteTheirOwnSidesInTheBorderColour) {
+  TNoteDocument doc = test::TableNote(1, 4, 0x00336699, {cbAll, 0, cbLeft | cbBottom, cbTop | cbRight});
+  test::TableOf(doc).CellBorderWidth = 2;
+  std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  // The border colour is the first colour of the table after the text's.
+  const size_t table = rtf.find("{\\colortbl");
+  ASSERT_NE(table, std::string::npos) << rtf;
+  const std::string colours = rtf.substr(table, rtf.find('}', table) - table);
+  const std::string entry = "\\red153\\green102\\blue51;";
+  ASSERT_NE(colours.find(entry), std::string::npos) << colours;
+  const size_t no = static_cast<size_t>(std::count(colours.begin(), colours.begin() + colours.find(entry), ';'));
+  const std::string line = "\\brdrs\\brdrw30\\brdrcf" + std::to_string(no);
+  EXPECT_EQ(CellBorderWords(rtf),
+            (std::vector<std::string>{"\\clbrdrt" + line + "\\clbrdrl" + line + "\\clbrdrb" + line + "\\clbrdrr" + line, "",
+                                      "\\clbrdrl" + line + "\\clbrdrb" + line, "\\clbrdrt" + line + "\\clbrdrr" + line}))
+      << rtf;
+  // Lines of no width draw no side.
+  test::TableOf(doc).CellBorderWidth = 0;
+  rtf = WriteRtf(doc, QGuiApplication::palette());
+  EXPECT_EQ(rtf.find("\\clbrdr"), std::string::npos) << rtf;
+  // The raised frame draws every side at the table's border width, in no colour of its own.
+  doc = test::TableNote(1, 2, clNone, {0, cbLeft});
+  test::TableOf(doc).BorderWidth = 2;
+  EXPECT_EQ(CellBorderWords(WriteRtf(doc, QGuiApplication::palette())),
+            std::vector<std::string>(2, "\\clbrdrt\\brdrs\\brdrw30\\clbrdrl\\brdrs\\brdrw30\\clbrdrb\\brdrs\\brdrw30"
+                                        "\\clbrdrr\\brdrs\\brdrw30"));
+}
+
 TEST_F(ExportRtfTest, TabStopsAreWrittenInTwipsFromTheMarginWithTheirKind) {
   TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
   doc.Styles.ParaStyles[0].Tabs = {{20, TTabAlign::Left}, {40, TTabAlign::Center}, {60, TTabAlign::Right},

@@ -102,6 +102,38 @@ inline TNoteDocument SampleNote() {
   return doc;
 }
 
+// A note of "above", one table and "below". The table has Rows x Cols
+// cells, each holding its letter (A, B ... in row order), a fixed width of
+// 240 pixels, padding 3, lines of width 1 in Color (clNone for the raised
+// frame), and the cell sides Sides gives per cell in row order (all sides
+// past its end).
+inline TNoteDocument TableNote(int32_t Rows, int32_t Cols, int32_t Color, std::vector<uint8_t> Sides = {}) {
+  TNoteDocument doc = SampleNote();
+  TNoteTable table;
+  table.Rows = Rows;
+  table.Cols = Cols;
+  table.BorderColor = Color;
+  table.BorderWidth = 1;
+  table.CellBorderWidth = 1;
+  table.CellPadding = 3;
+  table.BestWidth = 240;
+  for (int32_t r = 0; r < Rows; ++r)
+    for (int32_t c = 0; c < Cols; ++c) {
+      TNoteCell cell;
+      cell.Row = r;
+      cell.Col = c;
+      const size_t at = table.Cells.size();
+      if (at < Sides.size()) cell.Borders = Sides[at];
+      cell.Blocks.push_back(Para(psLeft, {Run(tsPlain, std::u16string(1, static_cast<char16_t>(u'A' + at)))}));
+      table.Cells.push_back(cell);
+    }
+  doc.Blocks = {Para(psLeft, {Run(tsPlain, u"above")}), TNoteBlock{table}, Para(psLeft, {Run(tsPlain, u"below")})};
+  return doc;
+}
+
+// The table of a TableNote.
+inline TNoteTable& TableOf(TNoteDocument& Doc) { return std::get<TNoteTable>(Doc.Blocks[1].Value); }
+
 // A note as the editor makes a new one: one style of each kind, one empty paragraph.
 // "before", a dashed red line 2 pixels thick in a paragraph of its own,
 // then "after", which begins a printed page.

@@ -19,40 +19,20 @@ namespace {
 
 constexpr int32_t kRed = 0x0000FF;  // 0x00BBGGRR
 
-// A note of one table, Rows x Cols, each cell holding its letter, with flat
-// red lines (or the raised frame when Color is clNone) and the cell sides
-// Sides gives per cell in row order.
-TNoteDocument TableNote(int32_t Rows, int32_t Cols, int32_t Color, std::vector<uint8_t> Sides = {}) {
-  TNoteDocument doc = test::SampleNote();
-  TNoteTable table;
-  table.Rows = Rows;
-  table.Cols = Cols;
-  table.BorderColor = Color;
-  table.BorderWidth = 1;
-  table.CellBorderWidth = 1;
-  table.CellPadding = 3;
-  table.BestWidth = 240;
-  for (int32_t r = 0; r < Rows; ++r)
-    for (int32_t c = 0; c < Cols; ++c) {
-      TNoteCell cell;
-      cell.Row = r;
-      cell.Col = c;
-      const size_t at = table.Cells.size();
-      if (at < Sides.size()) cell.Borders = Sides[at];
-      cell.Blocks.push_back(test::Para(test::psLeft, {test::Run(test::tsPlain, std::u16string(1, char16_t(u'A' + at)))}));
-      table.Cells.push_back(cell);
-    }
-  doc.Blocks = {test::Para(test::psLeft, {test::Run(test::tsPlain, u"above")}), TNoteBlock{table},
-                test::Para(test::psLeft, {test::Run(test::tsPlain, u"below")})};
-  return doc;
-}
-
-TNoteTable& TableOf(TNoteDocument& Doc) { return std::get<TNoteTable>(Doc.Blocks[1].Value); }
+using test::TableNote;
+using test::TableOf;
 
 std::string PageOf(const TNoteDocument& Doc, bool Styles = true) {
   THtmlOptions options;
   options.Styles = Styles;
   return WriteHtml(Doc, options, QGuiApplication::palette()).Html;
+}
+
+// The first table of Doc, or none.
+QTextTable* FirstTable(const QTextDocument& Doc) {
+  for (QTextFrame* frame : Doc.rootFrame()->childFrames())
+    if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
+  return nullptr;
 }
 
 class HtmlTableLookTest : public ::testing::Test {
@@ -183,9 +163,7 @@ TEST_F(HtmlTableLookTest, HeadingRowsAreTheHeadGroup) {
     EXPECT_EQ(RowGroups(html), c.Groups) << html;
     QTextDocument read;
     read.setHtml(QString::fromStdString(html));
-    QTextTable* t = nullptr;
-    for (QTextFrame* frame : read.rootFrame()->childFrames())
-      if ((t = qobject_cast<QTextTable*>(frame))) break;
+    QTextTable* t = FirstTable(read);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), 4) << c.Groups;
     EXPECT_EQ(t->format().headerRowCount(), c.QtHeaderRows) << c.Groups;
@@ -207,9 +185,7 @@ TEST_F(HtmlTableLookTest, ARowThatNoCellStartsInIsStillARow) {
   EXPECT_LT(html.find(">A<"), html.find(">E<"));
   QTextDocument read;
   read.setHtml(QString::fromStdString(html));
-  QTextTable* t = nullptr;
-  for (QTextFrame* frame : read.rootFrame()->childFrames())
-    if ((t = qobject_cast<QTextTable*>(frame))) break;
+  QTextTable* t = FirstTable(read);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->rows(), 3);
   EXPECT_EQ(t->cellAt(2, 0).firstCursorPosition().block().text(), "E");
@@ -229,12 +205,6 @@ TEST_F(HtmlTableLookTest, CellTextNeverReachesTheMarkupAroundIt) {
     const std::string css = html.substr(at + 11, html.find('"', at + 11) - at - 11);
     EXPECT_EQ(css.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-:;# "), std::string::npos) << css;
   }
-}
-
-QTextTable* FirstTable(const QTextDocument& Doc) {
-  for (QTextFrame* frame : Doc.rootFrame()->childFrames())
-    if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
-  return nullptr;
 }
 
 // Where Qt draws Colour in Doc, as a map of lines ('#')
