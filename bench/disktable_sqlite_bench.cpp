@@ -36,12 +36,18 @@
 //                 durable points of each side add to a save
 //   Growth/N      N rows inserted in one transaction, then random keys found
 //                 and random record numbers read (SQLite: by rowid); per
-//                 operation in microseconds, with the ratios. The engine's
-//                 record count is a stored counter: its time is reported
-//                 beside SQLite's COUNT(*), not as a ratio. The engine reads
-//                 a file it holds alone through a memory mapping, so SQLite's
-//                 finds and reads are also reported (not as ratios) with its
-//                 own memory mapping of the whole file (PRAGMA mmap_size)
+//                 operation in microseconds, with the ratios. The lookups
+//                 take turns, 20,000 lookups a turn in a rotating order, and
+//                 the median turn of each counts, so that a quiet or loaded
+//                 moment does not decide a ratio. Beside N rows, each side
+//                 reads record numbers of a table of 1,000 rows in the same
+//                 turns: recno_*_growth is N rows against 1,000 on that
+//                 side. The engine's record count is a stored counter: its
+//                 time is reported beside SQLite's COUNT(*), not as a ratio.
+//                 The engine reads a file it holds alone through a memory
+//                 mapping, so SQLite's finds and reads are also reported (not
+//                 as ratios) with its own memory mapping of the whole file
+//                 (PRAGMA mmap_size)
 //   Cipher/A      the engine alone with page encryption by algorithm A (-1:
 //                 none): small rows inserted and keys found in a table ten
 //                 times larger than the cache, against the figures without
@@ -534,11 +540,16 @@ std::vector<int32_t> Probes(int32_t Count, int32_t Range) {
 
 double UsEach(Clock::time_point Start, size_t Count) { return MsSince(Start) * 1000.0 / static_cast<double>(Count); }
 
-// The engine's side of a small-rows step, per operation in microseconds.
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return 0;
+  const auto middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
+  std::nth_element(Values.begin(), middle, Values.end());
+  return *middle;
+}
+
+// The engine's small-rows insert and finds, per operation in microseconds.
 struct TEngineSmallRows {
-  double Insert = 0, Find = 0, RecNo = 0, Count = 0;
-  // SQLite only: the finds and reads again with its file memory-mapped.
-  double MappedFind = 0, MappedRecNo = 0;
+  double Insert = 0, Find = 0;
 };
 
 // Each key of Probes found on the primary index of an open small-rows table,
@@ -556,42 +567,43 @@ double EngineFinds(TEngineTable& Table, const std::vector<int32_t>& Probes) {
   return us;
 }
 
-TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kdr::TKDRPassword& Password,
-                                 bool ReadByRecNo) {
-  TEngineSmallRows t;
+// Small rows (keys in ShuffledKeys order) inserted in one transaction into a
+// new engine file, committed with a flush; microseconds a row.
+double EngineInsertSmallRows(const std::string& File, int32_t Rows, const kdr::TKDRPassword& Password) {
   const std::vector<int32_t> keys = ShuffledKeys(Rows);
-  {
-    TEngineTable e;
-    CreateEngineFile(e, File, Password, CreateSmallRowsTable);
-    SettleWrites(std::filesystem::path(File).parent_path());
-    const Clock::time_point start = Clock::now();
-    e.Session->StartTransaction();
-    for (int32_t k : keys) {
-      e.Cursor->NewRecord();
-      e.Cursor->SetInt(IdxField, k);
-      e.Cursor->SetWide(NameField, NameOf(k));
-      if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not insert key " + std::to_string(k));
-    }
-    e.Session->Commit(true);
-    t.Insert = UsEach(start, keys.size());
+  TEngineTable e;
+  CreateEngineFile(e, File, Password, CreateSmallRowsTable);
+  SettleWrites(std::filesystem::path(File).parent_path());
+  const Clock::time_point start = Clock::now();
+  e.Session->StartTransaction();
+  for (int32_t k : keys) {
+    e.Cursor->NewRecord();
+    e.Cursor->SetInt(IdxField, k);
+    e.Cursor->SetWide(NameField, NameOf(k));
+    if (!e.Cursor->Post(true)) throw std::runtime_error("the engine did not insert key " + std::to_string(k));
   }
+  e.Session->Commit(true);
+  return UsEach(start, keys.size());
+}
+
+// Each record number of Probes read with the record's Idx and Name;
+// microseconds a read.
+double EngineRecNos(TEngineTable& Table, const std::vector<int32_t>& Probes) {
+  const Clock::time_point start = Clock::now();
+  for (int32_t n : Probes) {
+    Table.Cursor->GoToRecNo(n);
+    benchmark::DoNotOptimize(Table.Cursor->GetInt(IdxField));
+    benchmark::DoNotOptimize(Table.Cursor->GetWide(NameField));
+  }
+  return UsEach(start, Probes.size());
+}
+
+TEngineSmallRows EngineSmallRows(const std::string& File, int32_t Rows, const kdr::TKDRPassword& Password) {
+  TEngineSmallRows t;
+  t.Insert = EngineInsertSmallRows(File, Rows, Password);
   TEngineTable e;
   e.Open(File, Password);
-  const std::vector<int32_t> probes = Probes(std::min(kProbeCount, Rows), Rows);
-  t.Find = EngineFinds(e, probes);
-  Clock::time_point start;
-  if (ReadByRecNo) {
-    start = Clock::now();
-    for (int32_t n : probes) {
-      e.Cursor->GoToRecNo(n);
-      benchmark::DoNotOptimize(e.Cursor->GetInt(IdxField));
-      benchmark::DoNotOptimize(e.Cursor->GetWide(NameField));
-    }
-    t.RecNo = UsEach(start, probes.size());
-  }
-  start = Clock::now();
-  if (e.Cursor->GetRecordCount() != Rows) throw std::runtime_error("the engine counted wrong");
-  t.Count = UsEach(start, 1);
+  t.Find = EngineFinds(e, Probes(std::min(kProbeCount, Rows), Rows));
   return t;
 }
 
@@ -604,86 +616,155 @@ void OpenSQLiteLikeTheEngine(TSQLiteTable& Table, const std::string& File) {
   Table.Exec("PRAGMA locking_mode=EXCLUSIVE");
 }
 
-TEngineSmallRows SQLiteSmallRows(const std::string& File, int32_t Rows) {
-  TEngineSmallRows t;
+// The SQLite side of EngineInsertSmallRows, into a new file opened like the
+// engine's, which stays open in Table.
+double SQLiteInsertSmallRows(TSQLiteTable& Table, const std::string& File, int32_t Rows) {
   const std::vector<int32_t> keys = ShuffledKeys(Rows);
   std::filesystem::remove(File);
-  TSQLiteTable s;
-  OpenSQLiteLikeTheEngine(s, File);
-  s.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT)");
-  s.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
-  {
-    sqlite3_stmt* insert = s.Prepare("INSERT INTO data(Idx, Name) VALUES(?, ?)");
-    SettleWrites(std::filesystem::path(File).parent_path());
-    const Clock::time_point start = Clock::now();
-    s.Exec("BEGIN");
-    for (int32_t k : keys) {
-      const std::u16string name = NameOf(k);
-      Check(s.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
-      Check(s.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
-            "bind Name");
-      Check(s.Db, sqlite3_step(insert), "insert");
-      Check(s.Db, sqlite3_reset(insert), "reset");
-    }
-    s.Exec("COMMIT");
-    t.Insert = UsEach(start, keys.size());
-  }
-  const std::vector<int32_t> probes = Probes(std::min(kProbeCount, Rows), Rows);
-  auto timeLookups = [&](const char* Sql) {
-    sqlite3_stmt* select = s.Prepare(Sql);
-    const Clock::time_point start = Clock::now();
-    for (int32_t key : probes) {
-      Check(s.Db, sqlite3_bind_int(select, 1, key), "bind");
-      if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error(std::string("SQLite: no row for ") + Sql);
-      benchmark::DoNotOptimize(sqlite3_column_int(select, 0));
-      benchmark::DoNotOptimize(sqlite3_column_text16(select, 1));
-      Check(s.Db, sqlite3_reset(select), "reset");
-    }
-    return UsEach(start, probes.size());
-  };
-  t.Find = timeLookups("SELECT Idx, Name FROM data WHERE Idx = ?");
-  t.RecNo = timeLookups("SELECT Idx, Name FROM data WHERE rowid = ?");
-  sqlite3_stmt* count = s.Prepare("SELECT COUNT(*) FROM data");
+  OpenSQLiteLikeTheEngine(Table, File);
+  Table.Exec("CREATE TABLE data(Idx INTEGER NOT NULL, Name TEXT)");
+  Table.Exec("CREATE UNIQUE INDEX \"Primary\" ON data(Idx)");
+  sqlite3_stmt* insert = Table.Prepare("INSERT INTO data(Idx, Name) VALUES(?, ?)");
+  SettleWrites(std::filesystem::path(File).parent_path());
   const Clock::time_point start = Clock::now();
-  if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != Rows)
-    throw std::runtime_error("SQLite counted wrong");
-  t.Count = UsEach(start, 1);
-  // Opened again with the whole file mapped, as the engine maps its own.
-  s.Close();
-  OpenSQLiteLikeTheEngine(s, File);
-  s.Exec("PRAGMA mmap_size=1099511627776");
-  t.MappedFind = timeLookups("SELECT Idx, Name FROM data WHERE Idx = ?");
-  t.MappedRecNo = timeLookups("SELECT Idx, Name FROM data WHERE rowid = ?");
-  return t;
+  Table.Exec("BEGIN");
+  for (int32_t k : keys) {
+    const std::u16string name = NameOf(k);
+    Check(Table.Db, sqlite3_bind_int(insert, 1, k), "bind Idx");
+    Check(Table.Db, sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC),
+          "bind Name");
+    Check(Table.Db, sqlite3_step(insert), "insert");
+    Check(Table.Db, sqlite3_reset(insert), "reset");
+  }
+  Table.Exec("COMMIT");
+  return UsEach(start, keys.size());
+}
+
+constexpr const char* kSQLiteFindByKey = "SELECT Idx, Name FROM data WHERE Idx = ?";
+constexpr const char* kSQLiteReadByRowid = "SELECT Idx, Name FROM data WHERE rowid = ?";
+
+// Select run once for each of Probes as its one parameter, reading both
+// columns of the row; microseconds a lookup.
+double SQLiteLookups(sqlite3* Db, sqlite3_stmt* Select, const std::vector<int32_t>& Probes) {
+  const Clock::time_point start = Clock::now();
+  for (int32_t key : Probes) {
+    Check(Db, sqlite3_bind_int(Select, 1, key), "bind");
+    if (sqlite3_step(Select) != SQLITE_ROW) throw std::runtime_error("SQLite: no row for " + std::to_string(key));
+    benchmark::DoNotOptimize(sqlite3_column_int(Select, 0));
+    benchmark::DoNotOptimize(sqlite3_column_text16(Select, 1));
+    Check(Db, sqlite3_reset(Select), "reset");
+  }
+  return UsEach(start, Probes.size());
+}
+
+// The growth step compares reads by record number on N rows with the same
+// reads on this many rows, both sides, in the same turns.
+constexpr int32_t kGrowthBaseRows = 1000;
+// The growth step's lookups take turns this many times, kProbeCount
+// lookups a turn, in a rotating order; each lookup's median turn counts.
+constexpr int32_t kGrowthTurns = 7;
+
+// One kind of lookup of the growth step: Turn runs its probes once and
+// gives microseconds a lookup.
+struct TGrowthLookup {
+  std::string Name;
+  std::function<double()> Turn;
+};
+
+// Runs the lookups in turns (see kGrowthTurns); the median of each, by name.
+std::vector<std::pair<std::string, double>> RunInTurns(const std::vector<TGrowthLookup>& Lookups) {
+  std::vector<std::vector<double>> us(Lookups.size());
+  for (int32_t turn = 0; turn < kGrowthTurns; ++turn)
+    for (size_t i = 0; i < Lookups.size(); ++i) {
+      const size_t next = (static_cast<size_t>(turn) + i) % Lookups.size();
+      us[next].push_back(Lookups[next].Turn());
+    }
+  std::vector<std::pair<std::string, double>> medians;
+  for (size_t i = 0; i < Lookups.size(); ++i) medians.emplace_back(Lookups[i].Name, Median(us[i]));
+  return medians;
 }
 
 void BM_DiskVsSQLite_Growth(benchmark::State& State) {
   PinHeapThresholds();
   const auto rows = static_cast<int32_t>(State.range(0));
-  TEngineSmallRows engine, sqlite;
+  const bool withBase = rows > kGrowthBaseRows;
+  std::vector<std::pair<std::string, double>> figures;
   try {
     for (auto _ : State) {
-      engine = EngineSmallRows(Files().Folder / "rows.qbx", rows, {}, true);
-      sqlite = SQLiteSmallRows(Files().Folder / "rows.sqlite", rows);
+      figures.clear();
+      const std::string engineFile = Files().Folder / "rows.qbx", sqliteFile = Files().Folder / "rows.sqlite";
+      figures.emplace_back("insert_engine", EngineInsertSmallRows(engineFile, rows, {}));
+      TSQLiteTable s;
+      figures.emplace_back("insert_sqlite", SQLiteInsertSmallRows(s, sqliteFile, rows));
+      TEngineTable e, eBase;
+      TSQLiteTable sBase;
+      e.Open(engineFile);
+      if (withBase) {
+        const std::string base = Files().Folder / "rows-base";
+        EngineInsertSmallRows(base + ".qbx", kGrowthBaseRows, {});
+        eBase.Open(base + ".qbx");
+        SQLiteInsertSmallRows(sBase, base + ".sqlite", kGrowthBaseRows);
+      }
+      const std::vector<int32_t> probes = Probes(kProbeCount, rows);
+      const std::vector<int32_t> baseProbes = Probes(kProbeCount, kGrowthBaseRows);
+      sqlite3_stmt* find = s.Prepare(kSQLiteFindByKey);
+      sqlite3_stmt* read = s.Prepare(kSQLiteReadByRowid);
+      std::vector<TGrowthLookup> lookups = {
+          {"find_engine", [&] { return EngineFinds(e, probes); }},
+          {"find_sqlite", [&] { return SQLiteLookups(s.Db, find, probes); }},
+          {"recno_engine", [&] { return EngineRecNos(e, probes); }},
+          {"recno_sqlite", [&] { return SQLiteLookups(s.Db, read, probes); }}};
+      if (withBase) {
+        sqlite3_stmt* baseRead = sBase.Prepare(kSQLiteReadByRowid);
+        lookups.push_back({"recno_engine_1k", [&] { return EngineRecNos(eBase, baseProbes); }});
+        lookups.push_back({"recno_sqlite_1k", [&, baseRead] { return SQLiteLookups(sBase.Db, baseRead, baseProbes); }});
+      }
+      for (const auto& figure : RunInTurns(lookups)) figures.push_back(figure);
+
+      Clock::time_point start = Clock::now();
+      if (e.Cursor->GetRecordCount() != rows) throw std::runtime_error("the engine counted wrong");
+      figures.emplace_back("count_engine", UsEach(start, 1));
+      sqlite3_stmt* count = s.Prepare("SELECT COUNT(*) FROM data");
+      start = Clock::now();
+      if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int64(count, 0) != rows)
+        throw std::runtime_error("SQLite counted wrong");
+      figures.emplace_back("count_sqlite", UsEach(start, 1));
+
+      // SQLite opened again with the whole file mapped, as the engine maps a
+      // file it holds alone.
+      s.Close();
+      OpenSQLiteLikeTheEngine(s, sqliteFile);
+      s.Exec("PRAGMA mmap_size=1099511627776");
+      sqlite3_stmt* mappedFind = s.Prepare(kSQLiteFindByKey);
+      sqlite3_stmt* mappedRead = s.Prepare(kSQLiteReadByRowid);
+      for (const auto& figure :
+           RunInTurns({{"find_sqlite_mmap", [&] { return SQLiteLookups(s.Db, mappedFind, probes); }},
+                       {"recno_sqlite_mmap", [&] { return SQLiteLookups(s.Db, mappedRead, probes); }}}))
+        figures.push_back(figure);
     }
   } catch (const std::exception& e) {
     State.SkipWithError(e.what());
     return;
   }
-  auto report = [&](const char* Step, double Engine, double SQLite) {
-    State.counters[std::string(Step) + "_engine_us"] = Engine;
-    State.counters[std::string(Step) + "_sqlite_us"] = SQLite;
-    State.counters[std::string(Step) + "_ratio"] = SQLite > 0 ? Engine / SQLite : 0;
+  auto figure = [&](const std::string& Name) {
+    for (const auto& f : figures)
+      if (f.first == Name) return f.second;
+    return 0.0;
   };
-  report("insert", engine.Insert, sqlite.Insert);
-  report("find", engine.Find, sqlite.Find);
-  report("recno", engine.RecNo, sqlite.RecNo);
-  // SQLite with its file memory-mapped, as the engine maps a file it holds alone.
-  State.counters["find_sqlite_mmap_us"] = sqlite.MappedFind;
-  State.counters["recno_sqlite_mmap_us"] = sqlite.MappedRecNo;
-  // A stored counter against a count over the table: both shown, no ratio.
-  State.counters["count_engine_us"] = engine.Count;
-  State.counters["count_sqlite_us"] = sqlite.Count;
+  auto ratio = [](double Of, double To) { return To > 0 ? Of / To : 0; };
+  for (const auto& f : figures) State.counters[f.first + "_us"] = f.second;
+  for (const char* step : {"insert", "find", "recno"}) {
+    const std::string name = step;
+    State.counters[name + "_ratio"] = ratio(figure(name + "_engine"), figure(name + "_sqlite"));
+  }
+  // How a read by record number grows from 1,000 rows to N, each side
+  // against itself.
+  if (withBase) {
+    State.counters["recno_engine_growth"] = ratio(figure("recno_engine"), figure("recno_engine_1k"));
+    State.counters["recno_sqlite_growth"] = ratio(figure("recno_sqlite"), figure("recno_sqlite_1k"));
+  }
+  State.SetLabel("lookups: median of " + std::to_string(kGrowthTurns) + " turns of " + std::to_string(kProbeCount) +
+                 (withBase ? "; *_1k: on 1000 rows in the same turns" : ""));
 }
 
 // One side of the per-note save step: Save(k) stores note k as one durable
@@ -692,13 +773,6 @@ struct TSaveSide {
   std::function<void(int32_t)> Save;
   std::vector<double> Us;
 };
-
-double Median(std::vector<double> Values) {
-  if (Values.empty()) return 0;
-  const auto middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
-  std::nth_element(Values.begin(), middle, Values.end());
-  return *middle;
-}
 
 void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
   PinHeapThresholds();
@@ -812,7 +886,7 @@ void BM_DiskCipher(benchmark::State& State) {
   TEngineSmallRows t;
   double findPlain = 0;
   try {
-    for (auto _ : State) t = EngineSmallRows(CipherFile(algorithm), kCipherRows, password, false);
+    for (auto _ : State) t = EngineSmallRows(CipherFile(algorithm), kCipherRows, password);
     if (algorithm >= 0 && plain.Insert > 0) {
       const std::vector<int32_t> probes = Probes(kProbeCount, kCipherRows);
       double best[2] = {0, 0};
