@@ -128,6 +128,7 @@ void TKDRDatabaseFile::CreateAndOpenFile(const std::string& FileName) {
   FTransferEnd = -1;
   FWasCriticalError = false;
   FUnsynced = true;
+  ++FChangeCount;
   StartMappedReads(0);
 }
 
@@ -145,6 +146,7 @@ void TKDRDatabaseFile::OpenFile(const std::string& FileName, TKDRAccessMode Acce
   FTransferEnd = -1;
   FWasCriticalError = false;
   FUnsynced = true;
+  ++FChangeCount;
   if (FShareMode == smExclusive) StartMappedReads(FHandle.GetSize());
 }
 
@@ -188,6 +190,7 @@ bool TKDRDatabaseFile::ReopenDatabaseFile() {
       // What the old one wrote is made durable by the next flush, whatever
       // became of it.
       FUnsynced = true;
+      ++FChangeCount;
       // The path may name another file now: the mapping of the old one goes.
       if (FKnownSize >= 0) StartMappedReads(FHandle.GetSize());
       return true;
@@ -200,6 +203,7 @@ bool TKDRDatabaseFile::ReopenDatabaseFile() {
 void TKDRDatabaseFile::StartMappedReads(int64_t KnownSize) {
   FMapping.Unmap();
   FKnownSize = KnownSize;
+  ++FChangeCount;
 }
 
 void TKDRDatabaseFile::SetMappedReads(bool Value) {
@@ -210,6 +214,7 @@ void TKDRDatabaseFile::SetMappedReads(bool Value) {
 void TKDRDatabaseFile::StopMappedReads() {
   FMapping.Unmap();
   FKnownSize = -1;
+  ++FChangeCount;
 }
 
 bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position) {
@@ -293,6 +298,7 @@ void TKDRDatabaseFile::WriteBuffer(const void* Buffer, int32_t Count, int64_t Po
   }
   int64_t written = 0;
   FUnsynced = true;
+  ++FChangeCount;
   bool done = Count >= 0 && WithRetry([&] {
     // Positioned, so a reopened handle writes at the same place.
     written = FHandle.WriteAt(Buffer, static_cast<size_t>(Count), Position);
@@ -310,6 +316,7 @@ void TKDRDatabaseFile::WriteBuffers(const plat::WriteSpan* Spans, int32_t Count,
   for (int32_t i = 0; i < Count; ++i) total += static_cast<int64_t>(Spans[i].Size);
   int64_t written = 0;
   FUnsynced = true;
+  ++FChangeCount;
   bool done = Count >= 0 && Position >= 0 && WithRetry([&] {
     written = FHandle.WriteSpansAt(Spans, static_cast<size_t>(Count), Position);
     return written == total;
@@ -477,6 +484,7 @@ void TKDRDatabaseFile::SetSize(int64_t NewSize) {
   CheckOpened("SetSize");
   FTransferEnd = -1;
   FUnsynced = true;
+  ++FChangeCount;
   const bool done =
       WithRetry([&] { return FHandle.Seek(NewSize, plat::SeekOrigin::Begin) == NewSize && FHandle.SetEndOfFile(); });
   if (FKnownSize >= 0) {

@@ -110,6 +110,10 @@ public:
   void PrefetchMapped(int32_t Count, int64_t Position) const;
   // How far reads are mapped now (0 when they go through the handle).
   int64_t GetMappedLength() const { return FMapping.GetLength(); }
+  // Grows with every write, size change, new handle and start or stop of
+  // mapped reads (tried or done): bytes read from the file are what it
+  // holds for as long as the count is unchanged and the file is held alone.
+  uint64_t GetChangeCount() const { return FChangeCount; }
 
 private:
   void CheckOpened(const char* Operation) const;
@@ -160,6 +164,7 @@ private:
   // may have done part of it) and by every new handle; cleared by a
   // successful flush.
   bool FUnsynced = true;
+  uint64_t FChangeCount = 0;  // see GetChangeCount
 };
 
 // Whether a failing lock call's error means the file itself is broken (as

@@ -110,11 +110,14 @@ public:
   // checks it; Scratch comes back and is not put back. A miss of a 4 KB page
   // costs a copy of the whole page out of the mapping; a read by record
   // number needs a few dozen bytes of it. Otherwise the page is taken
-  // through GetPage.
+  // through GetPage. HeaderHeld: Scratch holds the header of page PageNo
+  // as the file holds it now (copied by an earlier call, with the file's
+  // change count unchanged since), and only Parts are copied.
   TKDRPage* GetPageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, TKDRPage* Scratch,
-                           const TKDRPagePart* Parts, int32_t PartCount);
+                           const TKDRPagePart* Parts, int32_t PartCount, bool HeaderHeld = false);
   // Starts loading Part of the stored page PageNo into the processor's cache
-  // when the file is read through its mapping, for a GetPageForRead soon after.
+  // when the file is read through its mapping and the cache is full, for a
+  // GetPageForRead soon after.
   void PrefetchPagePart(int32_t PageNo, const TKDRPagePart& Part) const;
   void RemovePage(int32_t SessionID, int32_t PageNo) override;
   void ApplyChanges(int32_t SessionID) override;
@@ -152,7 +155,8 @@ private:
   // The header and Parts of the stored page PageNo copied through the
   // file's mapping into Into, which takes the page's number; false when the
   // file is enciphered, not read through a mapping, or does not hold them.
-  bool ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount);
+  bool ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount,
+                     bool HeaderHeld);
   // Takes FPageImage for an enciphered file that has none yet (30004 when
   // the memory manager refuses it).
   void TakePageImage();

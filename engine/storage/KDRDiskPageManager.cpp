@@ -40,12 +40,14 @@ TKDRPage* TKDRDiskPageManager::GetPage(int32_t SessionID, int32_t PageNo, uint16
 }
 
 TKDRPage* TKDRDiskPageManager::GetPageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType,
-                                              TKDRPage* Scratch, const TKDRPagePart* Parts, int32_t PartCount) {
+                                              TKDRPage* Scratch, const TKDRPagePart* Parts, int32_t PartCount,
+                                              bool HeaderHeld) {
   if (FDatabaseFreeSpaceManager) FDatabaseFreeSpaceManager->CheckPageNoForSystemPages(PageNo);
   if (TKDRPage* page = GetCachedPage(SessionID, PageNo, PageType, true)) return page;
   // A cache with room takes the page, so that reads of a small table are
   // served from it; a full one is not made to drop a page for it.
-  if (FSharedPages.GetItemCount() >= FCacheCapacity && ReadPageParts(PageNo, Scratch, Parts, PartCount)) {
+  if (FSharedPages.GetItemCount() >= FCacheCapacity &&
+      ReadPageParts(PageNo, Scratch, Parts, PartCount, HeaderHeld)) {
     CheckPageType(Scratch, PageType);
     return Scratch;
   }
@@ -53,23 +55,27 @@ TKDRPage* TKDRDiskPageManager::GetPageForRead(int32_t SessionID, int32_t PageNo,
 }
 
 void TKDRDiskPageManager::PrefetchPagePart(int32_t PageNo, const TKDRPagePart& Part) const {
+  // While the cache has room, GetPageForRead reads no page from the mapping.
+  if (FSharedPages.GetItemCount() < FCacheCapacity) return;
   if (PageNo >= 0 && Part.Offset >= 0 && Part.Offset < FPageSize)
     FDatabaseFile.PrefetchMapped(Part.Count, PageNoToPosition(PageNo) + Part.Offset);
 }
 
 bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
-                                        int32_t PartCount) {
+                                        int32_t PartCount, bool HeaderHeld) {
   if (GetEncrypted() || FPageHeaderSize <= 0 || !FDatabaseFile.GetMappedReads() || PageNo < 0) return false;
   if (Into->GetPageManager() != this) return false;
+  if (HeaderHeld && (Into->GetPageNo() != PageNo || !Into->GetPageBuffer())) return false;
   if (!Into->GetPageBuffer()) Into->AllocPageBuffer();
   uint8_t* buffer = Into->GetPageBuffer();
   const int64_t position = PageNoToPosition(PageNo);
   auto copy = [&](const TKDRPagePart& Run) {
     return Run.Count == 0 || FDatabaseFile.ReadMappedOnly(buffer + Run.Offset, Run.Count, position + Run.Offset);
   };
-  // The header, then the parts; parts that follow on from what comes before
-  // them (the header, another part) are copied with it in one go.
-  TKDRPagePart run{0, FPageHeaderSize};
+  // The header (unless held), then the parts; parts that follow on from
+  // what comes before them (the header, another part) are copied with it in
+  // one go.
+  TKDRPagePart run{HeaderHeld ? FPageHeaderSize : 0, HeaderHeld ? 0 : FPageHeaderSize};
   for (int32_t i = 0; i < PartCount; ++i) {
     const TKDRPagePart& part = Parts[i];
     if (part.Offset < 0 || part.Count < 0 || part.Count > FPageSize - part.Offset) return false;

@@ -290,6 +290,55 @@ TEST_F(DiskCache, ReadsOfPagePartsCopyOnlyThosePartsWhenTheCacheIsFull) {
   }
 }
 
+// A scratch page that holds the header of the page asked for gets only the
+// parts copied; one that holds another page's header is not trusted. The
+// file's change count, which tells whether a copy is still current, grows
+// with every write of the file and with nothing else the reads do.
+TEST_F(DiskCache, ReadsOfPagePartsKeepAHeaderHeldWhileTheFileIsUnchanged) {
+  std::vector<int32_t> pages;
+  {
+    TKDRDiskPageManager m;
+    Create(m);
+    pages = AddPages(m, 0, 8, 0x00);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      TKDRPage* page = m.GetPage(0, pages[i], DataType, true);
+      for (int32_t b = 0; b < page->GetPageDataSize(); ++b)
+        page->GetPageData()[b] = static_cast<uint8_t>(b * 5 + static_cast<int32_t>(i));
+      page->SetIsDirty(true);
+      m.PutPage(page);
+    }
+    m.ApplyChanges(0);
+  }
+  TKDRDiskPageManager m;
+  OpenDB(m, Name(), false);
+  const std::vector<uint8_t> stored = ReadStoredPage(m, pages[2]);
+  TKDRPage scratch(&m);
+  m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+  const TKDRPagePart header[] = {{40, 16}};
+  ASSERT_EQ(m.GetPageForRead(0, pages[2], DataType, &scratch, header, 1), &scratch);
+  const uint64_t changes = m.GetDatabaseFile().GetChangeCount();
+  // Marked in the copy: a held header is left as it is.
+  scratch.GetPageBuffer()[3] ^= 0xFF;
+  std::memset(scratch.GetPageBuffer() + 56, 0xEE, static_cast<size_t>(m.GetPageSize() - 56));
+  const TKDRPagePart slot[] = {{300, 20}};
+  ASSERT_EQ(m.GetPageForRead(0, pages[2], DataType, &scratch, slot, 1, true), &scratch);
+  for (int32_t b = 0; b < m.GetPageSize(); ++b) {
+    const uint8_t expected = b == 3 ? static_cast<uint8_t>(stored[3] ^ 0xFF)
+                             : b < 56 || (b >= 300 && b < 320) ? stored[static_cast<size_t>(b)]
+                                                               : 0xEE;
+    ASSERT_EQ(scratch.GetPageBuffer()[b], expected) << b;
+  }
+  // Held for another page: read the way it would be without it.
+  TKDRPage* other = m.GetPageForRead(0, pages[3], DataType, &scratch, slot, 1, true);
+  EXPECT_NE(other, &scratch);
+  EXPECT_EQ(other->GetPageData()[0], 3);
+  m.PutPage(other);
+  EXPECT_EQ(m.GetDatabaseFile().GetChangeCount(), changes);
+  SetValue(m, 0, pages[4], 0x42);
+  m.ApplyChanges(0);
+  EXPECT_GT(m.GetDatabaseFile().GetChangeCount(), changes);
+}
+
 // A file cut behind the engine's back while its pages are cached: reading a
 // page that is gone gives an engine error, never a crash and never the bytes
 // of the page whose object the read took over.

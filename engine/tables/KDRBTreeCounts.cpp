@@ -40,9 +40,12 @@ const TKDRBTreeCounts::TNode& TKDRBTreeCounts::Node(int32_t SessionID, int32_t P
     node.IsLeaf = page->GetIsLeaf();
     if (node.IsLeaf && FEntryCount) {
       node.Before.resize(static_cast<size_t>(page->GetEntryCount()));
+      node.Children.resize(node.Before.size());
       for (size_t i = 0; i < node.Before.size(); ++i) {
+        const TEntryItems entry = FEntryCount(*page, static_cast<int32_t>(i));
         node.Before[i] = node.Total;
-        node.Total += FEntryCount(*page, static_cast<int32_t>(i));
+        node.Total += entry.Count;
+        node.Children[i] = entry.Value;
       }
       return FNodes.emplace(PageNo, std::move(node)).first->second;
     }
@@ -89,7 +92,7 @@ bool TKDRBTreeCounts::FindLeaf(int32_t SessionID, int32_t RootPageNo, int64_t In
 }
 
 bool TKDRBTreeCounts::FindEntry(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo,
-                                int32_t& EntryNo, int64_t& Before) {
+                                int32_t& EntryNo, int32_t& Value, int64_t& Before) {
   if (!FEntryCount || !FindLeaf(SessionID, RootPageNo, Index, LeafPageNo, Before)) return false;
   const TNode& leaf = FNodes.at(LeafPageNo);
   // As in a node: the last entry whose items start at or before Index, past
@@ -98,6 +101,7 @@ bool TKDRBTreeCounts::FindEntry(int32_t SessionID, int32_t RootPageNo, int64_t I
   const int64_t inLeaf = Index - Before;
   const auto at = std::upper_bound(leaf.Before.begin(), leaf.Before.end(), inLeaf) - 1;
   EntryNo = static_cast<int32_t>(at - leaf.Before.begin());
+  Value = leaf.Children[static_cast<size_t>(EntryNo)];
   Before += *at;
   return true;
 }

@@ -34,8 +34,13 @@ class TKDRBTreeCounts final : public TKDRBTreePageObserver {
 public:
   // What a leaf page holds.
   using TLeafTotal = std::function<int64_t(const TKDRBTreePage& Leaf)>;
-  // What one entry of a leaf page holds.
-  using TEntryCount = std::function<int64_t(const TKDRBTreePage& Leaf, int32_t EntryNo)>;
+  // What one entry of a leaf page holds, and the number the entry names
+  // (for an index of pages, the page it counts).
+  struct TEntryItems {
+    int64_t Count = 0;
+    int32_t Value = 0;
+  };
+  using TEntryCount = std::function<TEntryItems(const TKDRBTreePage& Leaf, int32_t EntryNo)>;
 
   // PageManager and KeyRef: the tree's, not owned. DamageCode is raised
   // ("Index error: invalid page number") for a tree deeper than a key path
@@ -44,7 +49,8 @@ public:
   // Counts of a tree whose leaf entries carry counts of their own: a leaf's
   // total is the sum of its entries', and the running sum in front of each
   // entry is kept too, so that the entry of an item is found by a binary
-  // search instead of a walk along the leaf.
+  // search instead of a walk along the leaf; the number each entry names is
+  // kept beside it, so that finding an item reads no page of a counted leaf.
   TKDRBTreeCounts(TKDRPageManager* PageManager, TKDRBTreeKeyRef* KeyRef, TEntryCount EntryCount, int32_t DamageCode);
   TKDRBTreeCounts(const TKDRBTreeCounts&) = delete;
   TKDRBTreeCounts& operator=(const TKDRBTreeCounts&) = delete;
@@ -63,11 +69,12 @@ public:
   bool FindLeaf(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo, int64_t& Before);
   // How many items the tree below RootPageNo holds.
   int64_t Total(int32_t SessionID, int32_t RootPageNo);
-  // With entry counts: the leaf entry that holds item Index (from 0), and
-  // how many items lie in the entries before it, in its leaf and the leaves
-  // before. False when the tree holds no more than Index items.
+  // With entry counts: the leaf entry that holds item Index (from 0), the
+  // number it names, and how many items lie in the entries before it, in
+  // its leaf and the leaves before. False when the tree holds no more than
+  // Index items.
   bool FindEntry(int32_t SessionID, int32_t RootPageNo, int64_t Index, int32_t& LeafPageNo, int32_t& EntryNo,
-                 int64_t& Before);
+                 int32_t& Value, int64_t& Before);
   // With entry counts: how many items lie in the entries of leaf LeafPageNo
   // before entry EntryNo (from 0, at most its entry count). False when the
   // page is no leaf or has no such entry.
@@ -101,7 +108,9 @@ private:
   struct TNode {
     bool IsLeaf = true;
     int64_t Total = 0;
-    std::vector<int32_t> Children;  // node pages: child page numbers in order
+    // Node pages: child page numbers in order. Leaf pages, with entry
+    // counts: the number each entry names.
+    std::vector<int32_t> Children;
     // Node pages: items in the children before each. Leaf pages, with entry
     // counts: items in the entries before each.
     std::vector<int64_t> Before;

@@ -221,7 +221,8 @@ TKDRBTreeRecordPageIndex::TKDRBTreeRecordPageIndex(TKDRPageManager* PageManager)
   FCounts = std::make_unique<TKDRBTreeCounts>(
       PageManager, FKeyRef.get(),
       TKDRBTreeCounts::TEntryCount([](const TKDRBTreePage& Leaf, int32_t EntryNo) {
-        return int64_t{EntryOf(Leaf, EntryNo).Count};
+        const TLeafEntry entry = EntryOf(Leaf, EntryNo);
+        return TKDRBTreeCounts::TEntryItems{entry.Count, entry.PageNo};
       }),
       20100);
 }
@@ -276,12 +277,10 @@ void TKDRBTreeRecordPageIndex::GetRecordByRecNo(int32_t SessionID, int64_t RecNo
   if (FRootPageNo == -1) throw EKDRException(20115, "Index error: invalid page number");
   int32_t leafNo = -1, entryNo = -1;
   int64_t before = 0;
-  if (!FCounts->FindEntry(SessionID, FRootPageNo, RecNo, leafNo, entryNo, before))
+  // The counts keep the page number of each counted entry, read from the
+  // leaf when it was counted: the leaf is not read again.
+  if (!FCounts->FindEntry(SessionID, FRootPageNo, RecNo, leafNo, entryNo, PageNo, before))
     throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
-  TKDRBTreePagePtr leaf = TKDRBTreePage::GetIndexPage(LPageManager, FKeyRef.get(), SessionID, leafNo);
-  // The counts were made from this very leaf, unchanged since.
-  if (entryNo >= leaf->GetEntryCount()) throw EKDRException(20113, "Cannot set RecNo greater than RecordCount");
-  PageNo = EntryOf(*leaf, entryNo).PageNo;
   RecNoOnPage = static_cast<int32_t>(RecNo - before);
 }
 

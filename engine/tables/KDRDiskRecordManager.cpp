@@ -219,6 +219,10 @@ void TKDRDiskRecordManager::NavigateFromEdge(int32_t SessionID, TKDRNavigationIn
   page.Put();
 }
 
+TKDRPagePart TKDRDiskRecordManager::BitmapPart() const {
+  return {LPageManager->GetPageHeaderSize(), (FMaxRecordsOnPage + 7) / 8};
+}
+
 TKDRPagePart TKDRDiskRecordManager::SlotPart(int32_t Slot) const {
   return {LPageManager->GetPageHeaderSize() + (FMaxRecordsOnPage + 7) / 8 + Slot * FDiskRecordBufferSize,
           FDiskRecordBufferSize};
@@ -231,18 +235,30 @@ TKDRPage* TKDRDiskRecordManager::PageForRead(int32_t SessionID, int32_t PageNo, 
     return Hold.Get();
   }
   if (!FReadPage) FReadPage = std::make_unique<TKDRPage>(LPageManager);
-  if (FReadPageSlot.Count > 0 && FReadPage->GetPageBuffer())
+  const TKDRPagePart slot = Slot >= 0 && Slot < FMaxRecordsOnPage ? SlotPart(Slot) : TKDRPagePart{};
+  // What an earlier read copied of this very page is what the file holds
+  // while the file is unchanged: a read by number copies the header and
+  // bitmap, and the read of its record that follows needs them again.
+  TKDRDatabaseFile& file = LDiskPageManager->GetDatabaseFile();
+  const bool held = FReadPageNo == PageNo && FReadPageChanges == file.GetChangeCount();
+  const bool slotWanted = slot.Count > 0 && !(held && slot.Offset == FReadPageSlot.Offset);
+  TKDRPagePart parts[2] = {};
+  int32_t partCount = 0;
+  if (!held) parts[partCount++] = BitmapPart();
+  if (slotWanted) parts[partCount++] = slot;
+  // Besides the header and bitmap the buffer holds zeros but for one slot:
+  // a slot of another page, or another slot of this one, goes first.
+  if ((!held || slotWanted) && FReadPageSlot.Count > 0 && FReadPage->GetPageBuffer()) {
     std::memset(FReadPage->GetPageBuffer() + FReadPageSlot.Offset, 0, static_cast<size_t>(FReadPageSlot.Count));
-  FReadPageSlot = {};
-  TKDRPagePart parts[2] = {{LPageManager->GetPageHeaderSize(), (FMaxRecordsOnPage + 7) / 8}, {}};
-  int32_t partCount = 1;
-  if (Slot >= 0 && Slot < FMaxRecordsOnPage) {
-    parts[1] = SlotPart(Slot);
-    partCount = 2;
+    FReadPageSlot = {};
   }
-  TKDRPage* page = LDiskPageManager->GetPageForRead(SessionID, PageNo, PageType, FReadPage.get(), parts, partCount);
+  if (slotWanted) FReadPageSlot = slot;
+  FReadPageNo = -1;
+  TKDRPage* page =
+      LDiskPageManager->GetPageForRead(SessionID, PageNo, PageType, FReadPage.get(), parts, partCount, held);
   if (page == FReadPage.get()) {
-    if (partCount == 2) FReadPageSlot = parts[1];
+    FReadPageNo = PageNo;
+    FReadPageChanges = file.GetChangeCount();
   } else {
     Hold = TKDRPageHold(LPageManager, page);
   }
@@ -345,15 +361,24 @@ void TKDRDiskRecordManager::SetRecNo(int32_t SessionID, int64_t RecNo, TKDRPageI
   int32_t pageNo = -1;
   int32_t recNoOnPage = 0;
   FRecordPageIndex->GetRecordByRecNo(SessionID, RecNo - 1, pageNo, recNoOnPage);
-  // The presence bitmap is all this needs of the page.
+  // The header and presence bitmap are all this needs of the page. The
+  // record is read next, most often, and most likely lies in slot n as the
+  // n-th record of the page (a page without gaps in its slots): where the
+  // page is read from the file's mapping, that slot is copied with them,
+  // and all three start loading while the cache is asked for the page.
+  const TKDRPagePart bitmap = BitmapPart();
+  const int32_t likelySlot = recNoOnPage;
+  if (LDiskPageManager) {
+    LDiskPageManager->PrefetchPagePart(pageNo, {0, bitmap.Offset + bitmap.Count});
+    if (likelySlot < FMaxRecordsOnPage) LDiskPageManager->PrefetchPagePart(pageNo, SlotPart(likelySlot));
+  }
   TKDRPageHold hold;
-  TKDRPage* page = PageForRead(SessionID, pageNo, ptTableRecord, -1, hold);
+  TKDRPage* page = PageForRead(SessionID, pageNo, ptTableRecord, likelySlot, hold);
   CheckIndexedPage(page);
   TKDRSmallRecordPage view(page, FDiskRecordBufferSize, FMaxRecordsOnPage);
   view.GetRecordID(recNoOnPage, RecordID);
-  // The record is read next, most often: its slot starts loading while the
-  // reader gets there.
-  if (page == FReadPage.get()) LDiskPageManager->PrefetchPagePart(pageNo, SlotPart(RecordID.PageItemNo));
+  if (page == FReadPage.get() && RecordID.PageItemNo != likelySlot)
+    LDiskPageManager->PrefetchPagePart(pageNo, SlotPart(RecordID.PageItemNo));
   hold.Put();
 }
 

@@ -107,13 +107,17 @@ private:
   void CheckIndexedPage(TKDRPage* Page) const;
   // The first or last record of the table through the index (step 2/3 of navigation).
   void NavigateFromEdge(int32_t SessionID, TKDRNavigationInfo& Info, bool First);
-  // Where slot Slot lies in a record page, from the start of its header.
+  // Where the presence bitmap and slot Slot lie in a record page, from the
+  // start of its header.
+  TKDRPagePart BitmapPart() const;
   TKDRPagePart SlotPart(int32_t Slot) const;
   // Record page PageNo for a read of its header, presence bitmap and, when
   // Slot is one of the page's slots, that slot: a page of the cache held by
   // Hold, or (a disk page manager reading the file through its mapping)
   // FReadPage with just those bytes copied from the file, outside the
-  // cache. Only those bytes may be read from the page returned.
+  // cache; what FReadPage already holds of the page, with the file
+  // unchanged since, is not copied again. Only those bytes may be read from
+  // the page returned.
   TKDRPage* PageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, int32_t Slot, TKDRPageHold& Hold);
   // Copies the slot into the caller's record buffer, converted.
   void ReadAnswer(TKDRPage* Page, TKDRNavigationInfo& Info, const TKDRPageItemID& ID, int32_t EmptySlotCode);
@@ -131,10 +135,14 @@ private:
   int32_t FDiskRecordBufferSize = 0;
   uint8_t* FTempDiskRecordBuffer = nullptr;  // owned, engine memory manager
   // The page object PageForRead copies parts of uncached pages into, made on
-  // first use; the slot it copied last is cleared before the next copy, so
-  // that besides the header and bitmap the buffer holds zeros.
+  // first use; the slot it copied last is cleared before another is copied,
+  // so that besides the header, the bitmap and that slot the buffer holds
+  // zeros. FReadPageNo is the page they were copied from (-1 when they may
+  // be of none), while the file's change count was FReadPageChanges.
   std::unique_ptr<TKDRPage> FReadPage;
   TKDRPagePart FReadPageSlot;
+  int32_t FReadPageNo = -1;
+  uint64_t FReadPageChanges = 0;
   std::vector<TSkippedPage> FRebuildSkippedPages;
   int32_t FTableID;                          // the owning table's object ID
 };

@@ -287,6 +287,63 @@ TEST(DiskTableRecordNumbers, ReadsOfUncachedPagesAgreeWithAWalk) {
   EXPECT_EQ(Walk(c), walk);
 }
 
+// A read by record number of a page a full cache does not hold copies its
+// header, bitmap and most likely slot once, for the read of the record
+// that follows and the next reads of that page. Once this process has
+// written the file, what was copied is copied again: the page's new bytes
+// are read, not the ones kept.
+TEST(DiskTableRecordNumbers, ReadsCopyAPageAgainOnceTheFileWasWritten) {
+  localtest::StartEngine();
+  pagetest::TempDir dir;
+  const std::string file = dir / "written.qbx";
+  constexpr int32_t Count = 3000;
+  std::vector<int32_t> keys(Count);
+  std::iota(keys.begin(), keys.end(), 1);
+  CreateNamedRecords(file, keys);
+  TDiskSession session(file, false, {}, SmallPages);
+  session.SetConnected(true);
+  TDiskCursor c(&session, "data");
+  c.Open();
+  TKDRPageManager* pages = c.Table()->GetPageManager();
+  pages->SetCacheCapacity(24);
+  // The walk leaves the last pages in the full cache; record 1 lies on a
+  // page it does not hold.
+  ASSERT_EQ(Walk(c).size(), static_cast<size_t>(Count));
+  TKDRDiskRecordManager* records = c.Table()->GetDiskRecordManager();
+  int32_t pageNo = -1, onPage = -1;
+  records->GetRecordPageIndex()->GetRecordByRecNo(c.Session(), 0, pageNo, onPage);
+  ASSERT_EQ(pages->GetSharedPages().Find(pageNo), nullptr);
+  c.GoToRecNo(1);
+  ASSERT_EQ(Current(c), "1|n1");
+
+  // The record's key changed in the stored page, through the page cache and
+  // written to the file; the page then leaves the cache again.
+  TKDRPage* page = pages->GetPage(c.Session(), pageNo, ptTableRecord, true);
+  uint8_t* slot = page->GetPageBuffer() + pages->GetPageHeaderSize() + (records->GetMaxRecordsOnPage() + 7) / 8;
+  const int32_t size = records->GetDiskRecordBufferSize();
+  const uint8_t one[4] = {1, 0, 0, 0};
+  uint8_t* key = std::search(slot, slot + size, one, one + 4);
+  ASSERT_NE(key, slot + size);
+  key[1] = 2;  // 513
+  page->SetIsDirty(true);
+  pages->PutPage(page);
+  pages->ApplyChanges(c.Session());
+  for (int32_t n = Count; n > Count - 600; n -= 20) {
+    int32_t other = -1, at = -1;
+    records->GetRecordPageIndex()->GetRecordByRecNo(c.Session(), n - 1, other, at);
+    pages->PutPage(pages->GetPage(c.Session(), other, ptTableRecord, true));
+  }
+  ASSERT_EQ(pages->GetSharedPages().Find(pageNo), nullptr);
+  ASSERT_EQ(pages->GetSharedPages().GetItemCount(), 24);
+
+  c.GoToRecNo(1);
+  EXPECT_EQ(Current(c), "513|n1");
+  c.GoToRecNo(2);
+  EXPECT_EQ(Current(c), "2|n2");
+  c.GoToRecNo(1);
+  EXPECT_EQ(Current(c), "513|n1");
+}
+
 // A file shortened behind the back of the process that holds it: records on
 // the pages cut away give an engine error, never a crash or another record.
 TEST(DiskTableRecordNumbers, ReadsOfPagesCutFromTheFileFail) {
