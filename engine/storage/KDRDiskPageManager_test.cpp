@@ -90,6 +90,22 @@ protected:
   void Create(TKDRDiskPageManager& m, const TKDRPassword& password = TKDRPassword{}) {
     m.CreateAndOpenDatabase(Name(), password, 512, 8);
   }
+  // A new file of eight pages whose data byte b of page i is b * Step + i;
+  // their page numbers.
+  std::vector<int32_t> CreatePatternPages(const TKDRPassword& Password, int32_t Step) {
+    TKDRDiskPageManager m;
+    Create(m, Password);
+    std::vector<int32_t> pages = AddPages(m, 0, 8, 0x00);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      TKDRPage* page = m.GetPage(0, pages[i], DataType, true);
+      for (int32_t b = 0; b < page->GetPageDataSize(); ++b)
+        page->GetPageData()[b] = static_cast<uint8_t>(b * Step + static_cast<int32_t>(i));
+      page->SetIsDirty(true);
+      m.PutPage(page);
+    }
+    m.ApplyChanges(0);
+    return pages;
+  }
   TempDir FDir;
 };
 
@@ -228,19 +244,7 @@ TEST_F(DiskCache, ReadsOfPagePartsCopyOnlyThosePartsWhenTheCacheIsFull) {
   for (const bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "enciphered" : "plain");
     const TKDRPassword password = encrypted ? TKDRPassword{"parts", TKDRCryptoAlgorithm::craRijndael_128} : TKDRPassword{};
-    {
-      TKDRDiskPageManager m;
-      Create(m, password);
-      pages = AddPages(m, 0, 8, 0x00);
-      for (size_t i = 0; i < pages.size(); ++i) {
-        TKDRPage* page = m.GetPage(0, pages[i], DataType, true);
-        for (int32_t b = 0; b < page->GetPageDataSize(); ++b)
-          page->GetPageData()[b] = static_cast<uint8_t>(b * 7 + static_cast<int32_t>(i));
-        page->SetIsDirty(true);
-        m.PutPage(page);
-      }
-      m.ApplyChanges(0);
-    }
+    pages = CreatePatternPages(password, 7);
     TKDRDiskPageManager m;
     OpenDB(m, Name(), false, password);
     const std::vector<uint8_t> stored = ReadStoredPage(m, pages[2]);
@@ -295,20 +299,7 @@ TEST_F(DiskCache, ReadsOfPagePartsCopyOnlyThosePartsWhenTheCacheIsFull) {
 // file's change count, which tells whether a copy is still current, grows
 // with every write of the file and with nothing else the reads do.
 TEST_F(DiskCache, ReadsOfPagePartsKeepAHeaderHeldWhileTheFileIsUnchanged) {
-  std::vector<int32_t> pages;
-  {
-    TKDRDiskPageManager m;
-    Create(m);
-    pages = AddPages(m, 0, 8, 0x00);
-    for (size_t i = 0; i < pages.size(); ++i) {
-      TKDRPage* page = m.GetPage(0, pages[i], DataType, true);
-      for (int32_t b = 0; b < page->GetPageDataSize(); ++b)
-        page->GetPageData()[b] = static_cast<uint8_t>(b * 5 + static_cast<int32_t>(i));
-      page->SetIsDirty(true);
-      m.PutPage(page);
-    }
-    m.ApplyChanges(0);
-  }
+  const std::vector<int32_t> pages = CreatePatternPages({}, 5);
   TKDRDiskPageManager m;
   OpenDB(m, Name(), false);
   const std::vector<uint8_t> stored = ReadStoredPage(m, pages[2]);
