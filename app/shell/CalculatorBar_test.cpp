@@ -14,6 +14,7 @@
 
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -105,17 +106,11 @@ TEST_F(CalculatorBarTest, TheSubmenuListsTheFunctionsInOrderAndItsItemsInsertThe
   EXPECT_EQ(Calc->Result()->text(), "7.14159265358979");
 }
 
-TEST(MainCalculatorBar, TheBarTakesTheLanguagesTextsAndAFaultShowsOnTheInfoBar) {
-  test::App();
-  test::TTestDir dir;
-  TSettingsPlaces places;
-  places.ProgramFolder = dir.Sub("prog");
-  places.DocumentsFolder = dir.Sub("docs");
-  places.ConfigFolder = dir.Sub("config");
-  TSettingsStore store(places);
-  TVornQuillbox w(store, {}, dir.Sub("tmp"));
-  w.LanguagesFolder = dir.Sub("prog/Languages");
-  w.FormCreate();
+class MainCalculatorBar : public test::TMainWindowFixture {};
+
+TEST_F(MainCalculatorBar, TheBarTakesTheLanguagesTextsAndAFaultShowsOnTheInfoBar) {
+  const auto window = NewWindow(TStartFlags{}, test::TWindowMessages::MessageBox);
+  TVornQuillbox& w = *window;
   EXPECT_EQ(w.findChild<QAction*>("TBXItem190")->text(), "Calculate");
   EXPECT_EQ(w.findChild<QAction*>("TBXItem191")->text(), "Modulus\tABS");
   EXPECT_EQ(w.findChild<QAction*>("TBXItem210")->text(), "e constant (2.718281828)\tE");

@@ -30,6 +30,7 @@
 #include "app/shell/CustomizerTexts.h"
 #include "app/shell/Languages.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/ShortcutItems.h"
 #include "app/shell/ToolbarDragDrop.h"
@@ -38,23 +39,10 @@
 namespace qbx {
 namespace {
 
-class CustomizerTest : public ::testing::Test {
+class CustomizerTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-  }
-  std::unique_ptr<TVornQuillbox> Make(std::function<void(TVornQuillbox&)> BeforeCreate = nullptr) {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, flags, FDir.Sub("tmp"));
-    w->LanguagesFolder = FDir.Sub("prog/Languages");
-    w->OnUserMessage = [](const QString&) {};
-    if (BeforeCreate) BeforeCreate(*w);
-    w->FormCreate();
+  std::unique_ptr<TVornQuillbox> Make(const std::function<void(TVornQuillbox&)>& BeforeCreate = nullptr) {
+    auto w = NewWindow(test::NoBaseFlags(), test::TWindowMessages::Dropped, BeforeCreate);
     w->show();
     return w;
   }
@@ -95,9 +83,6 @@ protected:
     TSettingsStore(FPlaces).Load(s);
     return {s.Layout.begin(), s.Layout.end()};
   }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
 };
 
 TEST_F(CustomizerTest, CustomizeIsEnabledAndTheLayoutOfTheCustomizerSurvivesARestart) {

@@ -25,6 +25,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/Prefs.h"
 #include "app/shell/SearchBar.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -198,29 +199,10 @@ TEST(MainTexts, AttachmentColumnTitlesInTheCurrentLanguage) {
 }
 
 // The main window switched between the languages.
-class LanguageChangeTest : public ::testing::Test {
+class LanguageChangeTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-    FLangs = FDir.Sub("prog/Languages");
-  }
-  std::unique_ptr<TVornQuillbox> Make() {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, flags, FDir.Sub("tmp"));
-    w->LanguagesFolder = FLangs;
-    w->OnUserMessage = [](const QString&) {};
-    w->FormCreate();
-    return w;
-  }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
-  std::string FLangs;
+  std::unique_ptr<TVornQuillbox> Make() { return NewWindow(test::NoBaseFlags(), test::TWindowMessages::Dropped); }
+  const std::string FLangs = FDir.Sub("prog/Languages");
 };
 
 // What an object shows of a text.

@@ -21,21 +21,15 @@
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
 #include "app/shell/MainSession.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "engine/dataset/KDRDataSetTestUtil.h"
 #include "engine/storage/KDRDiskCatalogTestUtil.h"
 
 namespace qbx::test {
 
-class TBaseWindowFixture : public kdr::maintest::TEngineFixture {
+class TBaseWindowFixture : public kdr::maintest::TEngineFixture, public TWindowHome {
 protected:
-  void SetUp() override {
-    kdr::maintest::TEngineFixture::SetUp();
-    App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-  }
   void TearDown() override {
     // The session goes before the window whose tree and editor it uses.
     Session.reset();
@@ -45,11 +39,11 @@ protected:
   TVornQuillbox& Make(TStartFlags Flags = {}) {
     Session.reset();
     Window.reset();
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    Window = std::make_unique<TVornQuillbox>(*FStore, std::move(Flags), FDir.Sub("tmp"));
-    TVornQuillbox& w = *Window;
-    w.LanguagesFolder = FDir.Sub("prog/Languages");
-    w.OnUserMessage = [this](const QString& m) { Messages.push_back(m.toStdString()); };
+    Window = NewWindow(std::move(Flags), TWindowMessages::Recorded, [this](TVornQuillbox& w) { AnswerDialogs(w); });
+    return *Window;
+  }
+  // The window's dialogs and prompts answered from the fixture's fields.
+  void AnswerDialogs(TVornQuillbox& w) {
     w.OnGetFileName = [this](bool Save, const QString& Title, const QString&, const QString& Name) {
       Dialogs.push_back((Save ? "save " : "open ") + Title.toStdString() + " " + Name.toStdString());
       return Chosen;
@@ -78,8 +72,6 @@ protected:
       Session = MakeWindowSession(W);
       return Session.get();
     };
-    w.FormCreate();
-    return w;
   }
   // A base of three notes, the second under the first, for one
   // connection as New makes it, or for more.
@@ -139,12 +131,9 @@ protected:
     ADD_FAILURE() << Name << " not in the Recent submenu";
   }
 
-  TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
   std::unique_ptr<TVornQuillbox> Window;
   std::unique_ptr<TNoteBaseSession> Session;
-  std::vector<std::string> Messages, Dialogs;
+  std::vector<std::string> Dialogs;
   std::string Chosen;
   bool Replace = false;
   int Asked = 0;

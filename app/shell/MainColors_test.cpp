@@ -19,35 +19,19 @@
 #include "app/editing/NoteColors.h"
 #include "app/editing/NoteEditor.h"
 #include "app/shell/ColorsForm.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
 
-class MainColorsTest : public ::testing::Test {
+class MainColorsTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-  }
-  std::unique_ptr<TVornQuillbox> Make() {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
-    w->LanguagesFolder = FDir.Sub("prog/Languages");
-    w->FormCreate();
-    return w;
-  }
+  std::unique_ptr<TVornQuillbox> Make() { return NewWindow(test::NoBaseFlags(), test::TWindowMessages::MessageBox); }
   static const TTextStyle& FirstRunStyle(const TNoteDocument& Doc) {
     const auto& p = std::get<TNoteParagraph>(Doc.Blocks.at(0).Value);
     return Doc.Styles.TextStyles.at(static_cast<size_t>(p.Items.at(0).StyleNo));
   }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
 };
 
 TEST_F(MainColorsTest, TheColourItemsShareOneMenuAndFollowTheEditor) {

@@ -43,24 +43,16 @@
 #include "app/shell/ObjectProperties.h"
 #include "app/shell/PicturePropsForm.h"
 #include "app/shell/PicturesPalette.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/VideoForm.h"
 
 namespace qbx {
 namespace {
 
-class MainObjectsTest : public ::testing::Test {
+class MainObjectsTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    W = std::make_unique<TVornQuillbox>(*FStore, TStartFlags{}, FDir.Sub("tmp"));
-    W->LanguagesFolder = FDir.Sub("prog/Languages");
-    W->FormCreate();
-  }
+  void SetUp() override { W = NewWindow(TStartFlags{}, test::TWindowMessages::MessageBox); }
   void TearDown() override { W.reset(); }
   QString File(const std::string& Name, const std::vector<uint8_t>& Bytes) {
     const QString path = QString::fromStdString(FDir.Sub("files") + "/" + Name);
@@ -80,9 +72,6 @@ protected:
     return out;
   }
 
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
   std::unique_ptr<TVornQuillbox> W;
 };
 

@@ -20,25 +20,17 @@
 #include "app/shell/ClipboardOwner.h"
 #include "app/shell/HttpTestUtil.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/WebPictures.h"
 
 namespace qbx {
 namespace {
 
-class MainPasteTest : public ::testing::Test {
+class MainPasteTest : public test::TMainWindowFixture {
 protected:
   void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    W = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
-    W->LanguagesFolder = FDir.Sub("prog/Languages");
-    W->FormCreate();
+    W = NewWindow(test::NoBaseFlags(), test::TWindowMessages::MessageBox);
     W->OnClipboardOwnerExe = [this] { return Owner; };
     // A note is shown and may be edited.
     W->Editor()->EnableEditor(true, false);
@@ -70,9 +62,6 @@ protected:
     return names;
   }
 
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
   std::unique_ptr<TVornQuillbox> W;
   std::string Owner;
 };

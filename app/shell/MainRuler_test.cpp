@@ -25,29 +25,18 @@
 #include "app/editing/NoteRuler.h"
 #include "app/shell/ParaForm.h"
 #include "app/shell/Prefs.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
 
-class MainRulerTest : public ::testing::Test {
+class MainRulerTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-  }
   // The window; Ini holds lines of [Main] written before it starts.
   std::unique_ptr<TVornQuillbox> Make(const std::string& Ini = "") {
     if (!Ini.empty()) std::ofstream(FPlaces.ProgramFolder + "/Quillbox.ini") << "[Main]\n" << Ini;
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
-    w->LanguagesFolder = FDir.Sub("prog/Languages");
-    w->OnUserMessage = [](const QString&) {};
-    w->FormCreate();
+    auto w = NewWindow(test::NoBaseFlags(), test::TWindowMessages::Dropped);
     w->show();
     return w;
   }
@@ -58,9 +47,6 @@ protected:
   }
   static bool Checked(TVornQuillbox& W, const char* Name) { return W.Action(Name)->isChecked(); }
   static bool RulerShown(TVornQuillbox& W) { return !W.Ruler()->isHidden(); }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
 };
 
 TEST_F(MainRulerTest, TheRulerItemsShowTheRulerOnlyOverANote) {

@@ -28,6 +28,7 @@
 #include "app/shell/InsTableForm.h"
 #include "app/shell/LengthSpinBox.h"
 #include "app/shell/LengthTestUtil.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/ColorButton.h"
 #include "app/shell/SortTableForm.h"
@@ -38,19 +39,10 @@
 namespace qbx {
 namespace {
 
-class MainTablesTest : public ::testing::Test {
+class MainTablesTest : public test::TMainWindowFixture {
 protected:
   void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    W = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
-    W->LanguagesFolder = FDir.Sub("prog/Languages");
-    W->FormCreate();
+    W = NewWindow(test::NoBaseFlags(), test::TWindowMessages::MessageBox);
     W->resize(900, 600);
     W->EditorCommands()->EnableEditor(true);
   }
@@ -67,9 +59,6 @@ protected:
     QCoreApplication::sendEvent(&Grid, &e);
   }
 
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
   std::unique_ptr<TVornQuillbox> W;
 };
 

@@ -16,34 +16,20 @@
 #include "app/shell/CalendarMenu.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
 
-class ToolbarsTest : public ::testing::Test {
+class ToolbarsTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-  }
   std::unique_ptr<TVornQuillbox> Make() {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, flags, FDir.Sub("tmp"));
-    w->LanguagesFolder = FDir.Sub("prog/Languages");
-    w->OnUserMessage = [](const QString&) {};
-    w->FormCreate();
+    auto w = NewWindow(test::NoBaseFlags(), test::TWindowMessages::Dropped);
     w->show();
     return w;
   }
   static bool Checked(TVornQuillbox& W, const char* Name) { return W.Action(Name)->isChecked(); }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
 };
 
 TEST_F(ToolbarsTest, EveryItemShowsAndHidesItsTarget) {

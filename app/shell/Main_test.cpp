@@ -46,6 +46,7 @@
 #include <fstream>
 
 #include "app/shell/InfoBar.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 extern "C" const char* __lsan_default_suppressions() { return QBX_LSAN_SYSTEM_LIBRARY_SUPPRESSIONS; }
@@ -130,26 +131,11 @@ public:
   std::vector<bool> ReadOnlySet;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-  }
   std::unique_ptr<TVornQuillbox> Make(TStartFlags flags = {}) {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    auto w = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
-    w->LanguagesFolder = FDir.Sub("prog/Languages");
-    w->OnUserMessage = [this](const QString& m) { Messages.push_back(m.toStdString()); };
-    w->FormCreate();
-    return w;
+    return NewWindow(std::move(flags), test::TWindowMessages::Recorded);
   }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
-  std::vector<std::string> Messages;
 };
 
 TEST_F(MainWindowTest, FirstStartShowsCentredWindowWithMenusToolbarsAndTree) {

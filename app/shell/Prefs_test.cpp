@@ -31,6 +31,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/MainBaseTestUtil.h"
 #include "app/shell/PrefsStyles.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
@@ -489,23 +490,10 @@ TEST(Association, TheStateFollowsRegisterAndUnregister) {
 }
 
 // The dialog in the main window.
-class PrefsWindowTest : public ::testing::Test {
+class PrefsWindowTest : public test::TMainWindowFixture {
 protected:
-  void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
-    FLangs = FDir.Sub("prog/Languages");
-  }
   std::unique_ptr<TVornQuillbox> Make() {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, flags, FDir.Sub("tmp"));
-    w->LanguagesFolder = FLangs;
-    w->OnUserMessage = [](const QString&) {};
-    w->FormCreate();
+    auto w = NewWindow(test::NoBaseFlags(), test::TWindowMessages::Dropped);
     w->Prefs()->Hooks().IsAssociated = [this] { return Associated; };
     w->Prefs()->Hooks().RunAsAdmin = [this](const std::string& Arg) {
       Runs.push_back(Arg);
@@ -515,10 +503,7 @@ protected:
     w->Prefs()->Hooks().SetAutoStart = [](bool) {};
     return w;
   }
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
-  std::string FLangs;
+  const std::string FLangs = FDir.Sub("prog/Languages");
   bool Associated = false;
   std::vector<std::string> Runs;
 };

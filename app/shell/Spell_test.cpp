@@ -27,6 +27,7 @@
 #include "app/shell/DicEditForm.h"
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "app/shell/SpellCommands.h"
 #include "app/shell/SpellForm.h"
@@ -40,28 +41,15 @@ void WriteFile(const std::string& Name, const std::string& Text) {
   out << Text;
 }
 
-class SpellTest : public ::testing::Test {
+class SpellTest : public test::TMainWindowFixture {
 protected:
   void SetUp() override {
-    test::App();
-    FPlaces.ProgramFolder = FDir.Sub("prog");
-    FPlaces.DocumentsFolder = FDir.Sub("docs");
-    FPlaces.ConfigFolder = FDir.Sub("config");
     // The program's own American list, found before the system's.
     WriteFile(FPlaces.ProgramFolder + "/Dictionaries/en_US.aff", "SET UTF-8\nTRY esianrtolcdugmfphbyvkw\n");
     WriteFile(FPlaces.ProgramFolder + "/Dictionaries/en_US.dic",
               "11\nthe\ncat\nsat\non\nmat\nhouse\nmouse\nword\nwords\nis\nhello\n");
   }
-  std::unique_ptr<TVornQuillbox> Make() {
-    FStore = std::make_unique<TSettingsStore>(FPlaces);
-    TStartFlags flags;
-    flags.CmdNoDB = true;
-    auto w = std::make_unique<TVornQuillbox>(*FStore, std::move(flags), FDir.Sub("tmp"));
-    w->LanguagesFolder = FDir.Sub("prog/Languages");
-    w->OnUserMessage = [this](const QString& Text) { Messages << Text; };
-    w->FormCreate();
-    return w;
-  }
+  std::unique_ptr<TVornQuillbox> Make() { return NewWindow(test::NoBaseFlags(), test::TWindowMessages::Recorded); }
   // A note shown in the editor with Text and the caret at Caret.
   static void ShowNote(TVornQuillbox& W, const QString& Text, int Caret = 0) {
     W.EditorCommands()->EnableEditor(true);
@@ -78,11 +66,6 @@ protected:
     return words;
   }
   std::string CustomFile() const { return FPlaces.ConfigFolder + "/Vorn Software/Dictionaries/autocorrect.adu"; }
-
-  test::TTestDir FDir;
-  TSettingsPlaces FPlaces;
-  std::unique_ptr<TSettingsStore> FStore;
-  QStringList Messages;
 };
 
 TEST(SpellOptions, EachSettingSetsItsBit) {
@@ -359,7 +342,7 @@ TEST_F(SpellTest, PickedSuggestionsAreLearntAndOfferedFirstNextTime) {
     QTest::mouseClick(d->Button(3), Qt::LeftButton);
     EXPECT_EQ(w->Editor()->toPlainText(), "the " + picked + " on the mast");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("; ").toStdString();
+    EXPECT_TRUE(Messages.empty()) << ::testing::PrintToString(Messages);
   }
   // The next start offers the picks first.
   auto w = Make();

@@ -18,6 +18,7 @@
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
 #include "app/shell/Settings.h"
+#include "app/shell/MainWindowTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "platform/DateTime.h"
 
@@ -210,20 +211,11 @@ TEST_F(UpdateCheckTest, ProxyOfTheSettingsCarriesTheFirstRequest) {
   EXPECT_EQ(Check.Downloader().proxy().type(), QNetworkProxy::NoProxy);
 }
 
-TEST(UpdateCheckWindow, NewerVersionShowsMessage21WhoseClickOpensTheSite) {
-  test::App();
-  test::TTestDir dir;
-  TSettingsPlaces places;
-  places.ProgramFolder = dir.Sub("prog");
-  places.DocumentsFolder = dir.Sub("docs");
-  places.ConfigFolder = dir.Sub("config");
-  TSettingsStore store(places);
-  TStartFlags flags;
-  flags.CmdNoDB = true;
-  TVornQuillbox w(store, std::move(flags), dir.Sub("tmp"));
-  w.LanguagesFolder = dir.Sub("prog/Languages");
-  w.OnUserMessage = [](const QString&) {};
-  w.FormCreate();
+class UpdateCheckWindow : public test::TMainWindowFixture {};
+
+TEST_F(UpdateCheckWindow, NewerVersionShowsMessage21WhoseClickOpensTheSite) {
+  const auto window = NewWindow(test::NoBaseFlags(), test::TWindowMessages::Dropped);
+  TVornQuillbox& w = *window;
   ASSERT_NE(w.UpdateCheck(), nullptr);
   // CheckNewVersion is off by default: nothing is armed.
   EXPECT_FALSE(w.UpdateCheck()->Timer5()->isActive());
