@@ -25,8 +25,7 @@ namespace qbx {
 namespace {
 
 using test::Defaults;
-
-const TNoteParagraph& Para(const TNoteDocument& Doc, size_t I) { return std::get<TNoteParagraph>(Doc.Blocks.at(I).Value); }
+using test::Para;
 
 class BreakCommandsTest : public ::testing::Test {
 protected:

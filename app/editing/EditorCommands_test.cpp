@@ -27,6 +27,7 @@ namespace qbx {
 namespace {
 
 using test::Defaults;
+using test::TAppFirst;
 
 TEST(EnableEditorState, TableOfStates) {
   struct TCase {
@@ -152,10 +153,6 @@ TEST(EditorUIState, TableOfStates) {
     EXPECT_EQ(s.CanSplitToOrigCols, c.Cols);
   }
 }
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 // A window with the editor, its controls and one action for each switch.
 class EditorCommandsTest : public ::testing::Test {

@@ -22,12 +22,16 @@
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/editing/ParagraphTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
 
 using test::Defaults;
+using test::Para;
+using test::Select;
+using test::TAppFirst;
 
 TFormatSettings TestSettings() {
   TFormatSettings s;
@@ -54,19 +58,6 @@ TNoteDocument Paragraphs(std::initializer_list<std::u16string> Texts) {
   }
   return doc;
 }
-
-const TNoteParagraph& Para(const TNoteDocument& Doc, size_t I) { return std::get<TNoteParagraph>(Doc.Blocks.at(I).Value); }
-
-void Select(TNoteEditor& E, int From, int To) {
-  QTextCursor c(E.document());
-  c.setPosition(From);
-  c.setPosition(To, QTextCursor::KeepAnchor);
-  E.setTextCursor(c);
-}
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 class EditorFormattingTest : public ::testing::Test {
 protected:

@@ -14,12 +14,15 @@
 #include "app/editing/EditorFormatting.h"
 #include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
+#include "app/editing/ParagraphTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 
 namespace qbx {
 namespace {
 
-const TNoteParagraph& Para(const TNoteDocument& Doc, size_t I) { return std::get<TNoteParagraph>(Doc.Blocks.at(I).Value); }
+using test::Para;
+using test::Select;
+using test::TAppFirst;
 
 TNoteItem Text(int32_t Style, std::u16string T, std::string Link = {}, std::vector<std::string> Anchors = {}) {
   return TNoteItem{TNoteItemKind::Text, Style, std::move(T), std::move(Link), std::move(Anchors), 0, 0, 0};
@@ -38,17 +41,6 @@ TNoteDocument LinkDocument(std::vector<TNoteItem> Items) {
   doc.Blocks = {TNoteBlock{p}};
   return doc;
 }
-
-void Select(TNoteEditor& E, int From, int To) {
-  QTextCursor c(E.document());
-  c.setPosition(From);
-  c.setPosition(To, QTextCursor::KeepAnchor);
-  E.setTextCursor(c);
-}
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 class HyperLinksTest : public ::testing::Test {
 protected:

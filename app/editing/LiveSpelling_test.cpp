@@ -17,9 +17,7 @@
 namespace qbx {
 namespace {
 
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
+using test::TAppFirst;
 
 class LiveSpellingTest : public ::testing::Test {
 protected:

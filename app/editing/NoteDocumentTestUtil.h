@@ -1,15 +1,17 @@
-// What the editing tests share: documents made up from a seed, holding every
-// kind of content the editor keeps (styles of every property, runs with
-// links and anchors, pictures, lists, tables with spans and nested tables),
-// in the shape the editor's text document gives back: each content begins
-// and ends with a paragraph, tables stand between paragraphs, neighbouring
-// runs differ, lists and pictures are numbered by first use.
+// What the editing tests share: editor defaults, a paragraph of a document,
+// and documents made up from a seed, holding every kind of content the
+// editor keeps (styles of every property, runs with links and anchors,
+// pictures, lists, tables with spans and nested tables), in the shape the
+// editor's text document gives back: each content begins and ends with a
+// paragraph, tables stand between paragraphs, neighbouring runs differ,
+// lists and pictures are numbered by first use.
 #pragma once
 
 #include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/editing/NoteDocument.h"
@@ -24,6 +26,11 @@ inline TEditorDefaults Defaults() {
   d.TextColor = 0x112233;
   d.BackColor = 0x00FFEEDD;
   return d;
+}
+
+// Block I of Doc, which the test knows to be a paragraph.
+inline const TNoteParagraph& Para(const TNoteDocument& Doc, size_t I) {
+  return std::get<TNoteParagraph>(Doc.Blocks.at(I).Value);
 }
 
 class TDocumentMaker {

@@ -27,6 +27,7 @@ namespace {
 
 using test::Defaults;
 using test::SmallPng;
+using test::TAppFirst;
 
 TNoteDocument OneRun(const std::u16string& Text) {
   TNoteDocument doc = DefaultNoteDocument(Defaults());
@@ -39,10 +40,6 @@ TNoteDocument OneRun(const std::u16string& Text) {
   p.Items[0].Text = Text;
   return doc;
 }
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 class NoteEditorTest : public ::testing::Test {
 protected:

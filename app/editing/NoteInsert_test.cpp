@@ -30,6 +30,7 @@ namespace {
 
 using test::Defaults;
 using test::SmallPng;
+using test::TAppFirst;
 
 TNotePicture Picture(QColor Color, int W = 3, int H = 2) {
   QImage image(W, H, QImage::Format_RGB32);
@@ -55,10 +56,6 @@ TNoteDocument Sample() {
   p.Items = {a, b, pic, c};
   return doc;
 }
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 class NoteInsertTest : public ::testing::Test {
 protected:

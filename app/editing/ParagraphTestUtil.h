@@ -1,6 +1,6 @@
-// What the tests of the ruler and the paragraph edits share: a note of
-// three indented paragraphs, the paragraph style of a block, a selection
-// over whole blocks, and the application made before any widget.
+// What the tests of the editor's paragraphs share: a note of three indented
+// paragraphs, the paragraph style of a block, and selections by character
+// and over whole blocks.
 #pragma once
 
 #include <QTextBlock>
@@ -35,6 +35,14 @@ inline const TParaStyle& StyleOf(const TNoteDocument& Doc, size_t Block) {
   return Doc.Styles.ParaStyles.at(static_cast<size_t>(p.ParaStyleNo));
 }
 
+// Selects the characters from From to To (the caret).
+inline void Select(TNoteEditor& Editor, int From, int To) {
+  QTextCursor c(Editor.document());
+  c.setPosition(From);
+  c.setPosition(To, QTextCursor::KeepAnchor);
+  Editor.setTextCursor(c);
+}
+
 // Selects from the start of block From to the start of block To (the caret).
 inline void SelectBlocks(TNoteEditor& Editor, int From, int To) {
   QTextDocument& d = *Editor.document();
@@ -43,9 +51,5 @@ inline void SelectBlocks(TNoteEditor& Editor, int From, int To) {
   c.setPosition(d.findBlockByNumber(To).position(), QTextCursor::KeepAnchor);
   Editor.setTextCursor(c);
 }
-
-struct TAppFirst {
-  TAppFirst() { App(); }
-};
 
 }  // namespace qbx::test

@@ -15,9 +15,7 @@
 namespace qbx {
 namespace {
 
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
+using test::TAppFirst;
 
 class SpellCheckRunTest : public ::testing::Test {
 protected:

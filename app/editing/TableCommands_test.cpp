@@ -20,9 +20,7 @@
 namespace qbx {
 namespace {
 
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
+using test::TAppFirst;
 
 class TableCommandsTest : public ::testing::Test {
 protected:

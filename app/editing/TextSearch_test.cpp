@@ -16,9 +16,7 @@
 namespace qbx {
 namespace {
 
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
+using test::TAppFirst;
 
 class TextSearchTest : public ::testing::Test {
 protected:

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteStream.h"
 
 namespace qbx {
 namespace {
+
+using test::Para;
 
 const std::string kStyles =
     "<styles><textstyle no=\"0\" fontname=\"Tahoma\" size=\"10\" bold=\"0\" italic=\"0\" underline=\"0\" "
@@ -40,8 +43,6 @@ struct TFiles {
     };
   }
 };
-
-const TNoteParagraph& Para(const TNoteDocument& Doc, size_t I) { return std::get<TNoteParagraph>(Doc.Blocks.at(I).Value); }
 
 TEST(XmlReader, StylesAndTheBackgroundKeepEveryValue) {
   const std::string styles =

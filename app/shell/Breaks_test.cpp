@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "app/editing/NoteDocumentTestUtil.h"
 #include "app/editing/NoteEditor.h"
 #include "app/editing/NoteStream.h"
 #include "app/notebase/NoteBaseLife.h"
@@ -19,6 +20,8 @@
 
 namespace qbx {
 namespace {
+
+using test::Para;
 
 TNoteDocument Paragraphs(std::initializer_list<std::u16string> Texts) {
   TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
@@ -32,8 +35,6 @@ TNoteDocument Paragraphs(std::initializer_list<std::u16string> Texts) {
   }
   return doc;
 }
-
-const TNoteParagraph& Para(const TNoteDocument& Doc, size_t I) { return std::get<TNoteParagraph>(Doc.Blocks.at(I).Value); }
 
 class BreaksTest : public test::TBaseWindowFixture {
 protected:

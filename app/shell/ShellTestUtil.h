@@ -1,6 +1,7 @@
 // What the shell's tests share: one application object for the process
-// (offscreen unless the run asks for a platform), private folders, and
-// running the program itself as another process.
+// (offscreen unless the run asks for a platform), made before a fixture's
+// widgets, private folders, and running the program itself as another
+// process.
 #pragma once
 
 #include <QApplication>
@@ -25,6 +26,12 @@ inline QApplication& App() {
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
+
+// A fixture's first member where later ones are widgets or sockets, which
+// need the application made before them.
+struct TAppFirst {
+  TAppFirst() { App(); }
+};
 
 // A folder of the test's own, removed with the object; owner-only.
 class TTestDir {

@@ -13,6 +13,8 @@
 namespace qbx {
 namespace {
 
+using test::TAppFirst;
+
 namespace fs = std::filesystem;
 
 void WriteFile(const fs::path& File, const std::string& Bytes) {
@@ -44,10 +46,6 @@ TEST(Templates, EveryFileOfTheFolderIsListedByName) {
   EXPECT_TRUE(files[2].endsWith("/c.doc"));
   EXPECT_TRUE(TemplateFiles(dir.Sub("none")).isEmpty());
 }
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 class TemplateInsertTest : public ::testing::Test {
 protected:

@@ -25,6 +25,8 @@
 namespace qbx {
 namespace {
 
+using test::TAppFirst;
+
 // An HTTP server on the loopback that answers every request with Status
 // and Body and keeps the requests it saw.
 class TLocalServer {
@@ -59,10 +61,6 @@ private:
 };
 
 double Today() { return std::floor(plat::Now()); }
-
-struct TAppFirst {
-  TAppFirst() { test::App(); }
-};
 
 class UpdateCheckTest : public ::testing::Test {
 protected:

@@ -85,9 +85,7 @@ protected:
     return WaitFor([this] { return Web->IsDownloading == 0; });
   }
 
-  struct TAppFirst {
-    TAppFirst() { test::App(); }
-  } FApp;  // before the server's sockets
+  test::TAppFirst FApp;  // before the server's sockets
   test::TTestDir FDir;
   test::THttpTestServer Server;
   TSettings Settings;
