@@ -34,7 +34,7 @@ using test::ReadFileBytes;
 class AttachmentsPanel : public test::TBaseWindowFixture {
 protected:
   TAttachments& Open() {
-    TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+    TVornQuillbox& w = Make(test::NoBaseFlags());
     EXPECT_TRUE(w.OpenBase(MakeBase("notes.vqx")));
     Select(1);
     TAttachments& a = *w.Attachments();

@@ -65,7 +65,7 @@ struct DBPrefsTest : test::TBaseWindowFixture {
 
 TEST_F(DBPrefsTest, ItShowsTheBaseAndTheSettingsAndEnablesByTheCipher) {
   const std::string safe = MakeBase("safe.vqx", 30, "pw");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.Settings.FakePassword = "decoy";
   w.Settings.Attempts = 4;
   w.Settings.AutoLockTime = 1;
@@ -101,7 +101,7 @@ TEST_F(DBPrefsTest, ItShowsTheBaseAndTheSettingsAndEnablesByTheCipher) {
 
 TEST_F(DBPrefsTest, MismatchingPasswordsShowAMessageAndChangeNothing) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   int compactions = 0;
   Session->Components().Database->BeforeCompact = [&](plat::TComponent*) { ++compactions; };
@@ -135,7 +135,7 @@ TEST_F(DBPrefsTest, MismatchingPasswordsShowAMessageAndChangeNothing) {
 
 TEST_F(DBPrefsTest, ApplyWithoutChangesStoresOnlyThePasswordSettings) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   int compactions = 0;
   Session->Components().Database->BeforeCompact = [&](plat::TComponent*) { ++compactions; };
@@ -162,7 +162,7 @@ TEST_F(DBPrefsTest, ApplyWithoutChangesStoresOnlyThePasswordSettings) {
 
 TEST_F(DBPrefsTest, NoneDeciphersTheBaseAndTheWindowCarriesOn) {
   const std::string safe = MakeBase("safe.vqx", 1, "pw");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   Answers = {{TEnterPsw::TChoice::Apply, "pw"}};
   ASSERT_TRUE(w.OpenBase(safe));
   Select(3);
@@ -188,7 +188,7 @@ TEST_F(DBPrefsTest, AFailedRestructureLeavesTheWindowWithoutABase) {
   const std::string file = MakeBase("shared.vqx", 30);
   auto other = HoldOpenElsewhere(file);
   ASSERT_EQ(other->Receive(), "open");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   // The exclusive lock the restructure wants is tried a few times only.
   struct TShortWaits {
     TShortWaits() { kdr::KDRTableWaits.ExclusiveTries = 3, kdr::KDRTableWaits.ExclusiveDelay = 1; }

@@ -36,7 +36,7 @@ std::string ReadAll(const std::string& File) {
 }
 
 TEST_F(ExportWindowTest, SubmenuHoldsTheItemsInOrderWithTheirTags) {
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   auto* menu = w.findChild<QMenu*>("ExportMenu");
   ASSERT_NE(menu, nullptr);
   std::vector<std::string> items;
@@ -63,7 +63,7 @@ TEST_F(ExportWindowTest, SubmenuHoldsTheItemsInOrderWithTheirTags) {
 
 TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   auto* menu = w.findChild<QMenu*>("ExportMenu");
   w.TBXSubmenuItem4Popup();
   EXPECT_FALSE(menu->isEnabled());
@@ -85,7 +85,7 @@ TEST_F(ExportWindowTest, ItemsFollowTheEditorAndTheBase) {
 
 TEST_F(ExportWindowTest, AnItemWritesTheCurrentNote) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -117,7 +117,7 @@ TEST_F(ExportWindowTest, AnItemWritesTheCurrentNote) {
 
 TEST_F(ExportWindowTest, TheWebArchiveItemWritesTheNoteAsOneMhtFile) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -151,7 +151,7 @@ TEST_F(ExportWindowTest, TheWebArchiveItemWritesTheNoteAsOneMhtFile) {
 
 TEST_F(ExportWindowTest, TheWholeBaseGoesIntoAFolderAsASiteOrAsRtfFilesWithTheCurrentNoteStoredFirst) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -198,7 +198,7 @@ TEST_F(ExportWindowTest, TheWholeBaseGoesIntoAFolderAsASiteOrAsRtfFilesWithTheCu
 
 TEST_F(ExportWindowTest, TheBaseAndABranchAsCompiledHelp) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -264,7 +264,7 @@ TEST_F(ExportWindowTest, TheBaseAndABranchAsCompiledHelp) {
 
 TEST_F(ExportWindowTest, TheHyperlinkEventNamesTheLinkedNotesPage) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   EXPECT_EQ(w.WriteHyperlink("local://12"), "local://12");  // no base open
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -280,7 +280,7 @@ TEST_F(ExportWindowTest, TheHyperlinkEventNamesTheLinkedNotesPage) {
 
 TEST_F(ExportWindowTest, AHelpFileThatCannotBeMadeIsReported) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -300,7 +300,7 @@ using X11ExportWindow = test::TBaseWindowFixture;
 TEST_F(X11ExportWindow, TheSubmenuOpensFromTheFileMenu) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (run under xvfb-run)";
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.setGeometry(40, 40, 800, 560);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -21,7 +21,7 @@ namespace {
 class MainBackground : public test::TBaseWindowFixture {
 protected:
   TVornQuillbox& Open() {
-    TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+    TVornQuillbox& w = Make(test::NoBaseFlags());
     EXPECT_TRUE(w.OpenBase(MakeBase("notes.vqx")));
     w.OnChooseBackgroundFile = [this](const QString& Title, const QString& Folder, const QString&) {
       Dialogs.push_back(Title.toStdString() + " in " + Folder.toStdString());

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(BackupTest, MakeBackupWritesACopyNamedAsTheSettingsSay) {
   const std::string file = MakeBase("work.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   ASSERT_TRUE(Enabled("SpTBXItem37"));
   w.Action("SpTBXItem37")->trigger();
@@ -91,7 +91,7 @@ TEST_F(BackupTest, MakeBackupWritesACopyNamedAsTheSettingsSay) {
 TEST_F(BackupTest, OpeningMakesABackupWhenTheSettingsAskForOneAndNoneInReadOnlyMode) {
   const std::string file = MakeBase("open.vqx");
   const std::string daily = Dir / ("open " + DaysAgo(0) + ".vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.Settings.AutoBackup = true;
   w.Settings.BackupOnOpen = false;
   ASSERT_TRUE(w.OpenBase(file));
@@ -114,7 +114,7 @@ TEST_F(BackupTest, OpeningMakesABackupWhenTheSettingsAskForOneAndNoneInReadOnlyM
 
 TEST_F(BackupTest, AFailedBackupShowsMessage12AndKeepsTheBackupItWasToReplace) {
   const std::string file = MakeBase("kept.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   w.Settings.OverwriteBackup = BackupFixed;
   w.MakeBackup();
@@ -133,7 +133,7 @@ TEST_F(BackupTest, AFailedBackupShowsMessage12AndKeepsTheBackupItWasToReplace) {
 
 TEST_F(BackupTest, OldBackupsArePrunedAfterABackup) {
   const std::string file = MakeBase("aged.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   const std::string old15 = Dir / ("aged " + DaysAgo(15) + ".vqx");
   const std::string old120 = Dir / ("aged " + DaysAgo(120) + ".vqx");
@@ -153,7 +153,7 @@ TEST_F(BackupTest, OldBackupsArePrunedAfterABackup) {
 
 TEST_F(BackupTest, WhileACopyRunsTheBusyItemShowsTheCursorWaitsAndTheTrayIgnoresClicks) {
   const std::string file = MakeBase("busy.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   auto* busy = w.findChild<QLabel*>("BusyItem");
   ASSERT_NE(busy, nullptr);
@@ -186,7 +186,7 @@ TEST_F(BackupTest, WhileACopyRunsTheBusyItemShowsTheCursorWaitsAndTheTrayIgnores
 
 TEST_F(BackupTest, TheFocusedNotesBranchCopiesIntoANewBase) {
   const std::string file = MakeBase("tree.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   struct Case {
     int32_t Focused;
@@ -219,7 +219,7 @@ TEST_F(BackupTest, TheFocusedNotesBranchCopiesIntoANewBase) {
 
 TEST_F(BackupTest, TheExportOfTheWholeBaseAndTheTreesSaveAsCopyThroughTheWindow) {
   const std::string file = MakeBase("export.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));

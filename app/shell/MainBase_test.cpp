@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using BaseLifeTest = test::TBaseWindowFixture;
 
 TEST_F(BaseLifeTest, NewMakesAnEmptyBaseAndCloseReturnsToNoBase) {
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   EXPECT_FALSE(Enabled("CloseDatabase"));
   Chosen = Dir / "notes";
   w.Action("TBXItem185")->trigger();
@@ -67,7 +67,7 @@ TEST_F(BaseLifeTest, NewMakesAnEmptyBaseAndCloseReturnsToNoBase) {
 TEST_F(BaseLifeTest, NewAsksBeforeReplacingAFileItsAppendedNameFinds) {
   const std::string file = MakeBase("kept.vqx");
   const std::vector<uint8_t> before = kdr::testutil::ReadFileBytes(file);
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   Chosen = Dir / "kept";
   Replace = false;
   w.TBXItem185Click();
@@ -90,7 +90,7 @@ TEST_F(BaseLifeTest, NewAsksBeforeReplacingAFileItsAppendedNameFinds) {
 
 TEST_F(BaseLifeTest, OpenAndRecentSwitchBasesAndKeepTheRecentRules) {
   const std::string a = MakeBase("a.b.vqx"), b = MakeBase("base"), gone = MakeBase("gone.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   EXPECT_EQ(RecentMenu(), std::vector<std::string>{"[None]"});
 
   Chosen = a;
@@ -135,7 +135,7 @@ TEST_F(BaseLifeTest, OpenOfAFileThatIsNoBaseShowsMessage6AndNoBase) {
   const std::string a = MakeBase("a.vqx");
   const std::string junk = Dir / "junk.vqx";
   kdr::testutil::WriteFileBytes(junk, std::vector<uint8_t>(8192, 0x5a));
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   Chosen = a;
   w.TBXItem184Click();
   Chosen = junk;
@@ -155,7 +155,7 @@ TEST_F(BaseLifeTest, OpenOfAFileThatIsNoBaseShowsMessage6AndNoBase) {
 
 TEST_F(BaseLifeTest, ReadOnlyComesFromTheBaseAndTheCommandStoresIt) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   EXPECT_FALSE(w.ReadOnlyMode);
   EXPECT_FALSE(ItemShown("ReadOnlyItem"));
@@ -202,7 +202,7 @@ TEST_F(BaseLifeTest, AWriteProtectedFileOpensReadOnlyWithMessage10AndStaysUnchan
   const std::string file = MakeBase("locked.vqx");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
   const std::vector<uint8_t> before = kdr::testutil::ReadFileBytes(file);
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   EXPECT_TRUE(w.ReadOnlyMode);
   EXPECT_TRUE(ItemShown("ReadOnlyItem"));
@@ -218,7 +218,7 @@ TEST_F(BaseLifeTest, AWriteProtectedFileOpensReadOnlyWithMessage10AndStaysUnchan
 
 TEST_F(BaseLifeTest, ABaseFileDeletedWhileOpenGivesMessage14AndNoBase) {
   const std::string file = MakeBase("vanishing.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   Select(1);
   fs::remove(file);
@@ -240,7 +240,7 @@ TEST_F(BaseLifeTest, ABaseAnotherProcessHasOpenShowsMessage25AndTheMultiUserItem
   const std::string file = MakeBase("shared.vqx", 5);
   auto other = HoldOpenElsewhere(file);
   ASSERT_EQ(other->Receive(), "open");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   EXPECT_EQ(Message(), 25);
   EXPECT_TRUE(ItemShown("MultiUserItem"));
@@ -267,7 +267,7 @@ TEST_F(BaseLifeTest, ABaseForOneConnectionThatAnotherProcessHoldsShowsMessage6) 
   const std::string file = MakeBase("single.vqx");
   auto other = HoldOpenElsewhere(file);
   ASSERT_EQ(other->Receive(), "open");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   EXPECT_FALSE(w.OpenBase(file));
   EXPECT_EQ(Message(), 6);
   EXPECT_FALSE(Session->IsOpen());
@@ -278,7 +278,7 @@ TEST_F(BaseLifeTest, ABaseForOneConnectionThatAnotherProcessHoldsShowsMessage6) 
 
 TEST_F(BaseLifeTest, TheStoredSplitterSetsTheTreePanelsWidth) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -301,7 +301,7 @@ TEST_F(BaseLifeTest, TheStoredSplitterSetsTheTreePanelsWidth) {
 // are kept from the control (Ctrl+Down leaves the focus where it is).
 TEST_F(BaseLifeTest, BackForwardTheTreesKeysAndAStableNumberMoveBetweenNotes) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(w.OpenBase(file));
@@ -381,7 +381,7 @@ TEST_F(BaseLifeTest, BackForwardTheTreesKeysAndAStableNumberMoveBetweenNotes) {
 
 TEST_F(BaseLifeTest, TheLockedTrayHintIsALanguageText) {
   const std::string file = MakeBase("safe.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   for (auto [language, hint] : {std::pair{LangEnglish, "safe - Vorn Quillbox - locked"},
                                 std::pair{LangRussian, "safe - Vorn Quillbox - заблокирована"}}) {

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 class MainImport : public test::TBaseWindowFixture {
 protected:
   TVornQuillbox& Open() {
-    TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+    TVornQuillbox& w = Make(test::NoBaseFlags());
     EXPECT_TRUE(w.OpenBase(MakeBase("notes.vqx")));
     w.OnChooseImportFiles = [this](const QString& Title, const QString& Filter, int32_t& FilterIndex) {
       Dialogs.push_back(Title.toStdString());

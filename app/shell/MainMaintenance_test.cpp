@@ -90,7 +90,7 @@ TEST_F(MaintenanceTest, CompactShrinksTheFileAndKeepsTheNoteOnScreen) {
     for (int i = 0; i < 3; ++i) c.Attach.Delete();
   }
   const auto before = fs::file_size(file);
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   TProgressWatch watch(*w.Progress());
   ASSERT_TRUE(w.OpenBase(file));
   Select(2);
@@ -120,7 +120,7 @@ TEST_F(MaintenanceTest, CompactShrinksTheFileAndKeepsTheNoteOnScreen) {
 
 TEST_F(MaintenanceTest, AFailedCompactionIsReportedWithTheBaseOpenOnItsNote) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   Select(3);
   // No room for the copy on the file system.
@@ -140,7 +140,7 @@ TEST_F(MaintenanceTest, RepairReopensAnEncipheredBaseWithoutAskingAgainAndDropsO
   const std::string file = MakeBase("safe.vqx", 1, "pw");
   // Notes have "Tag" 11, 12 and 13; 99 is no note's.
   AddAttachments(file, {12, 99, 99, 13}, "pw");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   TProgressWatch watch(*w.Progress());
   Answers = {{TEnterPsw::TChoice::Apply, "pw"}};
   ASSERT_TRUE(w.OpenBase(file));
@@ -192,7 +192,7 @@ TEST_F(MaintenanceTest, TheRepairSwitchAsksForAnEncipheredBasesPasswordOnce) {
 }
 
 TEST_F(MaintenanceTest, TheTreePopupOffersTheDatabaseMenu) {
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   auto* database = w.findChild<QMenu*>("DatabaseMenu");
   EXPECT_TRUE(w.TreePopupMenu()->actions().contains(database->menuAction()));
 }
@@ -207,7 +207,7 @@ TEST_F(MaintenanceTest, TheDatabaseMenuShowsTheOpenBasesFigures) {
   };
   const std::string plain = MakeBase("plain.vqx");
   AddAttachments(plain, {11, 12});
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(plain));
   const std::vector<std::string> shown = figures();
   ASSERT_EQ(shown.size(), 8u);
@@ -231,7 +231,7 @@ TEST_F(MaintenanceTest, TheDatabaseMenuShowsTheOpenBasesFigures) {
 
 TEST_F(MaintenanceTest, ReadOnlyModeDisablesCompactAndRepair) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   EXPECT_TRUE(Enabled("SpTBXItem4"));
   w.SpTBXItem20Click();

@@ -78,7 +78,7 @@ TEST_F(PasswordTest, TheAnswersOfThePromptAndWhatTheyLeadTo) {
     SCOPED_TRACE(c.name);
     const std::string safe = MakeBase("safe.vqx", 1, "pw");
     const std::string other = MakeBase("other.vqx");
-    TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+    TVornQuillbox& w = Make(test::NoBaseFlags());
     w.Settings.FakePassword = c.decoy;
     w.Settings.SaveData = c.saveData;
     Answers = c.answers;
@@ -137,7 +137,7 @@ TEST_F(PasswordTest, TheAnswersOfThePromptAndWhatTheyLeadTo) {
 
 TEST_F(PasswordTest, ATamperedCounterIsKeptWhenTheAttemptsRunOut) {
   const std::string safe = MakeBase("safe.vqx", 1, "pw");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.AttemptsTampered = true;
   Answers = {{TChoice::Apply, "x"}, {TChoice::Apply, "y"}, {TChoice::Apply, "z"}};
   EXPECT_FALSE(w.OpenBase(safe));

@@ -37,7 +37,7 @@ class PdfWindowTest : public test::TBaseWindowFixture {
 protected:
   TVornQuillbox& Open() {
     const std::string file = MakeBase("notes.vqx");
-    TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+    TVornQuillbox& w = Make(test::NoBaseFlags());
     w.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(w.OpenBase(file));

@@ -31,7 +31,7 @@ namespace {
 using TreeCommandsTest = test::TBaseWindowFixture;
 
 TEST_F(TreeCommandsTest, TheToolbarAddsTheFirstNoteOfANewBaseAndDeleteAsksFirst) {
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.Settings.RenameNew = false;
   Chosen = Dir / "notes";
   w.Action("TBXItem185")->trigger();
@@ -75,7 +75,7 @@ TEST_F(TreeCommandsTest, TheToolbarAddsTheFirstNoteOfANewBaseAndDeleteAsksFirst)
 
 TEST_F(TreeCommandsTest, TheMenusFollowTheFocusAndReadOnlyMode) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   const char* notes[] = {"TreeMoveDownItem", "TreeMoveUpItem", "TreeAddItem", "TreeDeleteItem", "SpTBXItem43",
                          "TreePropertiesItem"};
@@ -155,7 +155,7 @@ TEST_F(NodePropertiesTest, TheDialogAddsACustomIconAndApplyStoresTheNotesCaption
   red.fill(0xFFFF0000);
   const QString picture = QString::fromStdString(Dir / "red.png");
   ASSERT_TRUE(red.save(picture));
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   w.OnChoosePictures = [&](const QString&) { return QStringList{picture}; };
   ASSERT_TRUE(w.OpenBase(file));
   Select(2);
@@ -196,7 +196,7 @@ TEST_F(NodePropertiesTest, TheDialogAddsACustomIconAndApplyStoresTheNotesCaption
 
 TEST_F(NodePropertiesTest, TheColourButtonsOpenTheColourMenuAndApplyStoresTheCaptionColours) {
   const std::string file = MakeBase("notes.vqx");
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   w.Settings.TreeFontColor = 0x123456;
   Select(2);

@@ -608,7 +608,7 @@ TEST_F(PrefsBaseTest, ApplyThisToAllNodesWritesTheTreeFontIntoEveryNoteAndKeepsB
       c.Data.Post();
     }
   }
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   ASSERT_TRUE(w.OpenBase(file));
   w.Settings.TreeFontName = "Courier";
   w.Settings.TreeFontSize = 13;
@@ -638,7 +638,7 @@ TEST_F(PrefsBaseTest, ApplyThisToAllNodesWritesTheTreeFontIntoEveryNoteAndKeepsB
 }
 
 TEST_F(PrefsBaseTest, ApplyThisToAllNodesIsOffWithoutNotes) {
-  TVornQuillbox& w = Make(TStartFlags{false, false, true, false, ""});
+  TVornQuillbox& w = Make(test::NoBaseFlags());
   TPrefsForm& d = *w.Prefs();
   d.show();
   EXPECT_FALSE(d.findChild<QPushButton*>("TBXButton8")->isEnabled());
