@@ -24,8 +24,10 @@ class TCheckingCanvas final : public plat::TMetaCanvas {
                    const plat::TMetaBrush*, bool, bool, plat::TMetaColor) override {
     Points(Figures);
   }
-  void DrawText(const plat::TMetaMatrix&, const plat::TMetaFont&, const plat::TMetaText& Text) override {
+  plat::TMetaPoint DrawText(const plat::TMetaMatrix&, const plat::TMetaFont&, const plat::TMetaText& Text) override {
     Check(!Text.Text.empty(), "no empty text is drawn");
+    Check(Text.Advances.empty() || Text.Advances.size() == Text.Text.size(), "a spacing array fits its text");
+    return {static_cast<double>(Text.Text.size()) * 8, 0};
   }
   void DrawBitmap(const plat::TMetaMatrix&, plat::TMetaPoint, plat::TMetaPoint, plat::TMetaPoint, plat::TMetaPoint,
                   const std::vector<uint8_t>& Bmp) override {
@@ -138,6 +140,37 @@ QBX_FUZZ_SEEDS(metafile) {
                                    .Raw(0x0A32, ext)
                                    .Raw(0x0F43, stretch)
                                    .Build());
+  // WMF: spacing arrays (whole and cut short), text at the current
+  // position, viewports in the mapping modes.
+  std::vector<uint16_t> spaced = {20, 10, 3, 0};
+  TWmfBuilder::Append(spaced, {'a', 'b', 'c'});
+  spaced.insert(spaced.end(), {30, 30, 30});
+  std::vector<uint16_t> shortSpaced = {40, 10, 3, 4, 0, 0, 90, 90};
+  TWmfBuilder::Append(shortSpaced, {'a', 'b', 'c'});
+  shortSpaced.push_back(30);
+  Seeds.Add("wmf_spacing_viewport", TWmfBuilder(2)
+                                        .Window(0, 0, 200, 100)
+                                        .Raw(0x02FB, font)
+                                        .Select(0)
+                                        .Raw(0x0A32, spaced)
+                                        .Raw(0x0A32, shortSpaced)
+                                        .Rec(0x0214, {50, 50})
+                                        .Rec(0x012E, {1})
+                                        .Raw(0x0521, text)
+                                        .Raw(0x0A32, spaced)
+                                        .Rec(0x012E, {3})
+                                        .Raw(0x0521, text)
+                                        .Rec(0x0103, {8})
+                                        .Rec(0x020D, {10, 20})
+                                        .Rec(0x0211, {-5, 5})
+                                        .Rec(0x020E, {50, 100})
+                                        .Rec(0x0412, {2, 1, 3, 2})
+                                        .Brush(0xFF00)
+                                        .Select(1)
+                                        .Rectangle(0, 0, 200, 100)
+                                        .Rec(0x0103, {2})
+                                        .Rectangle(0, 0, 500, -500)
+                                        .Build());
   Seeds.Add("wmf_plain", TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(0xFF).Select(0)
                              .Rectangle(1000, 0, 2000, 1000).Build());
 
@@ -218,6 +251,25 @@ QBX_FUZZ_SEEDS(metafile) {
                                .Rec(63, {0, 0, 0, 0})
                                .Rec(59, {})
                                .Rec(68, {})
+                               .Build());
+  TLeWriter emfSpaced;  // three characters, their spacing array at 84
+  for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 10u, 40u, 3u, 76u, 0u, 0u, 0u, 0u, 0u, 84u}) emfSpaced.U32(v);
+  for (char16_t c : {u'a', u'b', u'c', u'\0'}) emfSpaced.U16(c);
+  for (uint32_t v : {20u, 20u, 20u}) emfSpaced.U32(v);
+  TLeWriter emfPdy;  // ETO_PDY: pairs, one pair short
+  for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 10u, 60u, 2u, 76u, 0x2000u, 0u, 0u, 0u, 0u, 80u}) emfPdy.U32(v);
+  for (char16_t c : {u'x', u'y'}) emfPdy.U16(c);
+  for (uint32_t v : {20u, 0u}) emfPdy.U32(v);
+  Seeds.Add("emf_spacing", TEmfBuilder(2540, 2540, 4)
+                               .Raw(82, emfFont.Bytes)
+                               .Select(1)
+                               .Raw(84, emfSpaced.Bytes)
+                               .Raw(84, emfPdy.Bytes)
+                               .Rec(27, {10, 80})
+                               .Rec(22, {1})
+                               .Raw(84, emfSpaced.Bytes)
+                               .Raw(84, emfText.Bytes)
+                               .Rec(54, {90, 90})
                                .Build());
   Seeds.Add("emf_text_bitmap", TEmfBuilder(2540, 2540, 4)
                                    .Raw(82, emfFont.Bytes)

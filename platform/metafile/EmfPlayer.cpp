@@ -41,18 +41,6 @@ enum : uint32_t {
   EMR_CREATEMONOBRUSH = 93, EMR_CREATEDIBPATTERNBRUSHPT = 94, EMR_EXTCREATEPEN = 95,
 };
 
-// Millimetres of one logical unit of the fixed mapping modes (2 to 6).
-double MillimetresOf(int32_t MapMode) {
-  switch (MapMode) {
-    case 2: return 0.1;
-    case 3: return 0.01;
-    case 4: return 0.254;
-    case 5: return 0.0254;
-    case 6: return 25.4 / 1440;
-    default: return 0;
-  }
-}
-
 double Finite(double V) { return std::isfinite(V) ? V : 0; }
 
 class TEmfPlayer final : public TMetaPlayer {
@@ -317,7 +305,17 @@ bool TEmfPlayer::Record(uint32_t Type, const TMetaBytes& R) {
                                         : static_cast<char16_t>(R.U8(static_cast<size_t>(offset) + i));
       const int32_t rect[4] = {R.I32(56), R.I32(60), R.I32(64), R.I32(68)};
       const bool hasRect = rect[2] > rect[0] && rect[3] > rect[1];
-      Text(Pt(R, 36), std::move(text), R.U32(52), hasRect ? rect : nullptr);
+      // The spacing array at its offset: one advance for each character, or
+      // with ETO_PDY an x and a y for each (the x taken). One that the
+      // record does not hold whole is not used.
+      const uint32_t options = R.U32(52);
+      const uint64_t dxAt = R.U32(72), each = (options & 0x2000) ? 8 : 4;
+      std::vector<double> advances;
+      if (dxAt != 0 && dxAt <= R.Size() && chars <= (R.Size() - dxAt) / each) {
+        advances.reserve(static_cast<size_t>(chars));
+        for (size_t i = 0; i < chars; ++i) advances.push_back(R.I32(static_cast<size_t>(dxAt + i * each)));
+      }
+      Text(Pt(R, 36), std::move(text), options, hasRect ? rect : nullptr, std::move(advances));
       break;
     }
     case EMR_ELLIPSE: case EMR_RECTANGLE: {

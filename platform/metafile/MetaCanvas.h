@@ -74,6 +74,9 @@ struct TMetaText {
   TMetaColor Color = 0;
   bool Opaque = false;  // fill the text's box with Back first
   TMetaColor Back = 0xFFFFFF;
+  // Logical units from each character's start to the next one's, one for
+  // every character of Text; empty: the font's own advances.
+  std::vector<double> Advances;
 };
 
 class TMetaCanvas {
@@ -84,7 +87,10 @@ class TMetaCanvas {
   // draws its background in BackColor when BackOpaque.
   virtual void DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, const TMetaPen* Pen,
                            const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor) = 0;
-  virtual void DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) = 0;
+  // Draws the line and gives how far it reaches along its baseline on the
+  // picture, in pixels from its start to its end (the way the current
+  // position moves after it).
+  virtual TMetaPoint DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) = 0;
   // Stretches the Src rectangle (pixels of the bitmap, top-down) of a BMP
   // file onto the logical rectangle Dest.
   virtual void DrawBitmap(const TMetaMatrix& M, TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft,

@@ -8,6 +8,17 @@
 
 namespace plat {
 
+double MillimetresOf(int32_t MapMode) {
+  switch (MapMode) {
+    case 2: return 0.1;
+    case 3: return 0.01;
+    case 4: return 0.254;
+    case 5: return 0.0254;
+    case 6: return 25.4 / 1440;
+    default: return 0;
+  }
+}
+
 TMetaPenStyle PenStyleOf(uint32_t Style) {
   switch (Style & 0x0F) {
     case 1: return TMetaPenStyle::Dash;
@@ -124,8 +135,10 @@ void TMetaPlayer::BeziersTo(const std::vector<TMetaPoint>& Points) {
   PolylineTo(flat);
 }
 
-void TMetaPlayer::Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect) {
+void TMetaPlayer::Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect,
+                       std::vector<double> Advances) {
   constexpr uint32_t kOpaque = 2, kClipped = 4;
+  constexpr uint32_t kUpdateCp = 1, kRight = 2, kCenter = 6;
   if (FInPath) return;
   const TMetaMatrix m = Matrix();
   bool clipped = false;
@@ -142,15 +155,30 @@ void TMetaPlayer::Text(TMetaPoint At, std::u16string Chars, uint32_t Options, co
       clipped = true;
     }
   }
-  constexpr uint32_t kUpdateCp = 1;
+  const bool updateCp = (FDC.TextAlign & kUpdateCp) != 0;
   TMetaText text;
-  text.At = (FDC.TextAlign & kUpdateCp) ? FDC.Position : At;
+  text.At = updateCp ? FDC.Position : At;
   text.Text = std::move(Chars);
   text.Align = FDC.TextAlign;
   text.Color = FDC.TextColor;
   text.Opaque = FDC.BackOpaque && !(Options & kOpaque);
   text.Back = FDC.BackColor;
-  if (!text.Text.empty()) FCanvas.DrawText(m, FDC.Font, text);
+  if (Advances.size() == text.Text.size()) text.Advances = std::move(Advances);
+  if (!text.Text.empty()) {
+    const TMetaPoint reach = FCanvas.DrawText(m, FDC.Font, text);
+    // The current position moves past a left-aligned line and back before a
+    // right-aligned one; a centred line leaves it where it is.
+    const uint32_t horizontal = FDC.TextAlign & kCenter;
+    if (updateCp && horizontal != kCenter) {
+      // The reach on the picture back in logical units.
+      const double det = m.M11 * m.M22 - m.M12 * m.M21;
+      if (std::isfinite(det) && det != 0 && std::isfinite(reach.X) && std::isfinite(reach.Y)) {
+        const double sign = horizontal == kRight ? -1 : 1;
+        const double dx = (m.M22 * reach.X - m.M21 * reach.Y) / det, dy = (m.M11 * reach.Y - m.M12 * reach.X) / det;
+        FDC.Position = {FDC.Position.X + sign * dx, FDC.Position.Y + sign * dy};
+      }
+    }
+  }
   if (clipped) FCanvas.Restore(1);
 }
 

@@ -26,6 +26,10 @@ struct TMetaObject {
   TMetaFont Font;
 };
 
+// Millimetres of one logical unit of the fixed mapping modes (MM_LOMETRIC 2
+// to MM_TWIPS 6); 0 for the others.
+double MillimetresOf(int32_t MapMode);
+
 // The pen style of a logical pen's style bits (PS_SOLID 0 to PS_NULL 5;
 // inside-frame and the rest draw solid).
 TMetaPenStyle PenStyleOf(uint32_t Style);
@@ -74,7 +78,11 @@ class TMetaPlayer {
   // Lines on from the current position through Points.
   void PolylineTo(const std::vector<TMetaPoint>& Points);
   void BeziersTo(const std::vector<TMetaPoint>& Points);
-  void Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect);
+  // A line of text at At (at the current position when the alignment has
+  // TA_UPDATECP, which then moves on by the line's advance). Advances: the
+  // spacing of the record, one for each character, or empty.
+  void Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect,
+            std::vector<double> Advances = {});
   void Bitmap(TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft, TMetaPoint SrcSize,
               const std::vector<uint8_t>& Bmp);
   // A rectangle filled with the brush, black or white (for the raster

@@ -224,6 +224,82 @@ TEST_F(MetafileTest, WmfExtTextOutFillsItsOpaqueRectangle) {
   EXPECT_EQ(qAlpha(At(image, 80, 80)), 0);
 }
 
+// The columns holding text in the red of these tests.
+std::vector<bool> RedColumns(const QImage& I) {
+  std::vector<bool> cols(static_cast<size_t>(I.width()), false);
+  for (int y = 0; y < I.height(); ++y)
+    for (int x = 0; x < I.width(); ++x)
+      if (qRed(At(I, x, y)) > 160 && qAlpha(At(I, x, y)) > 160) cols[static_cast<size_t>(x)] = true;
+  return cols;
+}
+bool AnyIn(const std::vector<bool>& Cols, int From, int To) {
+  for (int x = From; x < To; ++x)
+    if (Cols[static_cast<size_t>(x)]) return true;
+  return false;
+}
+
+// A WMF on 200 x 100 pixels with a 30-pixel red font and the text align.
+TWmfBuilder RedTextWmf(int Align) {
+  std::vector<uint16_t> font = {static_cast<uint16_t>(-30), 0, 0, 0, 700, 0, 0};
+  TWmfBuilder::Append(font, std::vector<uint8_t>(32, 0));
+  TWmfBuilder b(2);
+  b.Window(0, 0, 200, 100).Raw(0x02FB, font).Select(0).Rec(0x0209, {0xFF, 0}).Rec(0x0102, {1}).Rec(0x012E, {Align});
+  return b;
+}
+
+TEST_F(MetafileTest, WmfExtTextOutPlacesCharactersAtItsSpacing) {
+  // "II" with the second character 80 units on: nothing between them. The
+  // right-aligned line ends where the advances add up to.
+  struct TCase {
+    int Align, X;
+    int FirstFrom, GapFrom, GapTo;
+  };
+  for (const TCase& c : {TCase{0, 10, 8, 30, 85}, TCase{2, 190, 98, 120, 175}}) {
+    std::vector<uint16_t> rec = {20, static_cast<uint16_t>(c.X), 2, 0, 'I' | 'I' << 8, 80, 10};
+    const QImage image = Render(RedTextWmf(c.Align).Raw(0x0A32, rec).Build());
+    const auto cols = RedColumns(image);
+    EXPECT_TRUE(AnyIn(cols, c.FirstFrom, c.GapFrom)) << c.Align;
+    EXPECT_FALSE(AnyIn(cols, c.GapFrom, c.GapTo)) << c.Align;
+    EXPECT_TRUE(AnyIn(cols, c.GapTo, c.GapTo + 20)) << c.Align;
+    EXPECT_FALSE(AnyIn(cols, 0, c.FirstFrom)) << c.Align;
+  }
+}
+
+TEST_F(MetafileTest, WmfTextWithUpdateCpGoesOnWhereTheLastEnded) {
+  auto textOut = [](const char* Text) {
+    std::vector<uint16_t> rec = {static_cast<uint16_t>(std::strlen(Text))};
+    TWmfBuilder::Append(rec, std::vector<uint8_t>(Text, Text + std::strlen(Text)));
+    rec.insert(rec.end(), {60, 150});  // y, x: not used with TA_UPDATECP
+    return rec;
+  };
+  auto rightmost = [](const std::vector<bool>& Cols) {
+    int r = -1;
+    for (size_t x = 0; x < Cols.size(); ++x)
+      if (Cols[x]) r = static_cast<int>(x);
+    return r;
+  };
+  const auto once = RedColumns(Render(RedTextWmf(1).Rec(0x0214, {10, 10}).Raw(0x0521, textOut("MM")).Build()));
+  const auto twice = RedColumns(
+      Render(RedTextWmf(1).Rec(0x0214, {10, 10}).Raw(0x0521, textOut("MM")).Raw(0x0521, textOut("MM")).Build()));
+  EXPECT_FALSE(AnyIn(twice, 0, 9));
+  const int one = rightmost(once) - 10, two = rightmost(twice) - 10;
+  ASSERT_GT(one, 10);
+  EXPECT_GT(two, one * 17 / 10);
+  EXPECT_LT(two, one * 23 / 10);
+}
+
+TEST_F(MetafileTest, WmfViewportPlacesTheWindowInsideTheFrame) {
+  // MM_ANISOTROPIC: the window 0..100 onto a viewport of 50 x 50 from (50, 0)
+  // on a 100 x 100 frame, drawn at twice the size.
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Rec(0x0103, {8}).Rec(0x020D, {0, 50}).Rec(0x020E, {50, 50})
+                       .Brush(kRedRef).Select(0).Pen(0, 0, 5).Select(1).Rectangle(0, 0, 100, 100).Build();
+  const QImage image = Render(wmf, QSize(200, 200));
+  ASSERT_EQ(image.size(), QSize(200, 200));
+  EXPECT_EQ(At(image, 150, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 50, 50)), 0);
+  EXPECT_EQ(qAlpha(At(image, 150, 150)), 0);
+}
+
 TEST_F(MetafileTest, WmfStretchDibDrawsTheBitmapStretched) {
   // A 2 x 2 bitmap: red, green above blue, black; stretched onto 100 x 100.
   const auto dib = test::Dib24(2, 2, [](int X, int Y) -> uint32_t {
@@ -366,6 +442,22 @@ TEST_F(MetafileTest, EmfExtTextOutW) {
   EXPECT_GT(right, 30);
   EXPECT_GT(above, 60);
   EXPECT_LT(below, above / 4);
+}
+
+TEST_F(MetafileTest, EmfExtTextOutWPlacesCharactersAtItsSpacing) {
+  TLeWriter font;  // index, LOGFONTW
+  for (uint32_t v : {1u, static_cast<uint32_t>(-30), 0u, 0u, 0u, 700u, 0u, 0u}) font.U32(v);
+  font.Bytes.resize(4 + 92, 0);
+  TLeWriter text;  // bounds, mode, scales, reference, count, offset, options, rect, dx offset 80
+  for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 8u, 20u, 2u, 76u, 0u, 0u, 0u, 0u, 0u, 80u}) text.U32(v);
+  for (char16_t c : {u'I', u'I'}) text.U16(c);
+  for (uint32_t v : {60u, 10u}) text.U32(v);
+  auto emf = TEmfBuilder(2540 * 2, 2540).Raw(82, font.Bytes).Select(1).Rec(24, {kRedRef}).Rec(18, {1})
+                 .Raw(84, text.Bytes).Build();
+  const auto cols = RedColumns(Render(emf));
+  EXPECT_TRUE(AnyIn(cols, 6, 25));
+  EXPECT_FALSE(AnyIn(cols, 25, 66));
+  EXPECT_TRUE(AnyIn(cols, 66, 85));
 }
 
 TEST_F(MetafileTest, EmfEndRecordEndsAndUnknownRecordsAreSkipped) {

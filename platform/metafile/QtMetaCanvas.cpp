@@ -98,8 +98,8 @@ void TQtMetaCanvas::DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFig
   if (Pen && Pen->Style != TMetaPenStyle::Null) FPainter.strokePath(path, PenOf(*Pen));
 }
 
-void TQtMetaCanvas::DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) {
-  if (!Finite(M)) return;
+TMetaPoint TQtMetaCanvas::DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) {
+  if (!Finite(M)) return {};
   const TMetaPoint at = M.Map(Text.At);
   const double scale = std::hypot(M.M21, M.M22);
   QFont font(Font.Face.empty() ? QStringLiteral("Sans Serif") : QString::fromStdU16String(Font.Face));
@@ -118,7 +118,23 @@ void TQtMetaCanvas::DrawText(const TMetaMatrix& M, const TMetaFont& Font, const 
   font.setStrikeOut(Font.StrikeOut);
   const QString text = QString::fromStdU16String(Text.Text);
   const QFontMetricsF metrics(font);
-  const double width = metrics.horizontalAdvance(text);
+  // With a spacing array each character starts where the advances before it
+  // end (logical units, scaled as the baseline is); the line is as wide as
+  // they add up to.
+  const bool spaced = !Text.Advances.empty() && Text.Advances.size() == Text.Text.size();
+  const double along = std::hypot(M.M11, M.M12);
+  std::vector<double> starts;
+  double width = 0;
+  if (spaced) {
+    starts.reserve(Text.Advances.size());
+    for (double a : Text.Advances) {
+      starts.push_back(width);
+      if (std::isfinite(a)) width += a * along;
+    }
+    if (!std::isfinite(width)) return {};
+  } else {
+    width = metrics.horizontalAdvance(text);
+  }
   double x = 0, y = 0;
   switch (Text.Align & 6) {
     case 2: x = -width; break;
@@ -133,11 +149,24 @@ void TQtMetaCanvas::DrawText(const TMetaMatrix& M, const TMetaFont& Font, const 
   FPainter.resetTransform();
   FPainter.translate(at.X, at.Y);
   // Escapement turns the line counter-clockwise as seen on the picture.
-  if (const double turn = Font.Escapement / 10.0; std::isfinite(turn) && turn != 0) FPainter.rotate(-turn);
+  double turn = Font.Escapement / 10.0;
+  if (!std::isfinite(turn)) turn = 0;
+  if (turn != 0) FPainter.rotate(-turn);
   if (Text.Opaque) FPainter.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()), ColorOf(Text.Back));
   FPainter.setFont(font);
   FPainter.setPen(ColorOf(Text.Color));
-  FPainter.drawText(QPointF(x, y), text);
+  if (spaced) {
+    // A surrogate pair is one character, drawn at its first unit's place.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+      FPainter.drawText(QPointF(x + starts[static_cast<size_t>(i)], y), text.mid(i, n));
+      i += n - 1;
+    }
+  } else {
+    FPainter.drawText(QPointF(x, y), text);
+  }
+  constexpr double kDegree = 3.14159265358979323846 / 180;
+  return {width * std::cos(turn * kDegree), -width * std::sin(turn * kDegree)};
 }
 
 void TQtMetaCanvas::DrawBitmap(const TMetaMatrix& M, TMetaPoint DestTopLeft, TMetaPoint DestSize,

@@ -18,7 +18,7 @@ class TQtMetaCanvas final : public TMetaCanvas {
 
   void DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, const TMetaPen* Pen,
                    const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor) override;
-  void DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) override;
+  TMetaPoint DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) override;
   void DrawBitmap(const TMetaMatrix& M, TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft,
                   TMetaPoint SrcSize, const std::vector<uint8_t>& Bmp) override;
   void Clip(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, bool Exclude) override;

@@ -44,6 +44,7 @@ enum : uint16_t {
   META_SETVIEWPORTORG = 0x020D,
   META_SETVIEWPORTEXT = 0x020E,
   META_OFFSETWINDOWORG = 0x020F,
+  META_OFFSETVIEWPORTORG = 0x0211,
   META_LINETO = 0x0213,
   META_MOVETO = 0x0214,
   META_CREATEPENINDIRECT = 0x02FA,
@@ -52,6 +53,7 @@ enum : uint16_t {
   META_POLYGON = 0x0324,
   META_POLYLINE = 0x0325,
   META_SCALEWINDOWEXT = 0x0410,
+  META_SCALEVIEWPORTEXT = 0x0412,
   META_EXCLUDECLIPRECT = 0x0415,
   META_INTERSECTCLIPRECT = 0x0416,
   META_ELLIPSE = 0x0418,
@@ -78,32 +80,56 @@ class TWmfPlayer final : public TMetaPlayer {
     if (Layout.Placeable) {
       DC().WindowOrg = {static_cast<double>(Layout.Left), static_cast<double>(Layout.Top)};
       DC().WindowExt = {static_cast<double>(Layout.Right - Layout.Left), static_cast<double>(Layout.Bottom - Layout.Top)};
+      FDeviceW = std::fabs(DC().WindowExt.X) * 96 / Layout.Inch;
+      FDeviceH = std::fabs(DC().WindowExt.Y) * 96 / Layout.Inch;
     } else if (Layout.HasWindowExt) {
       DC().WindowOrg = Layout.WindowOrg;
       DC().WindowExt = Layout.WindowExt;
+      FDeviceW = std::fabs(Layout.WindowExt.X);
+      FDeviceH = std::fabs(Layout.WindowExt.Y);
     } else {
       DC().WindowExt = {static_cast<double>(Width), static_cast<double>(Height)};
     }
+    if (!(FDeviceW > 0) || !(FDeviceH > 0)) {
+      FDeviceW = Width;
+      FDeviceH = Height;
+    }
+    // Until the records set their own, the viewport is the whole picture.
+    DC().ViewportExt = {FDeviceW, FDeviceH};
   }
 
   // One record; false at the end record.
   bool Record(uint16_t Function, const TMetaBytes& P);
 
  protected:
-  // The window (as the records set it) stretched onto the whole picture.
+  // Logical units to the device the picture was made for, pixels at 96 an
+  // inch over its frame (the placeable box, or the first window taken as
+  // pixels), stretched onto the picture. The fixed mapping modes scale
+  // logical units by their size, upwards; the others map the window onto the
+  // viewport (the whole frame until the records set one), MM_ISOTROPIC at
+  // one scale both ways. MM_TEXT maps as MM_ANISOTROPIC does, as a picture
+  // is played onto a frame.
   TMetaMatrix Matrix() const override {
     const TMetaContext& dc = DC();
-    double sx = dc.WindowExt.X != 0 ? FWidth / dc.WindowExt.X : 1, sy = dc.WindowExt.Y != 0 ? FHeight / dc.WindowExt.Y : 1;
-    if (dc.MapMode == 7) {  // MM_ISOTROPIC: one scale both ways
-      const double s = std::min(std::fabs(sx), std::fabs(sy));
-      sx = std::copysign(s, sx);
-      sy = std::copysign(s, sy);
+    double sx, sy;
+    if (const double mm = MillimetresOf(dc.MapMode); mm > 0) {
+      sx = mm * 96 / 25.4;
+      sy = -sx;
+    } else {
+      sx = dc.WindowExt.X != 0 ? dc.ViewportExt.X / dc.WindowExt.X : 1;
+      sy = dc.WindowExt.Y != 0 ? dc.ViewportExt.Y / dc.WindowExt.Y : 1;
+      if (dc.MapMode == 7) {  // MM_ISOTROPIC: one scale both ways
+        const double s = std::min(std::fabs(sx), std::fabs(sy));
+        sx = std::copysign(s, sx);
+        sy = std::copysign(s, sy);
+      }
     }
+    const double ox = FWidth / FDeviceW, oy = FHeight / FDeviceH;
     TMetaMatrix m;
-    m.M11 = sx;
-    m.M22 = sy;
-    m.Dx = -dc.WindowOrg.X * sx;
-    m.Dy = -dc.WindowOrg.Y * sy;
+    m.M11 = sx * ox;
+    m.M22 = sy * oy;
+    m.Dx = (dc.ViewportOrg.X - dc.WindowOrg.X * sx) * ox;
+    m.Dy = (dc.ViewportOrg.Y - dc.WindowOrg.Y * sy) * oy;
     return m;
   }
 
@@ -140,6 +166,7 @@ class TWmfPlayer final : public TMetaPlayer {
     if (bmp) Bitmap(Dest, DestSize, Src, SrcSize, *bmp);
   }
   int32_t FWidth, FHeight;
+  double FDeviceW = 0, FDeviceH = 0;  // the frame in device pixels
 };
 
 bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
@@ -162,15 +189,20 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       dc.WindowOrg = {dc.WindowOrg.X + d.X, dc.WindowOrg.Y + d.Y};
       break;
     }
-    case META_SCALEWINDOWEXT: {
+    case META_SCALEWINDOWEXT: case META_SCALEVIEWPORTEXT: {
       // yDenom, yNum, xDenom, xNum
       const int16_t yd = P.I16(0), yn = P.I16(2), xd = P.I16(4), xn = P.I16(6);
-      if (xd != 0 && yd != 0) dc.WindowExt = {dc.WindowExt.X * xn / xd, dc.WindowExt.Y * yn / yd};
+      TMetaPoint& ext = Function == META_SCALEWINDOWEXT ? dc.WindowExt : dc.ViewportExt;
+      if (xd != 0 && yd != 0) ext = {ext.X * xn / xd, ext.Y * yn / yd};
       break;
     }
-    // The picture is stretched from its window onto its frame; the
-    // viewport of the device it was made on does not move it.
-    case META_SETVIEWPORTORG: case META_SETVIEWPORTEXT: break;
+    case META_SETVIEWPORTORG: dc.ViewportOrg = YX(P, 0); break;
+    case META_SETVIEWPORTEXT: dc.ViewportExt = YX(P, 0); break;
+    case META_OFFSETVIEWPORTORG: {
+      const TMetaPoint d = YX(P, 0);
+      dc.ViewportOrg = {dc.ViewportOrg.X + d.X, dc.ViewportOrg.Y + d.Y};
+      break;
+    }
     case META_MOVETO: MoveTo(YX(P, 0)); break;
     case META_LINETO: LineTo(YX(P, 0)); break;
     case META_CREATEPENINDIRECT: {
@@ -279,7 +311,17 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
         pos += 8;
       }
       if (!P.Has(pos, count)) break;
-      Text(at, TextOf(P.Data() + pos, count), options, hasRect ? rect : nullptr);
+      std::u16string chars = TextOf(P.Data() + pos, count);
+      // The spacing array follows the text (padded to a word): one advance
+      // for each byte. One that the record does not hold whole, or that does
+      // not match the characters one for one, is not used.
+      std::vector<double> advances;
+      const size_t dxAt = pos + ((count + 1) & ~size_t{1});
+      if (chars.size() == count && P.Has(dxAt, count * 2)) {
+        advances.reserve(count);
+        for (size_t i = 0; i < count; ++i) advances.push_back(P.I16(dxAt + 2 * i));
+      }
+      Text(at, std::move(chars), options, hasRect ? rect : nullptr, std::move(advances));
       break;
     }
     case META_EXCLUDECLIPRECT: case META_INTERSECTCLIPRECT:
