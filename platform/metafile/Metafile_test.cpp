@@ -486,6 +486,21 @@ TEST_F(MetafileTest, EveryCutOfAStreamIsSafe) {
     }
 }
 
+TEST_F(MetafileTest, ExtremeSpacingDrawsSafely) {
+  // Advances at the ends of their range, and a right-aligned line whose
+  // advances add up past the picture: the first character is still drawn.
+  std::vector<uint16_t> rec = {20, 10, 3, 0, 'I' | 'I' << 8, 'I', 0x7FFF, 0x8000, 0x7FFF};
+  const auto wmf = RedTextWmf(0).Raw(0x0A32, rec).Build();
+  EXPECT_TRUE(AnyIn(RedColumns(Render(wmf)), 8, 30));
+  TLeWriter text;  // bounds, mode, scales, reference, count, offset, options, rect, dx offset 80
+  for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 8u, 20u, 2u, 76u, 0u, 0u, 0u, 0u, 0u, 80u}) text.U32(v);
+  for (char16_t c : {u'I', u'I'}) text.U16(c);
+  for (uint32_t v : {0x7FFFFFFFu, 0x80000000u}) text.U32(v);
+  const auto emf = TEmfBuilder(2540, 2540).Rec(24, {kRedRef}).Rec(22, {2}).Raw(84, text.Bytes).Build();
+  Render(emf);
+  Render(emf, QSize(4096, 4096));
+}
+
 TEST_F(MetafileTest, CountsBeyondTheRecordAreIgnored) {
   // A polygon claiming 30000 points in a record of one, a poly-polygon whose
   // counts overrun it, an EMF polyline claiming 2^30 points.
