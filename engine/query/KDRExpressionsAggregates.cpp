@@ -1,10 +1,14 @@
 // Aggregate nodes.
 #include "engine/query/KDRExpressionsAggregates.h"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRVariantConvert.h"
 #include "engine/query/KDRRelationalAlgebra.h"
+#include "platform/MathErrors.h"
 #include "platform/SysUtils.h"
 
 namespace kdr {
@@ -13,6 +17,62 @@ namespace {
 
 bool IsNarrowIntegerType(TKDRBaseFieldType t) {
   return (t >= bftSignedInt8 && t <= bftSignedInt32) || (t >= bftUnsignedInt8 && t <= bftUnsignedInt32);
+}
+
+// The integer value of Item when it is of an integer type, read from its
+// stored little-endian form as the conversions read it.
+bool IntegerValue(const TKDRVariant& Item, int64_t& Result) {
+  const uint8_t* p = Item.GetPData();
+  int32_t size = 0;
+  bool isSigned = true;
+  switch (Item.GetDataType()) {
+    case bftSignedInt8: size = 1; break;
+    case bftSignedInt16: size = 2; break;
+    case bftSignedInt32: size = 4; break;
+    case bftSignedInt64: size = 8; break;
+    case bftUnsignedInt8: size = 1; isSigned = false; break;
+    case bftUnsignedInt16: size = 2; isSigned = false; break;
+    case bftUnsignedInt32: size = 4; isSigned = false; break;
+    default: return false;
+  }
+  if (p == nullptr || Item.GetDataSize() < size) return false;
+  uint64_t v = 0;
+  for (int32_t i = 0; i < size; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if (isSigned && size < 8 && (v >> (8 * size - 1)) != 0) v |= ~uint64_t{0} << (8 * size);
+  Result = static_cast<int64_t>(v);
+  return true;
+}
+
+// Adds Item to Sum in place where Sum is a 64-bit integer sum or a double sum
+// and Item a number those sums take as they are: the same value and the same
+// overflow errors as TKDRVariant::Add, without its copies of the sum. False
+// when Add has to do it.
+bool AddInPlace(TKDRVariant& Sum, const TKDRVariant& Item) {
+  const TKDRBaseFieldType type = Sum.GetDataType();
+  if (Sum.GetIsNull() || Sum.GetIsDataLinked() || Item.GetIsNull()) return false;
+  if (GetResultBaseFieldType(type, Item.GetDataType(), false) != type) return false;
+  int64_t integer = 0;
+  const bool isInteger = IntegerValue(Item, integer);
+  if (type == bftSignedInt64 && Sum.GetDataSize() == 8) {
+    if (!isInteger) return false;
+    Sum.SetAsInt64(static_cast<int64_t>(static_cast<uint64_t>(Sum.GetAsInt64()) + static_cast<uint64_t>(integer)));
+    return true;
+  }
+  if (type == bftDouble && Sum.GetDataSize() == 8) {
+    double b = 0;
+    if (isInteger)
+      b = static_cast<double>(integer);
+    else if (Item.GetDataType() == bftDouble && Item.GetDataSize() == 8)
+      b = Item.GetAsDouble();
+    else
+      return false;
+    const double a = Sum.GetAsDouble(), r = a + b;
+    if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) throw plat::EInvalidOp();
+    if (std::isinf(r) && std::isfinite(a) && std::isfinite(b)) throw plat::EOverflow();
+    Sum.SetAsDouble(r);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -61,7 +121,7 @@ void TKDRExprNodeAggregated::Accumulate() {
         // Integers of 32 bits and less are summed in 64 bits, the declared
         // type of their sum, so that a large group does not wrap.
         if (IsNarrowIntegerType(Value.GetDataType())) Value.Cast(bftSignedInt64);
-      } else {
+      } else if (!AddInPlace(Value, item)) {
         Value.Add(item);
       }
       return;
@@ -73,7 +133,7 @@ void TKDRExprNodeAggregated::Accumulate() {
       if (AvgSum.GetIsNull()) {
         AvgSum.Assign(item, true);
         if (AvgSum.GetDataType() != bftDouble) AvgSum.Cast(bftDouble);
-      } else {
+      } else if (!AddInPlace(AvgSum, item)) {
         AvgSum.Add(item);
       }
       ++count;

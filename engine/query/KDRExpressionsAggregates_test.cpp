@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/query/KDRExpressionsTestUtil.h"
 #include "platform/SysUtils.h"
@@ -86,6 +90,114 @@ TEST(AggregateNodes, DistinctTakesEachValueOnce) {
   g.Ints({1, 2});
   g.Node->Init();
   EXPECT_EQ(g.Ints({1}).Result(), "1");
+}
+
+// One row's value of a given type: an integer of the type's width, or a double.
+struct TTypedValue {
+  TKDRBaseFieldType Type;
+  int64_t Integer = 0;
+  double Real = 0;
+};
+
+void SetTyped(TKDRVariant& Value, const TTypedValue& v) {
+  Value.Clear(v.Type);
+  switch (v.Type) {
+    case bftSignedInt8: Value.SetAsShortint(static_cast<int8_t>(v.Integer)); break;
+    case bftSignedInt16: Value.SetAsSmallint(static_cast<int16_t>(v.Integer)); break;
+    case bftSignedInt32: Value.SetAsInteger(static_cast<int32_t>(v.Integer)); break;
+    case bftSignedInt64: Value.SetAsInt64(v.Integer); break;
+    case bftUnsignedInt8: Value.SetAsByte(static_cast<uint8_t>(v.Integer)); break;
+    case bftUnsignedInt16: Value.SetAsWord(static_cast<uint16_t>(v.Integer)); break;
+    case bftUnsignedInt32: Value.SetAsCardinal(static_cast<uint32_t>(v.Integer)); break;
+    case bftSingle: Value.SetAsSingle(static_cast<float>(v.Real)); break;
+    case bftCurrency: Value.SetAsCurrency(v.Real); break;
+    default: Value.SetAsDouble(v.Real); break;
+  }
+}
+
+// The sum or average a group of Rows gives, as type, bytes and error text,
+// once through the aggregate node and once by TKDRVariant::Add on the first
+// value cast as the node casts it.
+struct TSumOutcome {
+  TKDRBaseFieldType Type = bftUnknown;
+  std::string Bytes, Error;
+  bool operator==(const TSumOutcome&) const = default;
+};
+
+TSumOutcome OutcomeOf(const std::function<const TKDRVariant*()>& Run) {
+  TSumOutcome outcome;
+  try {
+    const TKDRVariant* v = Run();
+    outcome.Type = v->GetDataType();
+    if (!v->GetIsNull()) outcome.Bytes.assign(reinterpret_cast<const char*>(v->GetPData()), v->GetDataSize());
+  } catch (const std::exception& e) {
+    outcome.Error = e.what();
+  }
+  return outcome;
+}
+
+TEST(AggregateNodes, SumsAndAveragesEqualTheVariantsOwnAddition) {
+  const int64_t big = std::numeric_limits<int64_t>::max();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double huge = std::numeric_limits<double>::max();
+  const std::vector<std::vector<TTypedValue>> groups{
+      {{bftSignedInt32, 5}, {bftSignedInt32, -7}, {bftSignedInt32, 2147483647}},
+      {{bftSignedInt8, -128}, {bftUnsignedInt8, 255}, {bftSignedInt16, -32768}, {bftUnsignedInt16, 65535}},
+      {{bftUnsignedInt32, 4294967295}, {bftSignedInt32, -2147483647 - 1}, {bftUnsignedInt32, 1}},
+      // A 64-bit sum wraps in two's complement.
+      {{bftSignedInt64, big}, {bftSignedInt32, 1}, {bftSignedInt64, big}},
+      {{bftSignedInt32, 1}, {bftSignedInt64, -big}, {bftUnsignedInt32, 3}},
+      {{bftSignedInt64, (int64_t{1} << 53) + 1}, {bftSignedInt64, 1}, {bftSignedInt32, 1}},
+      {{bftDouble, 0, 0.5}, {bftSignedInt32, 3}, {bftDouble, 0, -0.25}},
+      {{bftDouble, 0, 1e308}, {bftDouble, 0, 1e308}},
+      {{bftDouble, 0, huge}, {bftSignedInt64, big}},
+      {{bftDouble, 0, inf}, {bftDouble, 0, -inf}},
+      {{bftDouble, 0, inf}, {bftSignedInt32, 1}, {bftDouble, 0, nan}},
+      {{bftDouble, 0, 1}, {bftSingle, 0, 2.5}, {bftCurrency, 0, 1.25}},
+      {{bftSignedInt32, 1}, {bftDouble, 0, 2.5}, {bftSingle, 0, 0.5}},
+      {{bftSingle, 0, 1.5}, {bftSignedInt32, 2}},
+      {{bftCurrency, 0, 1.5}, {bftSignedInt16, 2}, {bftDouble, 0, 0.25}},
+  };
+  for (TKDRDataOperator op : {doSUM, doAVG}) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      SCOPED_TRACE(std::string(GetDataOperatorName(op)) + " group " + std::to_string(g));
+      auto feed = std::make_unique<TKDRExprNodeConst>();
+      TKDRExprNodeConst* value = feed.get();
+      TKDRExprNodeAggregated node(op, false, std::move(feed));
+      const TSumOutcome viaNode = OutcomeOf([&] {
+        node.Init();
+        for (const TTypedValue& v : groups[g]) {
+          SetTyped(value->Value, v);
+          node.Accumulate();
+        }
+        return node.GetDataValue();
+      });
+      TKDRVariant sum, item;
+      const TSumOutcome viaAdd = OutcomeOf([&]() -> const TKDRVariant* {
+        for (size_t i = 0; i < groups[g].size(); ++i) {
+          SetTyped(item, groups[g][i]);
+          if (i > 0) {
+            sum.Add(item);
+            continue;
+          }
+          sum.Assign(item, true);
+          const TKDRBaseFieldType t = sum.GetDataType();
+          if (op == doAVG && t != bftDouble) sum.Cast(bftDouble);
+          if (op == doSUM && t >= bftSignedInt8 && t <= bftUnsignedInt32 && t != bftSignedInt64)
+            sum.Cast(bftSignedInt64);
+        }
+        if (op == doAVG) {
+          TKDRVariant divisor(bftDouble);
+          divisor.SetAsDouble(static_cast<double>(groups[g].size()));
+          sum.Division(divisor);
+        }
+        return &sum;
+      });
+      EXPECT_EQ(viaNode.Type, viaAdd.Type);
+      EXPECT_EQ(viaNode.Bytes, viaAdd.Bytes);
+      EXPECT_EQ(viaNode.Error, viaAdd.Error);
+    }
+  }
 }
 
 TEST(AggregateNodes, AGroupStartsAfreshAndTheAverageReadsTheSameTwice) {

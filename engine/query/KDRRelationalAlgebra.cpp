@@ -14,6 +14,7 @@
 #include "engine/foundation/KDRExcept.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRExpressions.h"
+#include "engine/query/KDRRelationalDistinctKeys.h"
 #include "engine/query/KDRRelationalGroupBy.h"
 #include "engine/storage/KDRDiskLocks.h"
 #include "platform/SysUtils.h"
@@ -210,6 +211,7 @@ void TKDRAO::FillResultTable() {
   else
     FDistinctFieldCount = 0;
   TKDRVariant value;
+  TKDRDistinctKeys posted;
   int64_t counter = 0;
   for (First(); !GetEof(); Next()) {
     ++counter;
@@ -219,21 +221,28 @@ void TKDRAO::FillResultTable() {
     if (FFilterExpr && !FFilterExpr->GetResult()) continue;
     if (FDistinctApplied) {
       bool same = true;
+      posted.BeginRow();
       for (int32_t i = 0; i < FDistinctFieldCount; ++i) {
         GetFieldValue(value, FDistinctFieldsMap[static_cast<size_t>(i)], false, true);
         if (!result.GetBOF() && value.Compare(*previous[static_cast<size_t>(i)], false, false, false) != cmprEqual)
           same = false;
         previous[static_cast<size_t>(i)]->Assign(value, true);
+        posted.AddValue(*previous[static_cast<size_t>(i)]);
       }
       if (same && !result.GetBOF()) continue;
+      // A row equal to one already posted would fail the unique index.
+      if (posted.IsKnown()) continue;
     }
     result.Insert();
     int32_t dest = 0;
     for (int32_t k = 0; k < FFieldCount; ++k)
       if (!FFieldLinks[static_cast<size_t>(k)].IsHidden) CopyFieldValue(k, dest++);
-    if (!FDistinctApplied || result.GetHandle()->CheckConstraints(true))
+    if (!FDistinctApplied) {
       result.Post();
-    else
+    } else if (result.GetHandle()->CheckConstraints(true)) {
+      result.Post();
+      posted.RowPosted();
+    } else
       result.Cancel();
   }
   if (FTopRowCount >= 0) FTopRowCount = -1;
