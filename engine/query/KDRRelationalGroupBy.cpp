@@ -6,11 +6,14 @@
 #include "engine/dataset/KDRTable.h"
 #include "engine/foundation/KDRCursor.h"
 #include "engine/foundation/KDRExcept.h"
+#include "engine/foundation/KDRTypes.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRExpressionsAggregates.h"
 #include "platform/SysUtils.h"
 
 namespace kdr {
+
+bool KDRGroupByOneCursor = true;
 
 namespace {
 
@@ -99,8 +102,21 @@ void TKDRAOGroupBy::SetResultFields(std::vector<TKDRSelectListItem>& FieldRefs, 
 
 // --- the look-ahead dataset ------------------------------------------------------------------
 
+bool TKDRAOGroupBy::CanWalkOneCursor() const {
+  if (!FLeftAO->GetIsMaterialized() || FLeftAO->GetResultDataset()->IsDistinctApplied()) return false;
+  for (int32_t no : FFields) {
+    const TKDRAdvancedFieldType type = FFieldLinks.at(static_cast<size_t>(no)).FieldType;
+    if (type == aftUnknown || IsBlobFieldType(AdvancedToBaseFieldType(type))) return false;
+  }
+  return true;
+}
+
 void TKDRAOGroupBy::OpenLookAheadDataset() {
-  if (FAllFields || FTempDataset || !FLeftAO) return;
+  if (FAllFields || FTempDataset || FOneCursor || !FLeftAO) return;
+  if (KDRGroupByOneCursor && CanWalkOneCursor()) {
+    FOneCursor = true;
+    return;
+  }
   TKDRTable& child = *FLeftAO->GetResultDataset();
   auto lookAhead = std::make_unique<TKDRTable>();
   lookAhead->SetDatabaseName(child.GetDatabaseName());
@@ -231,12 +247,51 @@ void TKDRAOGroupBy::CompareGroupFields() {
   }
 }
 
+void TKDRAOGroupBy::KeepGroupValues() {
+  while (FGroupValues.size() < FFields.size()) FGroupValues.push_back(std::make_unique<TKDRVariant>());
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FFields[i]));
+    FLeftAO->GetFieldValue(FValue, link.FieldNo, false, false);
+    FGroupValues[i]->Assign(FValue, true);
+  }
+  FValue.SetNull();
+}
+
+void TKDRAOGroupBy::CompareWithKeptValues(bool SameRow) {
+  FCompareResult = cmprEqual;
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FFields[i]));
+    try {
+      const TKDRVariant& kept = *FGroupValues[i];
+      if (SameRow) {
+        FCompareResult = kept.Compare(kept, false, false, false);
+      } else {
+        FLeftAO->GetFieldValue(FValue, link.FieldNo, false, false);
+        FCompareResult = kept.Compare(FValue, false, false, false);
+      }
+    } catch (const EKDRException& e) {
+      throw EKDRException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {link.FieldName, link.FieldName, std::string(e.what())});
+    }
+    if (FCompareResult != cmprEqual && FCompareResult != cmprBothNull) break;
+  }
+  FValue.SetNull();
+  switch (FCompareResult) {
+    case cmprBothNull: FCompareResult = cmprEqual; break;
+    case cmprLeftNull: FCompareResult = cmprLower; break;
+    case cmprRightNull: FCompareResult = cmprGreater; break;
+    default: break;
+  }
+}
+
 // --- navigation ------------------------------------------------------------------------------
 
 void TKDRAOGroupBy::InternalFirst() {
   FEOF = false;
   StepChild(true);
-  if (!FAllFields) {
+  if (FOneCursor) {
+    FEOF = FLeftAO->GetEof();
+  } else if (!FAllFields) {
     StepLookAhead(true);
     FEOF = FTempDataset->GetEOF();
   }
@@ -247,6 +302,8 @@ void TKDRAOGroupBy::InternalFirst() {
 void TKDRAOGroupBy::InternalNext() {
   if (FAllFields)
     InternalNextAllRows();
+  else if (FOneCursor)
+    InternalNextGroupOneCursor();
   else
     InternalNextGroup();
 }
@@ -296,6 +353,42 @@ void TKDRAOGroupBy::InternalNextGroup() {
     StepChild(false);
     StepLookAhead(false);
   } while (!FLeftAO->GetEof());
+}
+
+// The same groups as InternalNextGroup, with the child's cursor alone: each
+// row's group values are kept before the step to the next row, which is
+// compared with them; where the next row starts another group the cursor
+// steps back onto the group's last row. A group costs one step back and one
+// forward again in place of a second cursor reading every row. The input's
+// last row compares its values with themselves, as the look-ahead's does.
+void TKDRAOGroupBy::InternalNextGroupOneCursor() {
+  if (FFirstTimeCalled) {
+    FFirstTimeCalled = false;
+    InitAggregates();
+    if (FLeftAO->GetEof()) {
+      if (!FExpressionsExists) FEOF = true;
+      return;
+    }
+  } else {
+    StepChild(false);
+    InitAggregates();
+    if (FLeftAO->GetEof()) {
+      FEOF = true;
+      return;
+    }
+  }
+  for (;;) {
+    KeepGroupValues();
+    AccumulateAggregates();
+    StepChild(false);
+    const bool atEnd = FLeftAO->GetEof();
+    CompareWithKeptValues(atEnd);
+    if (atEnd) return;  // the child stays on the input's last row
+    if (FCompareResult != cmprEqual) {
+      FLeftAO->GetResultDataset()->Prior();  // back onto the group's last row
+      return;
+    }
+  }
 }
 
 }  // namespace kdr

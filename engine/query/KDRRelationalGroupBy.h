@@ -28,6 +28,10 @@ namespace kdr {
 
 class TKDRExprNodeAggregated;
 
+// Whether a child that can step back walks its groups with its own cursor
+// alone (the default); tests turn it off to compare with the look-ahead walk.
+extern bool KDRGroupByOneCursor;
+
 class TKDRAOGroupBy : public TKDRAO {
 public:
   // FieldList: the GROUP BY items (nil or empty: one group over all rows);
@@ -60,6 +64,16 @@ public:
 private:
   void InternalNextAllRows();
   void InternalNextGroup();
+  void InternalNextGroupOneCursor();
+  // True when the child's own cursor can walk the groups alone: a
+  // materialized child without a distinct view, grouped on columns whose
+  // values compare without fail (no BLOBs).
+  bool CanWalkOneCursor() const;
+  // The group values of the child's row into FGroupValues; then their
+  // comparison with the child's row (SameRow: with themselves) into
+  // FCompareResult, as CompareGroupFields gives it.
+  void KeepGroupValues();
+  void CompareWithKeptValues(bool SameRow);
   // Init (Accumulate) of the HAVING filter and of every aggregate link.
   void InitAggregates();
   void AccumulateAggregates();
@@ -86,6 +100,8 @@ private:
   bool FEOF = false;
   std::string GroupByFields;                // ";" list of the group columns' link names
   TKDRVariant FLookAheadValue;              // scratch value of CompareGroupFields
+  bool FOneCursor = false;                  // the groups are walked by the child's cursor alone
+  std::vector<std::unique_ptr<TKDRVariant>> FGroupValues;  // the group values of the row before
 };
 
 }  // namespace kdr

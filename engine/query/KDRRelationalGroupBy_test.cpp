@@ -16,6 +16,7 @@
 #include "engine/dataset/KDRTable.h"
 #include "engine/query/KDRExpressionObject.h"
 #include "engine/query/KDRRelationalTestUtil.h"
+#include "engine/query/KDRSQLQueryTestUtil.h"
 #include "engine/query/KDRSQLSelect.h"
 
 namespace kdr {
@@ -95,6 +96,54 @@ TEST_F(GroupBy, GroupsComeInTheOrderOfTheirColumnsWithTheirAggregates) {
       {"SELECT COUNT(*) AS n FROM grp WHERE Val > 3 HAVING n > 6", {"7"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.Text), c.Rows) << c.Text;
+}
+
+// The groups of the child's cursor walking alone against those of the
+// look-ahead walk, over texts that differ in case, empty texts (null),
+// nulls of every column, and floating-point values.
+class GroupByWalks : public querytest::TQueryFixture {
+protected:
+  void SetUp() override {
+    TQueryFixture::SetUp();
+    Run("CREATE TABLE g (Seq INTEGER, Txt VARCHAR(10), Num INTEGER, Flt FLOAT)");
+    const char* const rows[] = {
+        "1, 'abc', 1, 0.5",  "2, 'ABC', 2, 0.5", "3, NULL, 3, NULL", "4, '', 1, 1.5",   "5, 'abc', 2, 0.5",
+        "6, 'Abc', NULL, 2", "7, 'abc', 1, 1.5", "8, NULL, 3, NULL", "9, 'ABC', 2, 0.5", "10, '', NULL, 2",
+        "11, 'x', 1, 0.5",   "12, 'abc', 1, 0.5", "13, 'x', 1, 0.5", "14, '', 1, 1.5",  "15, 'ABC', 2, 2",
+    };
+    for (const char* row : rows) Run(std::string("INSERT INTO g (Seq, Txt, Num, Flt) VALUES (") + row + ")");
+  }
+  void TearDown() override {
+    KDRGroupByOneCursor = true;
+    TQueryFixture::TearDown();
+  }
+  querytest::TRows Walked(const std::string& Text, bool OneCursor) {
+    KDRGroupByOneCursor = OneCursor;
+    return Rows(Text);
+  }
+};
+
+TEST_F(GroupByWalks, OneCursorGivesTheLookAheadWalksGroups) {
+  const char* const texts[] = {
+      "SELECT Txt, COUNT(*) AS n, SUM(Num) AS s, MIN(Seq) AS lo, MAX(Seq) AS hi FROM g GROUP BY Txt",
+      "SELECT Txt, Num, COUNT(*) AS n FROM g GROUP BY Txt, Num",
+      "SELECT Num, Txt, MAX(Seq) AS hi FROM g GROUP BY Num, Txt",
+      "SELECT Num, COUNT(*) AS n, AVG(Flt) AS a FROM g WHERE Seq > 2 GROUP BY Num HAVING COUNT(*) > 1",
+      "SELECT Flt, COUNT(*) AS n, SUM(Seq) AS s FROM g GROUP BY Flt",
+      "SELECT Txt, COUNT(*) AS n FROM g WHERE Seq > 100 GROUP BY Txt",
+      "SELECT Txt, COUNT(*) AS n FROM g WHERE Seq = 3 GROUP BY Txt",
+      "SELECT Txt, COUNT(*) AS n FROM g WHERE Seq >= 14 GROUP BY Txt",
+      "SELECT u, COUNT(*) AS n FROM (SELECT UPPER(Txt) AS u FROM g) s GROUP BY u",
+      "SELECT Txt, COUNT(*) AS n FROM (SELECT DISTINCT Txt, Num FROM g) s GROUP BY Txt",
+  };
+  for (const char* text : texts) {
+    const querytest::TRows lookAhead = Walked(text, false);
+    EXPECT_EQ(Walked(text, true), lookAhead) << text;
+  }
+  // Nulls and empty texts are one group, first; case makes groups differ,
+  // in the order of the group index.
+  EXPECT_EQ(Walked("SELECT Txt, COUNT(*) AS n, MAX(Seq) AS hi FROM g GROUP BY Txt", true),
+            (querytest::TRows{",5,14", "abc,4,12", "Abc,1,6", "ABC,3,15", "x,2,13"}));
 }
 
 TEST_F(GroupBy, EmptyInputGivesNoGroupButOneRowWithoutAGroupByList) {
