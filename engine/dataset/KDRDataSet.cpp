@@ -268,6 +268,7 @@ void TKDRDataSet::SetInMemory(bool Value) {
 void TKDRDataSet::OpenCursor(bool InfoQuery) {
   if (FDatabaseName.empty()) plat::DatabaseError("DatabaseName property is blank", this);
   SetDatabaseUseFlag(dbfOpened, true);
+  FFieldDefsBuiltFrom = nullptr;
   try {
     if (FHandle == nullptr) FHandle = CreateCursorHandle();
     if (FHandle == nullptr) throw EKDRException(20001, "Error creating table handle");
@@ -282,8 +283,15 @@ void TKDRDataSet::OpenCursor(bool InfoQuery) {
 
 void TKDRDataSet::InternalOpen() {
   if (FHandle == nullptr) return;
-  GetFieldDefs().SetUpdated(false);
-  GetFieldDefs().Update();
+  // Making the cursor may have built the definitions from it already (the
+  // index definitions need them); nothing has changed the cursor since.
+  const bool builtFromCursor = FFieldDefsBuiltFrom == FHandle && GetFieldDefs().GetUpdated();
+  FFieldDefsBuiltFrom = nullptr;
+  if (!builtFromCursor) {
+    GetFieldDefs().SetUpdated(false);
+    GetFieldDefs().Update();
+    FFieldDefsBuiltFrom = nullptr;
+  }
   LoadIndexFieldMap();
   FreeEditRecordBuffer();
   for (int32_t i = 0; i < GetFieldDefs().GetCount(); ++i)
@@ -303,6 +311,7 @@ void TKDRDataSet::InternalOpen() {
 
 void TKDRDataSet::InternalInitFieldDefs() {
   plat::TFieldDefs& defs = GetFieldDefs();
+  FFieldDefsBuiltFrom = nullptr;
   defs.Clear();
   if (FHandle == nullptr) return;
   if (!FIgnoreDesignMode) FHandle->FIsDesignMode = KDRDesignMode;
@@ -312,6 +321,7 @@ void TKDRDataSet::InternalInitFieldDefs() {
   KDRFieldDefsToAdvFieldDefs(*FHandle->GetVisibleFieldDefs(), *FHandle->GetFieldDefs(), *FHandle->GetConstraintDefs(),
                              FAdvFieldDefs);
   FRestructureFieldDefs.Assign(FAdvFieldDefs);
+  FFieldDefsBuiltFrom = FHandle;
 }
 
 void TKDRDataSet::CloseCursor() {

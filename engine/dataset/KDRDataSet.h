@@ -290,6 +290,10 @@ protected:
   TKDRCursor* FHandle = nullptr;                 // the open cursor: FOwnedHandle, or FExternalHandle
   std::unique_ptr<TKDRCursor> FOwnedHandle;      // the cursor this dataset made
   TKDRCursor* FExternalHandle = nullptr;         // a cursor handed in from outside; never freed here
+  // The cursor the field definitions were last built from while this open
+  // made its cursor (nil when they were not): the open then keeps them
+  // instead of building them again from the same cursor. Not owned.
+  const TKDRCursor* FFieldDefsBuiltFrom = nullptr;
   TKDRDatabase* FDatabase = nullptr;             // not owned: the attached database component
   uint8_t* FFilterBuffer = nullptr;              // not owned: the buffer a filter callback looks at
   uint8_t* FEditRecordBuffer = nullptr;          // owned (engine memory): the record as editing began
