@@ -22,14 +22,7 @@ class DistinctRows : public querytest::TQueryFixture {
 protected:
   void SetUp() override {
     TQueryFixture::SetUp();
-    Run("CREATE TABLE d (Seq INTEGER, Txt VARCHAR(10), Num INTEGER, Flt FLOAT)");
-    // The same values come back far apart and next to each other, in no order.
-    const char* const rows[] = {
-        "1, 'abc', 1, 0.5",  "2, 'ABC', 2, 0.5",  "3, NULL, 3, NULL", "4, '', 1, 1.5",    "5, 'abc', 2, 0.5",
-        "6, 'Abc', NULL, 2", "7, 'abc', 1, 1.5",  "8, NULL, 3, NULL", "9, 'ABC', 2, 0.5", "10, '', NULL, 2",
-        "11, 'x', 1, 0.5",   "12, 'abc', 1, 0.5", "13, 'x', 1, 0.5",  "14, '', 1, 1.5",   "15, 'ABC', 2, 2",
-    };
-    for (const char* row : rows) Run(std::string("INSERT INTO d (Seq, Txt, Num, Flt) VALUES (") + row + ")");
+    MakeMixedValuesTable("d");
   }
   // Text's rows, sorted, so that the test does not hang on the result order.
   TRows Sorted(const std::string& Text) {

@@ -223,14 +223,13 @@ bool TKDRAOGroupBy::AnswerCountsFromRecordCount() {
   return true;
 }
 
-void TKDRAOGroupBy::CompareGroupFields() {
+template <class TCompareOne>
+void TKDRAOGroupBy::CompareGroupFieldsBy(TCompareOne&& CompareOne) {
   FCompareResult = cmprEqual;
-  for (int32_t no : FFields) {
-    const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(no));
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FFields[i]));
     try {
-      FLeftAO->GetFieldValue(FValue, link.FieldNo, false, false);
-      FTempDataset->GetFieldValue(FLookAheadValue, FLeftAO->GetFieldLink(link.FieldNo).FieldNo, true);
-      FCompareResult = FValue.Compare(FLookAheadValue, false, false, false);
+      FCompareResult = CompareOne(i, link);
     } catch (const EKDRException& e) {
       throw EKDRException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
                           {link.FieldName, link.FieldName, std::string(e.what())});
@@ -247,6 +246,14 @@ void TKDRAOGroupBy::CompareGroupFields() {
   }
 }
 
+void TKDRAOGroupBy::CompareGroupFields() {
+  CompareGroupFieldsBy([this](size_t, const TKDRFieldLink& Link) {
+    FLeftAO->GetFieldValue(FValue, Link.FieldNo, false, false);
+    FTempDataset->GetFieldValue(FLookAheadValue, FLeftAO->GetFieldLink(Link.FieldNo).FieldNo, true);
+    return FValue.Compare(FLookAheadValue, false, false, false);
+  });
+}
+
 void TKDRAOGroupBy::KeepGroupValues() {
   while (FGroupValues.size() < FFields.size()) FGroupValues.push_back(std::make_unique<TKDRVariant>());
   for (size_t i = 0; i < FFields.size(); ++i) {
@@ -258,30 +265,12 @@ void TKDRAOGroupBy::KeepGroupValues() {
 }
 
 void TKDRAOGroupBy::CompareWithKeptValues(bool SameRow) {
-  FCompareResult = cmprEqual;
-  for (size_t i = 0; i < FFields.size(); ++i) {
-    const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FFields[i]));
-    try {
-      const TKDRVariant& kept = *FGroupValues[i];
-      if (SameRow) {
-        FCompareResult = kept.Compare(kept, false, false, false);
-      } else {
-        FLeftAO->GetFieldValue(FValue, link.FieldNo, false, false);
-        FCompareResult = kept.Compare(FValue, false, false, false);
-      }
-    } catch (const EKDRException& e) {
-      throw EKDRException(10340, "Cannot compare values for fields: %s, %s. Error: %s",
-                          {link.FieldName, link.FieldName, std::string(e.what())});
-    }
-    if (FCompareResult != cmprEqual && FCompareResult != cmprBothNull) break;
-  }
-  FValue.SetNull();
-  switch (FCompareResult) {
-    case cmprBothNull: FCompareResult = cmprEqual; break;
-    case cmprLeftNull: FCompareResult = cmprLower; break;
-    case cmprRightNull: FCompareResult = cmprGreater; break;
-    default: break;
-  }
+  CompareGroupFieldsBy([this, SameRow](size_t I, const TKDRFieldLink& Link) {
+    const TKDRVariant& kept = *FGroupValues[I];
+    if (SameRow) return kept.Compare(kept, false, false, false);
+    FLeftAO->GetFieldValue(FValue, Link.FieldNo, false, false);
+    return kept.Compare(FValue, false, false, false);
+  });
 }
 
 // --- navigation ------------------------------------------------------------------------------

@@ -81,6 +81,10 @@ private:
   // into FCompareResult; two nulls are equal. 10340 when they cannot be
   // compared.
   void CompareGroupFields();
+  // The loop of both comparisons: CompareOne(i, link) compares group column
+  // i, until a column differs; errors become 10340, nulls are ordered first.
+  template <class TCompareOne>
+  void CompareGroupFieldsBy(TCompareOne&& CompareOne);
   // Gives the child's record count to every COUNT(*) of the select list and
   // of HAVING, when those are the only aggregates there are; false (nothing
   // given) otherwise.

@@ -99,19 +99,12 @@ TEST_F(GroupBy, GroupsComeInTheOrderOfTheirColumnsWithTheirAggregates) {
 }
 
 // The groups of the child's cursor walking alone against those of the
-// look-ahead walk, over texts that differ in case, empty texts (null),
-// nulls of every column, and floating-point values.
+// look-ahead walk, over the mixed values table.
 class GroupByWalks : public querytest::TQueryFixture {
 protected:
   void SetUp() override {
     TQueryFixture::SetUp();
-    Run("CREATE TABLE g (Seq INTEGER, Txt VARCHAR(10), Num INTEGER, Flt FLOAT)");
-    const char* const rows[] = {
-        "1, 'abc', 1, 0.5",  "2, 'ABC', 2, 0.5", "3, NULL, 3, NULL", "4, '', 1, 1.5",   "5, 'abc', 2, 0.5",
-        "6, 'Abc', NULL, 2", "7, 'abc', 1, 1.5", "8, NULL, 3, NULL", "9, 'ABC', 2, 0.5", "10, '', NULL, 2",
-        "11, 'x', 1, 0.5",   "12, 'abc', 1, 0.5", "13, 'x', 1, 0.5", "14, '', 1, 1.5",  "15, 'ABC', 2, 2",
-    };
-    for (const char* row : rows) Run(std::string("INSERT INTO g (Seq, Txt, Num, Flt) VALUES (") + row + ")");
+    MakeMixedValuesTable("g");
   }
   void TearDown() override {
     KDRGroupByOneCursor = true;

@@ -71,6 +71,19 @@ protected:
   int32_t ErrorOf(std::string_view Text, std::string* Message = nullptr) {
     return testutil::NativeErrorOf([&] { Run(Text); }, Message);
   }
+  // Table Name (Seq, Txt, Num, Flt) of 15 rows whose values come back far
+  // apart and next to each other: texts differing in case, empty texts,
+  // nulls in every column but Seq, and floating-point values.
+  void MakeMixedValuesTable(const std::string& Name) {
+    Run("CREATE TABLE " + Name + " (Seq INTEGER, Txt VARCHAR(10), Num INTEGER, Flt FLOAT)");
+    const char* const rows[] = {
+        "1, 'abc', 1, 0.5",  "2, 'ABC', 2, 0.5",  "3, NULL, 3, NULL", "4, '', 1, 1.5",    "5, 'abc', 2, 0.5",
+        "6, 'Abc', NULL, 2", "7, 'abc', 1, 1.5",  "8, NULL, 3, NULL", "9, 'ABC', 2, 0.5", "10, '', NULL, 2",
+        "11, 'x', 1, 0.5",   "12, 'abc', 1, 0.5", "13, 'x', 1, 0.5",  "14, '', 1, 1.5",   "15, 'ABC', 2, 2",
+    };
+    for (const char* row : rows)
+      Run("INSERT INTO " + Name + " (Seq, Txt, Num, Flt) VALUES (" + std::string(row) + ")");
+  }
 
   testutil::TSQLTestQuery Query;
   std::unique_ptr<TKDRSQLProcessor> Processor;
