@@ -47,6 +47,15 @@ std::string Join(const std::vector<std::string>& List) {
 
 }  // namespace
 
+void KDRCopyValue(TKDRVariant& Target, const TKDRVariant& Source) {
+  if (&Target == &Source) return;
+  if (Source.GetIsNull() || Source.GetDataSize() <= 0) {
+    Target.Assign(Source, true);
+    return;
+  }
+  Target.SetData(Source.GetPData(), Source.GetDataSize(), Source.GetDataType(), true);
+}
+
 TKDRFieldLink::TKDRFieldLink() = default;
 TKDRFieldLink::~TKDRFieldLink() = default;
 TKDRFieldLink::TKDRFieldLink(TKDRFieldLink&&) noexcept = default;
@@ -226,7 +235,7 @@ void TKDRAO::FillResultTable() {
         GetFieldValue(value, FDistinctFieldsMap[static_cast<size_t>(i)], false, true);
         if (!result.GetBOF() && value.Compare(*previous[static_cast<size_t>(i)], false, false, false) != cmprEqual)
           same = false;
-        previous[static_cast<size_t>(i)]->Assign(value, true);
+        KDRCopyValue(*previous[static_cast<size_t>(i)], value);
         posted.AddValue(*previous[static_cast<size_t>(i)]);
       }
       if (same && !result.GetBOF()) continue;

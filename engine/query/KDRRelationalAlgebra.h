@@ -65,6 +65,10 @@ struct TKDRFieldLink {
   std::unique_ptr<TKDRExpression> Expr;
 };
 
+// Target becomes a copy of Source, as Target.Assign(Source, true) makes it,
+// reusing Target's own buffer when it has the size Source needs.
+void KDRCopyValue(TKDRVariant& Target, const TKDRVariant& Source);
+
 class TKDRAO {
 public:
   virtual ~TKDRAO();

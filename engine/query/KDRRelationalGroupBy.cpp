@@ -259,7 +259,7 @@ void TKDRAOGroupBy::KeepGroupValues() {
   for (size_t i = 0; i < FFields.size(); ++i) {
     const TKDRFieldLink& link = FFieldLinks.at(static_cast<size_t>(FFields[i]));
     FLeftAO->GetFieldValue(FValue, link.FieldNo, false, false);
-    FGroupValues[i]->Assign(FValue, true);
+    KDRCopyValue(*FGroupValues[i], FValue);
   }
   FValue.SetNull();
 }
