@@ -106,13 +106,16 @@ public:
   // through its mapping, is not taken when the cache is full (a cache with
   // room takes it through GetPage): its header and Parts are copied from
   // the file into Scratch (a page object of this manager outside the cache,
-  // whose other bytes keep what they held) and its type is checked as GetPage
-  // checks it; Scratch comes back and is not put back. A miss of a 4 KB page
-  // costs a copy of the whole page out of the mapping; a read by record
-  // number needs a few dozen bytes of it. Otherwise the page is taken
+  // whose other bytes keep what they held; of an enciphered file the whole
+  // page is read, deciphered and checked against its checksum) and its type
+  // is checked as GetPage checks it; Scratch comes back and is not put back.
+  // A miss of a 4 KB page costs a copy of the whole page out of the mapping;
+  // a read by record number needs a few dozen bytes of it, and a full cache
+  // keeps the index pages a find goes through. Otherwise the page is taken
   // through GetPage. HeaderHeld: Scratch holds the header of page PageNo
   // as the file holds it now (copied by an earlier call, with the file's
-  // change count unchanged since), and only Parts are copied.
+  // change count unchanged since), and only Parts are copied (of a plain
+  // file).
   TKDRPage* GetPageForRead(int32_t SessionID, int32_t PageNo, uint16_t PageType, TKDRPage* Scratch,
                            const TKDRPagePart* Parts, int32_t PartCount, bool HeaderHeld = false);
   // Starts loading Part of the stored page PageNo into the processor's cache
@@ -153,8 +156,9 @@ private:
   // Durable; false when the session has nothing to commit.
   bool WriteChanges(int32_t SessionID, bool Durable);
   // The header and Parts of the stored page PageNo copied through the
-  // file's mapping into Into, which takes the page's number; false when the
-  // file is enciphered, not read through a mapping, or does not hold them.
+  // file's mapping into Into, which takes the page's number (an enciphered
+  // page whole, deciphered and checked: 30446 when its checksum fails);
+  // false when the file is not read through a mapping or does not hold them.
   bool ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount,
                      bool HeaderHeld);
   // Takes FPageImage for an enciphered file that has none yet (30004 when

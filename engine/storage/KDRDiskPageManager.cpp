@@ -63,10 +63,17 @@ void TKDRDiskPageManager::PrefetchPagePart(int32_t PageNo, const TKDRPagePart& P
 
 bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
                                         int32_t PartCount, bool HeaderHeld) {
-  if (GetEncrypted() || FPageHeaderSize <= 0 || !FDatabaseFile.GetMappedReads() || PageNo < 0) return false;
+  if (FPageHeaderSize <= 0 || !FDatabaseFile.GetMappedReads() || PageNo < 0) return false;
   if (Into->GetPageManager() != this) return false;
   if (HeaderHeld && (Into->GetPageNo() != PageNo || !Into->GetPageBuffer())) return false;
   if (!Into->GetPageBuffer()) Into->AllocPageBuffer();
+  if (GetEncrypted()) {
+    // The checksum covers all of an enciphered page's data, so the page is
+    // read, deciphered and checked whole, as a read into the cache does it
+    // (a header held already is read again with it).
+    Into->SetPageNo(PageNo);
+    return InternalReadPage(Into);
+  }
   uint8_t* buffer = Into->GetPageBuffer();
   const int64_t position = PageNoToPosition(PageNo);
   auto copy = [&](const TKDRPagePart& Run) {

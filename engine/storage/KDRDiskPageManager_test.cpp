@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,8 +238,9 @@ TEST_F(DiskCache, PagesReadTheSameMappedAndThroughTheHandle) {
 
 // A read that needs only parts of a page: a full cache is left as it is and
 // just the header and the parts are copied from the file, in one run where
-// they follow on; a cache with room takes the page; the session's changed
-// copy, a cached page and an enciphered file's page come from the cache.
+// they follow on (of an enciphered file the whole page, deciphered and
+// checked); a cache with room takes the page; the session's changed copy and
+// a cached page come from the cache.
 TEST_F(DiskCache, ReadsOfPagePartsCopyOnlyThosePartsWhenTheCacheIsFull) {
   std::vector<int32_t> pages;
   for (const bool encrypted : {false, true}) {
@@ -272,10 +274,29 @@ TEST_F(DiskCache, ReadsOfPagePartsCopyOnlyThosePartsWhenTheCacheIsFull) {
       EXPECT_NE(whole, &scratch);
       m.PutPage(whole);
     } else {
-      // Enciphered pages are deciphered whole, through the cache.
-      ASSERT_NE(page, &scratch);
-      EXPECT_EQ(page->GetPageData()[100], static_cast<uint8_t>(100 * 7 + 2));
-      m.PutPage(page);
+      // An enciphered page is deciphered and checked whole, into the
+      // scratch page as well: the cache keeps what it holds.
+      ASSERT_EQ(page, &scratch);
+      EXPECT_EQ(scratch.GetPageNo(), pages[2]);
+      EXPECT_EQ(m.GetSharedPages().GetItemCount(), cachedBefore);
+      EXPECT_EQ(m.GetSharedPages().Find(pages[2]), nullptr);
+      ASSERT_EQ(std::memcmp(scratch.GetPageBuffer(), stored.data(), 40), 0);
+      for (int32_t b = 0; b < scratch.GetPageDataSize(); ++b)
+        ASSERT_EQ(scratch.GetPageData()[b], static_cast<uint8_t>(b * 7 + 2)) << b;
+      EXPECT_EQ(NativeErrorOf([&] { m.GetPageForRead(0, pages[3], ptTableIndex, &scratch, parts, 3); }), 20153);
+      // A stored byte changed behind the engine's back fails the checksum,
+      // as the same page read into the cache does.
+      {
+        const uint8_t was = ReadStoredPage(m, pages[4])[200];
+        std::fstream file(Name(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(m.PageNoToPosition(pages[4]) + 200);
+        file.put(static_cast<char>(was ^ 0x01));
+      }
+      std::string message;
+      EXPECT_EQ(NativeErrorOf([&] { m.GetPageForRead(0, pages[4], DataType, &scratch, parts, 3); }, &message), 30446)
+          << message;
+      EXPECT_EQ(m.GetSharedPages().GetItemCount(), cachedBefore);
+      EXPECT_EQ(NativeErrorOf([&] { m.PutPage(m.GetPage(0, pages[4], DataType, true)); }), 30446);
     }
     // A cache with room takes the page.
     m.SetCacheCapacity(1000);
