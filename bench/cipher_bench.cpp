@@ -2,9 +2,10 @@
 // (cmCTS): enciphering and deciphering with a key already set up, and the
 // page store's whole sequence per page (new object, key from the password
 // through the algorithm's hash, one buffer, object freed); the checksum of
-// an enciphered page's plain data; and what the page store does to a 4 KB
-// page read from the file: its data (the page after the 40-byte header)
-// deciphered by the kept cipher and checked against its checksum.
+// an enciphered page's plain data; what the page store does to a 4 KB page
+// read from the file: its data (the page after the 40-byte header)
+// deciphered by the kept cipher and checked against its checksum; and what
+// it does to read one record of a page it has checked before.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -103,4 +104,27 @@ void PageRead(benchmark::State& state, kdr::TKDRCryptoAlgorithm algorithm) {
 }
 BENCHMARK_CAPTURE(PageRead, Rijndael_128, kdr::TKDRCryptoAlgorithm::craRijndael_128);
 BENCHMARK_CAPTURE(PageRead, Rijndael_256, kdr::TKDRCryptoAlgorithm::craRijndael_256);
+
+// A read of a record of a page checked before: the stored page copied up to
+// the end of the record's slot, and the presence bitmap (8 bytes after the
+// header) and a 70-byte slot in the middle of the page deciphered alone.
+void PageReadParts(benchmark::State& state, kdr::TKDRCryptoAlgorithm algorithm) {
+  constexpr int32_t kHeader = 40, kSlot = 2000, kSlotSize = 70;
+  kdr::TKDRPageCiphers ciphers;
+  ciphers.SetPassword(kPassword);
+  std::vector<uint8_t> stored = Page(), image(kPageSize), page(kPageSize);
+  ciphers.Encrypt(algorithm, stored.data() + kHeader, kPageSize - kHeader);
+  constexpr int32_t end = (kSlot + kSlotSize - kHeader + 31) / 32 * 32 + kHeader;
+  for (auto _ : state) {
+    std::memcpy(image.data(), stored.data(), end);
+    std::memcpy(page.data(), image.data(), kHeader);
+    ciphers.DecryptRange(algorithm, image.data() + kHeader, page.data() + kHeader, kPageSize - kHeader, 0, 8);
+    ciphers.DecryptRange(algorithm, image.data() + kHeader, page.data() + kHeader, kPageSize - kHeader,
+                         kSlot - kHeader, kSlotSize);
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
+}
+BENCHMARK_CAPTURE(PageReadParts, Rijndael_128, kdr::TKDRCryptoAlgorithm::craRijndael_128);
+BENCHMARK_CAPTURE(PageReadParts, Rijndael_256, kdr::TKDRCryptoAlgorithm::craRijndael_256);
 }  // namespace

@@ -155,6 +155,27 @@ inline void XorInto(uint8_t* dst, const uint8_t* a, const uint8_t* b, size_t n) 
   for (size_t i = 0; i < n; ++i) dst[i] = a[i] ^ b[i];
 }
 
+// F xored with every one of the whole N-byte blocks in Size bytes at C, with
+// F held in words: the chaining value in front of the block after them.
+template <size_t N>
+void XorBlocksInto(uint8_t* F, const uint8_t* C, size_t Size) {
+  constexpr size_t Words = N / 8;
+  uint64_t f[Words];
+  std::memcpy(f, F, N);
+  for (size_t i = 0; i < Size; i += N) {
+    uint64_t c[Words];
+    std::memcpy(c, C + i, N);
+    for (size_t w = 0; w < Words; ++w) f[w] ^= c[w];
+  }
+  std::memcpy(F, f, N);
+}
+
+inline void XorBlocksInto(uint8_t* F, const uint8_t* C, size_t Size, size_t B) {
+  if (B == 16) return XorBlocksInto<16>(F, C, Size);
+  if (B == 8) return XorBlocksInto<8>(F, C, Size);
+  for (size_t i = 0; i < Size; i += B) XorInto(F, F, C + i, B);
+}
+
 // The chain of CTS deciphering over Size bytes of whole N-byte blocks that
 // are deciphered already (D, in place) from the ciphertext C: P = D(C) xor F,
 // then F := C xor F, with F held in words from the first block to the last.
@@ -403,6 +424,48 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
       EncodeBuffer(Source, Dest, DataSize);
       break;
   }
+}
+
+bool TCipher::DecodeRange(const void* Source, void* Dest, int32_t DataSize, int32_t From, int32_t Count) {
+  CheckInitialized();
+  constexpr size_t MaxBlock = 32;
+  if (FMode != TCipherMode::cmCTS || FBufSize <= 0 || static_cast<size_t>(FBufSize) > MaxBlock) return false;
+  if (DataSize < 0 || From < 0 || Count < 0 || From > DataSize - Count) return false;
+  if (Count == 0) return true;
+  const size_t B = static_cast<size_t>(FBufSize);
+  const auto* c = static_cast<const uint8_t*>(Source);
+  auto* d = static_cast<uint8_t*>(Dest);
+  const size_t blocks = static_cast<size_t>(DataSize) / B * B;  // bytes in whole blocks
+  const size_t from = static_cast<size_t>(From), to = from + static_cast<size_t>(Count);
+  const size_t first = std::min(from / B * B, blocks);
+  const size_t last = std::min((to + B - 1) / B * B, blocks);  // the end of the whole blocks to decipher
+  uint8_t f[MaxBlock];
+  std::memcpy(f, FFeedback.data(), B);
+  XorBlocksInto(f, c, first, B);
+  // The blocks go through DecodeBlocks a few at a time, so that a class
+  // that deciphers several blocks at once does so.
+  constexpr size_t Step = 256;
+  uint8_t x[Step];
+  const size_t step = Step / B * B;
+  for (size_t at = first; at < last; at += step) {
+    const size_t n = std::min(step, last - at);
+    std::memcpy(x, c + at, n);
+    DecodeBlocks(x, static_cast<int32_t>(n / B));
+    for (size_t i = 0; i < n; i += B) {
+      XorInto(x + i, x + i, f, B);  // P = D(C) xor F
+      XorInto(f, f, c + at + i, B);
+    }
+    const size_t lo = std::max(at, from), hi = std::min(at + n, to);
+    if (hi > lo) std::memcpy(d + lo, x + (lo - at), hi - lo);
+  }
+  if (to > blocks) {
+    // The tail is xored with the enciphered chaining value after the last
+    // whole block, which the loops above have brought F to.
+    std::memcpy(x, f, B);
+    EncodeBlock(x);
+    for (size_t i = std::max(from, blocks); i < to; ++i) d[i] = c[i] ^ x[i - blocks];
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

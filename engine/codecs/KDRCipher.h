@@ -166,6 +166,16 @@ public:
   // ECipherException without a key; DataSize of 0 or less does nothing.
   void EncodeBuffer(const void* Source, void* Dest, int32_t DataSize);
   void DecodeBuffer(const void* Source, void* Dest, int32_t DataSize);
+  // Of DataSize bytes at Source that EncodeBuffer enciphered in the CTS mode
+  // from the present chaining value, the Count bytes from offset From
+  // deciphered into the same offsets of Dest (apart from Source), as
+  // DecodeBuffer would decipher them; the rest of Dest and the chaining
+  // value are left as they are. Only the blocks that hold those bytes are
+  // deciphered: the chain in front of them is the xor of the ciphertext
+  // blocks before. False, with nothing written, in another mode, for blocks
+  // of more than 32 bytes, or for a range outside the data; ECipherException
+  // without a key.
+  bool DecodeRange(const void* Source, void* Dest, int32_t DataSize, int32_t From, int32_t Count);
 
 protected:
   TCipher(TCipherClass AClass, std::shared_ptr<TProtection> AProtection);

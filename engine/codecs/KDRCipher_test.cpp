@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/codecs/KDRCipherBlocks.h"
+#include "engine/codecs/KDRCipherHash.h"
 
 namespace kdr {
 namespace {
@@ -345,6 +348,71 @@ void RoundTripAllModes() {
       EXPECT_EQ(inPlace, p);
     }
   }
+}
+
+// Ranges of a CTS buffer deciphered alone equal the same bytes of the whole
+// buffer deciphered; every other byte of the output and the chaining value
+// are left alone.
+void DecodeRangesAsTheWhole(TCipher& c, const char* Name) {
+  const int32_t B = c.GetBufSize();
+  const int32_t sizes[] = {4056, 4000, 3 * B + 5, B, 5, 1};
+  for (const int32_t size : sizes) {
+    const Bytes p = Pattern(static_cast<size_t>(size), static_cast<uint8_t>(size));
+    c.Done();
+    Bytes enciphered(p.size());
+    c.EncodeBuffer(p.data(), enciphered.data(), size);
+    c.Done();
+    const Bytes feedback(c.GetFeedback(), c.GetFeedback() + B);
+    const int32_t tail = size / B * B;
+    const int32_t ranges[][2] = {{0, 0},        {0, 1},           {0, size},        {1, B - 1},
+                                 {B - 1, 2},    {B, B},           {size / 2, 7},    {size - 1, 1},
+                                 {tail, size - tail}, {tail - 1, size - tail + 1}, {size / 3, size / 3}};
+    for (const auto& r : ranges) {
+      const int32_t from = std::max(r[0], 0), count = std::min(r[1], size - from);
+      if (count < 0) continue;
+      SCOPED_TRACE(::testing::Message() << Name << " size=" << size << " from=" << from << " count=" << count);
+      Bytes out(p.size(), 0xEE);
+      ASSERT_TRUE(c.DecodeRange(enciphered.data(), out.data(), size, from, count));
+      for (int32_t i = 0; i < size; ++i) {
+        const bool inRange = i >= from && i < from + count;
+        ASSERT_EQ(out[static_cast<size_t>(i)], inRange ? p[static_cast<size_t>(i)] : 0xEE) << i;
+      }
+      EXPECT_EQ(Bytes(c.GetFeedback(), c.GetFeedback() + B), feedback);
+    }
+    // Outside the data nothing is written.
+    Bytes out(p.size(), 0xEE);
+    for (const auto& r : {std::pair{-1, 2}, std::pair{0, size + 1}, std::pair{size, 1}, std::pair{1, -1}})
+      EXPECT_FALSE(c.DecodeRange(enciphered.data(), out.data(), size, r.first, r.second));
+    EXPECT_EQ(out, Bytes(p.size(), 0xEE));
+  }
+}
+
+TEST(KDRCipher, CTSRangesDecipherAsTheWholeBuffer) {
+  auto toy8 = Keyed<8>();
+  DecodeRangesAsTheWhole(*toy8, "toy 8");
+  auto toy16 = Keyed<16>();
+  DecodeRangesAsTheWhole(*toy16, "toy 16");
+  for (TCipherClass cls : {TCipher_Rijndael::Class(), TCipher_Blowfish::Class(), TCipher_3TDES::Class()}) {
+    auto c = cls->Create(std::string());
+    c->SetHashClass(THash_RipeMD128::Class());
+    c->InitKey("range", nullptr);
+    DecodeRangesAsTheWhole(*c, cls->ClassName);
+  }
+}
+
+TEST(KDRCipher, RangesOnlyInTheCTSMode) {
+  const Bytes p = Pattern(64);
+  for (TCipherMode mode : {TCipherMode::cmCBC, TCipherMode::cmCFB, TCipherMode::cmOFB, TCipherMode::cmECB,
+                           TCipherMode::cmCTSMAC}) {
+    auto c = Keyed<16>();
+    c->SetMode(mode);
+    Bytes out(p.size(), 0xEE);
+    EXPECT_FALSE(c->DecodeRange(p.data(), out.data(), 64, 16, 16)) << static_cast<int>(mode);
+    EXPECT_EQ(out, Bytes(p.size(), 0xEE));
+  }
+  auto none = std::make_shared<TCipher_Toy<16>>();
+  Bytes out(p.size());
+  EXPECT_THROW(none->DecodeRange(p.data(), out.data(), 64, 0, 16), ECipherException);
 }
 
 TEST(KDRCipher, EveryOutputModeRoundTrips) {

@@ -80,6 +80,7 @@ void TKDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileN
   SetPageGeometry(PageSize);
   FPassword = Password;
   FPageCiphers.SetPassword(Password.Password);
+  FCheckedPages.clear();
 
   FDatabaseFile.CreateAndOpenFile(DatabaseFileName);
 
@@ -122,6 +123,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
     throw EKDRException(10462, "Error - database file %s is in use.", {FDatabaseFile.GetFileName()});
   FPassword = Password;
   FPageCiphers.SetPassword(Password.Password);
+  FCheckedPages.clear();
   InitDBHeader();
   ResetOffsets();
   FLockDBHeaderCount = 0;
@@ -203,6 +205,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
 void TKDRDiskPageManager::CloseDatabase() {
   FPageCiphers.SetPassword(std::string());
   FPageImage.Reset();
+  FCheckedPages.clear();
   if (FDatabaseFile.GetIsOpened()) {
     try {
       FDatabaseFile.CloseFile();
@@ -314,6 +317,8 @@ void TKDRDiskPageManager::ExtendFile(int32_t PageCount) {
 void TKDRDiskPageManager::TruncateFile(int32_t PageCount) {
   if (PageCount <= 0 || PageCount > FDBHeader.TotalPageCount) return;
   FDBHeader.TotalPageCount -= PageCount;
+  if (FCheckedPages.size() > static_cast<size_t>(FDBHeader.TotalPageCount))
+    FCheckedPages.resize(static_cast<size_t>(FDBHeader.TotalPageCount));
   // The header goes first: interrupted here, the file is merely longer than
   // its header says, never shorter.
   WriteDBHeader();
@@ -438,6 +443,8 @@ bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) {
     if (!FIgnoreCRCErrors &&
         UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())) != aPage->GetCRC32())
       throw EKDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
+    // Alone on the file, no other process rewrites the page behind this one.
+    if (!FIgnoreCRCErrors && !FMultiUser) SetPageChecked(pageNo, true);
   }
   aPage->SetReloaded(true);
   return true;
@@ -446,6 +453,7 @@ bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) {
 void TKDRDiskPageManager::InternalWritePage(TKDRPage* aPage) {
   aPage->SetState(KDRNextPageState(aPage->GetState()));
   const int32_t pageNo = aPage->GetPageNo();
+  SetPageChecked(pageNo, false);
   const int64_t position = PageNoToPosition(pageNo);
   if (GetEncrypted() && !IsSystemPage(pageNo) && aPage->GetEncryptionEnabled()) {
     aPage->SetCipherype(static_cast<uint8_t>(FPassword.CryptoAlgorithm));
@@ -485,6 +493,16 @@ void TKDRDiskPageManager::InternalWritePages(TKDRPage* const* Pages, int32_t Cou
   }
 }
 
+void TKDRDiskPageManager::SetPageChecked(int32_t PageNo, bool Checked) {
+  if (PageNo < 0) return;
+  const auto at = static_cast<size_t>(PageNo);
+  if (at >= FCheckedPages.size()) {
+    if (!Checked) return;
+    FCheckedPages.resize(std::max(at + 1, FCheckedPages.size() * 2));
+  }
+  FCheckedPages[at] = Checked;
+}
+
 void TKDRDiskPageManager::TakePageImage() {
   if (GetEncrypted() && !FPageImage) FPageImage = TKDRMemBlock<uint8_t>::Uninitialized(FPageSize);
 }
@@ -519,6 +537,7 @@ void TKDRDiskPageManager::WritePageRegion(const void* Buffer, int32_t PageNo, ui
   if (static_cast<int32_t>(Offset) + Count > FPageSize)
     throw EKDRException(10477, "Error - invalid page offset = %d, page size = %d",
                         {static_cast<int>(Offset) + Count, static_cast<int>(FPageSize)});
+  SetPageChecked(PageNo, false);
   FDatabaseFile.WriteBuffer(Buffer, Count, PageNoToPosition(PageNo) + Offset, 10475);
 }
 

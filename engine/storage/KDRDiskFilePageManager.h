@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/codecs/KDRSecurity.h"
 #include "engine/foundation/KDRMemory.h"
@@ -106,8 +107,9 @@ public:
   // through its mapping, is not taken when the cache is full (a cache with
   // room takes it through GetPage): its header and Parts are copied from
   // the file into Scratch (a page object of this manager outside the cache,
-  // whose other bytes keep what they held; of an enciphered file the whole
-  // page is read, deciphered and checked against its checksum) and its type
+  // whose other bytes keep what they held; of an enciphered file the first
+  // read of a page deciphers it whole and checks it against its checksum,
+  // later ones decipher just the header's and Parts' blocks) and its type
   // is checked as GetPage checks it; Scratch comes back and is not put back.
   // A miss of a 4 KB page costs a copy of the whole page out of the mapping;
   // a read by record number needs a few dozen bytes of it, and a full cache
@@ -157,10 +159,21 @@ private:
   bool WriteChanges(int32_t SessionID, bool Durable);
   // The header and Parts of the stored page PageNo copied through the
   // file's mapping into Into, which takes the page's number (an enciphered
-  // page whole, deciphered and checked: 30446 when its checksum fails);
-  // false when the file is not read through a mapping or does not hold them.
+  // page not checked yet whole, deciphered and checked: 30446 when its
+  // checksum fails); false when the file is not read through a mapping or
+  // does not hold them.
   bool ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount,
                      bool HeaderHeld);
+  // The header and Parts of the enciphered page PageNo whose whole data has
+  // been checked: the stored bytes up to the last part's end copied through
+  // the mapping into FPageImage, and just the blocks holding the parts
+  // deciphered into Into; false when the mapping does not hold them or the
+  // cipher fails.
+  bool ReadEncipheredPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount);
+  bool IsPageChecked(int32_t PageNo) const {
+    return PageNo >= 0 && static_cast<size_t>(PageNo) < FCheckedPages.size() && FCheckedPages[static_cast<size_t>(PageNo)];
+  }
+  void SetPageChecked(int32_t PageNo, bool Checked);
   // Takes FPageImage for an enciphered file that has none yet (30004 when
   // the memory manager refuses it).
   void TakePageImage();
@@ -180,6 +193,11 @@ private:
   // manager taken before a commit's writing mark and kept while the file is
   // open, so that writing pages never waits on memory.
   TKDRMemBlock<uint8_t> FPageImage;
+  // By page number: the enciphered pages of a file held by this process
+  // alone whose whole data it has deciphered and found to match its
+  // checksum since it opened the file and last wrote or cut off the page.
+  // A read of parts of such a page deciphers only the blocks holding them.
+  std::vector<bool> FCheckedPages;
   TKDRLockedBytes FLockedBytes;
   int32_t FLockDBHeaderCount = 0;
   bool FExclusive = false;

@@ -3,7 +3,9 @@
 // its pages inside the header's "writing" mark, and in multi-user mode cached
 // pages are checked against the table state a session works with and read
 // again when another process has rewritten them.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/foundation/KDRExcept.h"
 #include "engine/storage/KDRDiskFilePageManager.h"
@@ -67,10 +69,12 @@ bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TK
   if (Into->GetPageManager() != this) return false;
   if (HeaderHeld && (Into->GetPageNo() != PageNo || !Into->GetPageBuffer())) return false;
   if (!Into->GetPageBuffer()) Into->AllocPageBuffer();
-  if (GetEncrypted()) {
-    // The checksum covers all of an enciphered page's data, so the page is
-    // read, deciphered and checked whole, as a read into the cache does it
-    // (a header held already is read again with it).
+  if (GetEncrypted() && !IsSystemPage(PageNo)) {
+    // The checksum covers all of an enciphered page's data: the first read
+    // of the page deciphers and checks it whole, as a read into the cache
+    // does; reads after that decipher only what they need (a header held
+    // already is read again with them).
+    if (FIgnoreCRCErrors || IsPageChecked(PageNo)) return ReadEncipheredPageParts(PageNo, Into, Parts, PartCount);
     Into->SetPageNo(PageNo);
     return InternalReadPage(Into);
   }
@@ -94,6 +98,41 @@ bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TK
     run = part;
   }
   if (!copy(run)) return false;
+  Into->SetPageNo(PageNo);
+  return true;
+}
+
+bool TKDRDiskPageManager::ReadEncipheredPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
+                                                   int32_t PartCount) {
+  // Deciphering a block may read the ciphertext up to the end of the block
+  // that holds a part's last byte: blocks are at most 32 bytes.
+  constexpr int32_t MaxBlock = 32;
+  int32_t end = FPageHeaderSize;
+  for (int32_t i = 0; i < PartCount; ++i) {
+    const TKDRPagePart& part = Parts[i];
+    if (part.Offset < 0 || part.Count < 0 || part.Count > FPageSize - part.Offset) return false;
+    if (part.Count > 0) end = std::max(end, part.Offset + part.Count);
+  }
+  const int32_t dataEnd = end - FPageHeaderSize;
+  end = std::min(FPageHeaderSize + (dataEnd + MaxBlock - 1) / MaxBlock * MaxBlock, static_cast<int32_t>(FPageSize));
+  try {
+    TakePageImage();
+  } catch (const EKDRException&) {
+    return false;  // the read through the cache raises what it meets
+  }
+  uint8_t* image = FPageImage.Get();
+  if (!FDatabaseFile.ReadMappedOnly(image, end, PageNoToPosition(PageNo))) return false;
+  uint8_t* buffer = Into->GetPageBuffer();
+  std::memcpy(buffer, image, static_cast<size_t>(FPageHeaderSize));
+  const auto algorithm = static_cast<TKDRCryptoAlgorithm>(buffer[pagehdr::Cipherype]);
+  for (int32_t i = 0; i < PartCount; ++i) {
+    const int32_t from = std::max(Parts[i].Offset, static_cast<int32_t>(FPageHeaderSize));
+    const int32_t to = Parts[i].Offset + Parts[i].Count;
+    if (to <= from) continue;  // in the header, copied already
+    if (!FPageCiphers.DecryptRange(algorithm, image + FPageHeaderSize, buffer + FPageHeaderSize, FPageDataSize,
+                                   from - FPageHeaderSize, to - from))
+      return false;
+  }
   Into->SetPageNo(PageNo);
   return true;
 }

@@ -351,6 +351,70 @@ TEST_F(DiskCache, ReadsOfPagePartsKeepAHeaderHeldWhileTheFileIsUnchanged) {
   EXPECT_GT(m.GetDatabaseFile().GetChangeCount(), changes);
 }
 
+// Flips one stored byte of a page behind the engine's back.
+void DamageStoredByte(TKDRDiskPageManager& m, const std::string& File, int32_t PageNo, int32_t Offset) {
+  const uint8_t was = ReadStoredPage(m, PageNo)[static_cast<size_t>(Offset)];
+  std::fstream file(File, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(m.PageNoToPosition(PageNo) + Offset);
+  file.put(static_cast<char>(was ^ 0x01));
+}
+
+// Once an enciphered page has been deciphered and checked whole, reads of
+// its parts decipher those parts alone, with 8- and 16-byte blocks, parts
+// in one block or over several and in the tail of the data; writing the
+// page or opening the file again has it checked whole again.
+TEST_F(DiskCache, PartsOfACheckedEncipheredPageAreDecipheredAlone) {
+  for (const TKDRCryptoAlgorithm algorithm : {TKDRCryptoAlgorithm::craRijndael_128, TKDRCryptoAlgorithm::craBlowfish}) {
+    SCOPED_TRACE(static_cast<int>(algorithm));
+    const TKDRPassword password{"parts", algorithm};
+    const std::vector<int32_t> pages = CreatePatternPages(password, 7);
+    TKDRDiskPageManager m;
+    OpenDB(m, Name(), false, password);
+    m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+    const int32_t size = m.GetPageSize();
+    const TKDRPagePart parts[] = {{0, 4}, {41, 3}, {50, 30}, {300, 1}, {size - 5, 5}};
+    TKDRPage scratch(&m);
+    scratch.AllocPageBuffer();
+    auto read = [&](int32_t no) {
+      std::memset(scratch.GetPageBuffer(), 0xEE, static_cast<size_t>(size));
+      return m.GetPageForRead(0, no, DataType, &scratch, parts, 5);
+    };
+    auto expected = [&](int32_t b) { return static_cast<uint8_t>((b - 40) * 7 + 1); };
+    // The first read deciphers the page whole.
+    ASSERT_EQ(read(pages[1]), &scratch);
+    for (int32_t b = 40; b < size; ++b) ASSERT_EQ(scratch.GetPageBuffer()[b], expected(b)) << b;
+    // Later reads decipher the parts and leave the rest as it was.
+    const std::vector<uint8_t> stored = ReadStoredPage(m, pages[1]);
+    ASSERT_EQ(read(pages[1]), &scratch);
+    EXPECT_EQ(m.GetSharedPages().Find(pages[1]), nullptr);
+    for (int32_t b = 0; b < size; ++b) {
+      bool inPart = false;
+      for (const TKDRPagePart& part : parts) inPart = inPart || (b >= part.Offset && b < part.Offset + part.Count);
+      const uint8_t want = b < 40 ? stored[static_cast<size_t>(b)] : inPart ? expected(b) : 0xEE;
+      ASSERT_EQ(scratch.GetPageBuffer()[b], want) << b;
+    }
+    // A commit that writes the page has it checked whole again.
+    SetValue(m, 0, pages[1], 0x42);
+    m.ApplyChanges(0);
+    // Reads of the other pages into a cache of one page drive it out.
+    m.SetCacheCapacity(1);
+    for (int i = 0; i < 30 && m.GetSharedPages().Find(pages[1]); ++i)
+      m.PutPage(m.GetPage(0, pages[static_cast<size_t>(i % 2 * 2)], DataType, true));
+    ASSERT_EQ(m.GetSharedPages().Find(pages[1]), nullptr);
+    DamageStoredByte(m, Name(), pages[1], 400);
+    EXPECT_EQ(NativeErrorOf([&] { read(pages[1]); }), 30446);
+    // So does opening the file again.
+    m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+    ASSERT_EQ(read(pages[3]), &scratch);
+    ASSERT_EQ(read(pages[3]), &scratch);
+    m.CloseDatabase();
+    OpenDB(m, Name(), false, password);
+    m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+    DamageStoredByte(m, Name(), pages[3], 400);
+    EXPECT_EQ(NativeErrorOf([&] { read(pages[3]); }), 30446);
+  }
+}
+
 // A file cut behind the engine's back while its pages are cached: reading a
 // page that is gone gives an engine error, never a crash and never the bytes
 // of the page whose object the read took over.

@@ -117,23 +117,29 @@ void TKDRPageCiphers::SetPassword(const std::string& Password) {
   FPassword = Password;
 }
 
-bool TKDRPageCiphers::Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode) {
+TCipher* TKDRPageCiphers::Keyed(TKDRCryptoAlgorithm CryptoAlgorithm) {
   TCipherClass cipherClass;
   THashClass hashClass;
-  if (!KDRGetCryptoClasses(CryptoAlgorithm, cipherClass, hashClass)) return true;
+  if (!KDRGetCryptoClasses(CryptoAlgorithm, cipherClass, hashClass)) return nullptr;
+  std::shared_ptr<TCipher>& cipher = FCiphers[static_cast<size_t>(CryptoAlgorithm)];
+  if (!cipher) {
+    // Keyed from the password through the algorithm's hash with an
+    // all-0xFF vector, in the default mode (cmCTS).
+    std::shared_ptr<TCipher> keyed = cipherClass->Create(std::string());
+    keyed->SetHashClass(hashClass);
+    std::vector<uint8_t> vector(static_cast<size_t>(keyed->GetBufSize()), 0xFF);
+    keyed->InitKey(FPassword, vector.data());
+    cipher = std::move(keyed);
+  }
+  // Back to the initial vector: the page is coded on its own.
+  cipher->Done();
+  return cipher.get();
+}
+
+bool TKDRPageCiphers::Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode) {
   try {
-    std::shared_ptr<TCipher>& cipher = FCiphers[static_cast<size_t>(CryptoAlgorithm)];
-    if (!cipher) {
-      // Keyed from the password through the algorithm's hash with an
-      // all-0xFF vector, in the default mode (cmCTS).
-      std::shared_ptr<TCipher> keyed = cipherClass->Create(std::string());
-      keyed->SetHashClass(hashClass);
-      std::vector<uint8_t> vector(static_cast<size_t>(keyed->GetBufSize()), 0xFF);
-      keyed->InitKey(FPassword, vector.data());
-      cipher = std::move(keyed);
-    }
-    // Back to the initial vector: the page is coded on its own.
-    cipher->Done();
+    TCipher* cipher = Keyed(CryptoAlgorithm);
+    if (!cipher) return true;
     if (Encode)
       cipher->EncodeBuffer(Data, Data, Size);
     else
@@ -142,6 +148,20 @@ bool TKDRPageCiphers::Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int3
   } catch (...) {
     // The page store does not look at the result: a wrong key shows as a
     // checksum mismatch on reading.
+    return false;
+  }
+}
+
+bool TKDRPageCiphers::DecryptRange(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size,
+                                   int32_t From, int32_t Count) {
+  if (Size < 0 || From < 0 || Count < 0 || From > Size - Count) return false;
+  try {
+    TCipher* cipher = Keyed(CryptoAlgorithm);
+    if (cipher) return cipher->DecodeRange(Source, Dest, Size, From, Count);
+    std::memcpy(static_cast<uint8_t*>(Dest) + From, static_cast<const uint8_t*>(Source) + From,
+                static_cast<size_t>(Count));
+    return true;
+  } catch (...) {
     return false;
   }
 }

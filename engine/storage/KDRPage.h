@@ -157,9 +157,20 @@ public:
   void SetPassword(const std::string& Password);
   bool Encrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size);
   bool Decrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size);
+  // Of the Size bytes at Source that Encrypt enciphered, the Count bytes from
+  // offset From deciphered into the same offsets of Dest (apart from Source),
+  // as Decrypt would leave them; only the blocks holding them are
+  // deciphered. An algorithm id outside 0..7 copies the bytes as they are.
+  // False, with nothing written, for a range outside the data or when the
+  // cipher library failed.
+  bool DecryptRange(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size, int32_t From,
+                    int32_t Count);
 
 private:
   bool Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode);
+  // The algorithm's cipher, keyed on first use and back at its initial
+  // vector; null for an id outside 0..7.
+  TCipher* Keyed(TKDRCryptoAlgorithm CryptoAlgorithm);
 
   std::string FPassword;
   std::shared_ptr<TCipher> FCiphers[8];  // by algorithm id, keyed on first use
