@@ -440,11 +440,13 @@ bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) {
   if (GetEncrypted() && !IsSystemPage(pageNo)) {
     FPageCiphers.Decrypt(static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype()), aPage->GetPageData(),
                          aPage->GetPageDataSize());
-    if (!FIgnoreCRCErrors &&
-        UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())) != aPage->GetCRC32())
-      throw EKDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
-    // Alone on the file, no other process rewrites the page behind this one.
-    if (!FIgnoreCRCErrors && !FMultiUser) SetPageChecked(pageNo, true);
+    // A page checked since this process last wrote it is not checked again.
+    if (!FIgnoreCRCErrors && !IsPageChecked(pageNo)) {
+      if (UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())) != aPage->GetCRC32())
+        throw EKDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
+      // Alone on the file, no other process rewrites the page behind this one.
+      if (!FMultiUser) SetPageChecked(pageNo, true);
+    }
   }
   aPage->SetReloaded(true);
   return true;

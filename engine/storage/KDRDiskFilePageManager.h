@@ -196,7 +196,8 @@ private:
   // By page number: the enciphered pages of a file held by this process
   // alone whose whole data it has deciphered and found to match its
   // checksum since it opened the file and last wrote or cut off the page.
-  // A read of parts of such a page deciphers only the blocks holding them.
+  // A read of parts of such a page deciphers only the blocks holding them,
+  // and a read of the whole page does not compute its checksum again.
   std::vector<bool> FCheckedPages;
   TKDRLockedBytes FLockedBytes;
   int32_t FLockDBHeaderCount = 0;
