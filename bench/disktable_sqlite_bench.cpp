@@ -52,8 +52,9 @@
 //                 none): small rows inserted and keys found in a table ten
 //                 times larger than the cache, against the figures without
 //                 encryption; the finds on the plain file and on the
-//                 enciphered one take turns, and each side's fastest turn
-//                 is compared
+//                 enciphered one take turns on both tables kept open, and
+//                 each side's fastest turn is compared (the first turn's
+//                 ratio, on files just opened, is reported beside it)
 // Each bzip2 call allocates and frees a state of several MB; glibc's dynamic
 // thresholds either keep it in the heap or give it back and fault it in again
 // on every call, depending on what the side before freed (about 3 s of 10,000
@@ -884,20 +885,21 @@ void BM_DiskCipher(benchmark::State& State) {
     password.CryptoAlgorithm = static_cast<kdr::TKDRCryptoAlgorithm>(algorithm);
   }
   TEngineSmallRows t;
-  double findPlain = 0;
+  double findPlain = 0, firstTurn[2] = {0, 0};
   try {
     for (auto _ : State) t = EngineSmallRows(CipherFile(algorithm), kCipherRows, password);
     if (algorithm >= 0 && plain.Insert > 0) {
       const std::vector<int32_t> probes = Probes(kProbeCount, kCipherRows);
+      // Both tables stay open from turn to turn, as a table in use does:
+      // the first turn finds on files just opened, with empty caches.
+      TEngineTable tables[2];
+      tables[0].Open(CipherFile(-1));
+      tables[1].Open(CipherFile(algorithm), password);
       double best[2] = {0, 0};
       for (int32_t turn = 0; turn < kCipherFindTurns; ++turn) {
         for (int side = 0; side < 2; ++side) {
-          TEngineTable e;
-          if (side == 0)
-            e.Open(CipherFile(-1));
-          else
-            e.Open(CipherFile(algorithm), password);
-          const double us = EngineFinds(e, probes);
+          const double us = EngineFinds(tables[side], probes);
+          if (turn == 0) firstTurn[side] = us;
           best[side] = turn == 0 ? us : std::min(best[side], us);
         }
         if (best[1] * static_cast<double>(probes.size()) > 500000) break;  // over half a second a turn
@@ -917,6 +919,7 @@ void BM_DiskCipher(benchmark::State& State) {
     if (algorithm >= 0) {
       State.counters["find_plain_us"] = findPlain;
       State.counters["find/plain"] = t.Find / findPlain;
+      if (firstTurn[0] > 0) State.counters["first_turn_find/plain"] = firstTurn[1] / firstTurn[0];
     }
   }
 }
