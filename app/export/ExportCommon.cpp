@@ -171,6 +171,13 @@ std::vector<int32_t> ColumnTwips(const TNoteTable& Table, int32_t FullTwips) {
   return out;
 }
 
+int32_t CellContentTwips(const std::vector<int32_t>& ColumnTwips, int32_t Col, int32_t Span, int32_t Padding) {
+  int64_t twips = -2 * int64_t{Padding} * 15;
+  for (int64_t c = std::max(Col, 0); c < int64_t{Col} + Span && c < static_cast<int64_t>(ColumnTwips.size()); ++c)
+    twips += ColumnTwips[static_cast<size_t>(c)];
+  return static_cast<int32_t>(std::clamp<int64_t>(twips, 1, INT32_MAX / 2));
+}
+
 std::string HtmlEscape(const std::string& Text) {
   std::string out;
   out.reserve(Text.size());

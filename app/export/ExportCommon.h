@@ -86,6 +86,10 @@ inline constexpr int32_t kTableTwips = 9000;
 // pixels, or for an automatic table FullTwips; automatic columns share what
 // the others leave evenly, and no column is narrower than 1.
 std::vector<int32_t> ColumnTwips(const TNoteTable& Table, int32_t FullTwips = kTableTwips);
+// The width a table nested in a cell may take, in twips: the columns Col to
+// Col + Span - 1 of ColumnTwips, less the cell's padding on both sides; at
+// least 1.
+int32_t CellContentTwips(const std::vector<int32_t>& ColumnTwips, int32_t Col, int32_t Span, int32_t Padding);
 
 inline constexpr int32_t kMarkerTwips = 360;
 

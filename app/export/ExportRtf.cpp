@@ -19,7 +19,7 @@ public:
   std::string Write() {
     for (const TTextStyle& s : FDoc.Styles.TextStyles) FontNo(s.FontName);
     std::string body;
-    WriteBlocks(FDoc.Blocks, body, false);
+    WriteBlocks(FDoc.Blocks, body, 0, false, kTableTwips);
     std::string o = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (size_t i = 0; i < FFonts.size(); ++i)
       o += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 " + Escape(FFonts[i], false) + ";}";
@@ -76,29 +76,38 @@ private:
     return Escape(QString::fromStdString(Utf8).toStdU16String(), Words);
   }
 
-  // Blocks of the body (InCell false) or of a cell; EndsCell: the last
-  // block ends the cell.
-  void WriteBlocks(const std::vector<TNoteBlock>& Blocks, std::string& Out, bool InCell, bool EndsCell = false) {
+  // Blocks of the body (Level 0) or of a cell of a table at Level (1 the
+  // outermost); EndsCell: the last block ends the cell. FullTwips is the
+  // width a table among them may take: the text's, or the cell's inside
+  // its padding.
+  void WriteBlocks(const std::vector<TNoteBlock>& Blocks, std::string& Out, int Level, bool EndsCell, int32_t FullTwips) {
     for (size_t i = 0; i < Blocks.size(); ++i) {
       const bool last = EndsCell && i + 1 == Blocks.size();
       if (const auto* table = std::get_if<TNoteTable>(&Blocks[i].Value)) {
-        if (InCell) {
-          // A table inside a cell: its cells' paragraphs, in the cell.
-          for (const TNoteCell& cell : table->Cells) WriteBlocks(cell.Blocks, Out, true);
-          if (last) Out += "\\pard\\intbl\\cell\n";
+        if (Level >= kMaxTableDepth) {
+          // Deeper than a note holds: the table's cells' blocks, in the cell.
+          for (const TNoteCell& cell : table->Cells) WriteBlocks(cell.Blocks, Out, Level, false, FullTwips);
         } else {
-          Table(*table, Out);
+          Table(*table, Out, Level + 1, FullTwips);
         }
+        if (last) Out += "\\pard\\intbl" + Itap(Level) + CellEnd(Level);
         continue;
       }
-      Paragraph(std::get<TNoteParagraph>(Blocks[i].Value), Out, InCell, last);
+      Paragraph(std::get<TNoteParagraph>(Blocks[i].Value), Out, Level, last);
     }
   }
 
-  void Paragraph(const TNoteParagraph& Para, std::string& Out, bool InCell, bool EndsCell) {
+  // The paragraph words of a paragraph in a table at Level nested in
+  // another (\itap); none for the outermost level, whose \intbl says it.
+  static std::string Itap(int Level) { return Level > 1 ? "\\itap" + std::to_string(Level) : std::string(); }
+  // The end of a cell of a table at Level. A nested cell's end is a
+  // paragraph end for readers that know no nesting, as its row's end is.
+  static const char* CellEnd(int Level) { return Level > 1 ? "\\nestcell{\\nonesttables\\par}\n" : "\\cell\n"; }
+
+  void Paragraph(const TNoteParagraph& Para, std::string& Out, int Level, bool EndsCell) {
     const TParaStyle& p = ParaStyleOf(FDoc, Para.ParaStyleNo);
     Out += "\\pard\\plain";
-    if (InCell) Out += "\\intbl";
+    if (Level > 0) Out += "\\intbl" + Itap(Level);
     switch (p.Alignment) {
       case TParaAlign::Right: Out += "\\qr"; break;
       case TParaAlign::Center: Out += "\\qc"; break;
@@ -133,7 +142,7 @@ private:
       Out += "{" + RunFormat(TextStyleOf(FDoc, style)) + " " + Escape(marker) + "\\tab}";
     }
     for (const TNoteItem& item : Para.Items) Item(item, Out);
-    Out += EndsCell ? "\\cell\n" : "\\par\n";
+    Out += EndsCell ? CellEnd(Level) : "\\par\n";
   }
 
   std::string LineBorder(const TNoteItem& Line) {
@@ -235,49 +244,66 @@ private:
     return o;
   }
 
-  void Table(const TNoteTable& Table, std::string& Out) {
+  // A table at Level (1 in the body). The rows of the outermost table
+  // name their cells before them (\trowd ... \row); a table nested in a
+  // cell gives each row's definition after its cells, in \nesttableprops,
+  // and a paragraph end in \nonesttables for readers that know no nesting.
+  void Table(const TNoteTable& Table, std::string& Out, int Level, int32_t FullTwips) {
     if (Table.Rows <= 0 || Table.Cols <= 0) return;
-    const std::vector<int32_t> widths = ColumnTwips(Table);
+    const std::vector<int32_t> widths = ColumnTwips(Table, FullTwips);
     const TTableGrid grid(Table);
+    const std::string itap = Itap(Level);
+    for (int32_t r = 0; r < Table.Rows; ++r) {
+      const std::string row = RowDefinition(Table, grid, widths, r);
+      if (Level == 1) Out += row;
+      for (int32_t c = 0; c < Table.Cols; ++c) {
+        const TNoteCell* cell = grid.At(r, c);
+        if (cell && cell->Row == r && cell->Col == c && !cell->Blocks.empty()) {
+          WriteBlocks(cell->Blocks, Out, Level, true, CellContentTwips(widths, c, cell->ColSpan, Table.CellPadding));
+        } else {
+          Out += "\\pard\\intbl" + itap + CellEnd(Level);
+        }
+      }
+      if (Level == 1)
+        Out += "\\row\n";
+      else
+        Out += "\\intbl" + itap + "{\\*\\nesttableprops" + row + "\\nestrow}{\\nonesttables\\par}\n";
+    }
+    if (Level == 1) Out += "\\pard\n";
+  }
+
+  // The definition of row R: its padding, heading flag and each column's
+  // cell with its borders, alignment, background, merging and right edge.
+  std::string RowDefinition(const TNoteTable& Table, const TTableGrid& Grid, const std::vector<int32_t>& Widths, int32_t R) {
     // Flat tables draw each cell's chosen sides with the cells' border width.
     const bool flat = Table.BorderColor != clNone;
     const int32_t lineWidth = flat ? Table.CellBorderWidth : Table.BorderWidth;
     std::string border = "\\brdrs\\brdrw" + std::to_string(std::max<int32_t>(Twips(lineWidth), 0));
     if (flat)
       if (const size_t color = ColorNo(Table.BorderColor)) border += "\\brdrcf" + std::to_string(color);
-    for (int32_t r = 0; r < Table.Rows; ++r) {
-      Out += "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0";
-      if (r < Table.HeadingRows) Out += "\\trhdr";
-      Out += "\n";
-      int32_t right = 0;
-      for (int32_t c = 0; c < Table.Cols; ++c) {
-        const TNoteCell* cell = grid.At(r, c);
-        const uint8_t sides = flat && cell ? cell->Borders : cbAll;
-        if (lineWidth > 0) {
-          if (sides & cbTop) Out += "\\clbrdrt" + border;
-          if (sides & cbLeft) Out += "\\clbrdrl" + border;
-          if (sides & cbBottom) Out += "\\clbrdrb" + border;
-          if (sides & cbRight) Out += "\\clbrdrr" + border;
-        }
-        if (cell && cell->VAlign == TCellVAlign::Middle) Out += "\\clvertalc";
-        if (cell && cell->VAlign == TCellVAlign::Bottom) Out += "\\clvertalb";
-        const int32_t back = cell && cell->BackColor != clNone ? cell->BackColor : Table.BackColor;
-        if (const size_t color = ColorNo(back)) Out += "\\clcbpat" + std::to_string(color);
-        if (cell && cell->ColSpan > 1) Out += cell->Col == c ? "\\clmgf" : "\\clmrg";
-        if (cell && cell->RowSpan > 1) Out += cell->Row == r ? "\\clvmgf" : "\\clvmrg";
-        right += widths[static_cast<size_t>(c)];
-        Out += "\\cellx" + std::to_string(right) + "\n";
+    std::string o = "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0";
+    if (R < Table.HeadingRows) o += "\\trhdr";
+    o += "\n";
+    int32_t right = 0;
+    for (int32_t c = 0; c < Table.Cols; ++c) {
+      const TNoteCell* cell = Grid.At(R, c);
+      const uint8_t sides = flat && cell ? cell->Borders : cbAll;
+      if (lineWidth > 0) {
+        if (sides & cbTop) o += "\\clbrdrt" + border;
+        if (sides & cbLeft) o += "\\clbrdrl" + border;
+        if (sides & cbBottom) o += "\\clbrdrb" + border;
+        if (sides & cbRight) o += "\\clbrdrr" + border;
       }
-      for (int32_t c = 0; c < Table.Cols; ++c) {
-        const TNoteCell* cell = grid.At(r, c);
-        if (cell && cell->Row == r && cell->Col == c && !cell->Blocks.empty())
-          WriteBlocks(cell->Blocks, Out, true, true);
-        else
-          Out += "\\pard\\intbl\\cell\n";
-      }
-      Out += "\\row\n";
+      if (cell && cell->VAlign == TCellVAlign::Middle) o += "\\clvertalc";
+      if (cell && cell->VAlign == TCellVAlign::Bottom) o += "\\clvertalb";
+      const int32_t back = cell && cell->BackColor != clNone ? cell->BackColor : Table.BackColor;
+      if (const size_t color = ColorNo(back)) o += "\\clcbpat" + std::to_string(color);
+      if (cell && cell->ColSpan > 1) o += cell->Col == c ? "\\clmgf" : "\\clmrg";
+      if (cell && cell->RowSpan > 1) o += cell->Row == R ? "\\clvmgf" : "\\clvmrg";
+      right += Widths[static_cast<size_t>(c)];
+      o += "\\cellx" + std::to_string(right) + "\n";
     }
-    Out += "\\pard\n";
+    return o;
   }
 
   const TNoteDocument& FDoc;

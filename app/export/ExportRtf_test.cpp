@@ -363,6 +363,129 @@ void ExpectReadsBackTwice(const TNoteDocument& Doc) {
 
 TEST_F(ExportRtfTest, WrittenRtfReadsBackToTheSameDocument) { ExpectReadsBackTwice(RoundTripNote()); }
 
+// A note whose text is black: RTF keeps colours, not system colours.
+TNoteDocument BlackTextNote() {
+  TNoteDocument doc = test::EmptyNote();
+  doc.Blocks.clear();
+  doc.Styles.TextStyles[0].Color = 0x000000;
+  return doc;
+}
+
+TEST_F(ExportRtfTest, NestedTablesReadBackAsNestedTables) {
+  // Two deep: a table beside text in a cell, with a span and an alignment.
+  TNoteDocument two = BlackTextNote();
+  TNoteTable outer = test::NestTable(2, 2, 1);
+  TNoteTable inner = test::NestTable(2, 3, 2);
+  inner.Cells[1].ColSpan = 2;
+  inner.Cells[1].VAlign = TCellVAlign::Middle;
+  inner.Cells.erase(inner.Cells.begin() + 2);
+  test::NestBesideText(outer.Cells[3], inner);
+  two.Blocks = {test::Para(0, {test::Run(0, u"before")}), TNoteBlock{outer}, test::Para(0, {test::Run(0, u"after")})};
+  ExpectReadsBackTwice(two);
+
+  // Three deep, a table alone in a cell beside a table in the next cell,
+  // and the nested tables in a heading row, one a heading row itself.
+  TNoteDocument three = BlackTextNote();
+  TNoteTable top = test::NestTable(2, 2, 1);
+  top.HeadingRows = 1;
+  TNoteTable middle = test::NestTable(2, 2, 2);
+  middle.HeadingRows = 1;
+  test::NestBesideText(middle.Cells[2], test::NestTable(1, 2, 3));
+  top.Cells[0].Blocks = {TNoteBlock{middle}, test::Para(0, {})};
+  top.Cells[1].Blocks.push_back(TNoteBlock{test::NestTable(1, 1, 2)});
+  top.Cells[1].Blocks.push_back(test::Para(0, {}));
+  three.Blocks = {TNoteBlock{top}, test::Para(0, {test::Run(0, u"after")})};
+  ExpectReadsBackTwice(three);
+}
+
+TEST_F(ExportRtfTest, NestedTablesAreWrittenInTheNestedFormWithAStandIn) {
+  TNoteDocument doc = BlackTextNote();
+  TNoteTable outer = test::NestTable(1, 1, 1);
+  TNoteTable inner = test::NestTable(1, 2, 2);
+  // A flat table: each cell's sides in the table's border colour.
+  inner.BorderColor = 0x0000FF;
+  inner.CellBorderWidth = 2;
+  inner.Cells[0].Borders = cbLeft | cbBottom;
+  test::NestBesideText(outer.Cells[0], inner);
+  doc.Blocks = {TNoteBlock{outer}, test::Para(0, {})};
+  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  // The nested cells, their row's definition after them, and the stand-in.
+  const size_t cellA = rtf.find("\\intbl\\itap2");
+  ASSERT_NE(cellA, std::string::npos) << rtf;
+  EXPECT_LT(rtf.find("L2r0c0"), rtf.find("\\nestcell"));
+  const size_t props = rtf.find("{\\*\\nesttableprops\\trowd");
+  ASSERT_NE(props, std::string::npos) << rtf;
+  EXPECT_LT(rtf.find("L2r0c1"), props);
+  const size_t propsEnd = rtf.find("\\nestrow}{\\nonesttables\\par}", props);
+  ASSERT_NE(propsEnd, std::string::npos) << rtf;
+  const std::string def = rtf.substr(props, propsEnd - props);
+  // The first cell's two sides, 2 pixels in red, then both of the second's
+  // four, at the right edges of the columns' widths (100 and 60 pixels).
+  const size_t red = rtf.find("\\red255\\green0\\blue0;");
+  ASSERT_NE(red, std::string::npos);
+  const std::string b = "\\brdrs\\brdrw30\\brdrcf";
+  EXPECT_NE(def.find("\\clbrdrl" + b), std::string::npos) << def;
+  const size_t first = def.find("\\cellx1500");
+  ASSERT_NE(first, std::string::npos) << def;
+  EXPECT_EQ(def.substr(0, first).find("\\clbrdrt"), std::string::npos) << def;
+  EXPECT_EQ(def.substr(0, first).find("\\clbrdrr"), std::string::npos) << def;
+  EXPECT_NE(def.substr(0, first).find("\\clbrdrb" + b), std::string::npos) << def;
+  EXPECT_NE(def.find("\\clcbpat"), std::string::npos) << def;
+  const std::string second = def.substr(first);
+  for (const char* side : {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"})
+    EXPECT_NE(second.find(side), std::string::npos) << side;
+  EXPECT_NE(second.find("\\cellx2400"), std::string::npos) << def;
+  // The outer cell goes on with its own text, then ends.
+  EXPECT_LT(propsEnd, rtf.find("below"));
+  EXPECT_LT(rtf.find("below"), rtf.find("\\cell\n", propsEnd));
+  // A reader of the words outside \nonesttables and \nesttableprops sees
+  // the nested cells' text as paragraphs of the outer cell.
+  const test::TRtfDocument flat = Read(doc);
+  ASSERT_NE(FindRun(flat, u"L2r0c1"), nullptr);
+  EXPECT_EQ(flat.Rows, 1);
+}
+
+// A percentage or automatic width of a nested table is a share of the cell
+// it is in, inside the cell's padding.
+TEST_F(ExportRtfTest, ANestedTableFitsTheWidthOfItsCell) {
+  TNoteDocument doc = BlackTextNote();
+  TNoteTable outer = test::NestTable(1, 2, 1);  // columns 90 and 50 pixels, padding 2
+  TNoteTable inner = test::NestTable(1, 2, 2);
+  inner.ColumnWidths = {-50, 0};
+  outer.Cells[0].Blocks.push_back(TNoteBlock{inner});
+  outer.Cells[0].Blocks.push_back(test::Para(0, {}));
+  doc.Blocks = {TNoteBlock{outer}, test::Para(0, {})};
+  const std::optional<TNoteDocument> read = ReadRtf(WriteRtf(doc, QGuiApplication::palette()), TEditorDefaults{});
+  ASSERT_TRUE(read.has_value());
+  const TNoteTable& back = std::get<TNoteTable>(read->Blocks[0].Value);
+  ASSERT_EQ(back.Cells[0].Blocks.size(), 3u);
+  EXPECT_EQ(std::get<TNoteTable>(back.Cells[0].Blocks[1].Value).ColumnWidths, (std::vector<int32_t>{43, 43}));
+}
+
+TEST_F(ExportRtfTest, NestingDeeperThanANoteHoldsIsWrittenIntoTheDeepestTable) {
+  TNoteDocument doc = BlackTextNote();
+  doc.Blocks = {test::TableChain(kMaxTableDepth), test::Para(0, {})};
+  ExpectReadsBackTwice(doc);
+  EXPECT_EQ(WriteRtf(doc, QGuiApplication::palette()).find("\\itap" + std::to_string(kMaxTableDepth + 1)), std::string::npos);
+
+  // Three levels more: the deepest table holds their text in order.
+  doc.Blocks = {test::TableChain(kMaxTableDepth + 3), test::Para(0, {})};
+  const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
+  EXPECT_EQ(rtf.find("\\itap" + std::to_string(kMaxTableDepth + 1)), std::string::npos);
+  const std::optional<TNoteDocument> read = ReadRtf(rtf, TEditorDefaults{});
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(test::TableDepth(read->Blocks), kMaxTableDepth);
+  const TNoteTable* t = &std::get<TNoteTable>(read->Blocks[0].Value);
+  for (int level = 1; level < kMaxTableDepth; ++level) t = &std::get<TNoteTable>(t->Cells[0].Blocks[0].Value);
+  std::vector<std::u16string> texts;
+  for (const TNoteBlock& b : t->Cells[0].Blocks) {
+    std::u16string text;
+    for (const TNoteItem& i : std::get<TNoteParagraph>(b.Value).Items) text += i.Text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"deep", u"level 1", u"level 2", u"level 3", u"level 4"}));
+}
+
 // Lines of every style and thickness RTF's borders hold, page breaks before
 // text and before a line, and a line in a table cell.
 TEST_F(ExportRtfTest, LinesAndPageBreaksReadBackAsWritten) {

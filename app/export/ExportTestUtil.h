@@ -1,10 +1,12 @@
 // What the export tests share: a note with every look the writers carry
 // (text in several scripts, bold, italic, colours, sizes, each alignment, a
-// link, a picture, a list and a table), an empty note, and reading files.
+// link, a picture, a list and a table), an empty note, tables nested in
+// tables, and reading files.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -161,6 +163,61 @@ inline std::string ReadFileText(const std::filesystem::path& Path) {
 inline void WriteFile(const std::filesystem::path& Path, const std::string& Bytes) {
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out << Bytes;
+}
+
+// The decimal digits of a number.
+inline std::u16string DigitsOf(int N) {
+  const std::string digits = std::to_string(N);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// A table of Rows x Cols of pixel widths whose cells hold their row and
+// column as text; the border, padding and a cell background differ by
+// Level so that a reader mixing up the levels shows.
+inline TNoteTable NestTable(int32_t Rows, int32_t Cols, int Level) {
+  TNoteTable t;
+  t.Rows = Rows;
+  t.Cols = Cols;
+  t.BorderWidth = Level;
+  t.CellPadding = 1 + Level;
+  for (int32_t c = 0; c < Cols; ++c) t.ColumnWidths.push_back(40 * (Cols - c) + 10 * Level);
+  for (int32_t r = 0; r < Rows; ++r)
+    for (int32_t c = 0; c < Cols; ++c) {
+      TNoteCell cell;
+      cell.Row = r;
+      cell.Col = c;
+      const std::u16string name = u"L" + std::u16string(1, u'0' + Level) + u"r" + std::u16string(1, u'0' + r) + u"c" +
+                                  std::u16string(1, u'0' + c);
+      cell.Blocks.push_back(Para(0, {Run(0, name)}));
+      t.Cells.push_back(cell);
+    }
+  t.Cells[0].BackColor = 0x00102030 * Level;
+  return t;
+}
+
+// Cell puts Inner between two paragraphs of text.
+inline void NestBesideText(TNoteCell& Cell, const TNoteTable& Inner) {
+  Cell.Blocks.insert(Cell.Blocks.begin(), Para(0, {Run(0, u"above")}));
+  Cell.Blocks.push_back(TNoteBlock{Inner});
+  Cell.Blocks.push_back(Para(0, {Run(0, u"below")}));
+}
+
+// Depth of the tables in Blocks, and a chain of Depth tables one in the
+// other with "deep" in the innermost.
+inline int TableDepth(const std::vector<TNoteBlock>& Blocks) {
+  int deepest = 0;
+  for (const TNoteBlock& b : Blocks)
+    if (const auto* t = std::get_if<TNoteTable>(&b.Value))
+      for (const TNoteCell& c : t->Cells) deepest = std::max(deepest, 1 + TableDepth(c.Blocks));
+  return deepest;
+}
+inline TNoteBlock TableChain(int Depth) {
+  TNoteTable t;
+  t.ColumnWidths = {100 + 5 * Depth};
+  t.Cells.emplace_back();
+  t.Cells[0].Blocks.push_back(Depth > 1 ? TableChain(Depth - 1) : Para(0, {Run(0, u"deep")}));
+  t.Cells[0].Blocks.push_back(Para(0, {Run(0, u"level " + DigitsOf(Depth))}));
+  return TNoteBlock{t};
 }
 
 }  // namespace qbx::test

@@ -252,7 +252,9 @@ private:
 
   static bool Known(const std::string& W) {
     for (const char* k : {"rtf", "f", "fs", "b", "i", "ul", "strike", "sub", "super", "cf", "chcbpat", "field", "trowd", "plain",
-                          "pard", "pntext", "li", "ri", "fi", "sb", "sa"})
+                          "pard", "pntext", "li", "ri", "fi", "sb", "sa",
+                          // what stands in for a nested table's cell and row ends
+                          "nonesttables"})
       if (W == k) return true;
     return false;
   }
