@@ -38,7 +38,7 @@ public:
 
   std::string Write() {
     std::string body;
-    WriteBlocks(FDoc.Blocks, body);
+    WriteBlocks(FDoc.Blocks, body, 0, kTableTwips);
     std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     doc += std::string("<w:document xmlns:w=\"") + kNsW + "\" xmlns:r=\"" + kNsR +
            "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
@@ -85,12 +85,20 @@ private:
     return id;
   }
 
-  void WriteBlocks(const std::vector<TNoteBlock>& Blocks, std::string& Out) {
+  // Blocks of the body (Level 0) or of a cell of a table at Level (1 the
+  // outermost); a table among them may take FullTwips.
+  void WriteBlocks(const std::vector<TNoteBlock>& Blocks, std::string& Out, int Level, int32_t FullTwips) {
     for (const TNoteBlock& block : Blocks) {
-      if (const auto* table = std::get_if<TNoteTable>(&block.Value))
-        Table(*table, Out);
-      else
+      if (const auto* table = std::get_if<TNoteTable>(&block.Value)) {
+        if (Level < kMaxTableDepth) {
+          Table(*table, Out, Level + 1, FullTwips);
+        } else {
+          // Deeper than a note holds: the table's cells' blocks, in the cell.
+          for (const TNoteCell& cell : table->Cells) WriteBlocks(cell.Blocks, Out, Level, FullTwips);
+        }
+      } else {
         Paragraph(std::get<TNoteParagraph>(block.Value), Out);
+      }
     }
   }
 
@@ -239,9 +247,10 @@ private:
            "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
   }
 
-  void Table(const TNoteTable& Table, std::string& Out) {
+  // A table at Level (1 in the body) of FullTwips available width.
+  void Table(const TNoteTable& Table, std::string& Out, int Level, int32_t FullTwips) {
     if (Table.Rows <= 0 || Table.Cols <= 0) return;
-    const std::vector<int32_t> widths = ColumnTwips(Table);
+    const std::vector<int32_t> widths = ColumnTwips(Table, FullTwips);
     int32_t width = 0;
     for (int32_t w : widths) width += w;
     const TTableGrid grid(Table);
@@ -289,7 +298,7 @@ private:
         if (cell && cell->VAlign == TCellVAlign::Bottom) Out += "<w:vAlign w:val=\"bottom\"/>";
         Out += "</w:tcPr>";
         const bool owner = cell && cell->Row == r && cell->Col == c;
-        if (owner) WriteBlocks(cell->Blocks, Out);
+        if (owner) WriteBlocks(cell->Blocks, Out, Level, CellContentTwips(widths, c, span, Table.CellPadding));
         // A cell ends with a paragraph.
         if (!owner || cell->Blocks.empty() || cell->Blocks.back().IsTable()) Out += "<w:p/>";
         Out += "</w:tc>";

@@ -261,6 +261,82 @@ TEST_F(ExportDocxTest, CellsWriteTheirOwnSidesInTheBorderColour) {
   EXPECT_NE(xml.find("<w:tblBorders><w:top w:val=\"single\" w:sz=\"6\""), std::string::npos) << xml;
 }
 
+// The nesting of a document.xml's tables: "[" a table, "(" a row, "{" a
+// cell with its width and fill, each paragraph's text and "|".
+std::string TableShape(const std::string& Xml) {
+  std::string out;
+  QXmlStreamReader x(QByteArray::fromStdString(Xml));
+  bool inText = false;
+  while (!x.atEnd()) {
+    x.readNext();
+    const QString name = x.qualifiedName().toString();
+    const auto a = x.attributes();
+    if (x.isStartElement()) {
+      if (name == "w:tbl") out += "[";
+      else if (name == "w:tblW") out += "W" + a.value("w:w").toString().toStdString() + " ";
+      else if (name == "w:tr") out += "(";
+      else if (name == "w:tc") out += "{";
+      else if (name == "w:tcW") out += "w" + a.value("w:w").toString().toStdString() + " ";
+      else if (name == "w:shd" && !a.value("w:fill").isEmpty()) out += "#" + a.value("w:fill").toString().toStdString() + " ";
+      else if (name == "w:t") inText = true;
+    } else if (x.isEndElement()) {
+      if (name == "w:tbl") out += "]";
+      else if (name == "w:tr") out += ")";
+      else if (name == "w:tc") out += "}";
+      else if (name == "w:p") out += "|";
+      else if (name == "w:t") inText = false;
+    } else if (x.isCharacters() && inText) {
+      out += x.text().toString().toStdString();
+    }
+  }
+  return x.hasError() ? "not well formed" : out;
+}
+
+TEST_F(ExportDocxTest, NestedTablesAreTablesInTheirCells) {
+  // A table beside text in a cell, holding a third level beside text.
+  TNoteDocument doc = test::EmptyNote();
+  TNoteTable outer = test::NestTable(1, 2, 1);
+  TNoteTable middle = test::NestTable(2, 1, 2);
+  test::NestBesideText(middle.Cells[0], test::NestTable(1, 1, 3));
+  test::NestBesideText(outer.Cells[1], middle);
+  doc.Blocks = {TNoteBlock{outer}};
+  const std::string shape = TableShape(Zip(doc).Entries.at("word/document.xml"));
+  EXPECT_EQ(shape,
+            "[W2100 ({w1350 #302010 L1r0c0|}"
+            "{w750 above|L1r0c1|[W900 ({w900 #604020 above|L2r0c0|[W1050 ({w1050 #906030 L3r0c0|})]below|})"
+            "({w900 L2r1c0|})]below|})]")
+      << shape;
+}
+
+TEST_F(ExportDocxTest, ANestedTableTakesAShareOfItsCell) {
+  TNoteDocument doc = test::EmptyNote();
+  TNoteTable outer = test::NestTable(1, 1, 1);  // 50 pixels, padding 2
+  TNoteTable inner = test::NestTable(1, 2, 2);
+  inner.ColumnWidths = {-50, 0};
+  outer.Cells[0].Blocks.push_back(TNoteBlock{inner});
+  doc.Blocks = {TNoteBlock{outer}};
+  const std::string shape = TableShape(Zip(doc).Entries.at("word/document.xml"));
+  // The cell's 750 twips less 2 x 30 of padding, half of them to each column.
+  EXPECT_NE(shape.find("[W690 ({w345 "), std::string::npos) << shape;
+  EXPECT_NE(shape.find("{w345 L2r0c1|}"), std::string::npos) << shape;
+}
+
+TEST_F(ExportDocxTest, NestingDeeperThanANoteHoldsIsWrittenIntoTheDeepestTable) {
+  TNoteDocument doc = test::EmptyNote();
+  doc.Blocks = {test::TableChain(kMaxTableDepth + 3)};
+  const std::string shape = TableShape(Zip(doc).Entries.at("word/document.xml"));
+  int depth = 0, deepest = 0;
+  for (char c : shape) {
+    if (c == '[') deepest = std::max(deepest, ++depth);
+    if (c == ']') --depth;
+  }
+  EXPECT_EQ(deepest, kMaxTableDepth);
+  // The deepest table is the fourth of the chain from its end.
+  EXPECT_NE(shape.find("{w" + std::to_string(15 * (100 + 5 * 4)) + " deep|level 1|level 2|level 3|level 4|})]level 5|"),
+            std::string::npos)
+      << shape;
+}
+
 TEST_F(ExportDocxTest, ALineIsABorderAndAPageBreakStartsItsParagraph) {
   const test::TZipContents zip = Zip(test::LinesAndBreaksNote());
   const std::string& xml = zip.Entries.at("word/document.xml");

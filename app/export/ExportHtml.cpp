@@ -311,6 +311,12 @@ private:
   }
 
   void Table(const TNoteTable& Table) {
+    if (FTableDepth >= kMaxTableDepth) {
+      // Deeper than a note holds: the table's cells' blocks, in the cell.
+      for (const TNoteCell& cell : Table.Cells) Blocks(cell.Blocks);
+      return;
+    }
+    ++FTableDepth;
     std::string& o = FPage.Html;
     o += "<table" + HtmlTableBorderAttributes(Table, FPalette) + " cellpadding=\"" + std::to_string(Table.CellPadding) +
          "\" cellspacing=\"" + std::to_string(Table.CellSpacing) + "\"";
@@ -340,6 +346,7 @@ private:
     }
     if (heading < Table.Rows) o += "</tbody>\n";
     o += "</table>\n";
+    --FTableDepth;
   }
 
   void Cell(const TNoteTable& Table, const TNoteCell& Cell) {
@@ -371,6 +378,7 @@ private:
   THtmlPage FPage;
   std::string FListTag;
   std::map<uint32_t, std::string> FPictureNames;
+  int FTableDepth = 0;  // tables open around what is being written
 };
 
 }  // namespace

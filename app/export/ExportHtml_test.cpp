@@ -106,6 +106,79 @@ TEST_P(ExportHtmlTest, PageReadsBackWithItsLook) {
   EXPECT_NE(page.Html.find("charset=utf-8"), std::string::npos);
 }
 
+// The nesting of the tables a page shows when read back: "[RxC:" a table,
+// each cell's blocks then ";", "]"; each paragraph's text and "|".
+std::string FrameShape(QTextFrame::iterator It) {
+  std::string out;
+  for (; !It.atEnd(); ++It) {
+    if (const auto* table = qobject_cast<QTextTable*>(It.currentFrame())) {
+      out += "[" + std::to_string(table->rows()) + "x" + std::to_string(table->columns()) + ":";
+      for (int r = 0; r < table->rows(); ++r)
+        for (int c = 0; c < table->columns(); ++c) {
+          const QTextTableCell cell = table->cellAt(r, c);
+          if (cell.row() != r || cell.column() != c) continue;
+          out += FrameShape(cell.begin()) + ";";
+        }
+      out += "]";
+    } else if (It.currentBlock().isValid()) {
+      out += It.currentBlock().text().toStdString() + "|";
+    }
+  }
+  return out;
+}
+
+TEST_P(ExportHtmlTest, NestedTablesAreTablesInTheirCells) {
+  THtmlOptions options;
+  options.Styles = GetParam();
+  TNoteDocument note = test::EmptyNote();
+  TNoteTable outer = test::NestTable(1, 2, 1);
+  TNoteTable middle = test::NestTable(2, 1, 2);
+  test::NestBesideText(middle.Cells[0], test::NestTable(1, 1, 3));
+  test::NestBesideText(outer.Cells[1], middle);
+  note.Blocks = {TNoteBlock{outer}, test::Para(0, {test::Run(0, u"after")})};
+  const std::string html = WriteHtml(note, options, FPalette).Html;
+  QTextDocument doc;
+  doc.setHtml(QString::fromStdString(html));
+  const std::string shape = FrameShape(doc.rootFrame()->begin());
+  // The toolkit's document keeps an empty paragraph after each table.
+  EXPECT_NE(shape.find("[1x2:L1r0c0|;above|L1r0c1|[2x1:above|L2r0c0|[1x1:L3r0c0|;]|below|;L2r1c0|;]|below|;]"),
+            std::string::npos)
+      << shape << "\n" << html;
+  // Each level's cell background on its first cell.
+  for (const char* back : {"#302010", "#604020", "#906030"}) EXPECT_NE(html.find(back), std::string::npos) << back;
+}
+
+TEST_P(ExportHtmlTest, NestingDeeperThanANoteHoldsIsWrittenIntoTheDeepestTable) {
+  THtmlOptions options;
+  options.Styles = GetParam();
+  TNoteDocument note = test::EmptyNote();
+  note.Blocks = {test::TableChain(kMaxTableDepth + 3), test::Para(0, {})};
+  const std::string html = WriteHtml(note, options, FPalette).Html;
+  int depth = 0, deepest = 0;
+  for (size_t at = html.find("<table"), end = html.find("</table>"); at != std::string::npos || end != std::string::npos;) {
+    if (at < end) {
+      deepest = std::max(deepest, ++depth);
+      at = html.find("<table", at + 1);
+    } else {
+      --depth;
+      end = html.find("</table>", end + 1);
+    }
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(deepest, kMaxTableDepth);
+  // The deepest cell holds the text of the levels below it in order.
+  const size_t deep = html.find("deep");
+  ASSERT_NE(deep, std::string::npos);
+  const size_t cellEnd = html.find("</td>", deep);
+  size_t last = deep;
+  for (const char* level : {"level 1", "level 2", "level 3", "level 4"}) {
+    const size_t at = html.find(level, last);
+    EXPECT_LT(at, cellEnd) << level;
+    last = at;
+  }
+  EXPECT_EQ(html.find("<table", deep), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutStyles, ExportHtmlTest, ::testing::Bool());
 
 TEST_F(ExportHtmlTest, OnePictureShownTwiceIsOneFile) {
