@@ -704,15 +704,11 @@ TExportNote TNoteBaseSession::ReadExportNote(int32_t Position) {
 
 bool TNoteBaseSession::ImportBase(const std::string& FileName) {
   if (!FOpen || FReadOnly) return false;
-  FSwitch.SaveCaretPosition();
-  FSwitch.UpdateCurrentRecord();
+  FSwitch.SaveNote();
   // A save that failed made the base read-only: nothing is added to it.
   if (FReadOnly) return false;
-  // The import does not rest on the stored state.
-  try {
-    SaveBaseState();
-  } catch (const std::exception&) {
-  }
+  // The import does not rest on the stored state: a failed write is ignored.
+  FSwitch.SaveBaseStateDurably(FHooks.TreeWidth ? FHooks.TreeWidth() : 0);
   FDatabase1.FlushBuffers();
 
   TImportTopNote top;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/notebase/DurableWrite.h"
 #include "engine/dataset/KDRMainDatabase.h"
 #include "engine/dataset/KDRTable.h"
 #include "platform/DateTime.h"
@@ -208,7 +209,7 @@ void TTableNoteRecords::WriteData(int32_t Position, int32_t Tag, const std::vect
   });
 }
 
-void TTableNoteRecords::Flush() { FBase.Database->FlushBuffers(); }
+void TTableNoteRecords::WriteDurably(const std::function<void()>& Writes) { qbx::WriteDurably(*FBase.Database, Writes); }
 
 int32_t TTableNoteRecords::FindTag(int32_t Tag) { return FindTagPosition(*FBase.Data, Tag); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -103,7 +104,8 @@ public:
   TNote ReadNote(int32_t Position) override;
   void WriteCaret(int32_t Position, int32_t Tag, int32_t CP, int32_t SP) override;
   void WriteData(int32_t Position, int32_t Tag, const std::vector<uint8_t>& Data) override;
-  void Flush() override;
+  // One transaction on the base's database, committed with a flush.
+  void WriteDurably(const std::function<void()>& Writes) override;
   int32_t FindTag(int32_t Tag) override;
   void WriteExpanded(int32_t Position, int32_t Tag, bool Expanded) override;
   void WriteBaseState(int32_t RecNo, int32_t Splitter) override;

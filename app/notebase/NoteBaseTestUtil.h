@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -32,7 +33,7 @@ class TMemoryRecords : public TNoteRecords {
 public:
   std::map<int32_t, TStoredNote> Notes;
   int CaretWrites = 0, DataWrites = 0, Flushes = 0, StateWrites = 0, ExpWrites = 0, TagSearches = 0;
-  bool FailCaret = false, FailData = false, FailFlush = false, FailRead = false, Exists = true;
+  bool FailCaret = false, FailData = false, FailFlush = false, FailRead = false, FailState = false, Exists = true;
   int32_t StateRecNo = -1, StateSplitter = -1;
 
   bool BaseFileExists() const override { return Exists; }
@@ -63,11 +64,23 @@ public:
     Own(Position, Tag).Exp = Expanded;
     ++ExpWrites;
   }
-  void Flush() override {
-    if (FailFlush) throw std::runtime_error("flush failed");
+  // As one transaction: a failure leaves the notes and the state as they were.
+  void WriteDurably(const std::function<void()>& Writes) override {
+    const std::map<int32_t, TStoredNote> notes = Notes;
+    const int32_t recNo = StateRecNo, splitter = StateSplitter;
+    try {
+      Writes();
+      if (FailFlush) throw std::runtime_error("flush failed");
+    } catch (...) {
+      Notes = notes;
+      StateRecNo = recNo;
+      StateSplitter = splitter;
+      throw;
+    }
     ++Flushes;
   }
   void WriteBaseState(int32_t RecNo, int32_t Splitter) override {
+    if (FailState) throw std::runtime_error("record lock timeout");
     StateRecNo = RecNo;
     StateSplitter = Splitter;
     ++StateWrites;

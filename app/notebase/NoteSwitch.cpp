@@ -69,11 +69,14 @@ bool TNoteSwitch::WriteCaret() {
   }
 }
 
-bool TNoteSwitch::WriteDocument(bool DropUnused) {
+bool TNoteSwitch::WriteDocument(bool DropUnused, bool WithCaret) {
   try {
+    const int32_t cp = FEditor.CaretPosition(), sp = FEditor.ScrollPosition();
     std::vector<uint8_t> bytes = FEditor.SaveToStream(DropUnused);
-    FRecords->WriteData(FCurrent, FCurrentTag, bytes);
-    FRecords->Flush();
+    FRecords->WriteDurably([&] {
+      if (WithCaret) FRecords->WriteCaret(FCurrent, FCurrentTag, cp, sp);
+      FRecords->WriteData(FCurrent, FCurrentTag, bytes);
+    });
     FEditor.SetModified(false);
     FUnsaved = false;
     return true;
@@ -86,8 +89,8 @@ bool TNoteSwitch::WriteDocument(bool DropUnused) {
 
 bool TNoteSwitch::WriteUnsaved() {
   try {
-    FRecords->WriteData(FCurrent, FCurrentTag, FEditor.SaveToStream(true));
-    FRecords->Flush();
+    std::vector<uint8_t> bytes = FEditor.SaveToStream(true);
+    FRecords->WriteDurably([&] { FRecords->WriteData(FCurrent, FCurrentTag, bytes); });
     FEditor.SetModified(false);
     FUnsaved = false;
     return true;
@@ -100,9 +103,13 @@ bool TNoteSwitch::Leave() {
   if (!FRecords || NoNoteLoaded()) return true;
   if (CanWrite()) {
     bool searching = FHooks.SearchRunning && FHooks.SearchRunning();
-    bool stored = searching || WriteCaret();
-    if (stored && FEditor.Modified()) stored = WriteDocument(true);
-    if (!stored && FEditor.Modified()) {
+    if (!FEditor.Modified()) {
+      // Only the caret, committed at once and left to the next flush.
+      if (!searching) WriteCaret();
+      return true;
+    }
+    // The caret and the document are flushed together: one durable commit.
+    if (!WriteDocument(true, !searching)) {
       FUnsaved = true;
       return false;  // the document stays in the editor, the note stays current
     }
@@ -231,33 +238,40 @@ bool TNoteSwitch::SaveCaretPosition() {
 
 bool TNoteSwitch::UpdateCurrentRecord() {
   if (!CanWrite()) return true;
-  return WriteDocument(false);
+  return WriteDocument(false, false);
 }
 
-bool TNoteSwitch::SaveBaseState(int32_t Splitter) {
+bool TNoteSwitch::SaveNote() {
+  if (!CanWrite()) return true;
+  return WriteDocument(false, true);
+}
+
+bool TNoteSwitch::WriteBaseState(int32_t Splitter, bool Durably) {
   bool readOnly = FHooks.ReadOnlyMode && FHooks.ReadOnlyMode();
   if (!FRecords || readOnly) return true;
+  const int32_t recNo = FCurrent > 0 ? FCurrent : 0;
   try {
-    FRecords->WriteBaseState(FCurrent > 0 ? FCurrent : 0, Splitter);
+    if (Durably)
+      FRecords->WriteDurably([&] { FRecords->WriteBaseState(recNo, Splitter); });
+    else
+      FRecords->WriteBaseState(recNo, Splitter);
     return true;
   } catch (const std::exception&) {
     WriteFailed();
     return false;
   }
 }
+
+bool TNoteSwitch::SaveBaseState(int32_t Splitter) { return WriteBaseState(Splitter, false); }
+
+bool TNoteSwitch::SaveBaseStateDurably(int32_t Splitter) { return WriteBaseState(Splitter, true); }
 
 bool TNoteSwitch::SaveCommand(int32_t Splitter) {
   bool readOnly = FHooks.ReadOnlyMode && FHooks.ReadOnlyMode();
   if (!FRecords || readOnly || FInSwitch) return false;
-  bool saved = SaveCaretPosition() && UpdateCurrentRecord() && SaveBaseState(Splitter);
-  if (!saved) return false;
-  try {
-    FRecords->Flush();
-    return true;
-  } catch (const std::exception&) {
-    WriteFailed();
-    return false;
-  }
+  // The caret goes into the commit of the document that its flush makes
+  // durable; the base state into the commit of the command's own flush.
+  return SaveNote() && SaveBaseStateDurably(Splitter);
 }
 
 }  // namespace qbx

@@ -46,8 +46,11 @@ public:
   // Into the record at Position, which must carry Tag; else raises.
   virtual void WriteCaret(int32_t Position, int32_t Tag, int32_t CP, int32_t SP) = 0;
   virtual void WriteData(int32_t Position, int32_t Tag, const std::vector<uint8_t>& Data) = 0;
-  // Forces what was written to the disk.
-  virtual void Flush() = 0;
+  // Runs Writes (calls of the writes above) and forces what they wrote to
+  // the disk, as one commit: afterwards the base holds all of it or, after
+  // a power loss, none of it or a file marked for repair. On any failure
+  // what Writes wrote is undone and the failure passes on.
+  virtual void WriteDurably(const std::function<void()>& Writes) = 0;
   // The position number of the note with stable number Tag; 0 when no note
   // has it.
   virtual int32_t FindTag(int32_t Tag) = 0;
@@ -118,6 +121,13 @@ public:
   bool SaveCaretPosition();
   bool UpdateCurrentRecord();
   bool SaveBaseState(int32_t Splitter);
+  // SaveCaretPosition and UpdateCurrentRecord as one commit made durable,
+  // for the callers that flush after them: the caret no longer waits in a
+  // commit of its own for that flush. False when the write failed.
+  bool SaveNote();
+  // SaveBaseState as a commit made durable, for the callers that flush
+  // after it.
+  bool SaveBaseStateDurably(int32_t Splitter);
 
   // Ctrl+S: with a base open and writable, the three saving calls and a
   // flush of the database. False when nothing was saved or a write failed.
@@ -151,7 +161,10 @@ public:
 private:
   bool CanWrite() const;
   bool WriteCaret();
-  bool WriteDocument(bool DropUnused);
+  bool WriteBaseState(int32_t Splitter, bool Durably);
+  // The document, with the caret and scroll position first when
+  // WithCaret, written and made durable in one commit.
+  bool WriteDocument(bool DropUnused, bool WithCaret);
   // Writes the document of a note whose save failed before.
   bool WriteUnsaved();
   void WriteFailed();

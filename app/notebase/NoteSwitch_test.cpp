@@ -194,6 +194,39 @@ TEST_F(NoteSwitchTest, CtrlSSavesTheNoteAndTheBaseState) {
   EXPECT_TRUE(ReadOnlyMode);
 }
 
+// Ctrl+S makes the note durable in one commit, its caret with it, and the
+// base state in another: a base state that cannot be stored leaves the note
+// stored. Leaving an edited note commits its caret with the document, so a
+// document that cannot be stored takes the caret back too.
+TEST_F(NoteSwitchTest, TheNoteAndItsCaretAreCommittedTogether) {
+  Switch.SelectionChange(1);
+  Type(" saved");
+  Editor.SetCaretPosition(3);
+  Records.FailState = true;
+  EXPECT_FALSE(Switch.SaveCommand(190));
+  EXPECT_EQ(TextOf(Records.Notes[1].Data), u"first note saved");
+  EXPECT_EQ(Records.Notes[1].CP, 3);
+  EXPECT_EQ(Records.Flushes, 1);
+  EXPECT_EQ(Records.StateRecNo, -1);
+  EXPECT_EQ(Messages, std::vector<int>{10});
+  EXPECT_TRUE(ReadOnlyMode);
+
+  ReadOnlyMode = false;
+  Records.FailState = false;
+  Switch.SelectionChange(2);
+  Editor.setReadOnly(false);
+  Type("x");
+  Editor.SetCaretPosition(1);
+  Records.FailData = true;
+  EXPECT_FALSE(Switch.SelectionChange(1));
+  EXPECT_EQ(Records.Notes[2].CP, 3);
+  EXPECT_EQ(TextOf(Records.Notes[2].Data), u"second note");
+  Records.FailData = false;
+  // The retry of a failed save stores the document alone.
+  EXPECT_TRUE(Switch.SelectionChange(1));
+  EXPECT_EQ(TextOf(Records.Notes[2].Data), u"second notex");
+}
+
 // Bodies this program cannot show open empty and read-only, with message
 // 13, and are never written back.
 TEST_F(NoteSwitchTest, AnUnreadableDocumentOpensReadOnlyAndIsKept) {

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "app/notebase/DurableWrite.h"
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteRecordMoves.h"
 #include "app/notebase/NoteSubtree.h"
@@ -214,8 +215,7 @@ QTreeWidgetItem* TNoteTreeEditor::AddNode(bool AsSibling) {
   if (AsSibling && focused && !focused->parent()) return nullptr;
   Call(FHooks.ShowTreePanel);
   if (!focused) return nullptr;
-  FSwitch.SaveCaretPosition();
-  FSwitch.UpdateCurrentRecord();
+  FSwitch.SaveNote();
   // A save that failed made the base read-only: nothing is added to it.
   if (ReadOnly()) return nullptr;
 
@@ -390,8 +390,7 @@ bool TNoteTreeEditor::UpdateBase() {
   const int32_t position = PositionOf(*item);
   const int32_t tag = TagOf(*item);
   try {
-    WriteNoteStyle(*FBase.Data, position, tag, ItemStyleOf(*item));
-    FBase.Database->FlushBuffers();
+    WriteDurably(*FBase.Database, [&] { WriteNoteStyle(*FBase.Data, position, tag, ItemStyleOf(*item)); });
     return true;
   } catch (const std::exception&) {
     CheckLost();
