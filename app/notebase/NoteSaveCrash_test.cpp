@@ -12,11 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <functional>
-#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteBaseTestUtil.h"
 #include "app/notebase/NoteTreeWidget.h"
+#include "app/notebase/PowerLossTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "engine/dataset/KDRMainDatabaseTestUtil.h"
 #include "engine/foundation/KDRTestUtil.h"
@@ -36,12 +36,7 @@
 
 namespace {
 
-// What the file system was asked to do with the recorded file.
-struct TFileEvent {
-  enum TKind { Write, Sync, Resize } Kind;
-  int64_t Offset = 0;  // Write: where; Resize: the new size
-  std::vector<uint8_t> Bytes;
-};
+using qbx::test::TFileEvent;
 
 // The file whose events are recorded (by its path, as the engine's handles
 // are its own), and where to.
@@ -120,44 +115,8 @@ extern "C" int ftruncate(int fd, off_t length) {
 namespace qbx {
 namespace {
 
-// The file as a power loss would leave it: Base, then those of Pending whose
-// flag in Kept is set, in their order.
-std::vector<uint8_t> Survivor(std::vector<uint8_t> Base, const std::vector<const TFileEvent*>& Pending,
-                              const std::vector<bool>& Kept) {
-  for (size_t i = 0; i < Pending.size(); ++i) {
-    if (!Kept[i]) continue;
-    const TFileEvent& e = *Pending[i];
-    if (e.Kind == TFileEvent::Resize) {
-      Base.resize(static_cast<size_t>(e.Offset));
-    } else {
-      const size_t end = static_cast<size_t>(e.Offset) + e.Bytes.size();
-      if (Base.size() < end) Base.resize(end);
-      std::copy(e.Bytes.begin(), e.Bytes.end(), Base.begin() + e.Offset);
-    }
-  }
-  return Base;
-}
-
-// The subsets of n writes tried: none, all, each alone, all but each, each
-// first part, each last part, and pseudo-random ones.
-std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed) {
-  std::vector<std::vector<bool>> subsets{std::vector<bool>(n, false), std::vector<bool>(n, true)};
-  for (size_t i = 0; i < n; ++i) {
-    std::vector<bool> alone(n, false), allBut(n, true), first(n, false), last(n, false);
-    alone[i] = true;
-    allBut[i] = false;
-    for (size_t j = 0; j <= i; ++j) first[j] = true;
-    for (size_t j = i; j < n; ++j) last[j] = true;
-    for (auto* subset : {&alone, &allBut, &first, &last}) subsets.push_back(*subset);
-  }
-  std::mt19937 random(Seed);
-  for (int k = 0; k < 20; ++k) {
-    std::vector<bool> subset(n);
-    for (size_t i = 0; i < n; ++i) subset[i] = random() % 2 == 0;
-    subsets.push_back(subset);
-  }
-  return subsets;
-}
+using test::Subsets;
+using test::Survivor;
 
 // What a base holds of the notes and the state that a save writes. The
 // notes and the state are saved by commits of their own: each must be as
