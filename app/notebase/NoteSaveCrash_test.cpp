@@ -27,16 +27,16 @@
 #include "app/notebase/NoteBaseTables.h"
 #include "app/notebase/NoteBaseTestUtil.h"
 #include "app/notebase/NoteTreeWidget.h"
-#include "app/notebase/PowerLossTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
 #include "engine/dataset/KDRMainDatabaseTestUtil.h"
 #include "engine/foundation/KDRTestUtil.h"
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
+#include "engine/storage/KDRPowerLossTestUtil.h"
 #include "engine/storage/KDRVectoredWriteTestUtil.h"
 
 namespace {
 
-using qbx::test::TFileEvent;
+using kdr::testutil::TFileEvent;
 
 // The file whose events are recorded (by its path, as the engine's handles
 // are its own), and where to.
@@ -115,8 +115,8 @@ extern "C" int ftruncate(int fd, off_t length) {
 namespace qbx {
 namespace {
 
-using test::Subsets;
-using test::Survivor;
+using kdr::testutil::Subsets;
+using kdr::testutil::Survivor;
 
 // What a base holds of the notes and the state that a save writes. The
 // notes and the state are saved by commits of their own: each must be as
@@ -223,7 +223,7 @@ struct NoteSaveCrashTest : kdr::maintest::TEngineFixture {
     auto tryStretch = [&] {
       if (pending.empty()) return;
       SCOPED_TRACE("writes after sync " + std::to_string(stretches));
-      for (const std::vector<bool>& kept : Subsets(pending.size(), 91 + stretches)) {
+      for (const std::vector<bool>& kept : Subsets(pending.size(), 91 + stretches, 20)) {
         kdr::testutil::WriteFileBytes(lost, Survivor(synced, pending, kept));
         const TInspection found = Inspect(lost, before, after);
         ++files;

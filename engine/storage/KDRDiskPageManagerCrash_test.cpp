@@ -32,6 +32,7 @@
 #include "engine/storage/KDRDiskPageManagerTestUtil.h"
 #include "engine/storage/KDRVectoredWriteTestUtil.h"
 #include "engine/storage/KDRPage.h"
+#include "engine/storage/KDRPowerLossTestUtil.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ std::atomic<long> gWritesLeft{-1};
 std::atomic<long> gWritesSeen{0};
 std::atomic<bool> gTearWrites{false};
 
-// What the file system was asked to do with the recorded descriptor.
-struct TFileEvent {
-  enum TKind { Write, Sync, Resize } Kind;
-  int64_t Offset = 0;  // Write: where; Resize: the new size
-  std::vector<uint8_t> Bytes;
-};
+using kdr::testutil::TFileEvent;
 std::atomic<int> gRecordFd{-1};
 std::vector<TFileEvent>* gRecord = nullptr;
 
@@ -340,44 +336,8 @@ TEST(KDRDiskPageManagerCrash, EveryInterruptedCommitNeedsRepairOrIsWhole) {
 }
 
 
-// The file as a power loss would leave it: Base, then those of Pending whose
-// flag in Kept is set, in their order.
-std::vector<uint8_t> Survivor(std::vector<uint8_t> Base, const std::vector<const TFileEvent*>& Pending,
-                              const std::vector<bool>& Kept) {
-  for (size_t i = 0; i < Pending.size(); ++i) {
-    if (!Kept[i]) continue;
-    const TFileEvent& e = *Pending[i];
-    if (e.Kind == TFileEvent::Resize) {
-      Base.resize(static_cast<size_t>(e.Offset));
-    } else {
-      const size_t end = static_cast<size_t>(e.Offset) + e.Bytes.size();
-      if (Base.size() < end) Base.resize(end);
-      std::copy(e.Bytes.begin(), e.Bytes.end(), Base.begin() + e.Offset);
-    }
-  }
-  return Base;
-}
-
-// The subsets of n writes tried: none, all, each alone, all but each, each
-// first part, each last part, and pseudo-random ones.
-std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed) {
-  std::vector<std::vector<bool>> subsets{std::vector<bool>(n, false), std::vector<bool>(n, true)};
-  for (size_t i = 0; i < n; ++i) {
-    std::vector<bool> alone(n, false), allBut(n, true), first(n, false), last(n, false);
-    alone[i] = true;
-    allBut[i] = false;
-    for (size_t j = 0; j <= i; ++j) first[j] = true;
-    for (size_t j = i; j < n; ++j) last[j] = true;
-    for (auto* subset : {&alone, &allBut, &first, &last}) subsets.push_back(*subset);
-  }
-  std::mt19937 random(Seed);
-  for (int k = 0; k < 40; ++k) {
-    std::vector<bool> subset(n);
-    for (size_t i = 0; i < n; ++i) subset[i] = random() % 2 == 0;
-    subsets.push_back(subset);
-  }
-  return subsets;
-}
+using testutil::Subsets;
+using testutil::Survivor;
 
 TEST(KDRDiskPageManagerCrash, DurableCommitSurvivesLostUnsyncedWrites) {
   TempDir dir;
@@ -412,7 +372,7 @@ TEST(KDRDiskPageManagerCrash, DurableCommitSurvivesLostUnsyncedWrites) {
   auto tryStretch = [&] {
     if (pending.empty()) return;
     SCOPED_TRACE("writes after sync " + std::to_string(stretches));
-    for (const std::vector<bool>& kept : Subsets(pending.size(), 77 + stretches)) {
+    for (const std::vector<bool>& kept : Subsets(pending.size(), 77 + stretches, 40)) {
       testutil::WriteFileBytes(name, Survivor(synced, pending, kept));
       const Outcome o = Inspect(name, layout);
       ++files;

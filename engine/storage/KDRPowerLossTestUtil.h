@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace qbx::test {
+namespace kdr::testutil {
 
 // What the file system was asked to do with the recorded file.
 struct TFileEvent {
@@ -38,8 +38,8 @@ inline std::vector<uint8_t> Survivor(std::vector<uint8_t> Base, const std::vecto
 }
 
 // The subsets of n writes tried: none, all, each alone, all but each, each
-// first part, each last part, and pseudo-random ones.
-inline std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed) {
+// first part, each last part, and Randoms pseudo-random ones from Seed.
+inline std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed, int Randoms) {
   std::vector<std::vector<bool>> subsets{std::vector<bool>(n, false), std::vector<bool>(n, true)};
   for (size_t i = 0; i < n; ++i) {
     std::vector<bool> alone(n, false), allBut(n, true), first(n, false), last(n, false);
@@ -50,7 +50,7 @@ inline std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed) {
     for (auto* subset : {&alone, &allBut, &first, &last}) subsets.push_back(*subset);
   }
   std::mt19937 random(Seed);
-  for (int k = 0; k < 20; ++k) {
+  for (int k = 0; k < Randoms; ++k) {
     std::vector<bool> subset(n);
     for (size_t i = 0; i < n; ++i) subset[i] = random() % 2 == 0;
     subsets.push_back(subset);
@@ -58,4 +58,4 @@ inline std::vector<std::vector<bool>> Subsets(size_t n, uint32_t Seed) {
   return subsets;
 }
 
-}  // namespace qbx::test
+}  // namespace kdr::testutil
