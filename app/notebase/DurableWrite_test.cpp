@@ -20,12 +20,7 @@ namespace {
 struct DurableWriteTest : kdr::maintest::TEngineFixture {
   void SetUp() override {
     kdr::maintest::TEngineFixture::SetUp();
-    {
-      test::TComponents c("Maker", FileName);
-      CreateBaseFile(c.Base(), FileName);
-      test::AddNote(c.Data, 1, 1, 11, u"first note");
-      test::AddNote(c.Data, 2, 1, 12, u"second note");
-    }
+    test::CreateTwoNoteBase(FileName);
     Components = std::make_unique<test::TComponents>("Durable", FileName);
     ASSERT_TRUE(OpenBaseTables(Base().Base(), false).Opened);
   }

@@ -171,13 +171,8 @@ TEST_F(NoteBaseSessionTest, LeavingANoteThatCannotBeStoredAsksAfterTheSwitch) {
       {"file dialog cancelled", TUnsavedChoice::SaveToFile, false, 1, 1},
   };
   for (const TCase& c : kCases) {
-    {
-      std::filesystem::remove(FileName);
-      test::TComponents fresh("Maker", FileName);
-      CreateBaseFile(fresh.Base(), FileName);
-      test::AddNote(fresh.Data, 1, 1, 11, u"first note");
-      test::AddNote(fresh.Data, 2, 1, 12, u"second note");
-    }
+    std::filesystem::remove(FileName);
+    test::CreateTwoNoteBase(FileName);
     Messages.clear();
     AskedWhileOn.clear();
     Offered.clear();

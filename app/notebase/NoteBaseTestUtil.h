@@ -136,6 +136,15 @@ inline void AddNote(kdr::TKDRTable& Data, int32_t Idx, int32_t Level, int32_t Ta
   Data.Post();
 }
 
+// Makes the base file FileName with two notes on the first level, "first
+// note" (Idx 1, Tag 11) and "second note" (Idx 2, Tag 12).
+inline void CreateTwoNoteBase(const std::string& FileName) {
+  TComponents c("Maker", FileName);
+  CreateBaseFile(c.Base(), FileName);
+  AddNote(c.Data, 1, 1, 11, u"first note");
+  AddNote(c.Data, 2, 1, 12, u"second note");
+}
+
 // Idx, Level and Tag of each note of Data in index order.
 inline std::vector<std::vector<int32_t>> NoteNumbers(kdr::TKDRTable& Data) {
   std::vector<std::vector<int32_t>> notes;

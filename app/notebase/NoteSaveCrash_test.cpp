@@ -150,10 +150,7 @@ enum class TInspection { RepairNeeded, Whole, Torn };
 struct NoteSaveCrashTest : kdr::maintest::TEngineFixture {
   void SetUp() override {
     kdr::maintest::TEngineFixture::SetUp();
-    test::TComponents c("Maker", FileName);
-    CreateBaseFile(c.Base(), FileName);
-    test::AddNote(c.Data, 1, 1, 11, u"first note");
-    test::AddNote(c.Data, 2, 1, 12, u"second note");
+    test::CreateTwoNoteBase(FileName);
   }
 
   std::unique_ptr<TNoteBaseSession> Session() {
