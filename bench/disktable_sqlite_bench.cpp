@@ -33,7 +33,13 @@
 //                 and so are the engine with commits that are not flushed and
 //                 the log with synchronous=OFF, taking turns with the others:
 //                 what a save costs without its syncs, and so what the
-//                 durable points of each side add to a save
+//                 durable points of each side add to a save. Beside them, the
+//                 syncs each durable side asks of the system per save (all
+//                 files, counted at the system call) and what one sync costs
+//                 it: where the disk's flushes dominate, the ratio follows
+//                 the number of syncs, three for a flushed commit (the
+//                 "writing" mark, the pages, the clean mark) against the
+//                 log's one
 //   Growth/N      N rows inserted in one transaction, then random keys found
 //                 and random record numbers read (SQLite: by rowid); per
 //                 operation in microseconds, with the ratios. The lookups
@@ -71,9 +77,11 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -91,6 +99,28 @@
 #include "bench/BenchTempFolder.h"
 #include "engine/dataset/KDRLocalEngineTestUtil.h"
 #include "platform/Files.h"
+
+// The syncs this program asks of the system, counted for the per-note save
+// step: fsync and fdatasync here stand in for the C library's, count the
+// call and make the system call themselves. SQLite's library and the engine
+// call them alike.
+namespace {
+
+std::atomic<uint64_t> gSyncCount{0};
+
+uint64_t SyncCount() { return gSyncCount.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  gSyncCount.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+  gSyncCount.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -769,10 +799,12 @@ void BM_DiskVsSQLite_Growth(benchmark::State& State) {
 }
 
 // One side of the per-note save step: Save(k) stores note k as one durable
-// commit; Us holds the time of each save in microseconds.
+// commit; Us holds the time of each save in microseconds, Syncs the syncs
+// its saves asked of the system.
 struct TSaveSide {
   std::function<void(int32_t)> Save;
   std::vector<double> Us;
+  uint64_t Syncs = 0;
 };
 
 void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
@@ -827,9 +859,11 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
           TSaveSide& side = *sides[(round + turn) % sideCount];
           SettleWrites(std::filesystem::path(Files().Engine).parent_path());
           for (int32_t i = 1; i <= kNoteSavesPerRound; ++i) {
+            const uint64_t syncsBefore = SyncCount();
             const Clock::time_point start = Clock::now();
             side.Save(round * kNoteSavesPerRound + i);
             side.Us.push_back(MsSince(start) * 1000.0);
+            side.Syncs += SyncCount() - syncsBefore;
           }
         }
       }
@@ -854,6 +888,15 @@ void BM_DiskVsSQLite_NoteSave(benchmark::State& State) {
   State.counters["wal_unsynced_us"] = walUnsyncedUs;
   State.counters["engine_sync_us"] = engineUs - engineUnsyncedUs;
   State.counters["wal_sync_us"] = walUs - walUnsyncedUs;
+  // The syncs of a save on each side, and what one of them adds to it.
+  auto syncs = [](const TSaveSide& Side) {
+    return Side.Us.empty() ? 0.0 : static_cast<double>(Side.Syncs) / static_cast<double>(Side.Us.size());
+  };
+  State.counters["engine_syncs"] = syncs(engine);
+  State.counters["wal_syncs"] = syncs(wal);
+  State.counters["journal_syncs"] = syncs(journal);
+  if (syncs(engine) > 0) State.counters["engine_us_a_sync"] = (engineUs - engineUnsyncedUs) / syncs(engine);
+  if (syncs(wal) > 0) State.counters["wal_us_a_sync"] = (walUs - walUnsyncedUs) / syncs(wal);
   State.counters["engine/wal"] = walUs > 0 ? engineUs / walUs : 0;
   State.counters["engine/journal"] = journalUs > 0 ? engineUs / journalUs : 0;
   State.counters["engine_ms"] = Counter(total(engine), Counter::kAvgIterations);
