@@ -821,6 +821,9 @@ void TVornQuillbox::CollectWindowSettings() {
   Settings.MainWindowX = NormalLeft;
   Settings.MainWindowY = NormalTop;
   Settings.WindowState = isMaximized();
+  // The next start opens the base that is open now, or that the exit
+  // sequence has just closed; none after the command Close.
+  if (FNoteBase) Settings.LastDatabase = FNoteBase->FileName();
   CollectAttachmentSettings();
   if (FDock2) Settings.SplitterPos = FDock2->width();
   Settings.ShowStatusBar = statusBar()->isVisibleTo(this);

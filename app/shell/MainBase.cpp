@@ -178,8 +178,13 @@ void TVornQuillbox::SpTBXSubmenuItem7Popup() {
   auto* menu = findChild<QMenu*>("RecentMenu");
   if (!menu) return;
   menu->clear();
-  // A submenu opens no dialog of its own when clicked: Open leads it.
-  menu->addAction(Action("TBXItem184"));
+  // A submenu opens no dialog of its own when clicked: an entry of Open's
+  // leads it. It is an item of its own, since Open itself is hidden while
+  // the File menu shows this submenu.
+  QAction* open = Action("TBXItem184");
+  QAction* entry = menu->addAction(open->icon(), open->text());
+  entry->setObjectName("RecentOpen");
+  connect(entry, &QAction::triggered, this, &TVornQuillbox::TBXItem184Click);
   menu->addSeparator();
   const std::vector<std::string> entries = RecentMenuEntries(Settings.RecentFiles);
   if (entries.empty()) {
@@ -292,8 +297,10 @@ void TVornQuillbox::SetReadOnlyMode(bool ShowMessage) {
   FEditor->setReadOnly(true);
   FReadOnlyItem->show();
   if (QAction* a = Action("SpTBXItem20")) a->setChecked(true);
-  for (const char* name : {"TBXItemDelete", "TBXItem2", "TBXItemNodeProps", "TBXItemMoveDown", "TBXItemMoveUp",
-                           "SpTBXItem4", "SpTBXItem24", "TBXItemImport"})
+  // Add child (TBXItem84) too: the Tree menu and the focus leave the tree
+  // commands as they are while the mode lasts.
+  for (const char* name : {"TBXItemDelete", "TBXItem2", "TBXItem84", "TBXItemNodeProps", "TBXItemMoveDown",
+                           "TBXItemMoveUp", "SpTBXItem4", "SpTBXItem24", "TBXItemImport"})
     if (QAction* a = Action(name)) a->setEnabled(false);
   if (ShowMessage) ShowInfoMsg(10);
   // A component that refuses is a failed database operation; the check may

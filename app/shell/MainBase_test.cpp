@@ -93,8 +93,16 @@ TEST_F(BaseLifeTest, OpenAndRecentSwitchBasesAndKeepTheRecentRules) {
   TVornQuillbox& w = Make(test::NoBaseFlags());
   EXPECT_EQ(RecentMenu(), std::vector<std::string>{"[None]"});
 
+  // The plain Open item is hidden while the submenu shows; the submenu's
+  // first entry opens the dialog in its place.
+  EXPECT_FALSE(w.Action("TBXItem184")->isVisible());
+  QAction* open = w.findChild<QMenu*>("RecentMenu")->actions().value(0);
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisible());
+  EXPECT_TRUE(open->isEnabled());
+  EXPECT_EQ(open->text(), w.Action("TBXItem184")->text());
   Chosen = a;
-  w.Action("TBXItem184")->trigger();
+  open->trigger();
   EXPECT_EQ(Dialogs, std::vector<std::string>{"open Open Vorn Quillbox database *.vqx"});
   ASSERT_TRUE(Session->IsOpen());
   EXPECT_EQ(TopCaption(), "a.b");
@@ -198,6 +206,32 @@ TEST_F(BaseLifeTest, ReadOnlyComesFromTheBaseAndTheCommandStoresIt) {
   EXPECT_FALSE(ro.ReadOnlyMode) << "the switch applies once";
 }
 
+// In read-only mode no command that adds a note is offered, whichever item
+// is focused and whenever the Tree menu opens; leaving the mode offers
+// them again as the focused item allows.
+TEST_F(BaseLifeTest, ReadOnlyModeOffersNoCommandThatAddsANote) {
+  const std::string file = MakeBase("notes.vqx");
+  TVornQuillbox& w = Make(test::NoBaseFlags());
+  ASSERT_TRUE(w.OpenBase(file));
+  Select(1);
+  w.TBXSubmenuItem8Popup();
+  ASSERT_TRUE(Enabled("TBXItem2"));
+  ASSERT_TRUE(Enabled("TBXItem84"));
+  w.SpTBXItem20Click();
+  ASSERT_TRUE(w.ReadOnlyMode);
+  for (int32_t position : {1, 3, 0}) {
+    Select(position);
+    w.TBXSubmenuItem8Popup();
+    EXPECT_FALSE(Enabled("TBXItem2")) << position;
+    EXPECT_FALSE(Enabled("TBXItem84")) << position;
+  }
+  w.SpTBXItem20Click();
+  Select(1);
+  w.TBXSubmenuItem8Popup();
+  EXPECT_TRUE(Enabled("TBXItem2"));
+  EXPECT_TRUE(Enabled("TBXItem84"));
+}
+
 TEST_F(BaseLifeTest, AWriteProtectedFileOpensReadOnlyWithMessage10AndStaysUnchanged) {
   const std::string file = MakeBase("locked.vqx");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
@@ -293,6 +327,37 @@ TEST_F(BaseLifeTest, TheStoredSplitterSetsTheTreePanelsWidth) {
   ASSERT_TRUE(w.OpenBase(file));
   QCoreApplication::processEvents();
   EXPECT_EQ(w.TreeWidth(), stored);
+}
+
+// The base open when the program ends opens at the next start on the note
+// and at the caret it was left at; a base closed before the end is not
+// opened again.
+TEST_F(BaseLifeTest, TheBaseOpenAtTheEndOpensAtTheNextStartOnItsNoteAndCaret) {
+  const std::string file = MakeBase("notes.vqx");
+  {
+    TVornQuillbox& w = Make(test::NoBaseFlags());
+    ASSERT_TRUE(w.OpenBase(file));
+    Select(3);
+    QTextCursor caret = w.Editor()->textCursor();
+    caret.setPosition(4);
+    w.Editor()->setTextCursor(caret);
+    w.TBXItem44Click();
+  }
+  {
+    TVornQuillbox& w = Make();
+    w.OpenLastBase();
+    ASSERT_TRUE(Session->IsOpen());
+    EXPECT_EQ(Session->FileName(), file);
+    EXPECT_EQ(w.Tree()->currentItem(), ItemAtListIndex(*w.Tree(), 3));
+    EXPECT_EQ(w.Editor()->toPlainText().toStdString(), "third note");
+    EXPECT_EQ(w.Editor()->textCursor().position(), 4);
+    w.CloseDatabaseClick();
+    w.TBXItem44Click();
+  }
+  TVornQuillbox& w = Make();
+  w.OpenLastBase();
+  EXPECT_FALSE(Session->IsOpen());
+  EXPECT_EQ(Message(), 1);
 }
 
 // Back and Forward walk the visited notes with their items enabled as the
