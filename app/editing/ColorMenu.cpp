@@ -2,6 +2,7 @@
 #include "app/editing/ColorMenu.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -39,6 +40,10 @@ QWidget* TPaletteAction::createWidget(QWidget* Parent) {
   auto* grid = new TColorGrid(FColumns, 18, Parent);
   grid->SetColors(FColors, FRows);
   grid->SetSelected(FSelected);
+  // A menu lays out and shows the grids of its visible palettes only; the
+  // grid of a hidden one would show with the menu at its top left corner,
+  // over the first items.
+  if (!isVisible()) grid->hide();
   connect(grid, &TColorGrid::Picked, this, [this, Parent](int32_t Color) {
     emit Picked(Color);
     if (auto* menu = qobject_cast<QMenu*>(Parent)) {
@@ -48,6 +53,13 @@ QWidget* TPaletteAction::createWidget(QWidget* Parent) {
     }
   });
   return grid;
+}
+
+bool TPaletteAction::event(QEvent* Event) {
+  // A palette hidden while its menus exist hides its grids in them too.
+  if (Event->type() == QEvent::ActionChanged && !isVisible())
+    for (QWidget* w : createdWidgets()) w->hide();
+  return QWidgetAction::event(Event);
 }
 
 TColorMenu::TColorMenu(QObject* Parent) : QObject(Parent) {

@@ -52,6 +52,7 @@ signals:
 
 protected:
   QWidget* createWidget(QWidget* Parent) override;
+  bool event(QEvent* Event) override;
 
 private:
   int FColumns, FRows = 1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "app/shell/ShellTestUtil.h"
@@ -215,6 +216,35 @@ TEST(ColorPalette, PaletteTextsRoundTripAndBadEntriesAreSkipped) {
   std::string many;
   for (int i = 0; i < 300; ++i) many += "123456,";
   EXPECT_EQ(ParsePalette(many).size(), kMaxPaletteColors);
+}
+
+// A menu shows the grid of each visible palette only: the custom palette
+// without colours draws nothing over "Auto", and shows once the setting
+// has colours.
+TEST(ColorMenu, OnlyTheVisiblePalettesShowTheirGridsInAnOpenMenu) {
+  test::App();
+  TMenuFixture f;
+  QMenu sub;
+  f.Menu.Attach(&sub, 1);
+  auto shownGrids = [&] {
+    sub.hide();
+    sub.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    std::vector<QRect> shown;
+    for (TColorGrid* g : sub.findChildren<TColorGrid*>())
+      if (g->isVisible()) shown.push_back(g->geometry());
+    return shown;
+  };
+  std::vector<QRect> shown = shownGrids();
+  ASSERT_EQ(shown.size(), 1u) << "the standard palette alone";
+  EXPECT_FALSE(shown[0].intersects(sub.actionGeometry(f.Menu.AutoItem())));
+  f.Menu.FillCustomColorPalette("FF0000");
+  EXPECT_EQ(shownGrids().size(), 2u);
+  f.Menu.FillCustomColorPalette("");
+  shown = shownGrids();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].intersects(sub.actionGeometry(f.Menu.AutoItem())));
+  sub.hide();
 }
 
 }  // namespace
