@@ -511,7 +511,7 @@ int32_t TKDRAO::FieldExists(const std::string& FieldName, const std::string& Tab
   };
   if (FieldName == "*") {
     std::vector<int32_t> leftNumbers;
-    if (FLeftAO) FLeftAO->FieldExists("*", TableName, Unhide, &leftNumbers, false, false);
+    if (FLeftAO) StarColumnsOf(*FLeftAO, TableName, Unhide, leftNumbers);
     if (FIsAOTable) {
       for (int32_t k = 0; k < FFieldCount; ++k) take(k, true);
     } else {
@@ -526,7 +526,7 @@ int32_t TKDRAO::FieldExists(const std::string& FieldName, const std::string& Tab
     }
     if (FRightAO) {
       std::vector<int32_t> rightNumbers;
-      FRightAO->FieldExists("*", TableName, Unhide, &rightNumbers, false, false);
+      StarColumnsOf(*FRightAO, TableName, Unhide, rightNumbers);
       fromChild(FRightAO.get(), rightNumbers, true, true);
     }
     return count;
@@ -553,6 +553,20 @@ int32_t TKDRAO::FieldExists(const std::string& FieldName, const std::string& Tab
   return count;
 }
 
+void TKDRAO::StarColumnsOf(TKDRAO& Child, const std::string& TableName, bool Unhide,
+                           std::vector<int32_t>& Numbers) {
+  // A child that has set its result fields is a complete query, a subquery
+  // in FROM: its star is its result columns, not the columns of the tables
+  // it reads.
+  const std::string table = plat::UpperCase(TableName);
+  if (Child.FHasSetResultFields && !Child.FResultFieldsOrder.empty() &&
+      (table.empty() || table == plat::UpperCase(Child.FTableName) || table == plat::UpperCase(Child.FTableAlias))) {
+    Numbers.insert(Numbers.end(), Child.FResultFieldsOrder.begin(), Child.FResultFieldsOrder.end());
+    return;
+  }
+  Child.FieldExists("*", TableName, Unhide, &Numbers, false, false);
+}
+
 bool TKDRAO::FindFieldInFieldLinks(const std::string& FieldName, int32_t& FieldNo) const {
   for (int32_t k = 0; k < FFieldCount; ++k) {
     const TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(k)];
@@ -564,11 +578,28 @@ bool TKDRAO::FindFieldInFieldLinks(const std::string& FieldName, int32_t& FieldN
   return false;
 }
 
+namespace {
+
+// The name in Dataset's field list of its stored field FieldNo, the number
+// a link reads with direct access; a table with a projection lists its
+// fields in another order and under their AS names.
+std::string StoredFieldName(TKDRDataSet& Dataset, int32_t FieldNo) {
+  const plat::TFields& fields = Dataset.GetFields();
+  const TKDRCursor* cursor = Dataset.GetHandle();
+  const TKDRFieldDefs* visible = cursor ? cursor->GetVisibleFieldDefs() : nullptr;
+  if (visible != nullptr)
+    for (int32_t i = 0; i < fields.GetCount() && i < visible->GetCount(); ++i)
+      if (visible->GetDef(i)->GetFieldNoReference() == FieldNo) return fields.GetField(i)->GetFieldName();
+  return fields.GetField(FieldNo)->GetFieldName();
+}
+
+}  // namespace
+
 std::string TKDRAO::GetFieldName(int32_t FieldNo, bool ApplyOrderBy) const {
   CheckFieldNo(FieldNo, 10306);
   const TKDRFieldLink& link = FFieldLinks[static_cast<size_t>(FieldNo)];
   if (link.Dataset != nullptr && link.Dataset != static_cast<TKDRDataSet*>(FResultDataset.get()))
-    return link.Dataset->GetFields().GetField(link.FieldNo)->GetFieldName();
+    return StoredFieldName(*link.Dataset, link.FieldNo);
   if (link.Dataset != nullptr || ApplyOrderBy || link.AO == nullptr || link.AO == this) return link.FieldName;
   return link.AO->GetFieldName(link.FieldNo, false);
 }
@@ -583,9 +614,18 @@ std::string TKDRAO::GetFieldNameByColumnNo(int32_t ColumnNo) const {
 }
 
 std::string TKDRAO::GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const {
-  if (VisibleFieldNo < 0 || VisibleFieldNo >= static_cast<int32_t>(FResultFieldsOrder.size()))
-    throw EKDRException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
-  return FFieldLinks.at(static_cast<size_t>(FResultFieldsOrder[static_cast<size_t>(VisibleFieldNo)])).DisplayName;
+  if (VisibleFieldNo >= 0 && VisibleFieldNo < static_cast<int32_t>(FResultFieldsOrder.size()))
+    return FFieldLinks.at(static_cast<size_t>(FResultFieldsOrder[static_cast<size_t>(VisibleFieldNo)])).DisplayName;
+  // Without a result order (a set operation) the columns are the visible
+  // links in link order.
+  if (FResultFieldsOrder.empty() && VisibleFieldNo >= 0) {
+    int32_t visible = 0;
+    for (const TKDRFieldLink& link : FFieldLinks) {
+      if (link.IsHidden) continue;
+      if (visible++ == VisibleFieldNo) return link.DisplayName.empty() ? link.FieldName : link.DisplayName;
+    }
+  }
+  throw EKDRException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
 }
 
 int32_t TKDRAO::GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const {

@@ -132,8 +132,9 @@ public:
   std::string GetFieldName(int32_t FieldNo, bool ApplyOrderBy) const;
   std::string GetFieldNameByColumnName(const std::string& ColumnName) const;
   std::string GetFieldNameByColumnNo(int32_t ColumnNo) const;
-  // The display name of result column VisibleFieldNo (0-based); outside the
-  // result order 20243 with the 1-based number.
+  // The display name of result column VisibleFieldNo (0-based), counted in
+  // the result order or, without one, among the visible links; past the
+  // last column 20243 with the 1-based number.
   std::string GetFieldNameByVisibleNumber(int32_t VisibleFieldNo) const;
   int32_t GetFieldNoByVisibleNumber(int32_t VisibleFieldNo) const;
   // Value := the link's value (null for an empty dataset and for the
@@ -228,6 +229,9 @@ protected:
   // Operation on the left child, then on the right one while it succeeds.
   bool ForChildren(bool (TKDRAO::*Operation)());
   [[noreturn]] void RaiseHiddenField(int32_t Code, int32_t FieldNo) const;
+  // The numbers of Child's columns that "*" (qualified by TableName) names,
+  // appended to Numbers.
+  static void StarColumnsOf(TKDRAO& Child, const std::string& TableName, bool Unhide, std::vector<int32_t>& Numbers);
   void CheckFieldNo(int32_t FieldNo, int32_t Code) const;
 
   bool FIsRootAO = false;

@@ -226,5 +226,98 @@ TEST_F(Queries, AConditionThatFailsWhilePlacedLeavesTheCommandWholeToRunAgain) {
   }
 }
 
+// Queries over the staff tables d and e.
+struct StaffQueries : Queries {
+  void SetUp() override {
+    Queries::SetUp();
+    MakeStaffTables();
+  }
+};
+
+// A star over a grouping query selects every column: it works when every
+// column is a group column, and a column that is not is refused.
+TEST_F(StaffQueries, AStarWithGroupByTakesTheGroupColumns) {
+  struct TCase {
+    const char* Text;
+    TRows Rows;
+  };
+  const TCase cases[] = {
+      {"SELECT * FROM d GROUP BY DeptId, DName", {"1,sales", "2,dev", "3,ops"}},
+      {"SELECT * FROM d x GROUP BY x.DName, x.DeptId", {"2,dev", "3,ops", "1,sales"}},
+      {"SELECT d.* FROM d GROUP BY DeptId, DName HAVING DeptId > 1", {"2,dev", "3,ops"}},
+      {"SELECT * FROM d GROUP BY DeptId, DName ORDER BY 2", {"2,dev", "3,ops", "1,sales"}},
+      {"SELECT * FROM d JOIN e ON d.DeptId = e.Dept GROUP BY DeptId, DName, EmpId, Dept, EName, Sal",
+       {"1,sales,10,1,ann,100", "1,sales,11,1,bob,200", "2,dev,12,2,cat,300", "2,dev,13,2,dan,50"}},
+      // A subquery in FROM has the columns of its select list only.
+      {"SELECT * FROM (SELECT Dept FROM e) q GROUP BY Dept", {"NULL", "1", "2"}},
+      {"SELECT q.* FROM (SELECT Dept FROM e) q GROUP BY Dept", {"NULL", "1", "2"}},
+      {"SELECT * FROM (SELECT Dept, Sal * 2 AS s FROM e) q GROUP BY Dept, s",
+       {"NULL,140", "1,200", "1,400", "2,100", "2,600"}},
+      {"SELECT * FROM (SELECT d.DeptId FROM d JOIN e ON d.DeptId = e.Dept) q GROUP BY DeptId", {"1", "2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Rows(c.Text), c.Rows);
+  }
+  struct TError {
+    const char* Text;
+    int32_t Code;
+    const char* Message;
+  };
+  const TError errors[] = {
+      {"SELECT * FROM e GROUP BY Dept", 10312,
+       "Cannot access hidden field: table name = , field name = EmpId, display name = EmpId, FieldNo = 0"},
+      {"SELECT * FROM d WHERE DeptId > 1 GROUP BY DeptId", 10312,
+       "Cannot access hidden field: table name = , field name = DName, display name = DName, FieldNo = 1"},
+      {"SELECT e.* FROM e GROUP BY Dept", 10342,
+       "Field is not included in GROUP BY list. Table name = 'e', Field name = '*', FieldNo = 0, Found field name "
+       "= 'EmpId'"},
+      {"SELECT * FROM (SELECT Dept, EName FROM e) q GROUP BY Dept", 10312,
+       "Cannot access hidden field: table name = , field name = EName, display name = EName, FieldNo = 2"},
+  };
+  for (const TError& c : errors) {
+    SCOPED_TRACE(c.Text);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.Text, &message), c.Code);
+    EXPECT_EQ(message, testutil::WithCode(c.Message, c.Code));
+  }
+}
+
+// The columns a subquery in FROM reads but does not select stay out of a
+// star over it.
+TEST_F(StaffQueries, AStarOverASubqueryInFromGivesItsSelectList) {
+  EXPECT_EQ(Rows("SELECT * FROM (SELECT Dept FROM e WHERE Sal > 60) q"), (TRows{"1", "1", "2", "NULL"}));
+  EXPECT_EQ(Rows("SELECT * FROM (SELECT Dept FROM e) q JOIN d ON q.Dept = d.DeptId"),
+            (TRows{"1,1,sales", "1,1,sales", "2,2,dev", "2,2,dev"}));
+  EXPECT_EQ(Rows("SELECT * FROM d JOIN (SELECT Dept FROM e) q ON q.Dept = d.DeptId"),
+            (TRows{"1,sales,1", "1,sales,1", "2,dev,2", "2,dev,2"}));
+  EXPECT_EQ(Rows("SELECT * FROM (SELECT Dept FROM e) q, d WHERE q.Dept = d.DeptId AND d.DeptId = 2"),
+            (TRows{"2,2,dev", "2,2,dev"}));
+  EXPECT_EQ(Rows("SELECT q.* FROM (SELECT Dept, Sal * 2 AS s FROM e WHERE Sal >= 100) q"),
+            (TRows{"1,200", "1,400", "2,600"}));
+}
+
+// The branches of a set operation select their columns in another order
+// than their tables hold them; the sort goes by the column named.
+TEST_F(StaffQueries, OrderByAPositionOrANameSortsASetOperation) {
+  EXPECT_EQ(Rows("SELECT DeptId FROM d UNION SELECT Dept FROM e ORDER BY 1 DESC"),
+            (TRows{"3", "2", "1", "NULL"}));
+  EXPECT_EQ(Rows("SELECT DeptId FROM d UNION ALL SELECT Dept FROM e ORDER BY 1"),
+            (TRows{"NULL", "1", "1", "1", "2", "2", "2", "3"}));
+  EXPECT_EQ(Rows("(SELECT DName, DeptId FROM d INTERSECT SELECT DName, DeptId FROM d WHERE DeptId > 1) ORDER BY 2 "
+                 "DESC"),
+            (TRows{"ops,3", "dev,2"}));
+  EXPECT_EQ(Rows("SELECT DName, DeptId FROM d EXCEPT SELECT EName, Dept FROM e ORDER BY 2, 1"),
+            (TRows{"sales,1", "dev,2", "ops,3"}));
+  EXPECT_EQ(Rows("SELECT DName, DeptId AS k FROM d UNION SELECT EName, Dept FROM e WHERE Sal > 150 ORDER BY k DESC, 1"),
+            (TRows{"ops,3", "cat,2", "dev,2", "bob,1", "sales,1"}));
+  EXPECT_EQ(Rows("SELECT * FROM (SELECT DName, DeptId FROM d UNION SELECT EName, Dept FROM e WHERE Sal < 150) q "
+                 "ORDER BY DeptId DESC, DName"),
+            (TRows{"ops,3", "dan,2", "dev,2", "ann,1", "sales,1", "eve,NULL"}));
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT DName, DeptId FROM d UNION SELECT EName, Dept FROM e ORDER BY 3", &message), 20243);
+  EXPECT_EQ(message, testutil::WithCode("Invalid field number in ORDER BY clause: 3", 20243));
+}
+
 }  // namespace
 }  // namespace kdr

@@ -84,6 +84,17 @@ protected:
     for (const char* row : rows)
       Run("INSERT INTO " + Name + " (Seq, Txt, Num, Flt) VALUES (" + std::string(row) + ")");
   }
+  // Tables d (DeptId, DName) of the departments 1 sales, 2 dev and 3 ops,
+  // and e (EmpId, Dept, EName, Sal) of ann 100 and bob 200 in 1, cat 300
+  // and dan 50 in 2, and eve 70 in none: a department without people and a
+  // person without a department.
+  void MakeStaffTables() {
+    Run("CREATE TABLE d (DeptId INTEGER, DName VARCHAR(20))");
+    Run("CREATE TABLE e (EmpId INTEGER, Dept INTEGER, EName VARCHAR(20), Sal INTEGER)");
+    Run("INSERT INTO d (DeptId, DName) VALUES (1, 'sales'), (2, 'dev'), (3, 'ops')");
+    Run("INSERT INTO e (EmpId, Dept, EName, Sal) VALUES (10, 1, 'ann', 100), (11, 1, 'bob', 200), "
+        "(12, 2, 'cat', 300), (13, 2, 'dan', 50), (14, NULL, 'eve', 70)");
+  }
 
   testutil::TSQLTestQuery Query;
   std::unique_ptr<TKDRSQLProcessor> Processor;
