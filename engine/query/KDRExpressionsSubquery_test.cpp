@@ -154,5 +154,121 @@ TEST_F(Subqueries, EightNestedInQueriesPlanInTimeAndDeeperNestingHasALimit) {
   EXPECT_EQ(ErrorOf(nested(TKDRExprNodeSQLSubquery::kMaxSubqueryNesting + 1), &message), 30510);
 }
 
+// Correlated queries over the staff tables d and e, in each place a query
+// may stand.
+struct CorrelatedSubqueries : Subqueries {
+  void SetUp() override {
+    Subqueries::SetUp();
+    MakeStaffTables();
+  }
+};
+
+TEST_F(CorrelatedSubqueries, EachFormSeesTheEnclosingRow) {
+  struct TCase {
+    const char* Form;
+    const char* Text;
+    TRows Rows;
+  };
+  const TCase cases[] = {
+      {"EXISTS, qualified", "SELECT DName FROM d WHERE EXISTS (SELECT EmpId FROM e WHERE e.Dept = d.DeptId)",
+       {"sales", "dev"}},
+      {"EXISTS, names alone", "SELECT DName FROM d WHERE EXISTS (SELECT EmpId FROM e WHERE Dept = DeptId)",
+       {"sales", "dev"}},
+      {"EXISTS, outer alias", "SELECT DName FROM d x WHERE EXISTS (SELECT EmpId FROM e WHERE e.Dept = x.DeptId)",
+       {"sales", "dev"}},
+      {"NOT EXISTS", "SELECT DName FROM d WHERE NOT EXISTS (SELECT EmpId FROM e WHERE e.Dept = d.DeptId)", {"ops"}},
+      {"EXISTS in OR",
+       "SELECT DName FROM d WHERE DName = 'ops' OR EXISTS (SELECT EmpId FROM e WHERE e.Dept = d.DeptId AND "
+       "e.Sal > 250)",
+       {"dev", "ops"}},
+      {"IN", "SELECT EName FROM e x WHERE x.Dept IN (SELECT DeptId FROM d WHERE d.DeptId = x.Dept)",
+       {"ann", "bob", "cat", "dan"}},
+      {"NOT IN", "SELECT DName FROM d WHERE DeptId NOT IN (SELECT Dept FROM e WHERE e.Dept = d.DeptId)", {"ops"}},
+      {"IN over a grouping query",
+       "SELECT DName FROM d WHERE DeptId IN (SELECT Dept FROM e WHERE e.Dept = d.DeptId GROUP BY Dept HAVING "
+       "COUNT(*) > 1)",
+       {"sales", "dev"}},
+      {"comparison, query on the right",
+       "SELECT DName FROM d WHERE 1 < (SELECT COUNT(*) FROM e WHERE e.Dept = d.DeptId)", {"sales", "dev"}},
+      {"comparison, query on the left",
+       "SELECT DName FROM d WHERE (SELECT COUNT(*) FROM e WHERE e.Dept = d.DeptId) = 0", {"ops"}},
+      {"comparison with an aggregate of the enclosing table under an alias",
+       "SELECT EName FROM e x WHERE Sal > (SELECT AVG(Sal) FROM e WHERE e.Dept = x.Dept)", {"bob", "cat"}},
+      {"ALL", "SELECT EName FROM e x WHERE Sal > ALL (SELECT Sal FROM e e2 WHERE e2.Dept = x.Dept AND "
+              "e2.EmpId <> x.EmpId)",
+       {"bob", "cat", "eve"}},
+      {"ANY", "SELECT EName FROM e x WHERE Sal = ANY (SELECT MAX(Sal) FROM e e2 WHERE e2.Dept = x.Dept)",
+       {"bob", "cat"}},
+      // A table's own name still names it under an alias, so e inside
+      // reads the inner table e2: no row is another of its own.
+      {"the inner table under an alias keeps its name",
+       "SELECT EName FROM e WHERE Sal > ALL (SELECT Sal FROM e e2 WHERE e2.Dept = e.Dept AND e2.EmpId <> e.EmpId)",
+       {"ann", "bob", "cat", "dan", "eve"}},
+      {"a set operation",
+       "SELECT EName FROM e x WHERE EXISTS (SELECT DeptId FROM d WHERE d.DeptId = x.Dept UNION SELECT DeptId FROM "
+       "d WHERE d.DeptId = x.Dept + 10)",
+       {"ann", "bob", "cat", "dan"}},
+      {"over a subquery in FROM",
+       "SELECT q.DName FROM (SELECT DName, DeptId FROM d WHERE DeptId > 1) q WHERE EXISTS (SELECT EmpId FROM e "
+       "WHERE e.Dept = q.DeptId)",
+       {"dev"}},
+      {"two deep, each referring to the query around it",
+       "SELECT DName FROM d WHERE EXISTS (SELECT EmpId FROM e WHERE e.Dept = d.DeptId AND EXISTS (SELECT DeptId "
+       "FROM d d2 WHERE d2.DeptId = e.Dept AND e.Sal > 250))",
+       {"dev"}},
+      {"two deep, the middle one under an alias",
+       "SELECT DName FROM d WHERE EXISTS (SELECT EmpId FROM e x WHERE x.Dept = d.DeptId AND x.Sal > (SELECT "
+       "MIN(Sal) FROM e e2 WHERE e2.Dept = x.Dept))",
+       {"sales", "dev"}},
+      {"select list", "SELECT DName, (SELECT COUNT(*) FROM e WHERE e.Dept = d.DeptId) FROM d",
+       {"sales,2", "dev,2", "ops,0"}},
+      {"select list, outer alias, no row gives null",
+       "SELECT x.DName, (SELECT MAX(Sal) FROM e WHERE e.Dept = x.DeptId) AS m FROM d x",
+       {"sales,200", "dev,300", "ops,NULL"}},
+      {"select list, in arithmetic", "SELECT DName, (SELECT MAX(Sal) FROM e WHERE Dept = DeptId) + 1 FROM d",
+       {"sales,201", "dev,301", "ops,NULL"}},
+      {"select list, EXISTS in CASE",
+       "SELECT EName, CASE WHEN EXISTS (SELECT DeptId FROM d WHERE d.DeptId = e.Dept) THEN 'y' ELSE 'n' END FROM e",
+       {"ann,y", "bob,y", "cat,y", "dan,y", "eve,n"}},
+      {"select list of a grouping query",
+       "SELECT Dept, COUNT(*), (SELECT COUNT(*) FROM d WHERE d.DeptId = x.Dept) AS c FROM e x GROUP BY Dept",
+       {"NULL,1,0", "1,2,1", "2,2,1"}},
+      {"HAVING, comparison",
+       "SELECT Dept, COUNT(*) FROM e GROUP BY Dept HAVING COUNT(*) > (SELECT COUNT(*) FROM d WHERE d.DeptId = "
+       "e.Dept)",
+       {"NULL,1", "1,2", "2,2"}},
+      {"HAVING, EXISTS",
+       "SELECT Dept, COUNT(*) FROM e GROUP BY Dept HAVING EXISTS (SELECT DeptId FROM d WHERE d.DeptId = e.Dept AND "
+       "d.DName = 'dev')",
+       {"2,2"}},
+      {"join ON", "SELECT d.DName, e.EName FROM d JOIN e ON e.Dept = d.DeptId AND e.Sal = (SELECT MAX(Sal) FROM e e3 "
+                  "WHERE e3.Dept = d.DeptId)",
+       {"sales,bob", "dev,cat"}},
+      {"outer join ON",
+       "SELECT d.DName, e.Sal FROM d LEFT JOIN e ON e.Dept = d.DeptId AND e.Sal = (SELECT MAX(Sal) FROM e e3 "
+       "WHERE e3.Dept = d.DeptId)",
+       {"sales,200", "dev,300", "ops,NULL"}},
+      {"join in WHERE",
+       "SELECT d.DName, e.EName FROM d, e WHERE d.DeptId = e.Dept AND e.Sal = (SELECT MAX(Sal) FROM e e3 WHERE "
+       "e3.Dept = d.DeptId)",
+       {"sales,bob", "dev,cat"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Form);
+    EXPECT_EQ(Rows(c.Text), c.Rows) << c.Text;
+  }
+}
+
+// The query runs with the row of the query around it only: a column two
+// levels up is found nowhere and its condition is placed nowhere.
+TEST_F(CorrelatedSubqueries, AColumnTwoLevelsUpIsNotReached) {
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT DName FROM d WHERE EXISTS (SELECT EmpId FROM e WHERE e.Dept = d.DeptId AND e.Sal > "
+                    "(SELECT MIN(Sal) FROM e e2 WHERE e2.Dept = d.DeptId))",
+                    &message),
+            30144);
+  EXPECT_EQ(message, testutil::WithCode("Search condition is not applicable", 30144));
+}
+
 }  // namespace
 }  // namespace kdr
