@@ -41,7 +41,26 @@ void TPictureObject::drawObject(QPainter* Painter, const QRectF& Rect, QTextDocu
     renderer->render(Painter, Rect);
     return;
   }
+  if (DrawMetafile(Painter, Rect, Doc, Format)) return;
   if (QTextObjectInterface* bitmaps = Bitmaps()) bitmaps->drawObject(Painter, Rect, Doc, PosInDocument, Format);
+}
+
+bool TPictureObject::DrawMetafile(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, const QTextFormat& Format) {
+  if (!Painter || !Doc || !Format.isImageFormat()) return false;
+  const QString kind = Format.stringProperty(kPictureFormatProperty);
+  if (kind != QLatin1String("WMF") && kind != QLatin1String("EMF")) return false;
+  const QString name = Format.toImageFormat().name();
+  const QVariant resource = Doc->resource(QTextDocument::ImageResource, QUrl(name));
+  if (resource.userType() != QMetaType::QByteArray) return false;
+  const double ratio = Painter->device() ? Painter->device()->devicePixelRatio() : 1.0;
+  const QSize pixels = plat::DevicePixelsOf(Rect, Painter->transform(), ratio);
+  const QImage image = FMetafiles.Image(name, resource.toByteArray(), pixels);
+  if (image.isNull()) return false;
+  Painter->save();
+  Painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  Painter->drawImage(Rect, image);
+  Painter->restore();
+  return true;
 }
 
 QSvgRenderer* TPictureObject::Renderer(QTextDocument* Doc, const QTextFormat& Format) {

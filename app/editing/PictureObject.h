@@ -2,7 +2,9 @@
 // toolkit's own image handler sizes every picture and draws the bitmaps; a
 // scalable picture (SVG, by the picture kind its image format carries) is
 // drawn from its outlines into the place it takes, so it stays sharp when
-// shown larger or smaller than its own size and on a printer's resolution.
+// shown larger or smaller than its own size and on a printer's resolution;
+// a metafile (WMF, EMF) is played at the pixels of the device it is drawn on
+// (the screen at its zoom, the printer, the PDF page) for the same reason.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +15,8 @@
 
 #include <map>
 #include <memory>
+
+#include "platform/metafile/MetafileCache.h"
 
 class QSvgRenderer;
 class QTextDocument;
@@ -42,6 +46,9 @@ private:
   // when it is no scalable picture or does not load.
   QSvgRenderer* Renderer(QTextDocument* Doc, const QTextFormat& Format);
   QTextObjectInterface* Bitmaps() const;
+  // Draws the metafile an image format shows played at the device's pixels;
+  // false when it is no metafile or does not play.
+  bool DrawMetafile(QPainter* Painter, const QRectF& Rect, QTextDocument* Doc, const QTextFormat& Format);
 
   QPointer<QObject> FBitmaps;
   struct TLoaded {
@@ -49,6 +56,7 @@ private:
     std::unique_ptr<QSvgRenderer> Renderer;
   };
   std::map<QString, TLoaded> FLoaded;  // by resource name
+  plat::TMetafileCache FMetafiles;       // by resource name and size
 };
 
 }  // namespace qbx

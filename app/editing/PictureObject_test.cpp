@@ -1,7 +1,9 @@
 // Tests of drawing pictures in a note's text document (offscreen): an SVG
 // shown larger than its own size is drawn from its outlines, so its edge
 // stays sharp, in the editor's document and in a copy laid out for
-// printing; bitmaps and a damaged SVG still draw as the toolkit draws them.
+// printing; a metafile is played at the pixels it is drawn at, on the
+// screen and on a device of finer resolution; bitmaps and a damaged SVG
+// still draw as the toolkit draws them.
 #include "app/editing/PictureObject.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/PictureTestUtil.h"
 #include "app/shell/ShellTestUtil.h"
+#include "platform/metafile/MetafileTestUtil.h"
 
 namespace qbx {
 namespace {
@@ -42,13 +45,15 @@ protected:
     return doc;
   }
 
-  // Doc drawn on white into a picture of 300 x 300 pixels.
-  static QImage Drawn(QTextDocument& Doc) {
+  // Doc drawn on white into a picture of 300 x 300 pixels (Scale: device
+  // pixels of each unit of the layout, as on a printer).
+  static QImage Drawn(QTextDocument& Doc, double Scale = 1) {
     Doc.setDocumentMargin(0);
     Doc.setTextWidth(300);
     QImage out(300, 300, QImage::Format_RGB32);
     out.fill(Qt::white);
     QPainter painter(&out);
+    painter.scale(Scale, Scale);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, 0, 300, 300);
     Doc.documentLayout()->draw(&painter, context);
@@ -100,6 +105,63 @@ TEST_F(PictureObjectTest, ACopyForPrintingDrawsTheSvgFromItsOutlinesToo) {
   ASSERT_GE(left, 0);
   EXPECT_EQ(out.pixel(left + 53, 50), qRgb(255, 0, 0));
   EXPECT_EQ(out.pixel(left + 56, 50), qRgb(0, 0, 255));
+}
+
+// A WMF of 10 x 10 pixels: red up to 5.5 pixels from its left, blue after.
+std::vector<uint8_t> RedBlueWmf() {
+  return plat::test::TWmfBuilder()
+      .Placeable(0, 0, 10, 10, 96)
+      .Window(0, 0, 20, 20)
+      .Pen(0, 0, 5)
+      .Select(0)
+      .Brush(0x0000FF)
+      .Select(1)
+      .Rectangle(0, 0, 11, 20)
+      .Brush(0xFF0000)
+      .Select(2)
+      .Rectangle(11, 0, 20, 20)
+      .Build();
+}
+
+TEST_F(PictureObjectTest, AMetafileShownLargerIsPlayedAtThatSize) {
+  // Column 5 of its frame's bitmap blends red and blue; played at 100 x 100
+  // the edge lies between 55 and 56.
+  QTextDocument doc;
+  BuildTextDocument(NoteWith({"WMF", RedBlueWmf()}, 100, 100), doc, QPalette());
+  const QImage out = Drawn(doc);
+  const int left = FirstInk(out, 50);
+  ASSERT_GE(left, 0);
+  EXPECT_EQ(out.pixel(left + 2, 50), qRgb(255, 0, 0));
+  EXPECT_EQ(out.pixel(left + 53, 50), qRgb(255, 0, 0));
+  EXPECT_EQ(out.pixel(left + 56, 50), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 99, 50), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 101, 50), qRgb(255, 255, 255));
+}
+
+TEST_F(PictureObjectTest, AMetafileIsPlayedAtTheResolutionOfACopyForPrinting) {
+  // Shown at 20 x 20 units on a device of four pixels a unit: 80 pixels,
+  // the edge at 40 of them (the frame is a little over 10 pixels wide).
+  QTextDocument source;
+  BuildTextDocument(NoteWith({"EMF", plat::test::TEmfBuilder(265, 265)
+                                         .Rec(37, {0x80000008})
+                                         .Brush(1, 0x0000FF)
+                                         .Select(1)
+                                         .Rectangle(0, 0, 5, 11)
+                                         .Brush(2, 0xFF0000)
+                                         .Select(2)
+                                         .Rectangle(5, 0, 11, 11)
+                                         .Build()},
+                             20, 20),
+                    source, QPalette());
+  std::unique_ptr<QTextDocument> copy(source.clone());
+  RegisterPictureObject(*copy);
+  const QImage out = Drawn(*copy, 4);
+  const int left = FirstInk(out, 40);
+  ASSERT_GE(left, 0);
+  EXPECT_EQ(out.pixel(left + 38, 40), qRgb(255, 0, 0));
+  EXPECT_EQ(out.pixel(left + 41, 40), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 79, 40), qRgb(0, 0, 255));
+  EXPECT_EQ(out.pixel(left + 81, 40), qRgb(255, 255, 255));
 }
 
 TEST_F(PictureObjectTest, BitmapsAndDamagedSvgDrawAsBefore) {

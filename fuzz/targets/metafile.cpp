@@ -2,7 +2,9 @@
 // canvas that draws nothing but checks what it is handed. Bytes that have a
 // size play; the size stays within the cap; every shape handed on is within
 // the path limit and every transform is a number or is refused by the
-// canvas; saves and restores stay paired. A WMF without placeable header
+// canvas; saves and restores stay paired; shapes, regions and frames go
+// through raster operations without a source, bitmaps through ones that read
+// them, with a pattern when the operation needs one. A WMF without placeable header
 // also plays with the header made for it.
 //
 // Input layout: the metafile, as it is.
@@ -21,8 +23,17 @@ namespace {
 class TCheckingCanvas final : public plat::TMetaCanvas {
  public:
   void DrawFigures(const plat::TMetaMatrix&, const std::vector<plat::TMetaFigure>& Figures, const plat::TMetaPen*,
-                   const plat::TMetaBrush*, bool, bool, plat::TMetaColor) override {
+                   const plat::TMetaBrush* Brush, bool, bool, plat::TMetaColor, plat::TMetaRop Rop) override {
     Points(Figures);
+    Check(!Brush || Brush->Style != plat::TMetaBrushStyle::Null || Rop == plat::kRopPatCopy,
+          "a null brush is not mixed");
+    Check(!plat::RopUsesSource(Rop), "a shape takes no source");
+  }
+  void FrameFigures(const plat::TMetaMatrix&, const std::vector<plat::TMetaFigure>& Figures, const plat::TMetaBrush&,
+                    plat::TMetaPoint Stroke, plat::TMetaRop Rop) override {
+    Points(Figures);
+    Check(Stroke.X > 0 && Stroke.Y > 0, "a frame is drawn with a stroke");
+    Check(!plat::RopUsesSource(Rop), "a frame takes no source");
   }
   plat::TMetaPoint DrawText(const plat::TMetaMatrix&, const plat::TMetaFont&, const plat::TMetaText& Text) override {
     Check(!Text.Text.empty(), "no empty text is drawn");
@@ -30,10 +41,13 @@ class TCheckingCanvas final : public plat::TMetaCanvas {
     return {static_cast<double>(Text.Text.size()) * 8, 0};
   }
   void DrawBitmap(const plat::TMetaMatrix&, plat::TMetaPoint, plat::TMetaPoint, plat::TMetaPoint, plat::TMetaPoint,
-                  const std::vector<uint8_t>& Bmp) override {
+                  const std::vector<uint8_t>& Bmp, plat::TMetaRop Rop, const plat::TMetaBrush* Pattern) override {
     Check(Bmp.size() >= 14 + 12 && Bmp[0] == 'B' && Bmp[1] == 'M', "a bitmap is a BMP file");
+    Check(plat::RopUsesSource(Rop), "a bitmap is drawn through an operation that reads it");
+    Check(Pattern || !plat::RopUsesPattern(Rop), "an operation that reads the pattern has one");
   }
   void Clip(const plat::TMetaMatrix&, const std::vector<plat::TMetaFigure>& Figures, bool) override { Points(Figures); }
+  void OffsetClip(const plat::TMetaMatrix&, plat::TMetaPoint) override {}
   void ResetClip() override {}
   void Save() override { ++FDepth; }
   void Restore(int Levels) override {
@@ -171,6 +185,52 @@ QBX_FUZZ_SEEDS(metafile) {
                                         .Rec(0x0103, {2})
                                         .Rectangle(0, 0, 500, -500)
                                         .Build());
+  // WMF: regions (clip, moved clip, filled, framed, painted, inverted),
+  // mix modes, raster operations of bitmaps and patterns, palettes and
+  // bitmaps of palette indexes.
+  const std::vector<uint16_t> regionWords = {0, 6, 0, 0, 46, 2, 4, 0, 0, 100, 100, 2, 0, 50, 0, 50, 2,
+                                             4, 50, 100, 0, 40, 60, 100, 4};
+  std::vector<uint16_t> palDib = {0x0020, 0x00CC, 1, 1, 2, 0, 0, 50, 50, 0, 0};
+  {
+    TLeWriter d;
+    for (uint32_t v : {40u, 2u, 1u}) d.U32(v);
+    d.U16(1);
+    d.U16(1);
+    for (uint32_t v : {0u, 4u, 0u, 0u, 2u, 0u}) d.U32(v);
+    d.U16(1);
+    d.U16(0);
+    d.U32(0x40);
+    TWmfBuilder::Append(palDib, d.Bytes);
+  }
+  std::vector<uint16_t> xorDib = {0x0046, 0x0066, 0, 2, 2, 0, 0, 50, 50, 50, 50};
+  TWmfBuilder::Append(xorDib, dib);
+  std::vector<uint16_t> patBitBlt = {0x0049, 0x005A, 0, 0, 2, 2, 10, 10};
+  TWmfBuilder::Append(patBitBlt, dib);
+  Seeds.Add("wmf_regions_rops", TWmfBuilder(8)
+                                    .Placeable(0, 0, 100, 100, 96)
+                                    .Window(0, 0, 100, 100)
+                                    .Brush(0x0000FF)
+                                    .Raw(0x06FF, regionWords)
+                                    .Rec(0x00F7, {0x0300, 2, 0x00FF, 0, 0xFF00, 0})
+                                    .Select(0)
+                                    .Rec(0x0234, {2})
+                                    .Rec(0x0228, {1, 0})
+                                    .Rec(0x0429, {1, 0, 5, 5})
+                                    .Rec(0x012B, {1})
+                                    .Rec(0x012A, {1})
+                                    .Rec(0x012C, {1})
+                                    .Rec(0x0220, {5, 5})
+                                    .Rec(0x0104, {7})
+                                    .Rectangle(0, 0, 80, 80)
+                                    .Rec(0x0104, {13})
+                                    .Raw(0x0F43, xorDib)
+                                    .Raw(0x0F43, palDib)
+                                    .Raw(0x0940, patBitBlt)
+                                    .Rec(0x061D, {0x0009, 0x0055, 30, 30, 0, 0})
+                                    .Select(1)
+                                    .Rec(0x012C, {7})
+                                    .Rectangle(0, 0, 100, 100)
+                                    .Build());
   Seeds.Add("wmf_plain", TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(0xFF).Select(0)
                              .Rectangle(1000, 0, 2000, 1000).Build());
 
@@ -271,6 +331,50 @@ QBX_FUZZ_SEEDS(metafile) {
                                .Raw(84, emfText.Bytes)
                                .Rec(54, {90, 90})
                                .Build());
+  // EMF: regions drawn and the clip moved, mix modes, a bitmap blitted
+  // through a raster operation, a palette and a bitmap of its indexes.
+  TLeWriter rgn;  // region data of two rectangles
+  for (uint32_t v : {32u, 1u, 2u, 32u, 0u, 0u, 96u, 96u, 0u, 0u, 48u, 48u, 0u, 48u, 96u, 96u}) rgn.U32(v);
+  auto withRegion = [&](std::initializer_list<uint32_t> Head) {
+    TLeWriter w;
+    for (uint32_t v : {0u, 0u, 0u, 0u, static_cast<uint32_t>(rgn.Bytes.size())}) w.U32(v);
+    for (uint32_t v : Head) w.U32(v);
+    w.Bytes.insert(w.Bytes.end(), rgn.Bytes.begin(), rgn.Bytes.end());
+    return w.Bytes;
+  };
+  TLeWriter palBits;  // STRETCHDIBITS of palette indexes, SRCAND
+  for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2u, 1u, 80u, 44u, 124u, 4u, 1u, 0x008800C6u, 96u, 96u})
+    palBits.U32(v);
+  for (uint32_t v : {40u, 2u, 1u}) palBits.U32(v);
+  palBits.U16(1);
+  palBits.U16(1);
+  for (uint32_t v : {0u, 4u, 0u, 0u, 2u, 0u}) palBits.U32(v);
+  palBits.U16(0);
+  palBits.U16(1);
+  palBits.U32(0x40);
+  TLeWriter blt;  // BITBLT of a bitmap, MERGECOPY
+  for (uint32_t v : {0u, 0u, 0u, 0u, 10u, 10u, 40u, 40u, 0x00C000CAu, 0u, 0u, 0x3F800000u, 0u, 0u, 0x3F800000u, 0u,
+                     0u, 0u, 0u, 100u, 40u, 140u, cbBits})
+    blt.U32(v);
+  blt.Bytes.insert(blt.Bytes.end(), dib.begin(), dib.end());
+  Seeds.Add("emf_regions_rops", TEmfBuilder(2540, 2540, 4)
+                                    .Brush(1, 0x00FF00)
+                                    .Select(1)
+                                    .Raw(71, withRegion({1}))
+                                    .Raw(72, withRegion({1, 4, 4}))
+                                    .Raw(73, withRegion({}))
+                                    .Raw(74, withRegion({}))
+                                    .Rec(30, {0, 0, 60, 60})
+                                    .Rec(26, {10, 10})
+                                    .Rec(20, {7})
+                                    .Rectangle(0, 0, 96, 96)
+                                    .Rec(20, {13})
+                                    .Rec(49, {2, 0x300 | 2 << 16, 0x0000FF, 0x00FF00})
+                                    .Rec(48, {2})
+                                    .Raw(81, palBits.Bytes)
+                                    .Raw(76, blt.Bytes)
+                                    .Rec(48, {0x8000000F})
+                                    .Build());
   Seeds.Add("emf_text_bitmap", TEmfBuilder(2540, 2540, 4)
                                    .Raw(82, emfFont.Bytes)
                                    .Select(1)

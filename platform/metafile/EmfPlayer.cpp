@@ -6,6 +6,9 @@
 // transform, then the mapping mode (window and viewport) to pixels of the
 // reference device, whose part under the frame is stretched onto the
 // picture. Bitmaps lie inside their record at offsets the record gives.
+// Regions are a RGNDATAHEADER (size 32, type 1, rectangle count, region
+// bytes, bounds) and the rectangles (4 x i32 each); those of the clip are in
+// pixels of the reference device, those drawn in logical units.
 #include "platform/metafile/EmfPlayer.h"
 
 #include <algorithm>
@@ -27,14 +30,15 @@ enum : uint32_t {
   EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_POLYBEZIERTO = 5, EMR_POLYLINETO = 6,
   EMR_POLYPOLYLINE = 7, EMR_POLYPOLYGON = 8, EMR_SETWINDOWEXTEX = 9, EMR_SETWINDOWORGEX = 10,
   EMR_SETVIEWPORTEXTEX = 11, EMR_SETVIEWPORTORGEX = 12, EMR_EOF = 14, EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18,
-  EMR_SETPOLYFILLMODE = 19, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27,
+  EMR_SETPOLYFILLMODE = 19, EMR_SETROP2 = 20, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25, EMR_OFFSETCLIPRGN = 26, EMR_MOVETOEX = 27,
   EMR_EXCLUDECLIPRECT = 29, EMR_INTERSECTCLIPRECT = 30, EMR_SCALEVIEWPORTEXTEX = 31, EMR_SCALEWINDOWEXTEX = 32,
   EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SETWORLDTRANSFORM = 35, EMR_MODIFYWORLDTRANSFORM = 36,
   EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40,
   EMR_ANGLEARC = 41, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44, EMR_ARC = 45, EMR_CHORD = 46,
-  EMR_PIE = 47, EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO = 55, EMR_SETARCDIRECTION = 57,
+  EMR_PIE = 47, EMR_SELECTPALETTE = 48, EMR_CREATEPALETTE = 49, EMR_LINETO = 54, EMR_ARCTO = 55, EMR_SETARCDIRECTION = 57,
   EMR_BEGINPATH = 59, EMR_ENDPATH = 60, EMR_CLOSEFIGURE = 61, EMR_FILLPATH = 62, EMR_STROKEANDFILLPATH = 63,
-  EMR_STROKEPATH = 64, EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH = 68, EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT = 76,
+  EMR_STROKEPATH = 64, EMR_SELECTCLIPPATH = 67, EMR_ABORTPATH = 68, EMR_FILLRGN = 71, EMR_FRAMERGN = 72,
+  EMR_INVERTRGN = 73, EMR_PAINTRGN = 74, EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT = 76,
   EMR_STRETCHBLT = 77, EMR_SETDIBITSTODEVICE = 80, EMR_STRETCHDIBITS = 81, EMR_EXTCREATEFONTINDIRECTW = 82,
   EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87,
   EMR_POLYBEZIERTO16 = 88, EMR_POLYLINETO16 = 89, EMR_POLYPOLYLINE16 = 90, EMR_POLYPOLYGON16 = 91,
@@ -101,12 +105,34 @@ class TEmfPlayer final : public TMetaPlayer {
     return {Finite(R.F32(At)), Finite(R.F32(At + 4)), Finite(R.F32(At + 8)), Finite(R.F32(At + 12)),
             Finite(R.F32(At + 16)), Finite(R.F32(At + 20))};
   }
-  // The BMP file of the header and pixels at the offsets of the record.
-  static std::optional<std::vector<uint8_t>> BmpAt(const TMetaBytes& R, size_t OffsetsAt) {
+  // The BMP file of the header and pixels at the offsets of the record; its
+  // colours indexes into the selected palette when Usage is DIB_PAL_COLORS.
+  std::optional<std::vector<uint8_t>> BmpAt(const TMetaBytes& R, size_t OffsetsAt, uint32_t Usage) const {
     const uint32_t offBmi = R.U32(OffsetsAt), cbBmi = R.U32(OffsetsAt + 4), offBits = R.U32(OffsetsAt + 8),
                    cbBits = R.U32(OffsetsAt + 12);
     if (cbBmi == 0 || !R.Has(offBmi, cbBmi) || !R.Has(offBits, cbBits)) return std::nullopt;
+    if (Usage == 1) return BmpFileOfPaletteDib(R.Data() + offBmi, cbBmi, R.Data() + offBits, cbBits, Palette());
     return BmpFileOfDib(R.Data() + offBmi, cbBmi, R.Data() + offBits, cbBits);
+  }
+  // The rectangles of the region data of Bytes at At; nothing when the
+  // record does not hold it whole.
+  static std::optional<std::vector<TMetaFigure>> RegionAt(const TMetaBytes& R, size_t At, uint32_t Bytes) {
+    const uint64_t count = R.U32(At + 8);
+    if (Bytes < 32 || !R.Has(At, Bytes) || count > (Bytes - 32) / 16) return std::nullopt;
+    std::vector<TMetaFigure> rects;
+    rects.reserve(static_cast<size_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = At + 32 + 16 * i;
+      rects.push_back(RectFigure(R.I32(at), R.I32(at + 4), R.I32(at + 8), R.I32(at + 12)));
+    }
+    return rects;
+  }
+  // The brush in slot Index, or the stock brush it names.
+  std::optional<TMetaBrush> BrushAt(uint32_t Index) const {
+    if (Index & 0x80000000u) return StockBrush(Index);
+    const TMetaObject* o = ObjectAt(Index);
+    if (o && o->Kind == TMetaObject::TKind::Brush) return o->Brush;
+    return std::nullopt;
   }
   void Poly(uint32_t Type, const TMetaBytes& R, bool Wide);
   void PolyPoly(uint32_t Type, const TMetaBytes& R, bool Wide);
@@ -160,26 +186,33 @@ void TEmfPlayer::PolyPoly(uint32_t Type, const TMetaBytes& R, bool Wide) {
 
 void TEmfPlayer::Blt(uint32_t Type, const TMetaBytes& R) {
   auto d = [&](size_t At) { return static_cast<double>(R.I32(At)); };
-  if (Type == EMR_STRETCHDIBITS) {
+  constexpr uint32_t kSrcCopy = 0x00CC0020;
+  if (Type == EMR_STRETCHDIBITS) {  // usage at 64, raster operation at 68
     if (!R.Has(0, 80)) return;
-    if (auto bmp = BmpAt(R, 48)) Bitmap({d(24), d(28)}, {d(72), d(76)}, {d(32), d(36)}, {d(40), d(44)}, *bmp);
+    if (!RopUsesSource(static_cast<TMetaRop>(R.U32(68) >> 16))) {
+      PatternBlt(R.U32(68), d(24), d(28), d(72), d(76));
+      return;
+    }
+    if (auto bmp = BmpAt(R, 48, R.U32(64)))
+      Bitmap({d(24), d(28)}, {d(72), d(76)}, {d(32), d(36)}, {d(40), d(44)}, *bmp, R.U32(68));
     return;
   }
   if (Type == EMR_SETDIBITSTODEVICE) {
     if (!R.Has(0, 76)) return;
-    if (auto bmp = BmpAt(R, 48)) Bitmap({d(24), d(28)}, {d(40), d(44)}, {d(32), d(36)}, {d(40), d(44)}, *bmp);
+    if (auto bmp = BmpAt(R, 48, R.U32(64)))
+      Bitmap({d(24), d(28)}, {d(40), d(44)}, {d(32), d(36)}, {d(40), d(44)}, *bmp, kSrcCopy);
     return;
   }
   // BITBLT and STRETCHBLT: dest 24..36, rop 40, src 44, 48, source transform,
   // background colour, usage, bitmap offsets at 84; STRETCHBLT's source size at 100.
   if (!R.Has(0, Type == EMR_STRETCHBLT ? 108 : 100)) return;
   const TMetaPoint dest{d(24), d(28)}, destSize{d(32), d(36)};
-  if (R.U32(88) == 0) {
+  if (R.U32(88) == 0 || !RopUsesSource(static_cast<TMetaRop>(R.U32(40) >> 16))) {
     PatternBlt(R.U32(40), dest.X, dest.Y, destSize.X, destSize.Y);
     return;
   }
   const TMetaPoint srcSize = Type == EMR_STRETCHBLT ? TMetaPoint{d(100), d(104)} : destSize;
-  if (auto bmp = BmpAt(R, 84)) Bitmap(dest, destSize, {d(44), d(48)}, srcSize, *bmp);
+  if (auto bmp = BmpAt(R, 84, R.U32(80))) Bitmap(dest, destSize, {d(44), d(48)}, srcSize, *bmp, R.U32(40));
 }
 
 bool TEmfPlayer::Record(uint32_t Type, const TMetaBytes& R) {
@@ -210,6 +243,8 @@ bool TEmfPlayer::Record(uint32_t Type, const TMetaBytes& R) {
       break;
     }
     case EMR_SETMAPMODE: dc.MapMode = R.I32(8); break;
+    case EMR_SETROP2: dc.Mix = RopOfMixMode(R.U32(8)); break;
+    case EMR_OFFSETCLIPRGN: OffsetClip(Pt(R, 8)); break;
     case EMR_SETBKMODE: dc.BackOpaque = R.U32(8) == 2; break;
     case EMR_SETPOLYFILLMODE: dc.Winding = R.U32(8) == 2; break;
     case EMR_SETTEXTALIGN: dc.TextAlign = R.U32(8); break;
@@ -274,10 +309,44 @@ bool TEmfPlayer::Record(uint32_t Type, const TMetaBytes& R) {
     case EMR_CREATEBRUSHINDIRECT:
       if (R.Has(0, 24)) SetObject(R.U32(8), BrushObject(R.U32(12), R.U32(16), R.U32(20)));
       break;
-    case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH:
-      if (R.Has(0, 32)) SetObject(R.U32(8), PatternBrushObject(BmpAt(R, 16)));
+    case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_CREATEMONOBRUSH:  // index, usage, bitmap offsets
+      if (R.Has(0, 32)) SetObject(R.U32(8), PatternBrushObject(BmpAt(R, 16, Type == EMR_CREATEMONOBRUSH ? 0 : R.U32(12))));
       break;
-    case EMR_CREATEPALETTE: SetObject(R.U32(8), TMetaObject{}); break;
+    case EMR_CREATEPALETTE: {  // index, version u16, count u16, red, green, blue, flags u8 each
+      const size_t count = R.U16(14);
+      if (count == 0 || !R.Has(16, count * 4)) {
+        SetObject(R.U32(8), TMetaObject{});
+        break;
+      }
+      TMetaPalette colors;
+      colors.reserve(count);
+      for (size_t i = 0; i < count; ++i)
+        colors.push_back(R.U8(16 + 4 * i) | R.U8(17 + 4 * i) << 8 | static_cast<uint32_t>(R.U8(18 + 4 * i)) << 16);
+      SetObject(R.U32(8), PaletteObject(std::move(colors)));
+      break;
+    }
+    case EMR_SELECTPALETTE: {
+      const uint32_t ih = R.U32(8);
+      const TMetaObject* o = ObjectAt(ih);
+      if (ih == 0x8000000F) dc.Palette.reset();
+      else if (o && o->Kind == TMetaObject::TKind::Palette) dc.Palette = o->Palette;
+      break;
+    }
+    case EMR_FILLRGN:  // bounds, region bytes at 24, brush at 28, region at 32
+      if (const auto rects = RegionAt(R, 32, R.U32(24)))
+        if (const auto brush = BrushAt(R.U32(28))) FillRegion(*rects, *brush);
+      break;
+    case EMR_FRAMERGN:  // bounds, region bytes, brush, width, height, region at 40
+      if (const auto rects = RegionAt(R, 40, R.U32(24)))
+        if (const auto brush = BrushAt(R.U32(28)))
+          FrameRegion(*rects, *brush, {static_cast<double>(R.I32(32)), static_cast<double>(R.I32(36))});
+      break;
+    case EMR_INVERTRGN: case EMR_PAINTRGN:  // bounds, region bytes, region at 28
+      if (const auto rects = RegionAt(R, 28, R.U32(24))) {
+        if (Type == EMR_INVERTRGN) InvertRegion(*rects);
+        else FillRegion(*rects, dc.Brush);
+      }
+      break;
     case EMR_EXTCREATEFONTINDIRECTW: {
       if (!R.Has(0, 104)) break;
       TMetaObject o;
@@ -372,14 +441,9 @@ bool TEmfPlayer::Record(uint32_t Type, const TMetaBytes& R) {
         if (mode == 5) FCanvas.ResetClip();
         break;
       }
-      // RGNDATAHEADER: size, type, rectangle count, region bytes, bounds; then the rectangles.
-      const uint64_t count = R.U32(24);
-      if (!R.Has(16, bytes) || bytes < 32 || count > (bytes - 32) / 16) break;
-      std::vector<TMetaFigure> rects;
-      for (size_t i = 0; i < count; ++i) {
-        const size_t at = 48 + 16 * i;
-        rects.push_back(RectFigure(R.I32(at), R.I32(at + 4), R.I32(at + 8), R.I32(at + 12)));
-      }
+      const auto region = RegionAt(R, 16, bytes);
+      if (!region) break;
+      const std::vector<TMetaFigure>& rects = *region;
       // The rectangles are in device pixels of the reference device.
       TMetaMatrix out;
       out.M11 = FWidth / FLayout.BoxWidth;

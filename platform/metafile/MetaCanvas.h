@@ -2,7 +2,8 @@
 // context (objects, colours, modes, mapping, clipping order) and turns every
 // shape into polygons in logical coordinates; the canvas only fills and
 // strokes them through the transform it is handed, draws text at a point and
-// stretches bitmaps. This keeps the records' reading free of any toolkit.
+// stretches bitmaps, each through a raster operation. This keeps the
+// records' reading free of any toolkit.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,24 @@ struct TMetaMatrix {
 
 // 0x00BBGGRR, as the records store colours.
 using TMetaColor = uint32_t;
+
+// How a drawing mixes with the picture under it: the index byte of a ternary
+// raster operation, whose bit (P << 2 | S << 1 | D) is the result for each
+// bit of the pattern P (the brush, or the pen of a line), the source bitmap S
+// and the destination D. Copying the pattern is 0xF0, the source 0xCC.
+using TMetaRop = uint8_t;
+inline constexpr TMetaRop kRopPatCopy = 0xF0, kRopSrcCopy = 0xCC;
+
+// The raster operation of a mix mode of lines and fills (SetROP2: R2_BLACK 1
+// to R2_WHITE 16), which takes no source; outside that range the pattern is
+// copied.
+TMetaRop RopOfMixMode(uint32_t Mode);
+// Whether Rop reads the source, the pattern or the destination.
+inline bool RopUsesSource(TMetaRop Rop) { return ((Rop >> 2) & 0x33) != (Rop & 0x33); }
+inline bool RopUsesPattern(TMetaRop Rop) { return (Rop >> 4) != (Rop & 0x0F); }
+inline bool RopUsesDestination(TMetaRop Rop) { return ((Rop >> 1) & 0x55) != (Rop & 0x55); }
+// Rop on three colours (or any bits), bit by bit.
+uint32_t ApplyRop(TMetaRop Rop, uint32_t P, uint32_t S, uint32_t D);
 
 enum class TMetaPenStyle : uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, Null };
 enum class TMetaCap : uint8_t { Round, Square, Flat };
@@ -83,20 +102,31 @@ class TMetaCanvas {
  public:
   virtual ~TMetaCanvas() = default;
   // Fills the figures with Brush (null: no fill; Winding: non-zero rule, else
-  // alternate) and strokes them with Pen (null: no outline). A hatched fill
-  // draws its background in BackColor when BackOpaque.
+  // alternate) and strokes them with Pen (null: no outline), each through
+  // Rop with the brush or pen as the pattern. A hatched fill draws its
+  // background in BackColor when BackOpaque.
   virtual void DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, const TMetaPen* Pen,
-                           const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor) = 0;
+                           const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor,
+                           TMetaRop Rop) = 0;
+  // Fills the inner edge of the figures (a region: rectangles taken
+  // together) with Brush through Rop: Stroke.X logical units wide along its
+  // upright sides, Stroke.Y high along the others.
+  virtual void FrameFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, const TMetaBrush& Brush,
+                            TMetaPoint Stroke, TMetaRop Rop) = 0;
   // Draws the line and gives how far it reaches along its baseline on the
   // picture, in pixels from its start to its end (the way the current
   // position moves after it).
   virtual TMetaPoint DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) = 0;
   // Stretches the Src rectangle (pixels of the bitmap, top-down) of a BMP
-  // file onto the logical rectangle Dest.
+  // file onto the logical rectangle Dest through Rop, Pattern (may be null
+  // when Rop does not read it) the brush.
   virtual void DrawBitmap(const TMetaMatrix& M, TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft,
-                          TMetaPoint SrcSize, const std::vector<uint8_t>& Bmp) = 0;
+                          TMetaPoint SrcSize, const std::vector<uint8_t>& Bmp, TMetaRop Rop,
+                          const TMetaBrush* Pattern) = 0;
   // Narrows the clip to the figures (Exclude: takes them out of it).
   virtual void Clip(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, bool Exclude) = 0;
+  // Moves the clip by By, in the units M maps (only its scale and turn).
+  virtual void OffsetClip(const TMetaMatrix& M, TMetaPoint By) = 0;
   // Sets the clip back to the whole frame.
   virtual void ResetClip() = 0;
   // The clip as it is now is kept on a stack; Restore takes back the one

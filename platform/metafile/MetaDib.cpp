@@ -1,6 +1,7 @@
 // MetaDib: DIBs as BMP files.
 #include "platform/metafile/MetaDib.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/metafile/MetaBytes.h"
@@ -71,6 +72,49 @@ std::optional<std::vector<uint8_t>> BmpFileOfPackedDib(const uint8_t* Dib, size_
   const size_t info = InfoBytes(TMetaBytes(Dib, Size));
   if (info == 0) return std::nullopt;
   return BmpFileOfDib(Dib, info, Dib + info, Size - info);
+}
+
+std::optional<std::vector<uint8_t>> InfoOfPaletteDib(const uint8_t* Info, size_t InfoSize,
+                                                     const std::vector<uint32_t>& Palette, size_t& Used) {
+  if (!Info || Palette.empty()) return std::nullopt;
+  const TMetaBytes b(Info, InfoSize);
+  const uint32_t headerSize = b.U32(0);
+  const bool core = headerSize == 12;
+  if (!core && (headerSize < 40 || headerSize > 256)) return std::nullopt;
+  if (!b.Has(0, headerSize)) return std::nullopt;
+  const uint16_t bits = core ? b.U16(10) : b.U16(14);
+  if (bits == 0 || bits > 8) return std::nullopt;
+  uint64_t colors = core ? 0 : b.U32(32);
+  if (colors == 0 || colors > (uint64_t{1} << bits)) colors = uint64_t{1} << bits;
+  if (!b.Has(headerSize, static_cast<size_t>(colors * 2))) return std::nullopt;
+  Used = headerSize + static_cast<size_t>(colors * 2);
+  std::vector<uint8_t> info(Info, Info + headerSize);
+  if (!core)
+    for (int i = 0; i < 4; ++i) info[32 + static_cast<size_t>(i)] = static_cast<uint8_t>(colors >> (8 * i));
+  for (size_t i = 0; i < colors; ++i) {
+    const uint32_t c = Palette[std::min<size_t>(b.U16(headerSize + 2 * i), Palette.size() - 1)];
+    info.push_back(static_cast<uint8_t>(c >> 16));  // blue
+    info.push_back(static_cast<uint8_t>(c >> 8));
+    info.push_back(static_cast<uint8_t>(c));
+    if (!core) info.push_back(0);
+  }
+  return info;
+}
+
+std::optional<std::vector<uint8_t>> BmpFileOfPaletteDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits,
+                                                        size_t BitsSize, const std::vector<uint32_t>& Palette) {
+  size_t used = 0;
+  const auto info = InfoOfPaletteDib(Info, InfoSize, Palette, used);
+  if (!info) return std::nullopt;
+  return BmpFileOfDib(info->data(), info->size(), Bits, BitsSize);
+}
+
+std::optional<std::vector<uint8_t>> BmpFileOfPackedPaletteDib(const uint8_t* Dib, size_t Size,
+                                                              const std::vector<uint32_t>& Palette) {
+  size_t used = 0;
+  const auto info = InfoOfPaletteDib(Dib, Size, Palette, used);
+  if (!info) return std::nullopt;
+  return BmpFileOfDib(info->data(), info->size(), Dib + used, Size - used);
 }
 
 }  // namespace plat

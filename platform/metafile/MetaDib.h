@@ -37,4 +37,19 @@ std::optional<std::vector<uint8_t>> BmpFileOfDib(const uint8_t* Info, size_t Inf
 // The BMP file of a packed DIB: header, colours and pixels in one block.
 std::optional<std::vector<uint8_t>> BmpFileOfPackedDib(const uint8_t* Dib, size_t Size);
 
+// The colours of a DIB whose table holds 16-bit indexes into a logical
+// palette (DIB_PAL_COLORS) in place of colours: the header of Info with a
+// table of the palette's colours (0x00BBGGRR each; an index past its end
+// takes the last), and in Used how many bytes of Info the header and its
+// index table took. Nothing when the header is none of a DIB with at most
+// 256 colours or the indexes do not fit in InfoSize.
+std::optional<std::vector<uint8_t>> InfoOfPaletteDib(const uint8_t* Info, size_t InfoSize,
+                                                     const std::vector<uint32_t>& Palette, size_t& Used);
+
+// BmpFileOfDib and BmpFileOfPackedDib for DIB_PAL_COLORS.
+std::optional<std::vector<uint8_t>> BmpFileOfPaletteDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits,
+                                                        size_t BitsSize, const std::vector<uint32_t>& Palette);
+std::optional<std::vector<uint8_t>> BmpFileOfPackedPaletteDib(const uint8_t* Dib, size_t Size,
+                                                              const std::vector<uint32_t>& Palette);
+
 }  // namespace plat

@@ -51,6 +51,27 @@ TMetaObject PatternBrushObject(std::optional<std::vector<uint8_t>> Bmp) {
   return o;
 }
 
+TMetaObject RegionObject(std::vector<TMetaFigure> Rects) {
+  TMetaObject o;
+  o.Kind = TMetaObject::TKind::Region;
+  o.Region = std::move(Rects);
+  return o;
+}
+
+TMetaObject PaletteObject(TMetaPalette Colors) {
+  TMetaObject o;
+  o.Kind = TMetaObject::TKind::Palette;
+  o.Palette = std::make_shared<const TMetaPalette>(std::move(Colors));
+  return o;
+}
+
+const TMetaPalette& DefaultPalette() {
+  static const TMetaPalette kColors = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+                                       0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
+                                       0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  return kColors;
+}
+
 void TMetaPlayer::SaveDC() {
   if (FSaved.size() >= kMaxSavedContexts) return;
   FSaved.push_back(FDC);
@@ -89,7 +110,7 @@ void TMetaPlayer::Shape(std::vector<TMetaFigure> Figures, bool Fill) {
   const TMetaBrush* brush = Fill ? FillBrush() : nullptr;
   const TMetaPen* pen = StrokePen();
   if (!brush && !pen) return;
-  FCanvas.DrawFigures(Matrix(), Figures, pen, brush, FDC.Winding, FDC.BackOpaque, FDC.BackColor);
+  FCanvas.DrawFigures(Matrix(), Figures, pen, brush, FDC.Winding, FDC.BackOpaque, FDC.BackColor, FDC.Mix);
 }
 
 void TMetaPlayer::MoveTo(TMetaPoint P) {
@@ -120,7 +141,7 @@ void TMetaPlayer::PolylineTo(const std::vector<TMetaPoint>& Points) {
     f.Points.reserve(Points.size() + 1);
     f.Points.push_back(FDC.Position);
     f.Points.insert(f.Points.end(), Points.begin(), Points.end());
-    if (const TMetaPen* pen = StrokePen()) FCanvas.DrawFigures(Matrix(), {f}, pen, nullptr, false, false, 0);
+    if (const TMetaPen* pen = StrokePen()) FCanvas.DrawFigures(Matrix(), {f}, pen, nullptr, false, false, 0, FDC.Mix);
   }
   FDC.Position = Points.back();
 }
@@ -147,7 +168,7 @@ void TMetaPlayer::Text(TMetaPoint At, std::u16string Chars, uint32_t Options, co
     if (Options & kOpaque) {
       TMetaBrush back;
       back.Color = FDC.BackColor;
-      FCanvas.DrawFigures(m, {RectFigure(l, t, r, b)}, nullptr, &back, false, false, 0);
+      FCanvas.DrawFigures(m, {RectFigure(l, t, r, b)}, nullptr, &back, false, false, 0, kRopPatCopy);
     }
     if (Options & kClipped) {
       FCanvas.Save();
@@ -183,27 +204,55 @@ void TMetaPlayer::Text(TMetaPoint At, std::u16string Chars, uint32_t Options, co
 }
 
 void TMetaPlayer::Bitmap(TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft, TMetaPoint SrcSize,
-                         const std::vector<uint8_t>& Bmp) {
+                         const std::vector<uint8_t>& Bmp, uint32_t Rop) {
   if (FInPath) return;
-  FCanvas.DrawBitmap(Matrix(), DestTopLeft, DestSize, SrcTopLeft, SrcSize, Bmp);
-}
-
-void TMetaPlayer::FillRectWith(double L, double T, double R, double B, const TMetaBrush& Brush) {
-  if (FInPath || Brush.Style == TMetaBrushStyle::Null) return;
-  FCanvas.DrawFigures(Matrix(), {RectFigure(L, T, R, B)}, nullptr, &Brush, false, FDC.BackOpaque, FDC.BackColor);
+  const TMetaRop rop = static_cast<TMetaRop>(Rop >> 16);
+  if (!RopUsesSource(rop)) {
+    PatternBlt(Rop, DestTopLeft.X, DestTopLeft.Y, DestSize.X, DestSize.Y);
+    return;
+  }
+  const TMetaBrush* pattern = FillBrush();
+  if (RopUsesPattern(rop) && !pattern) return;
+  FCanvas.DrawBitmap(Matrix(), DestTopLeft, DestSize, SrcTopLeft, SrcSize, Bmp, rop, pattern);
 }
 
 void TMetaPlayer::PatternBlt(uint32_t Rop, double L, double T, double W, double H) {
-  TMetaBrush b;
-  if (Rop == 0x00000042) b.Color = 0;
-  else if (Rop == 0x00FF0062) b.Color = 0xFFFFFF;
-  else if (Rop == 0x00F00021) b = FDC.Brush;
-  else return;
-  FillRectWith(L, T, L + W, T + H, b);
+  const TMetaRop rop = static_cast<TMetaRop>(Rop >> 16);
+  if (FInPath || RopUsesSource(rop)) return;
+  // An operation that does not read the pattern takes any brush.
+  TMetaBrush solid;
+  const TMetaBrush* brush = RopUsesPattern(rop) ? FillBrush() : &solid;
+  if (!brush) return;
+  FCanvas.DrawFigures(Matrix(), {RectFigure(L, T, L + W, T + H)}, nullptr, brush, false, FDC.BackOpaque, FDC.BackColor,
+                      rop);
 }
 
 void TMetaPlayer::ClipRect(double L, double T, double R, double B, bool Exclude) {
   FCanvas.Clip(Matrix(), {RectFigure(L, T, R, B)}, Exclude);
+}
+
+void TMetaPlayer::ClipRegion(const std::vector<TMetaFigure>* Rects) {
+  FCanvas.ResetClip();
+  if (Rects) FCanvas.Clip(Matrix(), *Rects, false);
+}
+
+void TMetaPlayer::OffsetClip(TMetaPoint By) { FCanvas.OffsetClip(Matrix(), By); }
+
+void TMetaPlayer::FillRegion(const std::vector<TMetaFigure>& Rects, const TMetaBrush& Brush) {
+  if (FInPath || Rects.empty() || Brush.Style == TMetaBrushStyle::Null) return;
+  FCanvas.DrawFigures(Matrix(), Rects, nullptr, &Brush, true, FDC.BackOpaque, FDC.BackColor, FDC.Mix);
+}
+
+void TMetaPlayer::FrameRegion(const std::vector<TMetaFigure>& Rects, const TMetaBrush& Brush, TMetaPoint Stroke) {
+  if (FInPath || Rects.empty() || Brush.Style == TMetaBrushStyle::Null) return;
+  if (!(Stroke.X > 0) || !(Stroke.Y > 0)) return;
+  FCanvas.FrameFigures(Matrix(), Rects, Brush, Stroke, FDC.Mix);
+}
+
+void TMetaPlayer::InvertRegion(const std::vector<TMetaFigure>& Rects) {
+  if (FInPath || Rects.empty()) return;
+  const TMetaBrush any;
+  FCanvas.DrawFigures(Matrix(), Rects, nullptr, &any, true, false, 0, 0x55);  // DSTINVERT
 }
 
 void TMetaPlayer::BeginPath() {
@@ -232,7 +281,7 @@ void TMetaPlayer::FillPath(bool Stroke, bool Fill) {
     for (TMetaFigure& f : path) f.Closed = true;
   const TMetaPen* pen = Stroke ? StrokePen() : nullptr;
   if (!path.empty() && (brush || pen))
-    FCanvas.DrawFigures(Matrix(), path, pen, brush, FDC.Winding, FDC.BackOpaque, FDC.BackColor);
+    FCanvas.DrawFigures(Matrix(), path, pen, brush, FDC.Winding, FDC.BackOpaque, FDC.BackColor, FDC.Mix);
 }
 
 void TMetaPlayer::SelectClipPath(uint32_t Mode) {
@@ -271,8 +320,24 @@ void TMetaPlayer::SelectObject(uint32_t Index) {
     case TMetaObject::TKind::Pen: FDC.Pen = o.Pen; break;
     case TMetaObject::TKind::Brush: FDC.Brush = o.Brush; break;
     case TMetaObject::TKind::Font: FDC.Font = o.Font; break;
+    case TMetaObject::TKind::Palette: FDC.Palette = o.Palette; break;
+    case TMetaObject::TKind::Region: ClipRegion(&o.Region); break;
     case TMetaObject::TKind::Other: break;
   }
+}
+
+const TMetaObject* TMetaPlayer::ObjectAt(uint32_t Index) const {
+  return Index < FObjects.size() && FObjects[Index] ? &*FObjects[Index] : nullptr;
+}
+
+std::optional<TMetaBrush> TMetaPlayer::StockBrush(uint32_t Stock) {
+  static const TMetaColor kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0};
+  TMetaBrush brush;
+  const uint32_t n = Stock & 0x7FFFFFFF;
+  if (n < 5) brush.Color = kGreys[n];
+  else if (n == 5) brush.Style = TMetaBrushStyle::Null;
+  else return std::nullopt;
+  return brush;
 }
 
 void TMetaPlayer::DeleteObject(uint32_t Index) {
@@ -280,19 +345,17 @@ void TMetaPlayer::DeleteObject(uint32_t Index) {
 }
 
 void TMetaPlayer::SelectStock(uint32_t Stock) {
-  TMetaBrush brush;
+  if (const auto brush = StockBrush(Stock)) {
+    FDC.Brush = *brush;
+    return;
+  }
   TMetaPen pen;
   switch (Stock & 0x7FFFFFFF) {
-    case 0: brush.Color = 0xFFFFFF; FDC.Brush = brush; break;
-    case 1: brush.Color = 0xC0C0C0; FDC.Brush = brush; break;
-    case 2: brush.Color = 0x808080; FDC.Brush = brush; break;
-    case 3: brush.Color = 0x404040; FDC.Brush = brush; break;
-    case 4: brush.Color = 0; FDC.Brush = brush; break;
-    case 5: brush.Style = TMetaBrushStyle::Null; FDC.Brush = brush; break;
     case 6: pen.Color = 0xFFFFFF; FDC.Pen = pen; break;
     case 7: FDC.Pen = pen; break;
     case 8: pen.Style = TMetaPenStyle::Null; FDC.Pen = pen; break;
     case 10: case 11: case 12: case 13: case 14: case 16: case 17: FDC.Font = TMetaFont{}; break;
+    case 15: FDC.Palette.reset(); break;  // DEFAULT_PALETTE
     default: break;
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,11 +20,16 @@ namespace plat {
 inline constexpr size_t kMaxSavedContexts = 1024;
 inline constexpr size_t kMaxPathPoints = size_t{1} << 22;
 
+// The colours of a logical palette, 0x00BBGGRR each.
+using TMetaPalette = std::vector<TMetaColor>;
+
 struct TMetaObject {
-  enum class TKind : uint8_t { Pen, Brush, Font, Other } Kind = TKind::Other;
+  enum class TKind : uint8_t { Pen, Brush, Font, Region, Palette, Other } Kind = TKind::Other;
   TMetaPen Pen;
   TMetaBrush Brush;
   TMetaFont Font;
+  std::vector<TMetaFigure> Region;  // rectangles in logical units
+  std::shared_ptr<const TMetaPalette> Palette;
 };
 
 // Millimetres of one logical unit of the fixed mapping modes (MM_LOMETRIC 2
@@ -38,6 +44,12 @@ TMetaPenStyle PenStyleOf(uint32_t Style);
 TMetaObject BrushObject(uint32_t Style, uint32_t Color, uint32_t Hatch);
 // A pattern brush of a BMP file; a grey brush when there is none.
 TMetaObject PatternBrushObject(std::optional<std::vector<uint8_t>> Bmp);
+// A region object of rectangles, a palette object of colours.
+TMetaObject RegionObject(std::vector<TMetaFigure> Rects);
+TMetaObject PaletteObject(TMetaPalette Colors);
+// The palette a device context has before the records select one: the
+// twenty colours every display keeps.
+const TMetaPalette& DefaultPalette();
 
 struct TMetaContext {
   TMetaPen Pen;
@@ -46,6 +58,8 @@ struct TMetaContext {
   TMetaColor TextColor = 0, BackColor = 0xFFFFFF;
   bool BackOpaque = true;
   uint32_t TextAlign = 0;
+  TMetaRop Mix = kRopPatCopy;  // the mix mode of lines and fills
+  std::shared_ptr<const TMetaPalette> Palette;  // the selected one; null: the default
   bool Winding = false;
   bool Clockwise = false;
   int32_t MapMode = 1;  // MM_TEXT
@@ -83,16 +97,25 @@ class TMetaPlayer {
   // spacing of the record, one for each character, or empty.
   void Text(TMetaPoint At, std::u16string Chars, uint32_t Options, const int32_t* OpaqueRect,
             std::vector<double> Advances = {});
+  // A bitmap through the raster operation Rop (its index byte in bits 16 to
+  // 23), the brush as its pattern.
   void Bitmap(TMetaPoint DestTopLeft, TMetaPoint DestSize, TMetaPoint SrcTopLeft, TMetaPoint SrcSize,
-              const std::vector<uint8_t>& Bmp);
-  // A rectangle filled with the brush, black or white (for the raster
-  // operations that draw no bitmap).
-  void FillRectWith(double L, double T, double R, double B, const TMetaBrush& Brush);
-  // A raster operation without a bitmap over the rectangle: PATCOPY fills
-  // with the brush, BLACKNESS and WHITENESS with black and white; the
-  // others leave it.
+              const std::vector<uint8_t>& Bmp, uint32_t Rop);
+  // A raster operation without a bitmap over the rectangle, the brush as its
+  // pattern; one that reads a source draws nothing.
   void PatternBlt(uint32_t Rop, double L, double T, double W, double H);
   void ClipRect(double L, double T, double R, double B, bool Exclude);
+
+  // Regions: the clip set to one (nothing: the whole frame), the clip moved,
+  // a region filled or framed with a brush or inverted, in the mix mode.
+  void ClipRegion(const std::vector<TMetaFigure>* Rects);
+  void OffsetClip(TMetaPoint By);
+  void FillRegion(const std::vector<TMetaFigure>& Rects, const TMetaBrush& Brush);
+  void FrameRegion(const std::vector<TMetaFigure>& Rects, const TMetaBrush& Brush, TMetaPoint Stroke);
+  void InvertRegion(const std::vector<TMetaFigure>& Rects);
+
+  // The colours of the selected palette.
+  const TMetaPalette& Palette() const { return FDC.Palette ? *FDC.Palette : DefaultPalette(); }
 
   void BeginPath();
   void EndPath() { FInPath = false; }
@@ -110,10 +133,15 @@ class TMetaPlayer {
   // every slot is taken.
   void AddObject(TMetaObject Object);
   void SetObject(uint32_t Index, TMetaObject Object);
+  // Selects a pen, brush, font or palette; a region becomes the clip.
   void SelectObject(uint32_t Index);
   void DeleteObject(uint32_t Index);
+  // The object in slot Index; nullptr when there is none.
+  const TMetaObject* ObjectAt(uint32_t Index) const;
   // The stock objects of EMF's SelectObject (index with the high bit set).
   void SelectStock(uint32_t Stock);
+  // The stock brush Stock names (WHITE_BRUSH 0 to NULL_BRUSH 5), if any.
+  static std::optional<TMetaBrush> StockBrush(uint32_t Stock);
 
   TMetaCanvas& FCanvas;
 

@@ -34,7 +34,7 @@ class TRecordingCanvas final : public TMetaCanvas {
   std::vector<std::vector<TMetaPoint>> Figures;
 
   void DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& F, const TMetaPen*, const TMetaBrush*, bool,
-                   bool, TMetaColor) override {
+                   bool, TMetaColor, TMetaRop) override {
     for (const TMetaFigure& f : F) {
       std::vector<TMetaPoint> pts;
       for (const TMetaPoint& p : f.Points) pts.push_back(M.Map(p));
@@ -45,9 +45,12 @@ class TRecordingCanvas final : public TMetaCanvas {
     Texts.push_back({M.Map(T.At), T.Text, T.Advances});
     return {Reach * static_cast<double>(T.Text.size()), 0};
   }
-  void DrawBitmap(const TMetaMatrix&, TMetaPoint, TMetaPoint, TMetaPoint, TMetaPoint,
-                  const std::vector<uint8_t>&) override {}
+  void FrameFigures(const TMetaMatrix&, const std::vector<TMetaFigure>&, const TMetaBrush&, TMetaPoint,
+                    TMetaRop) override {}
+  void DrawBitmap(const TMetaMatrix&, TMetaPoint, TMetaPoint, TMetaPoint, TMetaPoint, const std::vector<uint8_t>&,
+                  TMetaRop, const TMetaBrush*) override {}
   void Clip(const TMetaMatrix&, const std::vector<TMetaFigure>&, bool) override {}
+  void OffsetClip(const TMetaMatrix&, TMetaPoint) override {}
   void ResetClip() override {}
   void Save() override {}
   void Restore(int) override {}

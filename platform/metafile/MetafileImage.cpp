@@ -3,7 +3,6 @@
 #include "platform/metafile/MetafileImage.h"
 
 #include <QIODevice>
-#include <QPainter>
 #include <QVariant>
 #include <QtPlugin>
 
@@ -31,8 +30,7 @@ QImage RenderMetafile(const QByteArray& Bytes, QSize Size) {
   if (image.isNull()) return image;
   image.fill(Qt::transparent);
   {
-    QPainter painter(&image);
-    TQtMetaCanvas canvas(painter, Size.width(), Size.height());
+    TQtMetaCanvas canvas(image);
     if (!PlayMetafile(BytesOf(Bytes), static_cast<size_t>(Bytes.size()), canvas, Size.width(), Size.height()))
       return QImage();
   }

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "platform/metafile/MetaDib.h"
+#include "platform/metafile/MetafileCache.h"
 #include "platform/metafile/MetafileImage.h"
 #include "platform/metafile/MetafileTestUtil.h"
 
@@ -639,6 +640,411 @@ TEST_F(MetafileTest, OtherPicturesAndDamagedMetafilesAreNotTaken) {
   w.Put32(4, 0x7FFFFFF0);  // header larger than the file
   QImage bad;
   EXPECT_FALSE(bad.loadFromData(Bytes(w.Bytes)));
+}
+
+// ---- regions ----
+
+// The words of a WMF region of scans, each from Top to Bottom holding the
+// spans of Xs (left, right, left, right ...).
+struct TScan {
+  int Top, Bottom;
+  std::vector<int> Xs;
+};
+std::vector<uint16_t> WmfRegion(const std::vector<TScan>& Scans) {
+  std::vector<uint16_t> w = {0, 6, 0, 0, 0, static_cast<uint16_t>(Scans.size()), 0, 0, 0, 0, 0};
+  int l = 0x7FFF, t = 0x7FFF, r = -0x7FFF, b = -0x7FFF;
+  for (const TScan& s : Scans) {
+    w.push_back(static_cast<uint16_t>(s.Xs.size()));
+    w.push_back(static_cast<uint16_t>(s.Top));
+    w.push_back(static_cast<uint16_t>(s.Bottom));
+    for (int x : s.Xs) {
+      w.push_back(static_cast<uint16_t>(x));
+      l = std::min(l, x);
+      r = std::max(r, x);
+    }
+    w.push_back(static_cast<uint16_t>(s.Xs.size()));
+    t = std::min(t, s.Top);
+    b = std::max(b, s.Bottom);
+  }
+  w[4] = static_cast<uint16_t>(w.size() * 2);
+  w[7] = static_cast<uint16_t>(l);
+  w[8] = static_cast<uint16_t>(t);
+  w[9] = static_cast<uint16_t>(r);
+  w[10] = static_cast<uint16_t>(b);
+  return w;
+}
+
+// An L: the top-left quarter and the bottom half.
+const std::vector<TScan> kL = {{0, 50, {0, 50}}, {50, 100, {0, 100}}};
+
+constexpr QRgb kCyan = 0xFF00FFFF, kMagenta = 0xFFFF00FF, kYellow = 0xFFFFFF00, kWhite = 0xFFFFFFFF;
+
+struct TPixelCase {
+  const char* Name;
+  std::function<void(TWmfBuilder&)> Draw;
+  std::vector<std::pair<QPoint, QRgb>> Pixels;  // alpha 0: clear
+};
+
+void ExpectPixels(const QImage& Image, const TPixelCase& Case) {
+  for (const auto& [at, color] : Case.Pixels) {
+    if (qAlpha(color) == 0) {
+      EXPECT_EQ(qAlpha(At(Image, at.x(), at.y())), 0) << Case.Name << " at " << at.x() << "," << at.y();
+    } else {
+      EXPECT_EQ(At(Image, at.x(), at.y()), color) << Case.Name << " at " << at.x() << "," << at.y();
+    }
+  }
+}
+
+TEST_F(MetafileTest, WmfRegionsClipAndAreFilledFramedAndInverted) {
+  // Slots: 0 the null pen, 1 a red brush (selected), 2 the L, 3 a blue brush.
+  const std::vector<TPixelCase> cases = {
+      {"clip region", [](TWmfBuilder& b) { b.Rec(0x012C, {2}).Rectangle(0, 0, 100, 100); },
+       {{{25, 25}, kRed}, {{75, 25}, 0}, {{75, 75}, kRed}, {{25, 75}, kRed}}},
+      {"selected region", [](TWmfBuilder& b) { b.Select(2).Rectangle(0, 0, 100, 100); },
+       {{{25, 25}, kRed}, {{75, 25}, 0}, {{75, 75}, kRed}}},
+      {"clip moved", [](TWmfBuilder& b) { b.Rec(0x012C, {2}).Rec(0x0220, {0, 50}).Rectangle(0, 0, 100, 100); },
+       {{{25, 25}, 0}, {{75, 25}, kRed}, {{25, 75}, 0}, {{75, 75}, kRed}}},
+      {"no region: the whole frame",
+       [](TWmfBuilder& b) { b.Rec(0x0416, {50, 50, 0, 0}).Rec(0x012C, {7}).Rectangle(0, 0, 100, 100); },
+       {{{25, 25}, kRed}, {{75, 75}, kRed}}},
+      {"filled", [](TWmfBuilder& b) { b.Rec(0x0228, {2, 3}); },
+       {{{25, 25}, kBlue}, {{75, 25}, 0}, {{75, 75}, kBlue}}},
+      {"painted", [](TWmfBuilder& b) { b.Rec(0x012B, {2}); }, {{{25, 25}, kRed}, {{75, 25}, 0}, {{75, 75}, kRed}}},
+      {"framed", [](TWmfBuilder& b) { b.Rec(0x0429, {2, 3, 10, 10}); },
+       {{{5, 25}, kBlue}, {{25, 5}, kBlue}, {{25, 25}, 0}, {{45, 25}, kBlue}, {{75, 55}, kBlue}, {{75, 75}, 0},
+        {{95, 75}, kBlue}, {{75, 95}, kBlue}, {{75, 25}, 0}}},
+      {"inverted", [](TWmfBuilder& b) { b.Rectangle(0, 0, 100, 100).Rec(0x012A, {2}); },
+       {{{25, 25}, kCyan}, {{75, 25}, kRed}, {{75, 75}, kCyan}}},
+  };
+  for (const TPixelCase& c : cases) {
+    TWmfBuilder b;
+    b.Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Brush(kRedRef).Select(1).Raw(0x06FF, WmfRegion(kL)).Brush(kBlueRef);
+    c.Draw(b);
+    ExpectPixels(Render(b.Build()), c);
+  }
+}
+
+TEST_F(MetafileTest, WmfRegionWithoutScansIsItsBounds) {
+  std::vector<uint16_t> region = {0, 6, 0, 0, 22, 0, 0, 20, 20, 60, 60};
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Raw(0x06FF, region).Rec(0x0228, {1, 0}).Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 40, 40), kRed);
+  EXPECT_EQ(qAlpha(At(image, 70, 70)), 0);
+}
+
+// Region data of EMF: the header, then the rectangles.
+std::vector<int64_t> EmfRegion(const std::vector<QRect>& Rects) {
+  std::vector<int64_t> f = {32, 1, static_cast<int64_t>(Rects.size()), static_cast<int64_t>(Rects.size() * 16),
+                            0, 0, 0, 0};
+  for (const QRect& r : Rects) f.insert(f.end(), {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  return f;
+}
+
+TEST_F(MetafileTest, EmfRegionsAreFilledFramedInvertedAndTheClipMoves) {
+  const auto l = EmfRegion({QRect(0, 0, 48, 48), QRect(0, 48, 96, 48)});
+  const int64_t bytes = static_cast<int64_t>(l.size() * 4);
+  auto with = [&](uint32_t Type, std::vector<int64_t> Head) {
+    std::vector<int64_t> f = {0, 0, 0, 0, bytes};
+    f.insert(f.end(), Head.begin(), Head.end());
+    f.insert(f.end(), l.begin(), l.end());
+    TLeWriter w;
+    for (int64_t v : f) w.U32(static_cast<uint32_t>(v));
+    return std::make_pair(Type, w.Bytes);
+  };
+  auto base = [] { return TEmfBuilder(2540, 2540).Brush(1, kRedRef).Brush(2, kBlueRef).Select(1).Select(0x80000008); };
+
+  auto [fillType, fill] = with(71, {2});
+  QImage image = Render(base().Raw(fillType, fill).Build());
+  EXPECT_EQ(At(image, 20, 20), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 70, 20)), 0);
+  EXPECT_EQ(At(image, 70, 70), kBlue);
+
+  auto [stockType, stock] = with(71, {0x80000004});  // BLACK_BRUSH
+  EXPECT_EQ(At(Render(base().Raw(stockType, stock).Build()), 70, 70), kBlack);
+
+  auto [frameType, frame] = with(72, {2, 10, 10});
+  image = Render(base().Raw(frameType, frame).Build());
+  EXPECT_EQ(At(image, 5, 20), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 24, 24)), 0);
+  EXPECT_EQ(At(image, 70, 52), kBlue);
+  EXPECT_EQ(qAlpha(At(image, 70, 72)), 0);
+
+  auto [invertType, invert] = with(73, {});
+  image = Render(base().Rectangle(0, 0, 96, 96).Raw(invertType, invert).Build());
+  EXPECT_EQ(At(image, 20, 20), kCyan);
+  EXPECT_EQ(At(image, 70, 20), kRed);
+
+  auto [paintType, paint] = with(74, {});
+  image = Render(base().Raw(paintType, paint).Build());
+  EXPECT_EQ(At(image, 20, 20), kRed);
+  EXPECT_EQ(qAlpha(At(image, 70, 20)), 0);
+
+  // The clip of the left half, moved right by a quarter.
+  image = Render(base().Rec(30, {0, 0, 48, 96}).Rec(26, {24, 0}).Rectangle(0, 0, 96, 96).Build());
+  EXPECT_EQ(qAlpha(At(image, 12, 50)), 0);
+  EXPECT_EQ(At(image, 50, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 84, 50)), 0);
+}
+
+// ---- raster operations ----
+
+TEST_F(MetafileTest, MixModesOfFillsAndLines) {
+  // A blue ground, then a red rectangle over its middle in the mix mode.
+  struct TCase {
+    int Mode;
+    QRgb Inside;
+  };
+  const std::vector<TCase> cases = {
+      {13, kRed},   {7, kMagenta},    {6, kYellow},     {11, kBlue},      {9, kBlack},
+      {15, kMagenta}, {4, kCyan},     {1, kBlack},      {16, kWhite},     {3, 0xFF0000FF},
+  };
+  for (const TCase& c : cases) {
+    const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Brush(kBlueRef).Select(1)
+                         .Rectangle(0, 0, 100, 100).Brush(kRedRef).Select(2).Rec(0x0104, {c.Mode})
+                         .Rectangle(20, 20, 80, 80).Build();
+    const QImage image = Render(wmf);
+    EXPECT_EQ(At(image, 50, 50), c.Inside) << c.Mode;
+    EXPECT_EQ(At(image, 10, 10), kBlue) << c.Mode;
+  }
+  // A red line in R2_XORPEN over the blue ground, and over nothing, where
+  // white is the ground: its inverse.
+  const auto lines = TWmfBuilder().Window(0, 0, 100, 100).Pen(kRedRef, 5).Select(0).Brush(kBlueRef).Select(1)
+                         .Rec(0x0104, {13}).Pen(0, 0, 5).Select(2).Rectangle(0, 0, 100, 50).Select(0)
+                         .Rec(0x0104, {7}).Rec(0x0214, {0, 50}).Rec(0x0213, {100, 50}).Build();
+  const QImage image = Render(lines);
+  EXPECT_EQ(At(image, 50, 25), kMagenta);
+  EXPECT_EQ(At(image, 50, 75), kCyan);
+  EXPECT_EQ(qAlpha(At(image, 30, 75)), 0);
+  // EMF's SetROP2.
+  const auto emf = TEmfBuilder(2540, 2540).Brush(1, kBlueRef).Select(1).Select(0x80000008).Rectangle(0, 0, 96, 96)
+                       .Rec(20, {6}).Rectangle(0, 0, 48, 96).Build();
+  EXPECT_EQ(At(Render(emf), 20, 50), kYellow);
+  EXPECT_EQ(At(Render(emf), 70, 50), kBlue);
+}
+
+TEST_F(MetafileTest, RasterOperationsOfBitmapsAndPatterns) {
+  // D blue, P green (the brush), S 0xFF0080 (the bitmap).
+  struct TCase {
+    const char* Name;
+    uint32_t Rop;
+    QRgb Result;
+  };
+  const std::vector<TCase> cases = {
+      {"SRCCOPY", 0x00CC0020, 0xFFFF0080},     {"SRCPAINT", 0x00EE0086, 0xFFFF00FF},
+      {"SRCAND", 0x008800C6, 0xFF000080},      {"SRCINVERT", 0x00660046, 0xFFFF007F},
+      {"SRCERASE", 0x00440328, 0xFFFF0000},    {"NOTSRCCOPY", 0x00330008, 0xFF00FF7F},
+      {"NOTSRCERASE", 0x001100A6, 0xFF00FF00}, {"MERGECOPY", 0x00C000CA, 0xFF000000},
+      {"MERGEPAINT", 0x00BB0226, 0xFF00FFFF},  {"PATCOPY", 0x00F00021, 0xFF00FF00},
+      {"PATPAINT", 0x00FB0A09, 0xFF00FFFF},    {"PATINVERT", 0x005A0049, 0xFF00FFFF},
+      {"DSTINVERT", 0x00550009, 0xFFFFFF00},   {"BLACKNESS", 0x00000042, 0xFF000000},
+      {"WHITENESS", 0x00FF0062, 0xFFFFFFFF},
+  };
+  const auto dib = test::Dib24(1, 1, [](int, int) -> uint32_t { return 0xFF0080; });
+  for (const TCase& c : cases) {
+    std::vector<uint16_t> rec = {static_cast<uint16_t>(c.Rop), static_cast<uint16_t>(c.Rop >> 16), 0, 1, 1, 0, 0,
+                                 60, 60, 20, 20};
+    TWmfBuilder::Append(rec, dib);
+    const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Brush(kBlueRef).Select(1)
+                         .Rectangle(0, 0, 100, 100).Brush(kGreenRef).Select(2).Raw(0x0F43, rec).Build();
+    const QImage image = Render(wmf);
+    EXPECT_EQ(At(image, 50, 50), c.Result) << c.Name;
+    EXPECT_EQ(At(image, 10, 10), kBlue) << c.Name;
+    // The same through PatBlt, for the operations without a source.
+    if (c.Rop == 0x00F00021 || c.Rop == 0x005A0049 || c.Rop == 0x00550009 || c.Rop == 0x00000042 ||
+        c.Rop == 0x00FF0062) {
+      const auto pat = TWmfBuilder().Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Brush(kBlueRef).Select(1)
+                           .Rectangle(0, 0, 100, 100).Brush(kGreenRef).Select(2)
+                           .Rec(0x061D, {static_cast<int>(c.Rop & 0xFFFF), static_cast<int>(c.Rop >> 16), 60, 60, 20, 20})
+                           .Build();
+      EXPECT_EQ(At(Render(pat), 50, 50), c.Result) << c.Name << " PatBlt";
+    }
+  }
+}
+
+TEST_F(MetafileTest, EmfBlitsThroughTheirRasterOperation) {
+  const auto dib = test::Dib24(1, 1, [](int, int) -> uint32_t { return 0xFF0080; });
+  auto stretch = [&](uint32_t Rop) {
+    TLeWriter r;
+    const uint32_t cbBits = static_cast<uint32_t>(dib.size() - 40);
+    for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 1u, 80u, 40u, 120u, cbBits, 0u, Rop, 48u, 96u}) r.U32(v);
+    r.Bytes.insert(r.Bytes.end(), dib.begin(), dib.end());
+    return r.Bytes;
+  };
+  auto ground = [] {
+    return TEmfBuilder(2540, 2540).Brush(1, kBlueRef).Select(1).Select(0x80000008).Rectangle(0, 0, 96, 96)
+        .Brush(2, kGreenRef).Select(2);
+  };
+  QImage image = Render(ground().Raw(81, stretch(0x00660046)).Build());
+  EXPECT_EQ(At(image, 20, 50), 0xFFFF007F);
+  EXPECT_EQ(At(image, 70, 50), kBlue);
+  image = Render(ground().Raw(81, stretch(0x005A0049)).Build());
+  EXPECT_EQ(At(image, 20, 50), kCyan);
+  // BitBlt without a bitmap: DSTINVERT over the right half.
+  image = Render(ground().Rec(76, {0, 0, 0, 0, 48, 0, 48, 96, 0x00550009, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0})
+                     .Build());
+  EXPECT_EQ(At(image, 20, 50), kBlue);
+  EXPECT_EQ(At(image, 70, 50), kYellow);
+}
+
+TEST_F(MetafileTest, AMaskAndItsPictureLeaveTheGroundClear) {
+  // SRCAND of a mask (black where the picture is, white around it), then
+  // SRCPAINT of the picture (black around it): the ground stays clear.
+  const auto mask = test::Dib24(2, 1, [](int X, int) -> uint32_t { return X == 0 ? 0x000000 : 0xFFFFFF; });
+  const auto picture = test::Dib24(2, 1, [](int X, int) -> uint32_t { return X == 0 ? 0xFF0000 : 0x000000; });
+  auto blt = [](uint32_t Rop, const std::vector<uint8_t>& Dib) {
+    std::vector<uint16_t> rec = {static_cast<uint16_t>(Rop), static_cast<uint16_t>(Rop >> 16), 0, 1, 2, 0, 0,
+                                 100, 100, 0, 0};
+    TWmfBuilder::Append(rec, Dib);
+    return rec;
+  };
+  const QImage image = Render(TWmfBuilder().Window(0, 0, 100, 100).Raw(0x0F43, blt(0x008800C6, mask))
+                                  .Raw(0x0F43, blt(0x00EE0086, picture)).Build());
+  EXPECT_EQ(At(image, 25, 50), kRed);
+  EXPECT_EQ(qAlpha(At(image, 75, 50)), 0);
+}
+
+// ---- palettes ----
+
+// A 2 x 1 DIB of one bit a pixel whose table holds the palette indexes
+// First and Second: its left pixel takes the first, its right the second.
+std::vector<uint8_t> PaletteDib(uint16_t First, uint16_t Second) {
+  TLeWriter w;
+  for (uint32_t v : {40u, 2u, 1u}) w.U32(v);
+  w.U16(1);
+  w.U16(1);
+  for (uint32_t v : {0u, 4u, 0u, 0u, 2u, 0u}) w.U32(v);
+  w.U16(First);
+  w.U16(Second);
+  for (uint32_t v : {0x40u, 0u, 0u, 0u}) w.U8(v);  // pixels 0, 1
+  return w.Bytes;
+}
+
+TEST_F(MetafileTest, WmfBitmapsOfPaletteIndexesTakeTheSelectedPalette) {
+  auto stretch = [](const std::vector<uint8_t>& Dib) {
+    std::vector<uint16_t> rec = {0x0020, 0x00CC, 1, 1, 2, 0, 0, 100, 100, 0, 0};
+    TWmfBuilder::Append(rec, Dib);
+    return rec;
+  };
+  // Red then green.
+  const std::vector<uint16_t> palette = {0x0300, 2, 0x00FF, 0x0000, 0xFF00, 0x0000};
+  QImage image = Render(TWmfBuilder().Window(0, 0, 100, 100).Raw(0x00F7, palette).Rec(0x0234, {0})
+                            .Raw(0x0F43, stretch(PaletteDib(1, 0))).Build());
+  EXPECT_EQ(At(image, 10, 50), kGreen);
+  EXPECT_EQ(At(image, 90, 50), kRed);
+  // An index past the palette's end takes its last colour.
+  image = Render(TWmfBuilder().Window(0, 0, 100, 100).Raw(0x00F7, palette).Rec(0x0234, {0})
+                     .Raw(0x0F43, stretch(PaletteDib(900, 0))).Build());
+  EXPECT_EQ(At(image, 10, 50), kGreen);
+  // Without a palette of its own: the default one's red (13) and blue (16).
+  image = Render(TWmfBuilder().Window(0, 0, 100, 100).Raw(0x0F43, stretch(PaletteDib(13, 16))).Build());
+  EXPECT_EQ(At(image, 10, 50), kRed);
+  EXPECT_EQ(At(image, 90, 50), kBlue);
+}
+
+TEST_F(MetafileTest, EmfBitmapsOfPaletteIndexesTakeTheSelectedPalette) {
+  const auto dib = PaletteDib(0, 1);
+  TLeWriter r;
+  const uint32_t cbBmi = 44, cbBits = static_cast<uint32_t>(dib.size() - cbBmi);
+  for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2u, 1u, 80u, cbBmi, 80u + cbBmi, cbBits, 1u, 0x00CC0020u, 96u, 96u})
+    r.U32(v);
+  r.Bytes.insert(r.Bytes.end(), dib.begin(), dib.end());
+  const QImage image = Render(TEmfBuilder(2540, 2540)
+                                  .Rec(49, {1, 0x300 | 2 << 16, 0x0000FF00, 0x00FF0000})
+                                  .Rec(48, {1})
+                                  .Raw(81, r.Bytes)
+                                  .Build());
+  EXPECT_EQ(At(image, 10, 50), kGreen);
+  EXPECT_EQ(At(image, 86, 50), kBlue);
+}
+
+TEST_F(MetafileTest, DamagedRegionsPalettesAndBlitsDrawSafely) {
+  // A region claiming more scans than it holds keeps those it holds; a
+  // palette and region data claiming more than their records; a palette
+  // DIB whose index table is cut short.
+  std::vector<uint16_t> region = WmfRegion(kL);
+  region[5] = 500;
+  std::vector<uint16_t> shortDib = {0x0020, 0x00CC, 1, 1, 2, 0, 0, 100, 100, 0, 0, 40, 0, 2, 0, 1, 0};
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Brush(kRedRef).Raw(0x06FF, region)
+                       .Rec(0x00F7, {0x0300, 9000, 1}).Rec(0x0234, {2}).Rec(0x0228, {1, 0}).Rec(0x0429, {1, 0})
+                       .Rec(0x0228, {7, 0}).Rec(0x0429, {1, 0, -5, 10}).Raw(0x0F43, shortDib).Rec(0x012C, {})
+                       .Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 25, 25), kRed);
+  EXPECT_EQ(At(image, 75, 75), kRed);
+  EXPECT_EQ(qAlpha(At(image, 75, 25)), 0);
+  const auto emf = TEmfBuilder(2540, 2540).Brush(1, kRedRef).Rec(71, {0, 0, 0, 0, 0x7FFFFFF0, 1, 32, 1, 5})
+                       .Rec(72, {0, 0, 0, 0, 48, 1, 10, 10, 32, 1, 1, 16, 0, 0, 0, 0, 0, 0, 48, 48})
+                       .Rec(49, {2, 0x300 | 0xFFFF << 16, 0}).Rec(48, {2}).Rec(48, {0x7FFFFFFF}).Rec(73, {})
+                       .Rec(26, {0x7FFFFFFF, 0x7FFFFFFF}).Build();
+  Render(emf);
+  for (const auto* stream : {&wmf, &emf})
+    for (size_t n = 0; n <= stream->size(); ++n)
+      Render(std::vector<uint8_t>(stream->begin(), stream->begin() + static_cast<ptrdiff_t>(n)), QSize(16, 16));
+}
+
+// ---- plays kept by size ----
+
+TEST_F(MetafileTest, CachePlaysEachSizeOnceAndAgainWhenThePictureChanges) {
+  const QByteArray red = Bytes(TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Rectangle(0, 0, 96, 96).Build());
+  const QByteArray blue = Bytes(TEmfBuilder(2540, 2540).Brush(1, kBlueRef).Select(1).Rectangle(0, 0, 96, 96).Build());
+  TMetafileCache cache;
+  QImage image = cache.Image("a", red, QSize(300, 200));
+  ASSERT_EQ(image.size(), QSize(300, 200));
+  EXPECT_EQ(At(image, 290, 190), kRed);
+  EXPECT_EQ(cache.Image("a", red, QSize(300, 200)).size(), QSize(300, 200));
+  EXPECT_EQ(cache.Plays(), 1);
+  EXPECT_EQ(cache.Image("a", red, QSize(30, 20)).size(), QSize(30, 20));
+  EXPECT_EQ(cache.Image("a", red, QSize(300, 200)).size(), QSize(300, 200));
+  EXPECT_EQ(cache.Plays(), 2);
+  // The picture of the same name replaced: played again, in its new colour.
+  image = cache.Image("a", blue, QSize(300, 200));
+  EXPECT_EQ(At(image, 290, 190), kBlue);
+  EXPECT_EQ(cache.Plays(), 3);
+  EXPECT_EQ(cache.Image("b", red, QSize(300, 200)).size(), QSize(300, 200));
+  EXPECT_EQ(cache.Plays(), 4);
+  EXPECT_TRUE(cache.Image("c", QByteArray("not a metafile"), QSize(10, 10)).isNull());
+  EXPECT_TRUE(cache.Image("a", red, QSize()).isNull());
+}
+
+TEST_F(MetafileTest, CacheKeepsTheLatestPlaysWithinItsBounds) {
+  const QByteArray emf = Bytes(TEmfBuilder(2540, 2540).Brush(1, kRedRef).Select(1).Rectangle(0, 0, 96, 96).Build());
+  TMetafileCache byCount(2);
+  for (const char* key : {"a", "b", "c"}) byCount.Image(key, emf, QSize(10, 10));
+  byCount.Image("c", emf, QSize(10, 10));
+  byCount.Image("b", emf, QSize(10, 10));
+  EXPECT_EQ(byCount.Plays(), 3);
+  byCount.Image("a", emf, QSize(10, 10));  // the oldest was dropped
+  EXPECT_EQ(byCount.Plays(), 4);
+  // 100 x 100 pixels are 40000 bytes: the newest is kept alone.
+  TMetafileCache byBytes(8, 50000);
+  byBytes.Image("a", emf, QSize(100, 100));
+  byBytes.Image("b", emf, QSize(100, 100));
+  byBytes.Image("b", emf, QSize(100, 100));
+  EXPECT_EQ(byBytes.Plays(), 2);
+  byBytes.Image("a", emf, QSize(100, 100));
+  EXPECT_EQ(byBytes.Plays(), 3);
+}
+
+TEST_F(MetafileTest, DevicePixelsOfAPlaceDrawnThroughATransform) {
+  struct TCase {
+    QRectF Logical;
+    QTransform Transform;
+    double Ratio;
+    QSize Pixels;
+  };
+  const std::vector<TCase> cases = {
+      {QRectF(0, 0, 100, 50), QTransform(), 1, QSize(100, 50)},
+      {QRectF(10, 10, 100, 50), QTransform::fromScale(6.25, 6.25), 1, QSize(625, 313)},
+      {QRectF(0, 0, 100, 50), QTransform(), 2, QSize(200, 100)},
+      {QRectF(0, 0, 100, 50), QTransform().rotate(90), 1, QSize(50, 100)},
+      {QRectF(0, 0, 100, 50), QTransform::fromScale(-1, 1), 1, QSize(100, 50)},
+      {QRectF(0, 0, 0.1, 0.1), QTransform(), 1, QSize(1, 1)},
+      {QRectF(0, 0, 10000, 5000), QTransform(), 1, QSize(kMaxMetafileSide, kMaxMetafileSide / 2)},
+      {QRectF(0, 0, 100, 50), QTransform(), 0, QSize(100, 50)},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(DevicePixelsOf(c.Logical, c.Transform, c.Ratio), c.Pixels) << c.Pixels.width();
+  EXPECT_TRUE(DevicePixelsOf(QRectF(0, 0, 1e308, 1), QTransform::fromScale(1e10, 1), 1).isEmpty());
 }
 
 }  // namespace

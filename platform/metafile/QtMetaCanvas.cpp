@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -72,12 +73,99 @@ bool Finite(const TMetaMatrix& M) {
          std::isfinite(M.Dx) && std::isfinite(M.Dy);
 }
 
+int ToInt(double V) {
+  return static_cast<int>(std::clamp(std::round(V), -1073741824.0, 1073741823.0));
+}
+
+// The union of the bounding boxes of Figures [From, To), merged in halves
+// so that many rectangles take little time.
+QRegion RegionOf(const std::vector<TMetaFigure>& Figures, size_t From, size_t To) {
+  if (To - From > 1) {
+    const size_t half = From + (To - From) / 2;
+    return RegionOf(Figures, From, half) | RegionOf(Figures, half, To);
+  }
+  if (To == From || Figures[From].Points.empty()) return QRegion();
+  double l = Figures[From].Points[0].X, t = Figures[From].Points[0].Y, r = l, b = t;
+  for (const TMetaPoint& p : Figures[From].Points) {
+    l = std::min(l, p.X);
+    r = std::max(r, p.X);
+    t = std::min(t, p.Y);
+    b = std::max(b, p.Y);
+  }
+  const int left = ToInt(l), top = ToInt(t), right = ToInt(r), bottom = ToInt(b);
+  if (right <= left || bottom <= top) return QRegion();
+  return QRegion(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+}
+
 }  // namespace
 
-TQtMetaCanvas::TQtMetaCanvas(QPainter& Painter, int Width, int Height)
-    : FPainter(Painter), FWidth(Width), FHeight(Height) {
+TQtMetaCanvas::TQtMetaCanvas(QImage& Target)
+    : FTarget(Target), FPainter(&Target), FWidth(Target.width()), FHeight(Target.height()) {
   FPainter.setRenderHint(QPainter::Antialiasing, true);
   FPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+void TQtMetaCanvas::Mix(TMetaRop Rop, QRectF Box, const std::function<void(QPainter&)>& Cover,
+                        const std::function<void(QPainter&)>& Pattern) {
+  if (!std::isfinite(Box.left()) || !std::isfinite(Box.top()) || !std::isfinite(Box.width()) ||
+      !std::isfinite(Box.height()))
+    return;
+  QRectF within = Box.intersected(QRectF(0, 0, FWidth, FHeight));
+  if (FClip.On) within = within.intersected(FClip.Path.boundingRect());
+  const QRect box = within.toAlignedRect().intersected(QRect(0, 0, FWidth, FHeight));
+  if (box.isEmpty()) return;
+  // The layers paint without smoothing, so that each pixel is in or out and
+  // its colour the one drawn.
+  auto layer = [&](const std::function<void(QPainter&)>& Paint, bool Clipped) {
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(-box.topLeft());
+    if (Clipped && FClip.On) p.setClipPath(FClip.Path);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    Paint(p);
+    return image;
+  };
+  const QImage cover = layer(Cover, true);
+  const QImage pattern = Pattern ? layer(Pattern, false) : QImage();
+  const bool withSource = static_cast<bool>(Pattern);
+  for (int y = 0; y < box.height(); ++y) {
+    const QRgb* c = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+    const QRgb* pat = withSource ? reinterpret_cast<const QRgb*>(pattern.constScanLine(y)) : nullptr;
+    QRgb* d = reinterpret_cast<QRgb*>(FTarget.scanLine(box.top() + y)) + box.left();
+    for (int x = 0; x < box.width(); ++x) {
+      if (qAlpha(c[x]) == 0) continue;
+      const uint32_t drawn = qUnpremultiply(c[x]) & 0xFFFFFF;
+      const bool undrawn = qAlpha(d[x]) == 0;
+      const uint32_t dest = undrawn ? 0xFFFFFF : qUnpremultiply(d[x]) & 0xFFFFFF;
+      const uint32_t p = withSource ? qUnpremultiply(pat[x]) & 0xFFFFFF : drawn;
+      const uint32_t out = ApplyRop(Rop, p, drawn, dest) & 0xFFFFFF;
+      if (undrawn && out == 0xFFFFFF) continue;
+      d[x] = 0xFF000000u | out;
+    }
+  }
+}
+
+void TQtMetaCanvas::FillPath(const QTransform& M, const QPainterPath& Path, const TMetaBrush& Brush, bool BackOpaque,
+                             TMetaColor BackColor, TMetaRop Rop) {
+  const bool back = Brush.Style == TMetaBrushStyle::Hatched && BackOpaque;
+  if (Rop == kRopPatCopy) {
+    FPainter.setTransform(M);
+    if (back) FPainter.fillPath(Path, ColorOf(BackColor));
+    FPainter.fillPath(Path, BrushOf(Brush));
+    return;
+  }
+  const QRectF box = M.map(Path).boundingRect().adjusted(-1, -1, 1, 1);
+  if (back)
+    Mix(Rop, box, [&](QPainter& P) {
+      P.setTransform(M, true);
+      P.fillPath(Path, ColorOf(BackColor));
+    });
+  Mix(Rop, box, [&](QPainter& P) {
+    P.setTransform(M, true);
+    P.fillPath(Path, BrushOf(Brush));
+  });
 }
 
 void TQtMetaCanvas::ApplyClip() {
@@ -87,15 +175,41 @@ void TQtMetaCanvas::ApplyClip() {
 }
 
 void TQtMetaCanvas::DrawFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, const TMetaPen* Pen,
-                                const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor) {
+                                const TMetaBrush* Brush, bool Winding, bool BackOpaque, TMetaColor BackColor,
+                                TMetaRop Rop) {
   if (!Finite(M)) return;
   const QPainterPath path = PathOf(Figures, Winding);
-  FPainter.setTransform(TransformOf(M));
-  if (Brush) {
-    if (Brush->Style == TMetaBrushStyle::Hatched && BackOpaque) FPainter.fillPath(path, ColorOf(BackColor));
-    FPainter.fillPath(path, BrushOf(*Brush));
+  const QTransform m = TransformOf(M);
+  if (Brush) FillPath(m, path, *Brush, BackOpaque, BackColor, Rop);
+  if (!Pen || Pen->Style == TMetaPenStyle::Null) return;
+  const QPen pen = PenOf(*Pen);
+  if (Rop == kRopPatCopy) {
+    FPainter.setTransform(m);
+    FPainter.strokePath(path, pen);
+    return;
   }
-  if (Pen && Pen->Style != TMetaPenStyle::Null) FPainter.strokePath(path, PenOf(*Pen));
+  const double reach = (Pen->Width > 0 ? Pen->Width * std::sqrt(std::fabs(m.determinant())) : 1) + 2;
+  if (!std::isfinite(reach)) return;
+  Mix(Rop, m.map(path).boundingRect().adjusted(-reach, -reach, reach, reach), [&](QPainter& P) {
+    P.setTransform(m, true);
+    P.strokePath(path, pen);
+  });
+}
+
+void TQtMetaCanvas::FrameFigures(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures,
+                                 const TMetaBrush& Brush, TMetaPoint Stroke, TMetaRop Rop) {
+  if (!Finite(M) || !std::isfinite(Stroke.X) || !std::isfinite(Stroke.Y)) return;
+  // Regions are rectangles on whole logical units: their edge is worked out
+  // on those, as what of the region does not stay inside it when moved by
+  // the stroke each way.
+  const QRegion region = RegionOf(Figures, 0, Figures.size());
+  const int sx = ToInt(Stroke.X), sy = ToInt(Stroke.Y);
+  const QRegion inner = region & region.translated(sx, 0) & region.translated(-sx, 0) & region.translated(0, sy) &
+                        region.translated(0, -sy);
+  QPainterPath edge;
+  edge.setFillRule(Qt::WindingFill);
+  edge.addRegion(region - inner);
+  FillPath(TransformOf(M), edge, Brush, false, 0, Rop);
 }
 
 TMetaPoint TQtMetaCanvas::DrawText(const TMetaMatrix& M, const TMetaFont& Font, const TMetaText& Text) {
@@ -170,15 +284,34 @@ TMetaPoint TQtMetaCanvas::DrawText(const TMetaMatrix& M, const TMetaFont& Font, 
 }
 
 void TQtMetaCanvas::DrawBitmap(const TMetaMatrix& M, TMetaPoint DestTopLeft, TMetaPoint DestSize,
-                               TMetaPoint SrcTopLeft, TMetaPoint SrcSize, const std::vector<uint8_t>& Bmp) {
+                               TMetaPoint SrcTopLeft, TMetaPoint SrcSize, const std::vector<uint8_t>& Bmp, TMetaRop Rop,
+                               const TMetaBrush* Pattern) {
   if (!Finite(M) || SrcSize.X == 0 || SrcSize.Y == 0 || DestSize.X == 0 || DestSize.Y == 0) return;
   QImage image;
   if (!image.loadFromData(Bmp.data(), static_cast<int>(std::min<size_t>(Bmp.size(), INT32_MAX)), "BMP")) return;
-  FPainter.setTransform(TransformOf(M));
-  FPainter.translate(DestTopLeft.X, DestTopLeft.Y);
-  FPainter.scale(DestSize.X / SrcSize.X, DestSize.Y / SrcSize.Y);
+  QTransform place = TransformOf(M);
+  place.translate(DestTopLeft.X, DestTopLeft.Y);
+  place.scale(DestSize.X / SrcSize.X, DestSize.Y / SrcSize.Y);
   const QRectF source(SrcTopLeft.X, SrcTopLeft.Y, std::fabs(SrcSize.X), std::fabs(SrcSize.Y));
-  FPainter.drawImage(QRectF(QPointF(0, 0), source.size()), image, source);
+  const QRectF target(QPointF(0, 0), source.size());
+  if (Rop == kRopSrcCopy) {
+    FPainter.setTransform(place);
+    FPainter.drawImage(target, image, source);
+    return;
+  }
+  const QRectF box = place.mapRect(target).adjusted(-1, -1, 1, 1);
+  const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+  // The source is the bitmap, opaque; the pattern the brush over its place,
+  // laid from the picture's corner as brushes are.
+  Mix(
+      Rop, box,
+      [&](QPainter& P) {
+        P.setTransform(place, true);
+        P.drawImage(target, opaque, source);
+      },
+      [&](QPainter& P) {
+        if (Pattern) P.fillRect(box, BrushOf(*Pattern));
+      });
 }
 
 void TQtMetaCanvas::Clip(const TMetaMatrix& M, const std::vector<TMetaFigure>& Figures, bool Exclude) {
@@ -192,6 +325,14 @@ void TQtMetaCanvas::Clip(const TMetaMatrix& M, const std::vector<TMetaFigure>& F
   }
   FClip.Path = Exclude ? base.subtracted(shape) : base.intersected(shape);
   FClip.On = true;
+  ApplyClip();
+}
+
+void TQtMetaCanvas::OffsetClip(const TMetaMatrix& M, TMetaPoint By) {
+  if (!Finite(M) || !FClip.On) return;
+  const double dx = M.M11 * By.X + M.M21 * By.Y, dy = M.M12 * By.X + M.M22 * By.Y;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  FClip.Path.translate(dx, dy);
   ApplyClip();
 }
 

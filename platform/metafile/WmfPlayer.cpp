@@ -5,6 +5,13 @@
 // reverse order of the call's arguments (y before x, bottom-right before
 // top-left). Objects (pens, brushes, fonts, palettes, regions) take the
 // lowest free slot of a table as large as the header's object count.
+//
+// A region (META_CREATEREGION) is: next in chain i16, object type i16,
+// object count i32, region size i16, scan count i16, largest scan i16, its
+// bounds (left, top, right, bottom i16), then the scans: count u16 of the x
+// coordinates, top and bottom i16, count / 2 pairs of left and right i16,
+// and the count again. A palette (META_CREATEPALETTE) is: start u16, count
+// u16, then count entries of red, green, blue and flags u8.
 #include "platform/metafile/WmfPlayer.h"
 
 #include <algorithm>
@@ -30,8 +37,12 @@ enum : uint16_t {
   META_CREATEPALETTE = 0x00F7,
   META_SETBKMODE = 0x0102,
   META_SETMAPMODE = 0x0103,
+  META_SETROP2 = 0x0104,
   META_SETPOLYFILLMODE = 0x0106,
   META_RESTOREDC = 0x0127,
+  META_INVERTREGION = 0x012A,
+  META_PAINTREGION = 0x012B,
+  META_SELECTCLIPREGION = 0x012C,
   META_SELECTOBJECT = 0x012D,
   META_SETTEXTALIGN = 0x012E,
   META_DIBCREATEPATTERNBRUSH = 0x0142,
@@ -39,6 +50,9 @@ enum : uint16_t {
   META_CREATEPATTERNBRUSH = 0x01F9,
   META_SETBKCOLOR = 0x0201,
   META_SETTEXTCOLOR = 0x0209,
+  META_OFFSETCLIPRGN = 0x0220,
+  META_FILLREGION = 0x0228,
+  META_SELECTPALETTE = 0x0234,
   META_SETWINDOWORG = 0x020B,
   META_SETWINDOWEXT = 0x020C,
   META_SETVIEWPORTORG = 0x020D,
@@ -58,6 +72,7 @@ enum : uint16_t {
   META_INTERSECTCLIPRECT = 0x0416,
   META_ELLIPSE = 0x0418,
   META_RECTANGLE = 0x041B,
+  META_FRAMEREGION = 0x0429,
   META_TEXTOUT = 0x0521,
   META_POLYPOLYGON = 0x0538,
   META_ROUNDRECT = 0x061C,
@@ -160,14 +175,54 @@ class TWmfPlayer final : public TMetaPlayer {
     CodePageToWide(page, std::string_view(reinterpret_cast<const char*>(Bytes), Count), wide);
     return wide;
   }
-  void Dib(const TMetaBytes& P, size_t DibAt, TMetaPoint Dest, TMetaPoint DestSize, TMetaPoint Src, TMetaPoint SrcSize) {
-    if (!P.Has(DibAt, 0)) return;
-    auto bmp = BmpFileOfPackedDib(P.Data() + DibAt, P.Size() - DibAt);
-    if (bmp) Bitmap(Dest, DestSize, Src, SrcSize, *bmp);
+  // The BMP file of the packed DIB at At; its colours indexes into the
+  // selected palette when Usage is DIB_PAL_COLORS (1).
+  std::optional<std::vector<uint8_t>> PackedDib(const TMetaBytes& P, size_t At, uint16_t Usage) const {
+    if (!P.Has(At, 0)) return std::nullopt;
+    if (Usage == 1) return BmpFileOfPackedPaletteDib(P.Data() + At, P.Size() - At, Palette());
+    return BmpFileOfPackedDib(P.Data() + At, P.Size() - At);
+  }
+  void Dib(const TMetaBytes& P, size_t DibAt, TMetaPoint Dest, TMetaPoint DestSize, TMetaPoint Src, TMetaPoint SrcSize,
+           uint16_t Usage = 0) {
+    if (auto bmp = PackedDib(P, DibAt, Usage)) Bitmap(Dest, DestSize, Src, SrcSize, *bmp, P.U32(0));
+  }
+  static std::vector<TMetaFigure> RegionOf(const TMetaBytes& P);
+  // The rectangles of the region object in slot Index; nullptr when it holds none.
+  const std::vector<TMetaFigure>* RegionAt(uint32_t Index) const {
+    const TMetaObject* o = ObjectAt(Index);
+    return o && o->Kind == TMetaObject::TKind::Region ? &o->Region : nullptr;
+  }
+  const TMetaBrush* BrushAt(uint32_t Index) const {
+    const TMetaObject* o = ObjectAt(Index);
+    return o && o->Kind == TMetaObject::TKind::Brush ? &o->Brush : nullptr;
   }
   int32_t FWidth, FHeight;
   double FDeviceW = 0, FDeviceH = 0;  // the frame in device pixels
 };
+
+std::vector<TMetaFigure> TWmfPlayer::RegionOf(const TMetaBytes& P) {
+  std::vector<TMetaFigure> rects;
+  if (!P.Has(0, 22)) return rects;
+  const size_t scans = P.U16(10);
+  if (scans == 0) {
+    // A region without scans is its bounds.
+    const double l = P.I16(14), t = P.I16(16), r = P.I16(18), b = P.I16(20);
+    if (r > l && b > t) rects.push_back(RectFigure(l, t, r, b));
+    return rects;
+  }
+  size_t at = 22;
+  for (size_t i = 0; i < scans && P.Has(at, 6); ++i) {
+    const size_t count = P.U16(at);
+    const double top = P.I16(at + 2), bottom = P.I16(at + 4);
+    if (!P.Has(at + 6, count * 2 + 2)) break;
+    for (size_t k = 0; k + 1 < count; k += 2) {
+      const double left = P.I16(at + 6 + 2 * k), right = P.I16(at + 8 + 2 * k);
+      if (right > left && bottom > top) rects.push_back(RectFigure(left, top, right, bottom));
+    }
+    at += 6 + count * 2 + 2;
+  }
+  return rects;
+}
 
 bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
   TMetaContext& dc = DC();
@@ -178,6 +233,7 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
     case META_RESTOREDC: RestoreDC(P.I16(0)); break;
     case META_SETBKMODE: dc.BackOpaque = P.U16(0) == 2; break;
     case META_SETMAPMODE: dc.MapMode = P.U16(0); break;
+    case META_SETROP2: dc.Mix = RopOfMixMode(P.U16(0)); break;
     case META_SETPOLYFILLMODE: dc.Winding = P.U16(0) == 2; break;
     case META_SETTEXTALIGN: dc.TextAlign = P.U16(0); break;
     case META_SETBKCOLOR: dc.BackColor = P.U32(0) & 0xFFFFFF; break;
@@ -218,8 +274,8 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
     case META_CREATEBRUSHINDIRECT:
       if (P.Has(0, 8)) AddObject(BrushObject(P.U16(0), P.U32(2), P.U16(6)));
       break;
-    case META_DIBCREATEPATTERNBRUSH:
-      AddObject(PatternBrushObject(P.Has(4, 0) ? BmpFileOfPackedDib(P.Data() + 4, P.Size() - 4) : std::nullopt));
+    case META_DIBCREATEPATTERNBRUSH:  // style, colour usage, DIB
+      AddObject(PatternBrushObject(PackedDib(P, 4, P.U16(2))));
       break;
     case META_CREATEFONTINDIRECT: {
       if (!P.Has(0, 18)) break;
@@ -239,8 +295,44 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       AddObject(std::move(o));
       break;
     }
-    case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_CREATEREGION: AddObject(TMetaObject{}); break;
+    case META_CREATEPALETTE: {
+      const size_t count = P.U16(2);
+      if (count == 0 || !P.Has(4, count * 4)) {
+        AddObject(TMetaObject{});
+        break;
+      }
+      TMetaPalette colors;
+      colors.reserve(count);
+      for (size_t i = 0; i < count; ++i)
+        colors.push_back(P.U8(4 + 4 * i) | P.U8(5 + 4 * i) << 8 | static_cast<uint32_t>(P.U8(6 + 4 * i)) << 16);
+      AddObject(PaletteObject(std::move(colors)));
+      break;
+    }
+    case META_CREATEREGION: AddObject(RegionObject(RegionOf(P))); break;
+    case META_CREATEPATTERNBRUSH: AddObject(TMetaObject{}); break;
     case META_SELECTOBJECT: SelectObject(P.U16(0)); break;
+    case META_SELECTPALETTE: {
+      const TMetaObject* o = ObjectAt(P.U16(0));
+      if (o && o->Kind == TMetaObject::TKind::Palette) dc.Palette = o->Palette;
+      break;
+    }
+    case META_SELECTCLIPREGION: ClipRegion(RegionAt(P.U16(0))); break;
+    case META_OFFSETCLIPRGN: OffsetClip(YX(P, 0)); break;
+    case META_FILLREGION:  // region, brush
+      if (const auto* region = RegionAt(P.U16(0)))
+        if (const TMetaBrush* brush = BrushAt(P.U16(2))) FillRegion(*region, *brush);
+      break;
+    case META_PAINTREGION:
+      if (const auto* region = RegionAt(P.U16(0))) FillRegion(*region, dc.Brush);
+      break;
+    case META_FRAMEREGION:  // region, brush, height, width
+      if (const auto* region = RegionAt(P.U16(0)))
+        if (const TMetaBrush* brush = BrushAt(P.U16(2)))
+          FrameRegion(*region, *brush, {static_cast<double>(P.I16(6)), static_cast<double>(P.I16(4))});
+      break;
+    case META_INVERTREGION:
+      if (const auto* region = RegionAt(P.U16(0))) InvertRegion(*region);
+      break;
     case META_DELETEOBJECT: DeleteObject(P.U16(0)); break;
     case META_RECTANGLE:
       Box(P, 0, l, t, r, b);
@@ -339,7 +431,7 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       Dib(P, 22, {static_cast<double>(P.I16(20)), static_cast<double>(P.I16(18))},
           {static_cast<double>(P.I16(16)), static_cast<double>(P.I16(14))},
           {static_cast<double>(P.I16(12)), static_cast<double>(P.I16(10))},
-          {static_cast<double>(P.I16(8)), static_cast<double>(P.I16(6))});
+          {static_cast<double>(P.I16(8)), static_cast<double>(P.I16(6))}, P.U16(4));
       break;
     }
     case META_DIBSTRETCHBLT: {
