@@ -78,6 +78,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // SIGTERM (and SIGINT, SIGHUP) reach the event loop through a socket pair.
+  // They are caught from here on, before the window opens the note base, so
+  // that a signal during start-up ends the program through the exit sequence
+  // instead of killing it halfway through opening the base.
+  ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe);
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+
   // The database engine with its local services and the session components
   // the note base's database and tables are made in.
   kdr::KDRRegisterSessionComponents();
@@ -100,8 +111,8 @@ int main(int argc, char** argv) {
     server.Listen(guard.ServerName());
   }
 
-  // SIGTERM (and SIGINT, SIGHUP) reach the event loop through a socket pair.
-  ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe);
+  // A signal taken while the window was being made waits in the socket pair
+  // and closes the window as soon as the event loop runs.
   QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
     char c;
@@ -109,11 +120,6 @@ int main(int argc, char** argv) {
     window.ExitRequested = true;
     window.close();
   });
-  struct sigaction sa {};
-  sa.sa_handler = OnTerminate;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
   // The end of the session quits the application without closing the window.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
     window.ExitRequested = true;
