@@ -208,6 +208,16 @@ TKDRSQLInsert::TKDRSQLInsert(TKDRLexer* Lexer, TKDRBaseDataSet* Query) : TKDRSQL
 TKDRSQLInsert::~TKDRSQLInsert() = default;
 
 void TKDRSQLInsert::Parse() {
+  ParseStatement();
+  // A token left after the rows or the SELECT would be dropped unread: a
+  // further row or a UNION branch would go uninserted while the command
+  // reports its other rows.
+  if (GetCurrentToken())
+    throw EKDRException(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
+                        {plat::WideToUtf8(Token.Text), Token.LineNum, Token.ColumnNum});
+}
+
+void TKDRSQLInsert::ParseStatement() {
   if (!GetCurrentToken()) throw EKDRException(30204, "Blank SQL command");
   if (!GetNextToken()) throw EKDRException(30205, kUnexpectedEnd, {Token.LineNum, Token.ColumnNum});
   if (!IsWord(rwINTO)) RaiseExpected(30206, "INTO");

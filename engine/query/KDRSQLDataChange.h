@@ -55,6 +55,7 @@ public:
 private:
   friend class TKDRSQLCommand;
   TKDRSQLInsert(TKDRLexer* Lexer, TKDRBaseDataSet* Query);
+  void ParseStatement();
   void ParseValues();
   void ParseSelect();
   void InsertValues(TKDRTable& Target);

@@ -111,6 +111,30 @@ TEST_F(SQLDataChange, InsertSelectCopiesTheResultFirst) {
   EXPECT_EQ(ErrorOf("INSERT INTO t (SELECT * FROM u ORDER BY Owner x)"), 20256);
 }
 
+// Tokens left after the rows or the SELECT fail the command before it
+// writes: a further row or a UNION branch would go uninserted.
+TEST_F(SQLDataChange, AnInsertWithTokensLeftWritesNothing) {
+  struct TCase {
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"INSERT INTO t (Idx) VALUES (2001) (2002)", "End of SQL command expected, but '(' found at line 1, column 35"},
+      {"INSERT INTO t SELECT Idx + 1000, Owner, Name FROM t WHERE Idx > 990 UNION SELECT Idx + 2000, Owner, Name "
+       "FROM t WHERE Idx > 995",
+       "End of SQL command expected, but 'UNION' found at line 1, column 69"},
+      {"INSERT INTO t (SELECT Idx + 1000, Owner, Name FROM t WHERE Idx > 990) x",
+       "End of SQL command expected, but 'x' found at line 1, column 71"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.Text, &message), 20260);
+    EXPECT_EQ(message, testutil::WithCode(c.Message, 20260));
+    EXPECT_EQ(Count("WHERE Idx > 1000"), "0");
+  }
+}
+
 TEST_F(SQLDataChange, EachLexerKeepsItsOwnParameterValues) {
   TKDRSQLParam* name = Processor->GetSQLParams().AddCreated();
   name->Name = "name";
