@@ -270,5 +270,13 @@ TEST_F(CorrelatedSubqueries, AColumnTwoLevelsUpIsNotReached) {
   EXPECT_EQ(message, testutil::WithCode("Search condition is not applicable", 30144));
 }
 
+// The select list of a query is bound to its own operators only.
+TEST_F(CorrelatedSubqueries, TheSelectListOfASubqueryDoesNotReadTheEnclosingRow) {
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT DName, (SELECT MAX(Sal) + d.DeptId FROM e WHERE e.Dept = d.DeptId) FROM d", &message),
+            30197);
+  EXPECT_EQ(message, testutil::WithCode("Field 'd.DeptId' not found", 30197));
+}
+
 }  // namespace
 }  // namespace kdr
