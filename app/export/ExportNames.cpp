@@ -37,6 +37,14 @@ void CheckFilename(std::string& Name) {
   Name = std::move(out);
 }
 
+std::string CutToBytes(const std::string& Name, size_t MaxBytes) {
+  if (Name.size() <= MaxBytes) return Name;
+  size_t end = MaxBytes;
+  // Back to the first byte of the character that would be cut.
+  while (end > 0 && (static_cast<unsigned char>(Name[end]) & 0xC0) == 0x80) --end;
+  return Name.substr(0, end);
+}
+
 std::string ExtractFileNameNoExt(const std::string& FileName) {
   const size_t dot = FileName.rfind('.');
   return dot == std::string::npos ? FileName : FileName.substr(0, dot);

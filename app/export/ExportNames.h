@@ -4,6 +4,7 @@
 // that stands for an embedded video object when a document is written as HTML.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,14 @@ std::string TextBeforeTab(const std::string& Text);
 // changes (blanks, dots and control characters stay). Name is UTF-8; the
 // count is of UTF-16 units, and a cut never leaves half of a surrogate pair.
 void CheckFilename(std::string& Name);
+
+// The longest start of the UTF-8 Name, in whole characters, of at most
+// MaxBytes bytes: this system's file names are limited in bytes, and a name
+// that CheckFilename kept at 255 characters can be several times longer.
+std::string CutToBytes(const std::string& Name, size_t MaxBytes);
+
+// The most bytes a file name may take here.
+inline constexpr size_t kMaxFileNameBytes = 255;
 
 // FileName without the characters from its last "." on; unchanged when it
 // has no ".". The folder part counts too: C:\my.docs\readme gives C:\my.

@@ -25,6 +25,22 @@ TEST(ExportNamesTest, CheckFilenameReplacesEveryReservedCharacter) {
   }
 }
 
+TEST(ExportNamesTest, CutToBytesKeepsWholeCharacters) {
+  const struct {
+    std::string Name;
+    size_t Max;
+    std::string Expected;
+  } kCases[] = {
+      {"short", 255, "short"},
+      {std::string(300, 'a'), 255, std::string(255, 'a')},
+      {"ab\xD0\x96", 3, "ab"},                   // a two-byte letter that would be halved
+      {"a\xE4\xB8\xAD", 3, "a"},                // a three-byte one
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},  // a four-byte one that just fits
+      {"\xF0\x9F\x98\x80", 2, ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CutToBytes(c.Name, c.Max), c.Expected) << c.Name;
+}
+
 TEST(ExportNamesTest, CheckFilenameCutsLongNamesTo255) {
   std::string name(300, 'n');
   CheckFilename(name);

@@ -238,6 +238,9 @@ void ExportNotesToFolder(int32_t Mode, const std::string& Folder, const TFolderE
       if (Mode == 1) {
         std::string name = number + ". " + note.Name;
         CheckFilename(name);
+        // A long name, above all in a script of several bytes a character,
+        // would fail to be made and end the export before the rest.
+        name = CutToBytes(name, kMaxFileNameBytes - 4);
         WriteFileBytes((folder / (name + ".rtf")).string(), WriteRtf(doc, Settings.Palette));
         ShareStyles(doc, shared);
       } else {

@@ -259,6 +259,24 @@ TEST_F(NotesFolderExportTest, RtfFilesAreNamedByNumberAndUsableName) {
   EXPECT_EQ(files, 21u);
 }
 
+TEST_F(NotesFolderExportTest, RtfFilesOfLongNamesFitTheFileSystemAndTheNotesAfterThemAreWritten) {
+  std::string cyrillic;
+  for (int i = 0; i < 200; ++i) cyrillic += "\xD0\x96";  // 400 bytes, 200 characters
+  Add(1, cyrillic);
+  Add(1, std::string(300, 'n'));
+  Add(1, "after");
+  Export(1);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 4u);
+  // 123 whole letters: the next would take the name past 255 bytes.
+  EXPECT_EQ(names[0], "01. " + cyrillic.substr(0, 246) + ".rtf");
+  EXPECT_EQ(names[1], "02. " + std::string(247, 'n') + ".rtf");
+  EXPECT_EQ(names[2], "03. after.rtf");
+  EXPECT_EQ(names[3], "styles.css");
+}
+
 TEST_F(NotesFolderExportTest, ABaseOf120NotesHasThreeDigitPagesAndPlainIconNumbers) {
   for (int i = 1; i <= 120; ++i) Add(1, "n");
   Export(2);
