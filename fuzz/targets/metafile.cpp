@@ -187,7 +187,7 @@ QBX_FUZZ_SEEDS(metafile) {
                                         .Build());
   // WMF: regions (clip, moved clip, filled, framed, painted, inverted),
   // mix modes, raster operations of bitmaps and patterns, palettes and
-  // bitmaps of palette indexes.
+  // bitmaps of palette indexes, a brush of a device bitmap.
   const std::vector<uint16_t> regionWords = {0, 6, 0, 0, 46, 2, 4, 0, 0, 100, 100, 2, 0, 50, 0, 50, 2,
                                              4, 50, 100, 0, 40, 60, 100, 4};
   std::vector<uint16_t> palDib = {0x0020, 0x00CC, 1, 1, 2, 0, 0, 50, 50, 0, 0};
@@ -230,6 +230,10 @@ QBX_FUZZ_SEEDS(metafile) {
                                     .Select(1)
                                     .Rec(0x012C, {7})
                                     .Rectangle(0, 0, 100, 100)
+                                    .Rec(0x01F0, {1})
+                                    .Rec(0x01F9, {0, 2, 2, 2, 0x0101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x80})
+                                    .Select(1)
+                                    .Rectangle(0, 0, 50, 50)
                                     .Build());
   Seeds.Add("wmf_plain", TWmfBuilder().Rec(0x0103, {8}).Window(0, 0, 2000, 1000).Brush(0xFF).Select(0)
                              .Rectangle(1000, 0, 2000, 1000).Build());

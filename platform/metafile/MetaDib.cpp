@@ -117,4 +117,39 @@ std::optional<std::vector<uint8_t>> BmpFileOfPackedPaletteDib(const uint8_t* Dib
   return BmpFileOfDib(info->data(), info->size(), Dib + used, Size - used);
 }
 
+std::optional<std::vector<uint8_t>> BmpFileOfBitmap16(const uint8_t* Data, size_t Size) {
+  if (!Data) return std::nullopt;
+  const TMetaBytes b(Data, Size);
+  if (!b.Has(0, 28)) return std::nullopt;
+  const int64_t w = b.I16(2), h = b.I16(4), rowBytes = b.I16(6);
+  const uint8_t planes = b.U8(8), bits = b.U8(9);
+  if (planes != 1 || (bits != 1 && bits != 24)) return std::nullopt;
+  if (w <= 0 || h <= 0 || w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return std::nullopt;
+  const int64_t used = (w * bits + 7) / 8;
+  if (rowBytes < used || !b.Has(28, static_cast<size_t>(rowBytes * h))) return std::nullopt;
+  const int64_t stride = (w * bits + 31) / 32 * 4;
+  std::vector<uint8_t> info;
+  auto u32 = [&](uint32_t V) {
+    for (int i = 0; i < 4; ++i) info.push_back(static_cast<uint8_t>(V >> (8 * i)));
+  };
+  u32(40);
+  u32(static_cast<uint32_t>(w));
+  u32(static_cast<uint32_t>(h));
+  info.insert(info.end(), {1, 0, bits, 0});
+  u32(0);
+  u32(static_cast<uint32_t>(stride * h));
+  u32(0);
+  u32(0);
+  u32(bits == 1 ? 2 : 0);
+  u32(0);
+  if (bits == 1) info.insert(info.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+  // The rows bottom-up, each padded to four bytes.
+  std::vector<uint8_t> pixels(static_cast<size_t>(stride * h), 0);
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* from = Data + 28 + static_cast<size_t>(y * rowBytes);
+    std::copy(from, from + used, pixels.begin() + static_cast<ptrdiff_t>((h - 1 - y) * stride));
+  }
+  return BmpFileOfDib(info.data(), info.size(), pixels.data(), pixels.size());
+}
+
 }  // namespace plat

@@ -7,6 +7,10 @@
 // a core header, 4 after the others; three 4-byte masks follow a 40-byte
 // header with compression 3) and the pixels. A BMP file puts before it
 // "BM", the file size u32, 0 u32 and the offset of the pixels u32.
+//
+// A device-dependent bitmap of WMF pattern brushes (Bitmap16) is: type i16,
+// width i16, height i16, bytes a row i16, planes u8, bits a pixel u8, 18
+// reserved bytes, then the rows from the top, each as long as it says.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +49,11 @@ std::optional<std::vector<uint8_t>> BmpFileOfPackedDib(const uint8_t* Dib, size_
 // 256 colours or the indexes do not fit in InfoSize.
 std::optional<std::vector<uint8_t>> InfoOfPaletteDib(const uint8_t* Info, size_t InfoSize,
                                                      const std::vector<uint32_t>& Palette, size_t& Used);
+
+// The BMP file of a Bitmap16 of one plane and one bit a pixel (0 black, 1
+// white) or 24 (blue, green, red); nothing for other kinds, a size beyond
+// the limits or rows that Size does not hold.
+std::optional<std::vector<uint8_t>> BmpFileOfBitmap16(const uint8_t* Data, size_t Size);
 
 // BmpFileOfDib and BmpFileOfPackedDib for DIB_PAL_COLORS.
 std::optional<std::vector<uint8_t>> BmpFileOfPaletteDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits,

@@ -904,6 +904,33 @@ TEST_F(MetafileTest, AMaskAndItsPictureLeaveTheGroundClear) {
   EXPECT_EQ(qAlpha(At(image, 75, 50)), 0);
 }
 
+TEST_F(MetafileTest, WmfPatternBrushOfADeviceBitmap) {
+  // A 2 x 2 chequer of one bit a pixel, rows of two bytes from the top: the
+  // pattern repeats every two pixels.
+  std::vector<uint16_t> brush = {0, 2, 2, 2, 0x0101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0040, 0x0080};
+  const auto wmf = TWmfBuilder().Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Raw(0x01F9, brush).Select(1)
+                       .Rectangle(0, 0, 100, 100).Build();
+  const QImage image = Render(wmf);
+  EXPECT_EQ(At(image, 10, 10), kBlack);
+  EXPECT_EQ(At(image, 11, 10), kWhite);
+  EXPECT_EQ(At(image, 10, 11), kWhite);
+  EXPECT_EQ(At(image, 11, 11), kBlack);
+  // 24 bits a pixel: blue, green, red bytes.
+  std::vector<uint16_t> colour = {0, 1, 1, 4, 0x1801, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0000, 0x00FF};
+  EXPECT_EQ(At(Render(TWmfBuilder().Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Raw(0x01F9, colour).Select(1)
+                          .Rectangle(0, 0, 100, 100).Build()),
+               50, 50),
+            kRed);
+  // Rows the record does not hold, or four bits a pixel: a grey brush.
+  for (std::vector<uint16_t> bad : {std::vector<uint16_t>{0, 2, 2, 2, 0x0101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40},
+                                    std::vector<uint16_t>{0, 2, 2, 2, 0x0401, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}) {
+    EXPECT_EQ(At(Render(TWmfBuilder().Window(0, 0, 100, 100).Pen(0, 0, 5).Select(0).Raw(0x01F9, bad).Select(1)
+                            .Rectangle(0, 0, 100, 100).Build()),
+                 50, 50),
+              0xFF808080);
+  }
+}
+
 // ---- palettes ----
 
 // A 2 x 1 DIB of one bit a pixel whose table holds the palette indexes

@@ -130,16 +130,20 @@ void TQtMetaCanvas::Mix(TMetaRop Rop, QRectF Box, const std::function<void(QPain
   const QImage cover = layer(Cover, true);
   const QImage pattern = Pattern ? layer(Pattern, false) : QImage();
   const bool withSource = static_cast<bool>(Pattern);
+  // Opaque pixels (nearly all) need no unpremultiplying.
+  auto straight = [](QRgb V) { return (qAlpha(V) == 255 ? V : qUnpremultiply(V)) & 0xFFFFFFu; };
+  uchar* bits = FTarget.bits();
+  const qsizetype line = FTarget.bytesPerLine();
   for (int y = 0; y < box.height(); ++y) {
     const QRgb* c = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
     const QRgb* pat = withSource ? reinterpret_cast<const QRgb*>(pattern.constScanLine(y)) : nullptr;
-    QRgb* d = reinterpret_cast<QRgb*>(FTarget.scanLine(box.top() + y)) + box.left();
+    QRgb* d = reinterpret_cast<QRgb*>(bits + (box.top() + y) * line) + box.left();
     for (int x = 0; x < box.width(); ++x) {
       if (qAlpha(c[x]) == 0) continue;
-      const uint32_t drawn = qUnpremultiply(c[x]) & 0xFFFFFF;
+      const uint32_t drawn = straight(c[x]);
       const bool undrawn = qAlpha(d[x]) == 0;
-      const uint32_t dest = undrawn ? 0xFFFFFF : qUnpremultiply(d[x]) & 0xFFFFFF;
-      const uint32_t p = withSource ? qUnpremultiply(pat[x]) & 0xFFFFFF : drawn;
+      const uint32_t dest = undrawn ? 0xFFFFFF : straight(d[x]);
+      const uint32_t p = withSource ? straight(pat[x]) : drawn;
       const uint32_t out = ApplyRop(Rop, p, drawn, dest) & 0xFFFFFF;
       if (undrawn && out == 0xFFFFFF) continue;
       d[x] = 0xFF000000u | out;

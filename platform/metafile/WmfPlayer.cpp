@@ -309,7 +309,7 @@ bool TWmfPlayer::Record(uint16_t Function, const TMetaBytes& P) {
       break;
     }
     case META_CREATEREGION: AddObject(RegionObject(RegionOf(P))); break;
-    case META_CREATEPATTERNBRUSH: AddObject(TMetaObject{}); break;
+    case META_CREATEPATTERNBRUSH: AddObject(PatternBrushObject(BmpFileOfBitmap16(P.Data(), P.Size()))); break;
     case META_SELECTOBJECT: SelectObject(P.U16(0)); break;
     case META_SELECTPALETTE: {
       const TMetaObject* o = ObjectAt(P.U16(0));
