@@ -59,6 +59,7 @@
 #include "app/shell/SpellCommands.h"
 #include "app/shell/UpdateCheck.h"
 #include "app/shell/StatisticsMenu.h"
+#include "app/shell/WelcomePanel.h"
 #include "engine/foundation/KDRBaseUtils.h"
 #include "platform/SysInfo.h"
 
@@ -465,6 +466,11 @@ void TVornQuillbox::BuildEditor() {
   layout->setSpacing(0);
   BuildRuler(*layout);
   layout->addWidget(FEditor);
+  // The welcome hints stand in the editor's place while it is hidden.
+  QAction* addNode = Action("TBXItem2");
+  FWelcome = new TWelcomePanel(addNode ? addNode->icon() : QIcon(), FPanel1);
+  layout->addWidget(FWelcome);
+  FWelcome->FollowEditor(*FEditor);
   FFormatControls = new TFormatControls(*FEditor, this);
   TFormatSettings& fs = FFormatControls->Settings;
   fs.EditorFontName = Settings.EditorFontName;

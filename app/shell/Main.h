@@ -77,6 +77,7 @@ class TProgress;
 class TInsTable;
 class TSortTableDlg;
 class TVideoForm;
+class TWelcomePanel;
 class TObjectProperties;
 class TLinePropsForm;
 class TPicturePropsForm;
@@ -866,6 +867,7 @@ private:
   QTimer* FTimer1 = nullptr;
   QTimer* FTrayCycleTimer = nullptr;
   QWidget* FPanel1 = nullptr;
+  TWelcomePanel* FWelcome = nullptr;  // owned by FPanel1
   TNoteEditor* FEditor = nullptr;
   TNoteRuler* FRuler = nullptr;  // owned by Panel1, above the editor
   TParaForm* FParaForm = nullptr;  // owned by the window; made on first use

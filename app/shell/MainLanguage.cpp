@@ -8,6 +8,7 @@
 #include "app/shell/InfoBar.h"
 #include "app/shell/Main.h"
 #include "app/shell/SearchBar.h"
+#include "app/shell/WelcomePanel.h"
 
 namespace qbx {
 
@@ -28,6 +29,8 @@ void TVornQuillbox::BuildLanguageChange() {
   change.Add([this](const TLanguages&) {
     if (auto* list = findChild<QAbstractItemView*>("ListView1")) SetAttachmentColumnTitles(*list, FLanguages);
   });
+  // The welcome hints' picture after the new text of "Press".
+  change.Add([this](const TLanguages&) { FWelcome->Arrange(); });
   // The info bar's current message, again in the new language.
   change.Add([this](const TLanguages&) { ShowInfoMsg(0); });
 }
