@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <initializer_list>
 #include <cstring>
 #include <map>
@@ -31,7 +32,12 @@ constexpr int32_t kTwipsPerPixel = 15;
 
 int32_t Pixels(int32_t Twips) { return Twips / kTwipsPerPixel; }
 
-enum class TDest : uint8_t { Body, Skip, FontTable, ColorTable, FieldInst, Picture, Bookmark };
+enum class TDest : uint8_t {
+  Body, Skip, FontTable, ColorTable, FieldInst, Picture, Bookmark,
+  Shape,       // a shape's instructions or a picture's properties: words and groups of its own
+  ShapeName,   // \sn: the name of a shape property
+  ShapeValue,  // \sv: its value
+};
 
 struct TCharProps {
   int32_t Font = -1;       // -1: the default font
@@ -66,14 +72,30 @@ struct TParaProps {
   TTabAlign NextTabAlign = TTabAlign::Left;  // of the next \tx
 };
 
+// The properties of a shape or picture that make it a horizontal line: the
+// rule flag, its fill colour (a colour number, -1 none given) and its
+// height in twips (-1 none given).
+struct TShapeProps {
+  bool HorizRule = false;
+  int32_t Color = -1;
+  int32_t HeightTwips = -1;
+  int32_t Top = 0, Bottom = 0;  // \shptop, \shpbottom: the shape's frame in twips
+};
+
+// Whose properties a shape property group gives.
+enum class TShapeOwner : uint8_t { None, Shape, Picture };
+
 struct TState {
   TDest Dest = TDest::Body;
+  TShapeOwner ShapeOwner = TShapeOwner::None;
   TCharProps Char;
   TParaProps Para;
   int32_t Uc = 1;
   int32_t Field = -1;  // the field whose group this is in
   std::string Link;    // target of the field result the text is in
   bool PictOwner = false;
+  bool ShapeGroup = false;     // the group of a shape (\shp) ends here
+  bool PropertyGroup = false;    // the group of one shape property (\sp) ends here
 };
 
 struct TCellDef {
@@ -81,7 +103,9 @@ struct TCellDef {
   int32_t Back = 0;
   TCellVAlign VAlign = TCellVAlign::Default;
   bool HMerge = false, HFirst = false, VMerge = false, VFirst = false;
-  uint8_t Borders = 0;
+  // The cell's own sides, in the order of their bits (cbLeft, cbTop,
+  // cbRight, cbBottom).
+  TBorderSide Sides[4];
 };
 
 struct TRow {
@@ -100,6 +124,13 @@ struct TTableBuild {
   TCellDef CellDef;
   bool RowHeading = false;
   int32_t Padding = 0, BorderTwips = 0, TablePadding = 0, TableBorder = 0;
+  // The current row's outer sides (\trbrdr..., in the order of the cell
+  // side bits), and over the rows read: whether any row named one, and the
+  // widest of those set.
+  TBorderSide RowSides[4];
+  bool RowFrameNamed = false;
+  bool FrameGiven = false;
+  int64_t FrameTwips = -1;  // -1: no side set
 };
 
 struct TPicture {
@@ -107,6 +138,7 @@ struct TPicture {
   std::vector<uint8_t> Bytes;
   int Nibble = -1;
   int32_t W = 0, H = 0, GoalW = 0, GoalH = 0, ScaleX = 100, ScaleY = 100;
+  TShapeProps Props;  // \picprop: a picture that stands for a horizontal line
 };
 
 int HexValue(char C) {
@@ -209,7 +241,7 @@ private:
       return;
     }
     FStack.push_back(FStack.back());
-    State().PictOwner = false;
+    State().PictOwner = State().ShapeGroup = State().PropertyGroup = false;
     FGroupStart = true;
   }
 
@@ -231,7 +263,12 @@ private:
     FStack.pop_back();
     if (closed.Dest == TDest::ColorTable) FinishColor(true);
     if (closed.Dest == TDest::FontTable && FFontOpen) FFontOpen = false;
+    if (closed.PropertyGroup) ShapeProperty(closed.ShapeOwner);
     if (closed.PictOwner) FinishPicture();
+    if (closed.ShapeGroup) {
+      if (FShape.HorizRule) ShapeLine(FShape, int64_t{FShape.Bottom} - FShape.Top);
+      FShape = TShapeProps{};
+    }
     if (closed.Dest == TDest::Bookmark && !FBookmark.empty()) {
       FAnchors.push_back(Utf8(FBookmark));
       FBookmark.clear();
@@ -311,6 +348,8 @@ private:
         if (s.Field >= 0) FFields[static_cast<size_t>(s.Field)] += Utf8(T);
         break;
       case TDest::Bookmark: FBookmark += T; break;
+      case TDest::ShapeName: AppendCapped(FPropName, T); break;
+      case TDest::ShapeValue: AppendCapped(FPropValue, T); break;
       default: break;
     }
   }
@@ -339,6 +378,9 @@ private:
   }
 
   TNoteItem& NewItem(TNoteItemKind Kind) {
+    // A horizontal line stands alone in its paragraph: what follows it
+    // begins the next one.
+    if (Kind != TNoteItemKind::Line && FollowsLine()) EndParagraph(false, Level());
     TNoteItem item;
     item.Kind = Kind;
     item.StyleNo = TextStyleNo();
@@ -349,9 +391,13 @@ private:
     return FPara.Items.back();
   }
 
+  bool FollowsLine() const { return !FPara.Items.empty() && FPara.Items.back().Kind == TNoteItemKind::Line; }
+
   void BodyText(const std::u16string& T) {
     std::u16string clean;
     for (char16_t c : T) AppendRunText(clean, c);
+    // Spaces between a line and the paragraph's end are no text of their own.
+    if (FollowsLine()) clean.erase(0, clean.find_first_not_of(u' '));
     if (clean.empty()) return;
     const int32_t style = TextStyleNo();
     if (!FPara.Items.empty() && FAnchors.empty()) {
@@ -480,6 +526,9 @@ private:
     FIgnorable = false;
     auto on = [&] { return !HasParam || N != 0; };
 
+    // Inside a shape's instructions only its properties and frame are read.
+    if (s.Dest == TDest::Shape || s.Dest == TDest::ShapeName || s.Dest == TDest::ShapeValue) return ShapeWord(W, N);
+
     // Destinations read here.
     if (W == "fonttbl") return Destination(TDest::FontTable);
     if (W == "colortbl") return Destination(TDest::ColorTable);
@@ -489,6 +538,30 @@ private:
       return Destination(TDest::Bookmark);
     }
     if (W == "shppict") return;  // its picture is the one to show
+    if (W == "shp") {
+      // A drawing object: its instructions may make it a horizontal line,
+      // else its result shows what it draws.
+      if (s.Dest != TDest::Body) return Destination(TDest::Skip);
+      s.ShapeGroup = true;
+      FShape = TShapeProps{};
+      return;
+    }
+    if (W == "shpinst") {
+      if (s.Dest != TDest::Body) return Destination(TDest::Skip);
+      s.ShapeOwner = TShapeOwner::Shape;
+      return Destination(TDest::Shape);
+    }
+    if (W == "shprslt") {
+      // A horizontal line's result draws the same line again.
+      if (FShape.HorizRule) return Destination(TDest::Skip);
+      return;
+    }
+    if (W == "picprop") {
+      if (s.Dest != TDest::Picture) return Destination(TDest::Skip);
+      s.ShapeOwner = TShapeOwner::Picture;
+      return Destination(TDest::Shape);
+    }
+
     if (W == "nesttableprops") return;  // the row definition of a nested table
     if (W == "field") {
       if (s.Dest != TDest::Body) return;
@@ -654,6 +727,8 @@ private:
       d = TCellDef{};
       t.RowHeading = false;
       t.BorderTwips = 0;
+      for (TBorderSide& side : t.RowSides) side = TBorderSide{};
+      t.RowFrameNamed = false;
       FBorderTarget = TBorderTarget::None;
       return;
     }
@@ -663,6 +738,7 @@ private:
       d.Right = N;
       if (t.RowDefs.size() < static_cast<size_t>(kMaxTableCols)) t.RowDefs.push_back(d);
       d = TCellDef{};
+      FBorderTarget = TBorderTarget::None;
       return;
     }
     if (W == "clmgf") { d.HFirst = true; return; }
@@ -673,19 +749,116 @@ private:
     if (W == "clvertalc") { d.VAlign = TCellVAlign::Middle; return; }
     if (W == "clvertalb") { d.VAlign = TCellVAlign::Bottom; return; }
     if (W == "clcbpat") { d.Back = N; return; }
-    auto cellSide = [&](uint8_t Side) {
-      d.Borders |= Side;
-      FBorderTarget = TBorderTarget::Other;
-    };
-    if (W == "clbrdrt") return cellSide(cbTop);
-    if (W == "clbrdrl") return cellSide(cbLeft);
-    if (W == "clbrdrb") return cellSide(cbBottom);
-    if (W == "clbrdrr") return cellSide(cbRight);
+    // A cell's or the row's side, then its style, width and colour.
+    // Sides are numbered in the order of the cell side bits.
+    static const char* const kCellSides[] = {"clbrdrl", "clbrdrt", "clbrdrr", "clbrdrb"};
+    static const char* const kRowSides[] = {"trbrdrl", "trbrdrt", "trbrdrr", "trbrdrb"};
+    for (uint8_t no = 0; no < 4; ++no) {
+      if (W == kCellSides[no]) {
+        FBorderTarget = TBorderTarget::Cell;
+        FTableSide = no;
+        return;
+      }
+      if (W == kRowSides[no]) {
+        FBorderTarget = TBorderTarget::Row;
+        FTableSide = no;
+        t.RowFrameNamed = true;
+        return;
+      }
+    }
     if (W.substr(0, 6) == "trbrdr") {
+      // The lines between the cells (\trbrdrh, \trbrdrv): the cells' own sides draw them.
       FBorderTarget = TBorderTarget::Other;
       return;
     }
-    if (W == "brdrw") { t.BorderTwips = std::max(t.BorderTwips, N); return; }
+    if (W.substr(0, 4) == "brdr") {
+      if (W == "brdrw") t.BorderTwips = std::max(t.BorderTwips, N);
+      if (FBorderTarget == TBorderTarget::Cell) SideWord(d.Sides[FTableSide], W, HasParam, N);
+      if (FBorderTarget == TBorderTarget::Row) SideWord(t.RowSides[FTableSide], W, HasParam, N);
+      return;
+    }
+  }
+
+  // A style, width or colour word of the border side B.
+  static void SideWord(TBorderSide& B, std::string_view W, bool HasParam, int32_t N) {
+    if (W == "brdrw") {
+      B.Twips = HasParam ? N : 0;
+    } else if (W == "brdrcf") {
+      B.Color = N;
+    } else if (W == "brdrnone" || W == "brdrnil" || W == "brdrtbl") {
+      B = TBorderSide{};
+    } else {
+      B.Set = true;
+      B.Style = BorderStyleOf(W);
+    }
+  }
+
+  // The pixels of a border side's width; a width not given is the thinnest line.
+  static int32_t SidePixels(const TBorderSide& Side, int32_t Max) {
+    const int64_t twips = Side.Twips < 0 ? kTwipsPerPixel : Side.Twips;
+    return static_cast<int32_t>(std::clamp<int64_t>((twips + kTwipsPerPixel / 2) / kTwipsPerPixel, 1, Max));
+  }
+
+  // Words inside a shape's instructions or a picture's properties: a
+  // property group (\sp) of a name (\sn) and a value (\sv), and the
+  // shape's frame.
+  void ShapeWord(std::string_view W, int32_t N) {
+    TState& s = State();
+    if (W == "sp") {
+      s.PropertyGroup = true;
+      FPropName.clear();
+      FPropValue.clear();
+    } else if (W == "sn") {
+      s.Dest = TDest::ShapeName;
+    } else if (W == "sv") {
+      s.Dest = TDest::ShapeValue;
+    } else if (s.ShapeOwner == TShapeOwner::Shape && W == "shptop") {
+      FShape.Top = N;
+    } else if (s.ShapeOwner == TShapeOwner::Shape && W == "shpbottom") {
+      FShape.Bottom = N;
+    }
+  }
+
+  static void AppendCapped(std::string& To, const std::u16string& T) {
+    constexpr size_t kMaxPropertyText = 256;  // names and numbers are short; longer values are not read
+    if (To.size() < kMaxPropertyText) To += Utf8(T).substr(0, kMaxPropertyText - To.size());
+  }
+
+  // The number a property's value gives; nothing for other text.
+  static std::optional<int64_t> PropertyNumber(std::string_view V) {
+    while (!V.empty() && (V.front() == ' ' || V.front() == '\t')) V.remove_prefix(1);
+    while (!V.empty() && (V.back() == ' ' || V.back() == '\t')) V.remove_suffix(1);
+    int64_t n = 0;
+    const auto [end, err] = std::from_chars(V.data(), V.data() + V.size(), n);
+    if (err != std::errc() || end != V.data() + V.size()) return std::nullopt;
+    return n;
+  }
+
+  // A property group ended: what it says of a horizontal line goes to its
+  // shape or picture.
+  void ShapeProperty(TShapeOwner Owner) {
+    TShapeProps* props = Owner == TShapeOwner::Shape ? &FShape : Owner == TShapeOwner::Picture ? &FPict.Props : nullptr;
+    if (!props) return;
+    const std::optional<int64_t> n = PropertyNumber(FPropValue);
+    if (!n) return;
+    if (FPropName == "fHorizRule") props->HorizRule = *n != 0;
+    // A colour reference: red, green and blue bytes; others (scheme and
+    // system colours) are no colour of the line's own.
+    else if (FPropName == "fillColor" && *n >= 0 && *n <= 0xFFFFFF) props->Color = static_cast<int32_t>(*n);
+    else if (FPropName == "dxHeightHR" && *n >= 0) props->HeightTwips = static_cast<int32_t>(std::min<int64_t>(*n, INT32_MAX));
+  }
+
+  // A horizontal line that a shape or a picture stands for, in its own
+  // paragraph: its height (twips, else FrameTwips, else the thinnest line)
+  // is the line's width, its fill colour the line's colour.
+  void ShapeLine(const TShapeProps& Props, int64_t FrameTwips) {
+    if (State().Dest != TDest::Body) return;
+    if (!FPara.Items.empty()) EndParagraph(false, Level());
+    const int64_t twips = Props.HeightTwips >= 0 ? Props.HeightTwips : FrameTwips > 0 ? FrameTwips : kTwipsPerPixel;
+    TNoteItem& line = NewItem(TNoteItemKind::Line);
+    line.LineStyle = TLineStyle::Line;
+    line.Width = static_cast<int32_t>(std::clamp<int64_t>((twips + kTwipsPerPixel / 2) / kTwipsPerPixel, 1, kMaxLineWidth));
+    line.LineColor = Props.Color >= 0 ? Props.Color : clWindowText;
   }
 
   // The words of a paragraph's border: a side's word, then its style,
@@ -703,17 +876,7 @@ private:
     if (W == "box") return side(bsBox);
     if (W == "brdrl" || W == "brdrr" || W == "brdrbtw" || W == "brdrbar") return side(bsOther);
     if (W.substr(0, 4) != "brdr" || FBorderTarget != TBorderTarget::Paragraph) return false;
-    TBorderSide& b = p.Borders[FBorderSide];
-    if (W == "brdrw") {
-      b.Twips = HasParam ? N : 0;
-    } else if (W == "brdrcf") {
-      b.Color = N;
-    } else if (W == "brdrnone" || W == "brdrnil") {
-      b = TBorderSide{};
-    } else {
-      b.Set = true;
-      b.Style = BorderStyleOf(W);
-    }
+    SideWord(p.Borders[FBorderSide], W, HasParam, N);
     return true;
   }
 
@@ -743,6 +906,11 @@ private:
   }
 
   void FinishPicture() {
+    if (FPict.Props.HorizRule) {
+      // A picture of a horizontal line: the line, at the picture's height.
+      const int64_t shownTwips = int64_t{FPict.GoalH} * FPict.ScaleY / 100;
+      return ShapeLine(FPict.Props, shownTwips);
+    }
     TNotePicture picture;
     switch (FPict.Kind) {
       case TPicture::Png:
@@ -942,12 +1110,69 @@ private:
     if (T.Rows.empty()) {
       T.TablePadding = T.Padding;
       T.TableBorder = T.BorderTwips;
+      T.FrameGiven = false;
+      T.FrameTwips = -1;
     }
     T.TableBorder = std::max(T.TableBorder, T.BorderTwips);
+    if (T.RowFrameNamed) {
+      T.FrameGiven = true;
+      for (const TBorderSide& side : T.RowSides)
+        if (side.Set) T.FrameTwips = std::max<int64_t>(T.FrameTwips, side.Twips < 0 ? kTwipsPerPixel : side.Twips);
+    }
     T.Rows.push_back(std::move(row));
   }
 
   static TNoteBlock EmptyParagraph() { return TNoteBlock{TNoteParagraph{}}; }
+
+  // The side bits of the sides a cell definition sets.
+  static uint8_t SidesOf(const TCellDef& D) {
+    uint8_t bits = 0;
+    for (uint8_t no = 0; no < 4; ++no)
+      if (D.Sides[no].Set) bits |= static_cast<uint8_t>(1u << no);
+    return bits;
+  }
+
+  // The lines of the table T has read, into Table; true for a flat table,
+  // whose cells draw their own sides. Every side of every cell in no
+  // colour of its own is the editor's raised frame at the widest width.
+  // Sides in a colour, or sides that differ from cell to cell, are flat
+  // lines: in the colour most sides have (automatic is the window text's),
+  // at the widest side's width, with the rows' outer sides as the frame
+  // around the table when the rows name them, else a frame as wide as the
+  // cells' lines.
+  bool ReadLines(const TTableBuild& T, TNoteTable& Table) const {
+    bool anySide = false, everySide = true, anyColor = false;
+    int32_t widest = 1;
+    std::vector<std::pair<int32_t, size_t>> colors;  // each colour of a side and how many sides have it
+    for (const TRow& row : T.Rows)
+      for (const TCellDef& d : row.Defs)
+        for (const TBorderSide& side : d.Sides) {
+          if (!side.Set) {
+            everySide = false;
+            continue;
+          }
+          anySide = true;
+          anyColor = anyColor || ColorOf(side.Color, -1) >= 0;
+          widest = std::max(widest, SidePixels(side, 100));
+          const int32_t color = ColorOf(side.Color, clWindowText);
+          auto it = std::find_if(colors.begin(), colors.end(), [&](const auto& C) { return C.first == color; });
+          if (it == colors.end()) colors.emplace_back(color, 1);
+          else ++it->second;
+        }
+    Table.BorderWidth = anySide ? std::clamp(Pixels(T.TableBorder), 1, 100) : 0;
+    if (!anySide || (everySide && !anyColor)) return false;
+    Table.BorderColor = std::max_element(colors.begin(), colors.end(), [](const auto& A, const auto& B) {
+                          return A.second < B.second;
+                        })->first;
+    Table.CellBorderWidth = widest;
+    Table.BorderWidth = widest;
+    if (T.FrameGiven) {
+      Table.BorderWidth = T.FrameTwips < 0 ? 0
+                                           : static_cast<int32_t>(std::clamp<int64_t>(
+                                                 (T.FrameTwips + kTwipsPerPixel / 2) / kTwipsPerPixel, 1, 100));
+    }
+    return true;
+  }
 
   // The table T has read, nothing when it has no rows; T is left empty but
   // for its row definitions.
@@ -963,10 +1188,7 @@ private:
     }
     table.Cols = static_cast<int32_t>(cols);
     table.CellPadding = std::clamp(Pixels(T.TablePadding), 0, 1000);
-    bool anyBorder = false;
-    for (const TRow& row : T.Rows)
-      for (const TCellDef& d : row.Defs) anyBorder = anyBorder || d.Borders != 0;
-    table.BorderWidth = anyBorder ? std::clamp(Pixels(T.TableBorder), 1, 100) : 0;
+    const bool flat = ReadLines(T, table);
     while (table.HeadingRows < table.Rows && T.Rows[static_cast<size_t>(table.HeadingRows)].Heading) ++table.HeadingRows;
     // Column widths from the row that defines the most cells, when it
     // defines every column with a growing right edge.
@@ -1012,6 +1234,7 @@ private:
         cell.Col = static_cast<int32_t>(c);
         cell.BackColor = ColorOf(def.Back, clNone);
         cell.VAlign = def.VAlign;
+        if (flat) cell.Borders = SidesOf(def);
         if (c < row.Cells.size() && !row.Cells[c].empty())
           cell.Blocks = std::move(row.Cells[c]);
         else
@@ -1058,9 +1281,16 @@ private:
   // The tables being read, the outermost first, one for each level of
   // nesting open.
   std::vector<TTableBuild> FTables;
-  // Which border the style, width and colour words describe.
-  enum class TBorderTarget : uint8_t { None, Paragraph, Other } FBorderTarget = TBorderTarget::None;
+  // Which border the style, width and colour words describe: a side of the
+  // paragraph (FBorderSide), of the cell being defined or of the row
+  // (FTableSide, in the order of the cell side bits), or another.
+  enum class TBorderTarget : uint8_t { None, Paragraph, Cell, Row, Other } FBorderTarget = TBorderTarget::None;
   TBorderSideNo FBorderSide = bsOther;
+  uint8_t FTableSide = 0;
+  // The drawing object being read and the property group being read in it
+  // or in a picture's properties.
+  TShapeProps FShape;
+  std::string FPropName, FPropValue;
   // A page break waits for the paragraph it comes before: from a \page
   // (FDropEmptyAfterBreak until that paragraph has content) or a \sect
   // (FBreakOfSection, which the next section's break kind may cancel).

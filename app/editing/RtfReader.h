@@ -15,9 +15,15 @@
 // tables; an empty paragraph with a border (the box, else the bottom or top
 // side) as a horizontal line of the border's thickness, nearest style and
 // colour, which is how a line is written; a bordered paragraph of text
-// keeps its text and no line;
+// keeps its text and no line; a drawing object (\shp) or a picture
+// (\picprop) that is a horizontal rule as a horizontal line of its height
+// and fill colour, in a paragraph of its own, without the object's result;
 // tables of rows and cells with their column widths, spans, backgrounds,
-// vertical alignment, padding, borders and heading rows; tables nested in
+// vertical alignment, padding, heading rows and lines: every side of every
+// cell in no colour as the editor's raised frame, sides in a colour or
+// differing per cell as flat lines with each cell's own sides, the
+// colour most sides have, the widest side's width and the rows' outer
+// sides as the frame around the table; tables nested in
 // cells (\itap, \nestcell, \nestrow and the row definitions in
 // \nesttableprops) as tables in their cells, at most kMaxTableDepth deep,
 // their \nonesttables stand-in skipped. Every other destination, and

@@ -600,6 +600,179 @@ TEST(RtfReaderTest, BordersOfTextAreNoLinesAndCellLinesLeaveTheTableBorder) {
   EXPECT_EQ(cell.Items[0].LineStyle, TLineStyle::Dashed);
 }
 
+// The words of a side of a cell or row: Side ("clbrdrt", "trbrdrl" ...)
+// with Look's style, width and colour words after it.
+std::string Side(const std::string& Side, const std::string& Look) { return "\\" + Side + Look; }
+std::string AllSides(const std::string& Prefix, const std::string& Look) {
+  std::string o;
+  for (const char* s : {"t", "l", "b", "r"}) o += Side(Prefix + s, Look);
+  return o;
+}
+
+struct TCellLinesCase {
+  std::string Name;
+  std::string Row;       // the row's words before its first cell
+  std::string A, B;      // the words of its two cells before their \cellx
+  int32_t BorderColor;   // clNone: the raised frame
+  int32_t BorderWidth;
+  int32_t CellBorderWidth;
+  uint8_t SidesA, SidesB;
+};
+
+TEST(RtfReaderTest, CellSidesAreTheCellsOwnAndGiveTheTablesLines) {
+  const std::string red = "\\brdrs\\brdrw30\\brdrcf1", blue = "\\brdrs\\brdrw15\\brdrcf2", plain = "\\brdrs\\brdrw30";
+  const TCellLinesCase cases[] = {
+      // As our export writes the raised frame: every side, no colour.
+      {"raised", "", AllSides("clbrdr", plain), AllSides("clbrdr", plain), clNone, 2, 1, cbAll, cbAll},
+      // As it writes a flat table: each cell's sides in the border colour,
+      // the rows' outer sides the frame around the table.
+      {"flat", AllSides("trbrdr", "\\brdrs\\brdrw45\\brdrcf1"), AllSides("clbrdr", red),
+       Side("clbrdrl", red) + Side("clbrdrb", red), 0x0000FF, 3, 2, cbAll, cbLeft | cbBottom},
+      {"flat without a frame", AllSides("trbrdr", "\\brdrnone"), Side("clbrdrt", red), Side("clbrdrr", red), 0x0000FF, 0,
+       2, cbTop, cbRight},
+      // Rows that name no outer sides: the frame is the widest line.
+      {"no frame named", "", AllSides("clbrdr", red), "", 0x0000FF, 2, 2, cbAll, 0},
+      // A word processor's sides that differ per cell, in the automatic
+      // colour: flat lines of the window text's colour.
+      {"foreign", "\\trbrdrh\\brdrs\\brdrw10\\trbrdrv\\brdrs\\brdrw10",
+       Side("clbrdrt", "\\brdrs\\brdrw10") + Side("clbrdrl", "\\brdrs\\brdrw10"), Side("clbrdrb", "\\brdrdb\\brdrw10"),
+       clWindowText, 1, 1, cbTop | cbLeft, cbBottom},
+      // Sides taken back, of the table's default or without a style draw nothing.
+      {"taken back",
+       "", Side("clbrdrt", "\\brdrs\\brdrnone") + Side("clbrdrl", "\\brdrtbl") + Side("clbrdrb", "\\brdrw30\\brdrcf1"),
+       Side("clbrdrr", "\\brdrs\\brdrnil") + Side("clbrdrt", "\\brdrdot\\brdrcf2"), 0xFF0000, 1, 1, 0, cbTop},
+      // The colour most sides have; the widest side's width.
+      {"most sides", "", AllSides("clbrdr", blue), Side("clbrdrl", red) + Side("clbrdrb", "\\brdrs\\brdrw75\\brdrcf2"),
+       0xFF0000, 5, 5, cbAll, cbLeft | cbBottom},
+      // Odd widths and colours give the nearest sane line.
+      {"odd", "", Side("clbrdrt", "\\brdrs\\brdrw99999999999\\brdrcf77"), Side("clbrdrb", "\\brdrs\\brdrw-40\\brdrcf-1"),
+       clWindowText, 100, 100, cbTop, cbBottom},
+      {"no width", "", AllSides("clbrdr", "\\brdrs\\brdrcf1"), AllSides("clbrdr", "\\brdrs\\brdrcf1"), 0x0000FF, 1, 1,
+       cbAll, cbAll},
+      // Colour numbers past the table are no colour: every side plain is
+      // the raised frame.
+      {"no such colour", "", AllSides("clbrdr", "\\brdrs\\brdrw15\\brdrcf9"), AllSides("clbrdr", plain), clNone, 2, 1,
+       cbAll, cbAll},
+      {"no lines", "", "", "", clNone, 0, 1, cbAll, cbAll},
+  };
+  for (const TCellLinesCase& c : cases) {
+    const std::string rtf = "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\trowd\\trgaph30" + c.Row +
+                            c.A + "\\cellx1500" + c.B + "\\cellx3000\n\\pard\\intbl a\\cell b\\cell\\row\\pard}";
+    const TNoteDocument doc = Read(rtf);
+    ASSERT_EQ(doc.Blocks.size(), 1u) << c.Name;
+    const TNoteTable& t = std::get<TNoteTable>(doc.Blocks[0].Value);
+    EXPECT_EQ(t.BorderColor, c.BorderColor) << c.Name << ": " << rtf;
+    EXPECT_EQ(t.BorderWidth, c.BorderWidth) << c.Name;
+    EXPECT_EQ(t.CellBorderWidth, c.CellBorderWidth) << c.Name;
+    ASSERT_EQ(t.Cells.size(), 2u) << c.Name;
+    EXPECT_EQ(t.Cells[0].Borders, c.SidesA) << c.Name;
+    EXPECT_EQ(t.Cells[1].Borders, c.SidesB) << c.Name;
+  }
+}
+
+TEST(RtfReaderTest, CellSidesFollowTheirRowsSpansAndNesting) {
+  // Each row names its own cells' sides; a merged cell keeps its first
+  // cell's; a nested table's sides are its own, given after its cells.
+  const TNoteDocument doc = Read(
+      "{\\rtf1{\\colortbl ;\\red0\\green128\\blue0;}"
+      "\\trowd\\clbrdrt\\brdrs\\brdrw15\\brdrcf1\\clmgf\\cellx1500\\clbrdrb\\brdrs\\brdrcf1\\clmrg\\cellx3000\n"
+      "\\pard\\intbl span\\cell\\cell\\row\n"
+      "\\trowd\\clbrdrl\\brdrs\\brdrw15\\brdrcf1\\cellx1500\\clbrdrr\\brdrs\\brdrw15\\brdrcf1\\cellx3000\n"
+      "\\pard\\intbl\\itap1 left\\par\\pard\\intbl\\itap2 in\\nestcell"
+      "\\pard\\intbl\\itap2{\\*\\nesttableprops\\trowd\\clbrdrb\\brdrs\\brdrw45\\cellx900\\nestrow}{\\nonesttables\\par}"
+      "\\pard\\intbl\\itap1\\cell right\\cell\\row\\pard}");
+  ASSERT_EQ(doc.Blocks.size(), 1u);
+  const TNoteTable& t = std::get<TNoteTable>(doc.Blocks[0].Value);
+  EXPECT_EQ(t.BorderColor, 0x008000);
+  ASSERT_EQ(t.Cells.size(), 3u);
+  EXPECT_EQ(t.Cells[0].ColSpan, 2);
+  EXPECT_EQ(t.Cells[0].Borders, cbTop);
+  EXPECT_EQ(t.Cells[1].Borders, cbLeft);
+  EXPECT_EQ(t.Cells[2].Borders, cbRight);
+  ASSERT_EQ(t.Cells[1].Blocks.size(), 3u);
+  const TNoteTable& inner = std::get<TNoteTable>(t.Cells[1].Blocks[1].Value);
+  EXPECT_EQ(inner.BorderColor, clWindowText);
+  EXPECT_EQ(inner.CellBorderWidth, 3);
+  ASSERT_EQ(inner.Cells.size(), 1u);
+  EXPECT_EQ(inner.Cells[0].Borders, cbBottom);
+
+  // A table's frame is its own rows': the next table has its own or none.
+  const TNoteDocument two = Read(
+      "{\\rtf1{\\colortbl ;\\red0\\green128\\blue0;}"
+      "\\trowd\\trbrdrt\\brdrs\\brdrw45\\clbrdrt\\brdrs\\brdrw15\\brdrcf1\\cellx900\\pard\\intbl a\\cell\\row\\pard between\\par"
+      "\\trowd\\clbrdrt\\brdrs\\brdrw15\\brdrcf1\\cellx900\\pard\\intbl b\\cell\\row\\pard}");
+  ASSERT_EQ(two.Blocks.size(), 3u);
+  EXPECT_EQ(std::get<TNoteTable>(two.Blocks[0].Value).BorderWidth, 3);
+  EXPECT_EQ(std::get<TNoteTable>(two.Blocks[2].Value).BorderWidth, 1);
+}
+
+// The paragraphs' items of a document as text: "line W/colour" for a line,
+// "picture" for a picture, the text of a run; "|" ends each paragraph.
+std::string ItemsOf(const TNoteDocument& Doc) {
+  std::string o;
+  for (const TNoteParagraph* p : Paragraphs(Doc)) {
+    for (const TNoteItem& i : p->Items) {
+      if (i.Kind == TNoteItemKind::Line)
+        o += "line " + std::to_string(i.Width) + "/" + std::to_string(i.LineColor) + " " +
+             std::to_string(static_cast<int>(i.LineStyle)) + ";";
+      else if (i.Kind == TNoteItemKind::Picture)
+        o += "picture;";
+      else
+        o += QString::fromStdU16String(i.Text).toStdString() + ";";
+    }
+    o += "|";
+  }
+  return o;
+}
+
+TEST(RtfReaderTest, ShapesAndPicturesOfHorizontalRulesAreLines) {
+  const std::string png = Hex(test::SmallPng());
+  const std::string fallback = "{\\nonshppict{\\pict\\pngblip " + png + "}}";
+  auto prop = [](const std::string& Name, const std::string& Value) {
+    return "{\\sp{\\sn " + Name + "}{\\sv " + Value + "}}";
+  };
+  const std::string rule = prop("fHorizRule", "1");
+  struct TCase {
+    std::string Body;
+    std::string Items;
+  };
+  const std::string windowText = std::to_string(clWindowText);
+  const TCase cases[] = {
+      // The drawing object form: its result (a picture of the same line) is not read.
+      {"{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom0\\shplid1025" + prop("shapeType", "1") + rule +
+           prop("fillColor", "10526880") + prop("dxHeightHR", "45") + "}{\\shprslt{\\pict\\pngblip " + png + "}}}\\par",
+       "line 3/10526880 0;|"},
+      // Its height is the shape's frame where the rule gives none.
+      {"{\\shp{\\*\\shpinst\\shptop100\\shpbottom160" + rule + "}{\\shprslt\\par}}\\par", "line 4/" + windowText + " 0;|"},
+      // The picture form: the picture's properties make it a line; the
+      // picture for readers without shapes is skipped as ever.
+      {"{\\*\\shppict{\\pict{\\*\\picprop\\shplid1025" + prop("shapeType", "1") + rule + prop("fillColor", "255") +
+           "}\\picscalex100\\picscaley50\\picwgoal9000\\pichgoal60\\pngblip " + png + "}}" + fallback + "\\par",
+       "line 2/255 0;|"},
+      // Text around a line goes into paragraphs of its own.
+      {"before{\\shp{\\*\\shpinst" + rule + "}} after\\par", "before;|line 1/" + windowText + " 0;|after;|"},
+      {"{\\shp{\\*\\shpinst" + rule + "}} \\par", "line 1/" + windowText + " 0;|"},
+      // Other drawing objects show their result, other pictures themselves.
+      {"{\\shp{\\*\\shpinst" + prop("shapeType", "202") + prop("fHorizRule", "0") + "}{\\shprslt{\\pict\\pngblip " + png +
+           "}}}\\par",
+       "picture;|"},
+      {"{\\*\\shppict{\\pict{\\*\\picprop" + prop("fillColor", "255") + "}\\pngblip " + png + "}}" + fallback + "\\par",
+       "picture;|"},
+      // Odd values give the nearest sane line.
+      {"{\\shp{\\*\\shpinst" + rule + prop("fillColor", "-5") + prop("dxHeightHR", "99999999999999") + "}}\\par",
+       "line 100/" + windowText + " 0;|"},
+      {"{\\shp{\\*\\shpinst" + rule + prop("fillColor", "268435711") + prop("dxHeightHR", "x") + "}}\\par",
+       "line 1/" + windowText + " 0;|"},
+      {"{\\shp{\\*\\shpinst\\shptop2147483647\\shpbottom-2147483648" + rule + "}}\\par", "line 1/" + windowText + " 0;|"},
+      // Properties of text boxes and pictures in a shape show nothing.
+      {"{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv{\\pict\\pngblip " + png + "}}}{\\shptxt boxed\\par}}}\\par", "|"},
+  };
+  for (const TCase& c : cases) {
+    const std::string rtf = "{\\rtf1 a\\par " + c.Body + " b\\par}";
+    EXPECT_EQ(ItemsOf(Read(rtf)), "a;|" + c.Items + "b;|") << rtf;
+  }
+}
+
 TEST(RtfReaderTest, DamagedInputGivesWhatWasRead) {
   struct TCase {
     std::string Rtf;

@@ -283,6 +283,15 @@ private:
       if (const size_t color = ColorNo(Table.BorderColor)) border += "\\brdrcf" + std::to_string(color);
     std::string o = "\\trowd\\trgaph" + std::to_string(Twips(Table.CellPadding)) + "\\trleft0";
     if (R < Table.HeadingRows) o += "\\trhdr";
+    if (flat) {
+      // The frame around a flat table is the rows' outer sides.
+      std::string frame = "\\brdrnone";
+      if (Table.BorderWidth > 0) {
+        frame = "\\brdrs\\brdrw" + std::to_string(Twips(Table.BorderWidth));
+        if (const size_t color = ColorNo(Table.BorderColor)) frame += "\\brdrcf" + std::to_string(color);
+      }
+      for (const char* side : {"\\trbrdrt", "\\trbrdrl", "\\trbrdrb", "\\trbrdrr"}) o += side + frame;
+    }
     o += "\n";
     int32_t right = 0;
     for (int32_t c = 0; c < Table.Cols; ++c) {

@@ -4,8 +4,10 @@
 // vertical position; links are HYPERLINK fields and anchors bookmarks.
 // Pictures are embedded as PNG (JPEG pictures as they are). A list
 // paragraph starts with its marker and a TAB over a hanging indent. Tables
-// are rows of cells with their spans and backgrounds; a table inside a cell
-// is written as the paragraphs of its cells. Characters outside ASCII are
+// are rows of cells with their spans, backgrounds and lines (a flat table's
+// cells with their own sides in its border colour, its frame as the rows'
+// outer sides); a table inside a cell is written in the nested form.
+// Characters outside ASCII are
 // \u escapes with "?" for readers that do not know them.
 #pragma once
 

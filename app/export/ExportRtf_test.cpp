@@ -260,10 +260,15 @@ private:
         FOut << "table " << t->Rows << "x" << t->Cols << " border " << t->BorderWidth << " padding " << t->CellPadding
              << " heading " << t->HeadingRows << " widths";
         for (int32_t w : t->ColumnWidths) FOut << " " << w;
+        // A flat table's lines and each cell's sides; the raised frame has none.
+        const bool flat = t->BorderColor != clNone;
+        if (flat) FOut << " lines " << t->BorderColor << "/" << t->CellBorderWidth;
         FOut << "\n";
         for (const TNoteCell& c : t->Cells) {
           FOut << " cell " << c.Row << "," << c.Col << " span " << c.RowSpan << "x" << c.ColSpan << " back " << c.BackColor
-               << " valign " << int(c.VAlign) << "\n";
+               << " valign " << int(c.VAlign);
+          if (flat) FOut << " sides " << int(c.Borders);
+          FOut << "\n";
           Blocks(c.Blocks);
         }
         FOut << "end table\n";
@@ -396,6 +401,31 @@ TEST_F(ExportRtfTest, NestedTablesReadBackAsNestedTables) {
   top.Cells[1].Blocks.push_back(test::Para(0, {}));
   three.Blocks = {TNoteBlock{top}, test::Para(0, {test::Run(0, u"after")})};
   ExpectReadsBackTwice(three);
+}
+
+TEST_F(ExportRtfTest, FlatTablesReadBackWithTheirSidesColourAndWidths) {
+  // Cells of mixed sides, one over two columns, in a colour, with lines
+  // and a frame of their own widths, and a flat table of another colour
+  // in a cell.
+  TNoteDocument doc = BlackTextNote();
+  TNoteTable outer = test::NestTable(2, 3, 1);
+  outer.BorderColor = 0x00336699;
+  outer.BorderWidth = 3;
+  outer.CellBorderWidth = 2;
+  outer.Cells[0].ColSpan = 2;
+  outer.Cells.erase(outer.Cells.begin() + 1);
+  const uint8_t sides[] = {cbAll, cbLeft | cbBottom, cbTop | cbRight, cbBottom, 0};
+  for (size_t i = 0; i < outer.Cells.size(); ++i) outer.Cells[i].Borders = sides[i];
+  TNoteTable inner = test::NestTable(1, 2, 2);
+  inner.BorderColor = 0x0000FF00;
+  inner.CellBorderWidth = 1;
+  inner.Cells[0].Borders = cbTop;
+  test::NestBesideText(outer.Cells[3], inner);
+  doc.Blocks = {test::Para(0, {test::Run(0, u"before")}), TNoteBlock{outer}, test::Para(0, {test::Run(0, u"after")})};
+  ExpectReadsBackTwice(doc);
+  // Without a frame around the table.
+  std::get<TNoteTable>(doc.Blocks[1].Value).BorderWidth = 0;
+  ExpectReadsBackTwice(doc);
 }
 
 TEST_F(ExportRtfTest, NestedTablesAreWrittenInTheNestedFormWithAStandIn) {
@@ -547,9 +577,13 @@ std::vector<std::string> CellBorderWords(const std::string& Rtf) {
   if (start == std::string::npos || end == std::string::npos) return {"no row"};
   std::istringstream words(Rtf.substr(start, end - start));
   std::string word;
+  bool rowSide = false;  // the words are those of the row's outer side
   while (std::getline(words, word, '\\')) {
     word = word.substr(0, word.find_first_of(" \n"));
     if (word.rfind("cellx", 0) == 0) cells.emplace_back();
+    if (word.rfind("trbrdr", 0) == 0 || word.rfind("clbrdr", 0) == 0 || word.rfind("cellx", 0) == 0)
+      rowSide = word.rfind("trbrdr", 0) == 0;
+    if (rowSide) continue;
     if (word.rfind("clbrdr", 0) == 0 || word.rfind("brdr", 0) == 0) cells.back() += "\\" + word;
   }
   cells.pop_back();

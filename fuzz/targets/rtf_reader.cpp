@@ -84,6 +84,27 @@ QBX_FUZZ_SEEDS(rtf_reader) {
        "\\pard\\intbl\\itap3 deep\\nestcell\\nestrow\\pard\\intbl\\itap2\\nestcell\\nestrow"
        "\\pard\\intbl\\itap1\\cell right\\cell\\pard\\intbl{\\trowd\\cellx3000\\cellx6000\\row}"
        "\\pard\\intbl\\itap999 x\\nestcell\\pard\\itap-4\\nestrow after\\par}");
+  seed("bordered_table",
+       "{\\rtf1{\\colortbl ;\\red51\\green102\\blue153;\\red0\\green255\\blue0;}"
+       "\\trowd\\trgaph45\\trleft0\\trbrdrt\\brdrs\\brdrw45\\brdrcf1\\trbrdrl\\brdrs\\brdrw45\\brdrcf1"
+       "\\trbrdrb\\brdrs\\brdrw45\\brdrcf1\\trbrdrr\\brdrnone\\trbrdrh\\brdrs\\brdrw10\\trbrdrv\\brdrs\\brdrw10\n"
+       "\\clbrdrt\\brdrs\\brdrw30\\brdrcf1\\clbrdrl\\brdrs\\brdrw30\\brdrcf1\\clbrdrb\\brdrs\\brdrw30\\brdrcf1"
+       "\\clbrdrr\\brdrs\\brdrw30\\brdrcf1\\clmgf\\cellx1500\\clbrdrt\\brdrs\\brdrw30\\brdrcf1\\clmrg\\cellx3000"
+       "\\clbrdrl\\brdrdot\\brdrw15\\brdrcf2\\clbrdrb\\brdrtbl\\clbrdrr\\brdrw60\\cellx4500\n"
+       "\\pard\\intbl span\\cell\\cell\\pard\\intbl\\itap1 c\\par\\pard\\intbl\\itap2 in\\nestcell"
+       "\\pard\\intbl\\itap2{\\*\\nesttableprops\\trowd\\trbrdrt\\brdrs\\brdrw15\\brdrcf2"
+       "\\clbrdrb\\brdrs\\brdrw15\\brdrcf2\\cellx900\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\itap1\\cell\\row\n"
+       "\\trowd\\clbrdrl\\brdrs\\brdrnil\\cellx1500\\clbrdrr\\brdrdb\\cellx3000\\cellx4500"
+       "\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard after\\par}");
+  seed("shape_lines",
+       "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom30\\shplid1025"
+       "{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fHorizRule}{\\sv 1}}{\\sp{\\sn fillColor}{\\sv 10526880}}"
+       "{\\sp{\\sn dxHeightHR}{\\sv 45}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 89504e47}}}{\\shptxt box\\par}}"
+       "{\\shprslt{\\*\\do\\dobxcolumn\\dodhgt8193}{\\pict\\pngblip 89504e470d0a1a0a}}}b\\par"
+       "{\\*\\shppict{\\pict{\\*\\picprop\\shplid1026{\\sp{\\sn fHorizRule}{\\sv 1}}{\\sp{\\sn fillColor}{\\sv 255}}}"
+       "\\picscalex100\\picscaley50\\picwgoal9000\\pichgoal60\\wmetafile8 0100}}"
+       "{\\nonshppict{\\pict\\wmetafile8 0100}}\\par"
+       "{\\shp{\\*\\shpinst{\\sp{\\sn fHorizRule}{\\sv 0}}}{\\shprslt result\\par}}c\\par}");
   seed("damaged", "{\\rtf1 a{{{{\\b\\'4\\u99999999 {\\pict\\pngblip\\bin99 0");
   seed("foreign", "<html><body>note</body></html>");
 }
