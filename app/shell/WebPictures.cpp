@@ -87,11 +87,21 @@ TNotePicture TWebPictures::RichViewEdit1ImportPicture(const QString& Location, i
   try {
     const QString lower = Location.toLower();
     if (!lower.startsWith("http:") && !lower.startsWith("https:")) {
-      const QUrl url(Location);
-      QString path = url.isLocalFile() ? url.toLocalFile() : Location;
-      if (QFileInfo(path).isRelative() && !BaseFolder.isEmpty()) path = QDir(BaseFolder).filePath(path);
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly)) picture = PictureFromBytes(file.readAll());
+      auto readFile = [&](const QString& Name) {
+        const QUrl url(Name);
+        QString path = url.isLocalFile() ? url.toLocalFile() : Name;
+        if (QFileInfo(path).isRelative() && !BaseFolder.isEmpty()) path = QDir(BaseFolder).filePath(path);
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) picture = PictureFromBytes(file.readAll());
+      };
+      readFile(Location);
+      // A relative address in a page is percent-encoded ("my%20note_files/image1.png"
+      // for a folder with a blank, as the HTML export writes it); the file is
+      // found by the decoded name when none has the name as written.
+      if (!picture && Location.contains('%')) {
+        const QString decoded = QUrl::fromPercentEncoding(Location.toUtf8());
+        if (decoded != Location) readFile(decoded);
+      }
     } else {
       picture = PngPicture(WebPicturePlaceholder(Width, Height, false));
       QueueWebPicture(Location, Width, Height);

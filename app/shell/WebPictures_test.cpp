@@ -249,6 +249,27 @@ TEST_F(WebPicturesTest, LocalPicturesAreReadAtOnceAndCached) {
   EXPECT_EQ(Web->IsDownloading, 0);
 }
 
+TEST_F(WebPicturesTest, PercentEncodedRelativeAddressesFindTheirFiles) {
+  // As an exported page names the pictures of "my note.htm": by the encoded
+  // folder name; a file whose name holds a percent sign keeps it.
+  const std::string folder = FDir.Sub("html");
+  const std::filesystem::path pictures = std::filesystem::path(folder) / "my note #1_files";
+  std::filesystem::create_directories(pictures);
+  auto write = [](const std::filesystem::path& Path, const QByteArray& Bytes) {
+    QFile file(QString::fromStdString(Path.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Bytes);
+  };
+  write(pictures / "image1.png", Png(Qt::green));
+  write(std::filesystem::path(folder) / "a%20b.png", Png(Qt::blue));
+  write(std::filesystem::path(folder) / "a b.png", Png(Qt::red));
+  const QString base = QString::fromStdString(folder);
+  EXPECT_EQ(Web->RichViewEdit1ImportPicture("my%20note%20%231_files/image1.png", 0, 0, base), Served(Png(Qt::green)));
+  EXPECT_EQ(Web->RichViewEdit1ImportPicture("a%20b.png", 0, 0, base), Served(Png(Qt::blue)));
+  EXPECT_EQ(Web->RichViewEdit1ImportPicture("a%2Fb.png", 30, 0, base), Placeholder(30, 50, true));
+  EXPECT_TRUE(Server.Requests().empty());
+}
+
 TEST(WebPictureNames, UrlWithoutQueryExtensionsAndContentTypes) {
   EXPECT_EQ(UrlWithoutQuery("http://h/pic.png?size=2?x"), "http://h/pic.png");
   EXPECT_EQ(UrlWithoutQuery("http://h/pic.png"), "http://h/pic.png");
