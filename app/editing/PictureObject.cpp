@@ -2,6 +2,7 @@
 #include "app/editing/PictureObject.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTextDocument>
@@ -12,6 +13,13 @@
 #include "app/editing/PictureKinds.h"
 
 namespace qbx {
+
+double MetafilePixelsPerDevicePixel(const QPaintDevice& Device) {
+  constexpr double kPagePixelsAnInch = 300;
+  if (dynamic_cast<const QPagedPaintDevice*>(&Device) && Device.logicalDpiX() > 0)
+    return kPagePixelsAnInch / Device.logicalDpiX();
+  return Device.devicePixelRatio();
+}
 
 void RegisterPictureObject(QTextDocument& Doc) {
   QAbstractTextDocumentLayout* layout = Doc.documentLayout();
@@ -52,7 +60,7 @@ bool TPictureObject::DrawMetafile(QPainter* Painter, const QRectF& Rect, QTextDo
   const QString name = Format.toImageFormat().name();
   const QVariant resource = Doc->resource(QTextDocument::ImageResource, QUrl(name));
   if (resource.userType() != QMetaType::QByteArray) return false;
-  const double ratio = Painter->device() ? Painter->device()->devicePixelRatio() : 1.0;
+  const double ratio = Painter->device() ? MetafilePixelsPerDevicePixel(*Painter->device()) : 1.0;
   const QSize pixels = plat::DevicePixelsOf(Rect, Painter->transform(), ratio);
   const QImage image = FMetafiles.Image(name, resource.toByteArray(), pixels);
   if (image.isNull()) return false;

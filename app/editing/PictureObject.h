@@ -4,7 +4,8 @@
 // drawn from its outlines into the place it takes, so it stays sharp when
 // shown larger or smaller than its own size and on a printer's resolution;
 // a metafile (WMF, EMF) is played at the pixels of the device it is drawn on
-// (the screen at its zoom, the printer, the PDF page) for the same reason.
+// for the same reason: the screen's own, a printer's and a PDF page's at 300
+// an inch.
 #pragma once
 
 #include <QByteArray>
@@ -18,10 +19,17 @@
 
 #include "platform/metafile/MetafileCache.h"
 
+class QPaintDevice;
 class QSvgRenderer;
 class QTextDocument;
 
 namespace qbx {
+
+// Pixels of a metafile played for Device for each of its pixels: the
+// screen's ratio of device to logical pixels; on pages (printers, PDF) as
+// many as make 300 an inch, which paper shows and which keep every picture
+// of every page small in memory.
+double MetafilePixelsPerDevicePixel(const QPaintDevice& Device);
 
 // Registers the picture handler on Doc's layout once, in front of the
 // toolkit's; documents made by BuildTextDocument have it, a clone needs it

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTextDocument>
 
 #include <memory>
@@ -162,6 +164,21 @@ TEST_F(PictureObjectTest, AMetafileIsPlayedAtTheResolutionOfACopyForPrinting) {
   EXPECT_EQ(out.pixel(left + 41, 40), qRgb(0, 0, 255));
   EXPECT_EQ(out.pixel(left + 79, 40), qRgb(0, 0, 255));
   EXPECT_EQ(out.pixel(left + 81, 40), qRgb(255, 255, 255));
+}
+
+TEST_F(PictureObjectTest, MetafilesArePlayedAt300PixelsAnInchOnPages) {
+  QBuffer sink;
+  sink.open(QIODevice::WriteOnly);
+  QPdfWriter atScreen(&sink);
+  atScreen.setResolution(96);
+  EXPECT_DOUBLE_EQ(MetafilePixelsPerDevicePixel(atScreen), 300.0 / 96);
+  QPdfWriter fine(&sink);
+  fine.setResolution(1200);
+  EXPECT_DOUBLE_EQ(MetafilePixelsPerDevicePixel(fine), 0.25);
+  QImage screen(10, 10, QImage::Format_RGB32);
+  EXPECT_DOUBLE_EQ(MetafilePixelsPerDevicePixel(screen), 1.0);
+  screen.setDevicePixelRatio(2);
+  EXPECT_DOUBLE_EQ(MetafilePixelsPerDevicePixel(screen), 2.0);
 }
 
 TEST_F(PictureObjectTest, BitmapsAndDamagedSvgDrawAsBefore) {
