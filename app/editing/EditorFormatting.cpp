@@ -96,6 +96,7 @@ void ApplyParaStyleConversion(TNoteEditor& Editor, const std::function<int32_t(i
     // A style without a background or tab stops leaves none of the old.
     f.clearProperty(QTextFormat::BackgroundBrush);
     f.clearProperty(QTextFormat::TabPositions);
+    f.clearProperty(kTabLeadersProperty);
     f.merge(ParaStyleFormat(styles.ParaStyles[static_cast<size_t>(n)], n, Editor.palette()));
     edit.setPosition(b.position());
     edit.setBlockFormat(f);

@@ -61,6 +61,10 @@ struct TTextStyle {
 // at it, or with its decimal point at it.
 enum class TTabAlign : uint8_t { Left = 0, Center = 1, Right = 2, Decimal = 3 };
 inline constexpr uint8_t kLastTabAlign = 3;
+// What fills the space a tab takes up to its stop: nothing, dots, hyphens,
+// an underline, a thick line or equal signs.
+enum class TTabLeader : uint8_t { None = 0, Dots = 1, Hyphens = 2, Underline = 3, ThickLine = 4, Equals = 5 };
+inline constexpr uint8_t kLastTabLeader = 5;
 // The most tab stops a paragraph keeps, and the farthest one, in pixels.
 inline constexpr size_t kMaxParaTabs = 64;
 inline constexpr int32_t kMaxTabPosition = 32767;
@@ -69,6 +73,7 @@ inline constexpr int32_t kMaxTabPosition = 32767;
 struct TParaTab {
   int32_t Position = 0;  // pixels, 1 to kMaxTabPosition
   TTabAlign Align = TTabAlign::Left;
+  TTabLeader Leader = TTabLeader::None;
 
   bool operator==(const TParaTab&) const = default;
 };

@@ -96,10 +96,13 @@ private:
     p.LineSpacing = Between(80, 300);
     p.BackColor = Color();
     p.Standard = Between(0, 1) != 0;
-    // Tab stops of every kind at rising places.
+    // Tab stops of every kind at rising places; the leader follows from the
+    // place, so that the documents made from a seed stay what they were
+    // before stops had leaders, leaders added.
     for (int i = Between(0, 3), at = 0; i > 0; --i) {
       at += Between(1, 200);
-      p.Tabs.push_back(TParaTab{at, static_cast<TTabAlign>(Between(0, kLastTabAlign))});
+      const auto leader = static_cast<TTabLeader>(at % (kLastTabLeader + 1));
+      p.Tabs.push_back(TParaTab{at, static_cast<TTabAlign>(Between(0, kLastTabAlign)), leader});
     }
     return p;
   }

@@ -24,6 +24,7 @@
 #include "app/editing/PasteRules.h"
 #include "app/editing/NoteStream.h"
 #include "app/editing/NoteTextDocument.h"
+#include "app/editing/TabLeaders.h"
 
 namespace qbx {
 
@@ -270,6 +271,14 @@ void TNoteEditor::keyPressEvent(QKeyEvent* Event) {
 void TNoteEditor::paintEvent(QPaintEvent* Event) {
   QTextEdit::paintEvent(Event);
   QPainter painter(viewport());
+  {
+    // Tab leaders over the text, in the document's coordinates.
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.save();
+    painter.translate(-scrolled);
+    DrawTabLeaders(painter, *document(), QRectF(Event->rect()).translated(scrolled), palette().color(QPalette::Text));
+    painter.restore();
+  }
   QPen pen(palette().color(QPalette::Mid), 1, Qt::DashLine);
   painter.setPen(pen);
   const QAbstractTextDocumentLayout* layout = document()->documentLayout();

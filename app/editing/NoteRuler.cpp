@@ -187,7 +187,7 @@ void TNoteRuler::FinishDrag(double X) {
     case TRulerMark::LeftMargin: SetDocumentMargin(FEditor, mark, Px(X - g.PaperLeft)); break;
     case TRulerMark::RightMargin: SetDocumentMargin(FEditor, mark, Px(g.PaperRight - X)); break;
     case TRulerMark::Tab:
-      if (!FDragOff) ChangeParagraphTab(FEditor, FDragFrom, TParaTab{Px(X - g.TextLeft), FDragAlign});
+      if (!FDragOff) ChangeParagraphTab(FEditor, FDragFrom, TParaTab{Px(X - g.TextLeft), FDragAlign, FDragLeader});
       else if (FDragFrom) ChangeParagraphTab(FEditor, FDragFrom, std::nullopt);
       break;
     case TRulerMark::None: break;
@@ -208,11 +208,13 @@ void TNoteRuler::mousePressEvent(QMouseEvent* Event) {
   FDragMark = MarkAt(at);
   FDragFrom.reset();
   FDragAlign = TTabAlign::Left;
+  FDragLeader = TTabLeader::None;
   FDragOff = false;
   if (FDragMark == TRulerMark::Tab) {
     const TParaTab& tab = FGeometry.Tabs[static_cast<size_t>(TabAt(at))];
     FDragFrom = tab.Position;
     FDragAlign = tab.Align;
+    FDragLeader = tab.Leader;
   } else if (FDragMark == TRulerMark::None) {
     // A click on the scale over the text sets a new left stop.
     if (at.y() < kBandTop || at.y() >= kBandBottom || at.x() <= FGeometry.TextLeft || at.x() > FGeometry.TextRight)

@@ -110,10 +110,11 @@ private:
   TRulerGeometry FGeometry;
   TRulerMark FDragMark = TRulerMark::None;
   double FDragX = 0;  // where the dragged part is drawn meanwhile
-  // A dragged tab stop: where it was (none for a new one), its kind, and
-  // whether it is off the ruler, to go when let go.
+  // A dragged tab stop: where it was (none for a new one), its kind and
+  // leader, and whether it is off the ruler, to go when let go.
   std::optional<int32_t> FDragFrom;
   TTabAlign FDragAlign = TTabAlign::Left;
+  TTabLeader FDragLeader = TTabLeader::None;
   bool FDragOff = false;
   QPoint FPressAt;  // where the left button went down
 };

@@ -190,6 +190,20 @@ TEST_F(NoteRulerTest, ADoubleClickOnAStopTurnsItToTheNextKind) {
   EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0).at(0).Align, TTabAlign::Decimal);
 }
 
+TEST_F(NoteRulerTest, AStopKeepsItsLeaderWhenDraggedOrTurned) {
+  Ruler->SetUnits(TMeasureUnit::Pixels);
+  SelectBlocks(*Editor, 0, 0);
+  ASSERT_TRUE(ChangeParagraphTab(*Editor, {}, TParaTab{100, TTabAlign::Right, TTabLeader::Dots}));
+  const double left = Ruler->Geometry().TextLeft;
+  Drag(left + 100, 12, left + 150);
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0), (std::vector<TParaTab>{{150, TTabAlign::Right, TTabLeader::Dots}}));
+  QTest::mouseDClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 150), 12));
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0), (std::vector<TParaTab>{{150, TTabAlign::Decimal, TTabLeader::Dots}}));
+  // A new stop set by a click has none.
+  QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, QPoint(static_cast<int>(left + 60), 12));
+  EXPECT_EQ(TabsOf(Editor->SaveDocument(false), 0).at(0), (TParaTab{60, TTabAlign::Left, TTabLeader::None}));
+}
+
 TEST_F(NoteRulerTest, AStopTellsItsPlaceInTheChosenUnit) {
   SelectBlocks(*Editor, 0, 0);
   ASSERT_TRUE(ChangeParagraphTab(*Editor, {}, TParaTab{96, TTabAlign::Right}));

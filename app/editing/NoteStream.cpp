@@ -66,6 +66,7 @@ private:
     for (const TParaTab& t : Tabs) {
       if (t.Position <= last || t.Position > kMaxTabPosition) Damaged("a paragraph style's tab stops are out of order");
       if (static_cast<uint8_t>(t.Align) > kLastTabAlign) Damaged("a tab stop has an unknown alignment");
+      if (static_cast<uint8_t>(t.Leader) > kLastTabLeader) Damaged("a tab stop has an unknown leader");
       last = t.Position;
     }
   }
@@ -443,6 +444,7 @@ std::vector<uint8_t> EncodeNoteStream(const TNoteDocument& Doc) {
     for (const TParaTab& t : p.Tabs) {
       w.I32(t.Position);
       w.U8(static_cast<uint8_t>(t.Align));
+      w.U8(static_cast<uint8_t>(t.Leader));
     }
   }
   w.Count(s.ListStyles.size());
@@ -529,7 +531,7 @@ TNoteDocument ReadNoteStream(const uint8_t* Data, size_t Size, const TEditorDefa
     p.BackColor = r.I32();
     p.Standard = r.Flag();
     if (version >= 5) {
-      const size_t tabs = r.Count(5);
+      const size_t tabs = r.Count(version >= 6 ? 6 : 5);
       if (tabs > kMaxParaTabs) Damaged("a paragraph style has too many tab stops");
       for (size_t k = 0; k < tabs; ++k) {
         TParaTab t;
@@ -537,6 +539,11 @@ TNoteDocument ReadNoteStream(const uint8_t* Data, size_t Size, const TEditorDefa
         const uint8_t align = r.U8();
         if (align > kLastTabAlign) Damaged("a tab stop has an unknown alignment");
         t.Align = static_cast<TTabAlign>(align);
+        if (version >= 6) {
+          const uint8_t leader = r.U8();
+          if (leader > kLastTabLeader) Damaged("a tab stop has an unknown leader");
+          t.Leader = static_cast<TTabLeader>(leader);
+        }
         p.Tabs.push_back(t);
       }
     }

@@ -11,7 +11,7 @@
 //   offset 20  n  body
 // Nothing follows the body.
 //
-// Body (version 5), in this order:
+// Body (version 6), in this order:
 //   u32 count, then each text style:
 //       str FontName, i32 Size, u32 FontStyle, i32 Color, i32 BackColor,
 //       i32 HoverColor, i32 HoverBackColor, u32 Effects, u8 VShift,
@@ -20,7 +20,7 @@
 //       u8 Alignment, i32 LeftIndent, i32 RightIndent, i32 FirstIndent,
 //       i32 SpaceBefore, i32 SpaceAfter, i32 LineSpacing, i32 BackColor, u8 Standard,
 //       u32 count (at most kMaxParaTabs), then each tab stop: i32 Position
-//       (1 to kMaxTabPosition, rising), u8 Align
+//       (1 to kMaxTabPosition, rising), u8 Align, u8 Leader
 //   u32 count, then each list style:
 //       u8 Kind, i32 Indent, i32 StartFrom, str Prefix, str Suffix, u8 Standard
 //   u32 count, then each list: i32 list style number
@@ -46,7 +46,8 @@
 //       u8 VAlign, u8 Borders, content
 // str and bin: u32 length, then that many bytes (str in UTF-8).
 //
-// Version 4 has no tab stops in paragraph styles (read as none).
+// Version 5 has no Leader in its tab stops (read as none).
+// Version 4 has, besides, no tab stops in paragraph styles (read as none).
 // Version 3 has, besides, no background fields (read as no picture and style None).
 // Version 2 differs in paragraphs only: PageBreakBefore is absent (read as
 // off) and no item is a line.
@@ -62,7 +63,8 @@
 // exactly once; tables nest at most kMaxTableDepth deep; a width code is
 // never below kFullWidthCode; a background picture has both a format and
 // bytes, or neither; a paragraph's tab stops stand in rising order of
-// position inside 1..kMaxTabPosition, each with a known alignment.
+// position inside 1..kMaxTabPosition, each with a known alignment and
+// leader.
 #pragma once
 
 #include <cstddef>
@@ -75,7 +77,7 @@
 
 namespace qbx {
 
-inline constexpr uint16_t kNoteStreamVersion = 5;
+inline constexpr uint16_t kNoteStreamVersion = 6;
 inline constexpr size_t kNoteStreamHeaderSize = 20;
 
 // Why a stream was refused.

@@ -283,7 +283,9 @@ TEST(NoteStream, InconsistentBodiesAreDamaged) {
 // margins; the content follows, then Sealed sets length and checksum.
 class TOldLayout {
 public:
-  explicit TOldLayout(uint8_t Version) {
+  // Tabs: the paragraph style's stops (position, kind), written from the
+  // fifth layout on.
+  explicit TOldLayout(uint8_t Version, std::vector<std::pair<int32_t, uint8_t>> Tabs = {}) {
     for (char c : {'Q', 'B', 'X', 'N', 'O', 'T', 'E', '\x1A'}) u8(static_cast<uint8_t>(c));
     u8(Version), u8(0), u8(0), u8(0);  // version, flags
     u32(0), u32(0);                    // length and checksum, by Sealed
@@ -295,6 +297,10 @@ public:
     u8(0);
     for (int i = 0; i < 5; ++i) i32(0);
     i32(100), i32(clNone), u8(1);
+    if (Version >= 5) {
+      u32(static_cast<uint32_t>(Tabs.size()));
+      for (const auto& [at, kind] : Tabs) i32(at), u8(kind);
+    }
     u32(0), u32(0), u32(0);  // list styles, lists, pictures
     i32(clNone), i32(3), i32(3), i32(3), i32(3);
   }
@@ -446,6 +452,59 @@ TEST(NoteStream, TabStopsOfEveryKindRoundTrip) {
   ASSERT_NE(at, raised.end());
   *at = 65;
   EXPECT_EQ(FaultOf(Resealed(raised)), TNoteStreamFault::Damaged);
+}
+
+// A stream of the fifth layout, whose tab stops hold no leader: a
+// background field pair, then one paragraph "a<TAB>b" of style 0.
+Bytes FifthLayoutParagraph() {
+  TOldLayout b(5, {{48, 0}, {120, 2}, {300, 3}});
+  b.u8(0), b.u32(0), b.u32(0);  // no background picture
+  b.u32(1), b.u8(0);
+  b.i32(0), b.i32(-1), b.u8(0), b.u32(1);
+  b.u8(0), b.i32(0), b.u32(0), b.u32(0);
+  b.u32(3), b.u8('a'), b.u8(0), b.u8('\t'), b.u8(0), b.u8('b'), b.u8(0);
+  return b.Sealed();
+}
+
+TEST(NoteStream, FifthLayoutTabStopsReadWithoutLeaders) {
+  TNoteDocument doc = ReadNoteStream(FifthLayoutParagraph(), Defaults());
+  ASSERT_EQ(doc.Styles.ParaStyles.size(), 1u);
+  const std::vector<TParaTab> want = {{48, TTabAlign::Left, TTabLeader::None},
+                                      {120, TTabAlign::Right, TTabLeader::None},
+                                      {300, TTabAlign::Decimal, TTabLeader::None}};
+  EXPECT_EQ(doc.Styles.ParaStyles[0].Tabs, want);
+  EXPECT_EQ(std::get<TNoteParagraph>(doc.Blocks.at(0).Value).Items.at(0).Text, u"a\tb");
+  Bytes again = WriteNoteStream(doc);
+  EXPECT_EQ(again[8], kNoteStreamVersion);
+  EXPECT_EQ(ReadNoteStream(again, Defaults()), doc);
+  Bytes b = FifthLayoutParagraph();
+  for (size_t n = kNoteStreamHeaderSize; n < b.size(); ++n) {
+    Bytes cut(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+    for (int i = 0; i < 4; ++i) cut[12 + i] = static_cast<uint8_t>((n - kNoteStreamHeaderSize) >> (8 * i));
+    EXPECT_EQ(FaultOf(Resealed(cut)), TNoteStreamFault::Damaged) << n;
+  }
+}
+
+TEST(NoteStream, TabLeadersRoundTripAndUnknownOnesAreRefused) {
+  TNoteDocument doc = DefaultNoteDocument(Defaults());
+  TParaStyle led;
+  for (uint8_t l = 0; l <= kLastTabLeader; ++l)
+    led.Tabs.push_back({50 * (l + 1), static_cast<TTabAlign>(l % 4), static_cast<TTabLeader>(l)});
+  doc.Styles.ParaStyles.push_back(led);
+  first(doc).ParaStyleNo = 1;
+  const Bytes bytes = WriteNoteStream(doc);
+  EXPECT_EQ(ReadNoteStream(bytes, Defaults()), doc);
+  // The stop at 250, a left one with a thick line: position, kind, leader.
+  const uint8_t stop[] = {250, 0, 0, 0, 0, 4};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(stop), std::end(stop));
+  ASSERT_NE(at, bytes.end());
+  Bytes bad = bytes;
+  bad[static_cast<size_t>(at - bytes.begin()) + 5] = kLastTabLeader + 1;
+  EXPECT_EQ(FaultOf(Resealed(bad)), TNoteStreamFault::Damaged);
+  // Nor is a document holding such a leader written.
+  TNoteDocument wrong = doc;
+  wrong.Styles.ParaStyles[1].Tabs[0].Leader = static_cast<TTabLeader>(kLastTabLeader + 1);
+  EXPECT_THROW((void)WriteNoteStream(wrong), ENoteStreamError);
 }
 
 TNoteDocument Nested(int Depth) {

@@ -582,12 +582,22 @@ QList<QTextOption::Tab> QtTabs(const TParaStyle& Style) {
   return out;
 }
 
+TTabLeader TabLeaderOf(const QTextBlockFormat& Format, qsizetype Index) {
+  const QString leaders = Format.stringProperty(kTabLeadersProperty);
+  if (Index < 0 || Index >= leaders.size()) return TTabLeader::None;
+  const int code = leaders[Index].unicode() - u'0';
+  return code > 0 && code <= kLastTabLeader ? static_cast<TTabLeader>(code) : TTabLeader::None;
+}
+
 std::vector<TParaTab> ParaTabsOf(const QTextBlockFormat& Format) {
   const double origin = Format.leftMargin() + Format.textIndent();
   std::vector<TParaTab> out;
-  for (const QTextOption::Tab& q : Format.tabPositions()) {
+  const QList<QTextOption::Tab> stops = Format.tabPositions();
+  for (qsizetype i = 0; i < stops.size(); ++i) {
+    const QTextOption::Tab& q = stops[i];
     TParaTab t;
     t.Position = Round(q.position + origin);
+    t.Leader = TabLeaderOf(Format, i);
     switch (q.type) {
       case QTextOption::CenterTab: t.Align = TTabAlign::Center; break;
       case QTextOption::RightTab: t.Align = TTabAlign::Right; break;
@@ -609,6 +619,10 @@ QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const
   f.setBottomMargin(Style.SpaceAfter);
   f.setLineHeight(Style.LineSpacing, QTextBlockFormat::ProportionalHeight);
   if (!Style.Tabs.empty()) f.setTabPositions(QtTabs(Style));
+  QString leaders;
+  for (const TParaTab& t : Style.Tabs) leaders += QChar(u'0' + static_cast<char16_t>(t.Leader));
+  if (std::any_of(Style.Tabs.begin(), Style.Tabs.end(), [](const TParaTab& T) { return T.Leader != TTabLeader::None; }))
+    f.setProperty(kTabLeadersProperty, leaders);
   QColor back = ResolveColor(Style.BackColor, Palette);
   if (back.isValid()) f.setBackground(back);
   f.setProperty(kParaStyleNoProperty, StyleNo);

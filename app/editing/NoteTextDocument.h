@@ -58,6 +58,9 @@ void ReadCellLook(const QTextTableCellFormat& F, TNoteCell& Cell);
 // Where an inserted picture came from (a file or a web address); kept in
 // the editor only, for replacing downloaded web pictures, never stored.
 inline constexpr int kImageFileNameProperty = QTextFormat::UserProperty + 10;
+// The leaders of a block's tab stops, one digit (TTabLeader) to a stop in
+// the order of its tab positions; absent when no stop has a leader.
+inline constexpr int kTabLeadersProperty = QTextFormat::UserProperty + 11;
 
 // The paragraph alignment of a block's alignment flags.
 TParaAlign ParaAlignOf(Qt::Alignment A);
@@ -68,9 +71,11 @@ TParaAlign ParaAlignOf(Qt::Alignment A);
 // and first-line indents): single lines, the usual tabbed rows, line up
 // at the stops measured from the text's edge. A decimal stop lines up the
 // first ".". Reading back drops stops out of range and keeps the first of
-// stops at one place.
+// stops at one place; the leaders go with the format's kTabLeadersProperty.
 QList<QTextOption::Tab> QtTabs(const TParaStyle& Style);
 std::vector<TParaTab> ParaTabsOf(const QTextBlockFormat& Format);
+// The leader of the stop at Index of a block format, None past its stops.
+TTabLeader TabLeaderOf(const QTextBlockFormat& Format, qsizetype Index);
 
 // The formats of a style, drawn with Palette's colours.
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);

@@ -70,6 +70,7 @@ struct TParaProps {
   TBorderSide Borders[bsCount];
   std::vector<TParaTab> Tabs;              // pixels, as given
   TTabAlign NextTabAlign = TTabAlign::Left;  // of the next \tx
+  TTabLeader NextTabLeader = TTabLeader::None;
 };
 
 // The properties of a shape or picture that make it a horizontal line: the
@@ -709,12 +710,18 @@ private:
     if (W == "tqc") { p.NextTabAlign = TTabAlign::Center; return; }
     if (W == "tqr") { p.NextTabAlign = TTabAlign::Right; return; }
     if (W == "tqdec") { p.NextTabAlign = TTabAlign::Decimal; return; }
+    if (W == "tldot") { p.NextTabLeader = TTabLeader::Dots; return; }
+    if (W == "tlhyph") { p.NextTabLeader = TTabLeader::Hyphens; return; }
+    if (W == "tlul") { p.NextTabLeader = TTabLeader::Underline; return; }
+    if (W == "tlth") { p.NextTabLeader = TTabLeader::ThickLine; return; }
+    if (W == "tleq") { p.NextTabLeader = TTabLeader::Equals; return; }
     if (W == "tx" || W == "tb") {
       // A bar tab (\\tb) draws a line and stops nothing: it is skipped.
       const int32_t at = Pixels(N);
       if (W == "tx" && at >= 1 && at <= kMaxTabPosition && p.Tabs.size() < kMaxParaTabs)
-        p.Tabs.push_back(TParaTab{at, p.NextTabAlign});
+        p.Tabs.push_back(TParaTab{at, p.NextTabAlign, p.NextTabLeader});
       p.NextTabAlign = TTabAlign::Left;
+      p.NextTabLeader = TTabLeader::None;
       return;
     }
 

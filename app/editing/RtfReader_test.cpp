@@ -184,7 +184,10 @@ TEST(RtfReaderTest, TabStopsKeepTheirKindUntilTheParagraphIsReset) {
   ASSERT_EQ(paras.size(), 5u);
   auto tabs = [&](size_t I) { return doc.Styles.ParaStyles.at(static_cast<size_t>(paras[I]->ParaStyleNo)).Tabs; };
   using Tabs = std::vector<TParaTab>;
-  EXPECT_EQ(tabs(0), (Tabs{{20, TTabAlign::Left}, {40, TTabAlign::Center}, {60, TTabAlign::Right}, {80, TTabAlign::Decimal}}));
+  EXPECT_EQ(tabs(0), (Tabs{{20, TTabAlign::Left},
+                           {40, TTabAlign::Center},
+                           {60, TTabAlign::Right, TTabLeader::Dots},
+                           {80, TTabAlign::Decimal}}));
   EXPECT_EQ(TextOf(*paras[0]), u"a\tb");
   EXPECT_EQ(paras[1]->ParaStyleNo, paras[0]->ParaStyleNo);
   EXPECT_EQ(tabs(2), (Tabs{{50, TTabAlign::Left}, {100, TTabAlign::Left}}));
@@ -195,6 +198,25 @@ TEST(RtfReaderTest, TabStopsKeepTheirKindUntilTheParagraphIsReset) {
   for (int i = 1; i <= 100; ++i) many += "\\tx" + std::to_string(i * 15);
   const TNoteDocument full = Read(many + " x\\par}");
   EXPECT_EQ(full.Styles.ParaStyles.at(static_cast<size_t>(Paragraphs(full).at(0)->ParaStyleNo)).Tabs.size(), kMaxParaTabs);
+}
+
+TEST(RtfReaderTest, TabLeadersBelongToTheNextStopOnly) {
+  const TNoteDocument doc = Read(
+      "{\\rtf1\\pard\\tldot\\tx150\\tlhyph\\tqr\\tx300\\tlul\\tx450\\tlth\\tqc\\tx600\\tleq\\tx750\\tx900"
+      // A bar tab takes the leader before it along; \\pard forgets one not yet used.
+      "\\tldot\\tb1050\\tx1200\\tlhyph a\\par\\pard\\tx1350 b\\par}");
+  const std::vector<const TNoteParagraph*> paras = Paragraphs(doc);
+  ASSERT_EQ(paras.size(), 2u);
+  auto tabs = [&](size_t I) { return doc.Styles.ParaStyles.at(static_cast<size_t>(paras[I]->ParaStyleNo)).Tabs; };
+  using Tabs = std::vector<TParaTab>;
+  EXPECT_EQ(tabs(0), (Tabs{{10, TTabAlign::Left, TTabLeader::Dots},
+                           {20, TTabAlign::Right, TTabLeader::Hyphens},
+                           {30, TTabAlign::Left, TTabLeader::Underline},
+                           {40, TTabAlign::Center, TTabLeader::ThickLine},
+                           {50, TTabAlign::Left, TTabLeader::Equals},
+                           {60, TTabAlign::Left},
+                           {80, TTabAlign::Left}}));
+  EXPECT_EQ(tabs(1), (Tabs{{90, TTabAlign::Left}}));
 }
 
 TEST(RtfReaderTest, HyperlinkFieldsAndBookmarks) {

@@ -85,23 +85,32 @@ public:
     Bad(Name);
   }
 
-  // Tab stops as "position:kind" apart by spaces, in rising order of
-  // position; none when the attribute is absent.
+  // Tab stops as "position:kind" or "position:kind:leader" apart by spaces,
+  // in rising order of position; none when the attribute is absent.
   std::vector<TParaTab> Tabs(const char* Name) const {
     std::vector<TParaTab> tabs;
     if (!Has(Name)) return tabs;
     static const char* const kAligns[] = {"left", "center", "right", "decimal"};
+    static const char* const kLeaders[] = {"", "dots", "hyphens", "underline", "thick", "equals"};
     for (const QStringView item : FAttrs.value(QLatin1String(Name)).split(u' ', Qt::SkipEmptyParts)) {
       const qsizetype colon = item.indexOf(u':');
       bool ok = colon > 0;
       const qlonglong at = ok ? item.left(colon).toLongLong(&ok) : 0;
       if (!ok || at <= (tabs.empty() ? 0 : tabs.back().Position) || at > kMaxTabPosition || tabs.size() >= kMaxParaTabs)
         Bad(Name);
-      const QStringView kind = item.mid(colon + 1);
+      QStringView kind = item.mid(colon + 1), leaderName;
+      if (const qsizetype second = kind.indexOf(u':'); second >= 0) {
+        leaderName = kind.mid(second + 1);
+        kind = kind.left(second);
+        if (leaderName.isEmpty()) Bad(Name);
+      }
       size_t k = 0;
       while (k < std::size(kAligns) && kind != QLatin1String(kAligns[k])) ++k;
       if (k == std::size(kAligns)) Bad(Name);
-      tabs.push_back(TParaTab{static_cast<int32_t>(at), static_cast<TTabAlign>(k)});
+      size_t leader = 0;
+      while (leader < std::size(kLeaders) && leaderName != QLatin1String(kLeaders[leader])) ++leader;
+      if (leader == std::size(kLeaders)) Bad(Name);
+      tabs.push_back(TParaTab{static_cast<int32_t>(at), static_cast<TTabAlign>(k), static_cast<TTabLeader>(leader)});
     }
     return tabs;
   }

@@ -49,7 +49,7 @@ TEST(XmlReader, StylesAndTheBackgroundKeepEveryValue) {
       "<styles><textstyle no=\"0\" fontname=\"Grüße &amp; Co\" size=\"24\" bold=\"1\" italic=\"1\" underline=\"0\" "
       "strikeout=\"1\" overline=\"1\" color=\"#FF8000\" bgcolor=\"#0000ff\" vshift=\"superscript\" jump=\"1\"/>"
       "<parastyle no=\"0\" align=\"justify\" leftindent=\"20\" rightindent=\"-5\" firstindent=\"7\" spacebefore=\"4\" "
-      "spaceafter=\"6\" linespacing=\"150\" bgcolor=\"#102030\" tabs=\"12:left  40:center 90:right 32767:decimal\"/>"
+      "spaceafter=\"6\" linespacing=\"150\" bgcolor=\"#102030\" tabs=\"12:left  40:center:dots 90:right:equals 32767:decimal\"/>"
       "<liststyle no=\"0\" kind=\"upper-roman\" level=\"3\" startfrom=\"9\" prefix=\"(\" suffix=\")\"/></styles>";
   const std::string xml = "<rvxml>" + styles +
                           "<background color=\"#ffffff\" style=\"tiled\" image=\"b.png\" left=\"1\" top=\"2\" "
@@ -76,7 +76,9 @@ TEST(XmlReader, StylesAndTheBackgroundKeepEveryValue) {
   EXPECT_EQ(p.SpaceAfter, 6);
   EXPECT_EQ(p.LineSpacing, 150);
   EXPECT_EQ(p.BackColor, 0x302010);
-  EXPECT_EQ(p.Tabs, (std::vector<TParaTab>{{12, TTabAlign::Left}, {40, TTabAlign::Center}, {90, TTabAlign::Right},
+  EXPECT_EQ(p.Tabs, (std::vector<TParaTab>{{12, TTabAlign::Left},
+                                           {40, TTabAlign::Center, TTabLeader::Dots},
+                                           {90, TTabAlign::Right, TTabLeader::Equals},
                                            {kMaxTabPosition, TTabAlign::Decimal}}));
   const TListStyle& l = doc.Styles.ListStyles.at(0);
   EXPECT_EQ(l.Kind, TListKind::UpperRoman);
@@ -251,6 +253,12 @@ TEST(XmlReader, DamagedOrHostileFilesAreRefusedWithAReason) {
        "attribute tabs of <parastyle>"},
       {"a tab stop of no kind",
        Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"40:bar\"/></styles>"),
+       "attribute tabs of <parastyle>"},
+      {"a tab stop of no leader",
+       Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"40:left:stars\"/></styles>"),
+       "attribute tabs of <parastyle>"},
+      {"a tab stop with an empty leader",
+       Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"40:left:\"/></styles>"),
        "attribute tabs of <parastyle>"},
       {"a tab stop at the edge",
        Note("<p/>", "<styles><textstyle no=\"0\"/><parastyle no=\"0\" tabs=\"0:left\"/></styles>"),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <iterator>
 
 #include "app/export/ExportCommon.h"
 #include "app/export/ZipWriter.h"
@@ -117,8 +118,14 @@ private:
     if (!p.Tabs.empty()) {
       static const char* const kKind[] = {"left", "center", "right", "decimal"};
       Out += "<w:tabs>";
-      for (const TParaTab& tab : p.Tabs)
-        Out += "<w:tab" + Attr("w:val", kKind[static_cast<int>(tab.Align) & 3]) + Attr("w:pos", Twips(tab.Position)) + "/>";
+      // The word processor knows no leader of equal signs: such a stop has none there.
+      static const char* const kLeader[] = {nullptr, "dot", "hyphen", "underscore", "heavy", nullptr};
+      for (const TParaTab& tab : p.Tabs) {
+        Out += "<w:tab" + Attr("w:val", kKind[static_cast<int>(tab.Align) & 3]);
+        const auto leader = static_cast<size_t>(tab.Leader);
+        if (leader < std::size(kLeader) && kLeader[leader]) Out += Attr("w:leader", kLeader[leader]);
+        Out += Attr("w:pos", Twips(tab.Position)) + "/>";
+      }
       Out += "</w:tabs>";
     }
     Out += "<w:spacing" + Attr("w:before", Twips(p.SpaceBefore)) + Attr("w:after", Twips(p.SpaceAfter)) +

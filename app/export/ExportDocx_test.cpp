@@ -371,5 +371,22 @@ TEST_F(ExportDocxTest, TabStopsStandBetweenTheShadingAndTheSpacing) {
   EXPECT_EQ(Zip(DefaultNoteDocument(TEditorDefaults{})).Entries.at("word/document.xml").find("<w:tabs>"), std::string::npos);
 }
 
+TEST_F(ExportDocxTest, TabLeadersAreWrittenWhereTheFormatHasThem) {
+  TNoteDocument doc = DefaultNoteDocument(TEditorDefaults{});
+  doc.Styles.ParaStyles[0].Tabs = {{20, TTabAlign::Left, TTabLeader::Dots},      {40, TTabAlign::Right, TTabLeader::Hyphens},
+                                   {60, TTabAlign::Left, TTabLeader::Underline}, {80, TTabAlign::Left, TTabLeader::ThickLine},
+                                   {100, TTabAlign::Left, TTabLeader::Equals},  {120, TTabAlign::Left}};
+  const test::TZipContents zip = Zip(doc);
+  const std::string& xml = zip.Entries.at("word/document.xml");
+  ASSERT_TRUE(ReadBody(xml).WellFormed);
+  EXPECT_NE(xml.find("<w:tabs><w:tab w:val=\"left\" w:leader=\"dot\" w:pos=\"300\"/>"
+                     "<w:tab w:val=\"right\" w:leader=\"hyphen\" w:pos=\"600\"/>"
+                     "<w:tab w:val=\"left\" w:leader=\"underscore\" w:pos=\"900\"/>"
+                     "<w:tab w:val=\"left\" w:leader=\"heavy\" w:pos=\"1200\"/>"
+                     "<w:tab w:val=\"left\" w:pos=\"1500\"/><w:tab w:val=\"left\" w:pos=\"1800\"/></w:tabs>"),
+            std::string::npos)
+      << xml;
+}
+
 }  // namespace
 }  // namespace qbx

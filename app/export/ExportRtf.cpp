@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "app/export/ExportCommon.h"
@@ -127,7 +128,9 @@ private:
     if (Para.PageBreakBefore) Out += "\\pagebb";
     for (const TParaTab& tab : p.Tabs) {
       static const char* const kKind[] = {"", "\\tqc", "\\tqr", "\\tqdec"};
+      static const char* const kLeader[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq"};
       Out += kKind[static_cast<int>(tab.Align) & 3];
+      if (static_cast<size_t>(tab.Leader) < std::size(kLeader)) Out += kLeader[static_cast<size_t>(tab.Leader)];
       Out += "\\tx" + std::to_string(Twips(tab.Position));
     }
     // A line is drawn as the bottom border of its paragraph.

@@ -624,6 +624,19 @@ TEST_F(ExportRtfTest, TabStopsAreWrittenInTwipsFromTheMarginWithTheirKind) {
                                    {80, TTabAlign::Decimal}};
   const std::string rtf = WriteRtf(doc, QGuiApplication::palette());
   EXPECT_NE(rtf.find("\\tx300\\tqc\\tx600\\tqr\\tx900\\tqdec\\tx1200"), std::string::npos) << rtf;
+  // A leader stands with the stop's kind before its position, and our reader
+  // takes the stops back as they were.
+  doc.Styles.ParaStyles[0].Tabs = {{20, TTabAlign::Left, TTabLeader::Dots},      {40, TTabAlign::Right, TTabLeader::Hyphens},
+                                   {60, TTabAlign::Left, TTabLeader::Underline}, {80, TTabAlign::Center, TTabLeader::ThickLine},
+                                   {100, TTabAlign::Left, TTabLeader::Equals},  {120, TTabAlign::Left}};
+  const std::string led = WriteRtf(doc, QGuiApplication::palette());
+  EXPECT_NE(led.find("\\tldot\\tx300\\tqr\\tlhyph\\tx600\\tlul\\tx900\\tqc\\tlth\\tx1200\\tleq\\tx1500\\tx1800"),
+            std::string::npos)
+      << led;
+  const std::optional<TNoteDocument> back = ReadRtf(led, TEditorDefaults{});
+  ASSERT_TRUE(back);
+  const auto& para = std::get<TNoteParagraph>(back->Blocks.at(0).Value);
+  EXPECT_EQ(back->Styles.ParaStyles.at(static_cast<size_t>(para.ParaStyleNo)).Tabs, doc.Styles.ParaStyles[0].Tabs);
   // A paragraph without stops of its own names none.
   EXPECT_EQ(WriteRtf(DefaultNoteDocument(TEditorDefaults{}), QGuiApplication::palette()).find("\\tx"), std::string::npos);
 }

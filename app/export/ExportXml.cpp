@@ -2,6 +2,7 @@
 #include "app/export/ExportXml.h"
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "app/export/ExportCommon.h"
@@ -43,8 +44,12 @@ public:
            A("bgcolor", Color(p.BackColor));
       if (!p.Tabs.empty()) {
         std::string tabs;
-        for (const TParaTab& t : p.Tabs)
+        static const char* const kTabLeaders[] = {"", "dots", "hyphens", "underline", "thick", "equals"};
+        for (const TParaTab& t : p.Tabs) {
           tabs += (tabs.empty() ? "" : " ") + std::to_string(t.Position) + ":" + kTabAligns[static_cast<int>(t.Align) & 3];
+          const auto leader = static_cast<size_t>(t.Leader);
+          if (leader > 0 && leader < std::size(kTabLeaders)) tabs += std::string(":") + kTabLeaders[leader];
+        }
         o += A("tabs", tabs);
       }
       o += "/>\n";

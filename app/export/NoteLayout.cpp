@@ -15,6 +15,7 @@
 
 #include "app/editing/LineObject.h"
 #include "app/editing/PictureObject.h"
+#include "app/editing/TabLeaders.h"
 
 namespace qbx {
 
@@ -108,6 +109,7 @@ void TNoteLayout::DrawPage(int32_t Page, QPainter& Canvas) const {
   QAbstractTextDocumentLayout::PaintContext context;
   context.clip = QRectF(0, top, FWidth, FHeight);
   FDoc->documentLayout()->draw(&Canvas, context);
+  DrawTabLeaders(Canvas, *FDoc, context.clip, context.palette.color(QPalette::Text));
   Canvas.restore();
 }
 

@@ -81,14 +81,15 @@ QBX_FUZZ_SEEDS(note_stream) {
   background.BackgroundStyle = qbx::TBackgroundStyle::Tiled;
   seed("background", 1, qbx::WriteNoteStream(background));
   {
-    // Tab stops of every kind, up to the most a paragraph keeps, with tabs
-    // in the text.
+    // Tab stops of every kind and leader, up to the most a paragraph keeps,
+    // with tabs in the text.
     qbx::TNoteDocument doc = qbx::DefaultNoteDocument(qbx::TEditorDefaults{});
     qbx::TParaStyle kinds, full;
     for (uint8_t a = 0; a <= qbx::kLastTabAlign; ++a)
-      kinds.Tabs.push_back(qbx::TParaTab{40 * (a + 1), static_cast<qbx::TTabAlign>(a)});
+      kinds.Tabs.push_back(qbx::TParaTab{40 * (a + 1), static_cast<qbx::TTabAlign>(a), static_cast<qbx::TTabLeader>(a + 1)});
     for (int32_t i = 1; i <= static_cast<int32_t>(qbx::kMaxParaTabs); ++i)
-      full.Tabs.push_back(qbx::TParaTab{i * 9, qbx::TTabAlign::Right});
+      full.Tabs.push_back(qbx::TParaTab{i * 9, qbx::TTabAlign::Right,
+                                        static_cast<qbx::TTabLeader>(i % (qbx::kLastTabLeader + 1))});
     full.Tabs.back().Position = qbx::kMaxTabPosition;
     doc.Styles.ParaStyles.push_back(kinds);
     doc.Styles.ParaStyles.push_back(full);

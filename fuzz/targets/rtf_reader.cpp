@@ -72,6 +72,8 @@ QBX_FUZZ_SEEDS(rtf_reader) {
   }
   seed("tabs", "{\\rtf1\\pard\\tx300\\tqc\\tx600\\tqr\\tldot\\tx900\\tqdec\\tx1200\\tb450 a\\tab b\\tab 1.5\\par"
                "\\pard\\tx0\\tx-30\\tx99999999\\tqc\\tx150 c\\par}");
+  seed("tab-leaders", "{\\rtf1\\pard\\tldot\\tx300\\tlhyph\\tqr\\tx600\\tlul\\tx900\\tlth\\tqc\\tx1200\\tleq\\tx1500"
+                      "\\tldot\\tb1650\\tx1800 a\\tab b\\tab c\\tab d\\tab e\\tab f\\par\\pard\\tlul\\par}");
   seed("lines",
        "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}a\\par\\pard\\brdrb\\brdrdash\\brdrw30\\brdrcf1\\par"
        "\\pard\\pagebb\\box\\brdrs\\brdrw45\\par\\pard\\brdrt\\brdrinset\\brdrw99999\\brdrb\\brdrnone\\par"

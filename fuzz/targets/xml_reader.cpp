@@ -58,6 +58,14 @@ QBX_FUZZ_SEEDS(xml_reader) {
       "<background color=\"none\" style=\"none\" left=\"3\" top=\"3\" right=\"3\" bottom=\"3\"/>\n";
   seed("empty", "");
   seed("plain", note(plainBackground, "<p style=\"0\"><t style=\"0\">text</t></p>\n"));
+  {
+    // Tab stops with and without leaders on the second paragraph style.
+    std::string tabbed = note(plainBackground, "<p style=\"1\"><t style=\"0\">a<tab/>b</t></p>\n");
+    const std::string end = "bgcolor=\"#102030\"/>";
+    tabbed.replace(tabbed.find(end), end.size(),
+                   "bgcolor=\"#102030\" tabs=\"12:left:dots 40:center 90:right:equals 32767:decimal:thick\"/>");
+    seed("tab-leaders", tabbed);
+  }
   seed("runs",
        note(plainBackground,
             "<p style=\"1\"><anchor name=\"top\"/><t style=\"0\">a<tab/>b<br/>c &amp; &lt;d&gt; &#x416;</t>"
