@@ -1,12 +1,22 @@
 // ExportHtml: HTML pages of note documents.
 #include "app/export/ExportHtml.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTextLayout>
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "app/editing/NoteTextDocument.h"
+#include "app/editing/TabLeaders.h"
 #include "app/export/ExportCommon.h"
 #include "app/export/ExportText.h"
 #include "app/export/HtmlTableLook.h"
@@ -52,6 +62,92 @@ std::string RelativeUrl(const std::string& Name) {
 }
 
 std::string Px(int32_t V) { return std::to_string(V) + "px"; }
+
+// The tabs of Para in CSS pixels: each line, up to a soft line break, is
+// laid out alone and unwrapped, its stops measured from the text's edge
+// (the first line begins at the first-line indent, the others at the left
+// indent), and a picture takes its shown width.
+std::vector<TTabSpan> MeasureTabs(const TNoteDocument& Doc, const TNoteParagraph& Para, const QPalette& Palette) {
+  if (std::none_of(Para.Items.begin(), Para.Items.end(),
+                   [](const TNoteItem& I) { return I.Text.find(u'\t') != std::u16string::npos; }))
+    return {};
+  // A device of the page's 96 pixels to the inch, whatever the screen's.
+  QImage device(1, 1, QImage::Format_ARGB32);
+  device.setDotsPerMeterX(3780);
+  device.setDotsPerMeterY(3780);
+  QString text;
+  QList<QTextLayout::FormatRange> formats;
+  for (const TNoteItem& item : Para.Items) {
+    QTextLayout::FormatRange range;
+    range.start = static_cast<int>(text.size());
+    range.format = TextStyleFormat(TextStyleOf(Doc, item.StyleNo), item.StyleNo, Palette);
+    if (item.Kind == TNoteItemKind::Text) {
+      text += QString::fromStdU16String(item.Text);
+    } else if (item.Kind == TNoteItemKind::Picture && item.Width > 0) {
+      // A no-break space spaced out to the picture's width.
+      text += QChar(0x00A0);
+      const QFontMetricsF metrics(range.format.font(), &device);
+      range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+      range.format.setFontLetterSpacing(item.Width - metrics.horizontalAdvance(QChar(0x00A0)));
+    }
+    range.length = static_cast<int>(text.size()) - range.start;
+    if (range.length > 0) formats.append(range);
+  }
+  // The layout stretches stops by the device's resolution over the screen's.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double screenDpi = screen ? std::round(screen->logicalDotsPerInchY()) : 96.0;
+  const double scale = screenDpi > 0 ? 96.0 / screenDpi : 1.0;
+  TParaStyle style = ParaStyleOf(Doc, Para.ParaStyleNo);
+  std::vector<TTabLeader> leaders;
+  for (const TParaTab& t : style.Tabs) leaders.push_back(t.Leader);
+  std::vector<TTabSpan> spans;
+  for (int from = 0; from <= text.size();) {
+    int to = static_cast<int>(text.indexOf(QChar(0x2028), from));
+    if (to < 0) to = static_cast<int>(text.size());
+    const QString line = text.mid(from, to - from);
+    if (line.contains(u'\t')) {
+      QList<QTextOption::Tab> stops = QtTabs(style);
+      for (QTextOption::Tab& t : stops) t.position /= scale;
+      QList<QTextLayout::FormatRange> own;
+      for (QTextLayout::FormatRange r : formats) {
+        const int start = std::max(r.start, from), end = std::min(r.start + r.length, to);
+        if (end <= start) continue;
+        r.start = start - from;
+        r.length = end - start;
+        own.append(r);
+      }
+      QTextLayout layout(line, QFont(), &device);
+      QTextOption option;
+      option.setTabs(stops);
+      option.setWrapMode(QTextOption::ManualWrap);
+      layout.setTextOption(option);
+      layout.setFormats(own);
+      layout.beginLayout();
+      for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) l.setLineWidth(1e7);
+      layout.endLayout();
+      for (TTabSpan span : TabSpans(layout, line, stops, leaders, scale)) {
+        span.Position += from;
+        spans.push_back(span);
+      }
+    }
+    // The lines after the first begin at the left indent.
+    style.FirstIndent = 0;
+    from = to + 1;
+  }
+  return spans;
+}
+
+// A tab as a box as wide as its space, its leader as the box's bottom
+// border on the baseline. The tab character stays in the box, where the
+// page's white space rules let it take no room.
+std::string TabBox(const TTabSpan& Span) {
+  const auto width = std::max<int64_t>(0, std::llround(Span.Right - Span.Left));
+  std::string css = "display: inline-block; width: " + std::to_string(width) + "px;";
+  static const char* const kBorder[] = {"", "1px dotted", "1px dashed", "1px solid", "2px solid", "3px double"};
+  const auto leader = static_cast<size_t>(Span.Leader);
+  if (leader > 0 && leader < std::size(kBorder)) css += std::string(" border-bottom: ") + kBorder[leader] + ";";
+  return "<span style=\"" + css + "\">\t</span>";
+}
 
 // A font name inside a quoted CSS string: no quote or backslash can end it.
 std::string CssString(const std::string& Text) {
@@ -177,6 +273,8 @@ private:
       if (style.Alignment != TParaAlign::Left) o += std::string(" align=\"") + AlignName(style.Alignment) + "\"";
       o += ">";
     }
+    FTabs = MeasureTabs(FDoc, Para, FPalette);
+    FNextTab = 0;
     bool any = false;
     for (const TNoteItem& item : Para.Items) {
       if (item.Kind == TNoteItemKind::Text && item.Text.empty()) continue;
@@ -260,7 +358,7 @@ private:
 
   // Blanks after a blank, and at the start of a run, are written as
   // non-breaking ones so that the page shows them as the note does.
-  static std::string Text(const std::u16string& Text) {
+  std::string Text(const std::u16string& Text) {
     std::string out;
     bool afterBlank = true;
     size_t start = 0;
@@ -272,7 +370,11 @@ private:
       const char* replace = nullptr;
       if (c == u' ' && afterBlank) replace = "&nbsp;";
       if (c == u'\u2028') replace = "<br>";
-      if (replace) {
+      if (c == u'\t' && FNextTab < FTabs.size()) {
+        flush(i);
+        out += TabBox(FTabs[FNextTab++]);
+        start = i + 1;
+      } else if (replace) {
         flush(i);
         out += replace;
         start = i + 1;
@@ -376,6 +478,9 @@ private:
   const QPalette& FPalette;
   TListCounter FLists;
   THtmlPage FPage;
+  // The tabs of the paragraph being written, and the next to write.
+  std::vector<TTabSpan> FTabs;
+  size_t FNextTab = 0;
   std::string FListTag;
   std::map<uint32_t, std::string> FPictureNames;
   int FTableDepth = 0;  // tables open around what is being written

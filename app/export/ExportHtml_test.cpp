@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -264,6 +266,60 @@ TEST_F(ExportHtmlTest, BlanksAndLinksAsTheNoteHasThem) {
   const QString text = back.toPlainText().replace(QChar(0xA0), ' ');
   EXPECT_TRUE(text.startsWith(" a  b")) << text.toStdString();
   EXPECT_EQ(text.trimmed(), "a  b");
+}
+
+// The widths of the boxes the page writes for tabs, in order, and the
+// styles of those boxes.
+std::vector<int> TabBoxWidths(const std::string& Html, std::vector<std::string>* Styles = nullptr) {
+  std::vector<int> widths;
+  const std::string open = "<span style=\"display: inline-block; width: ";
+  for (size_t at = Html.find(open); at != std::string::npos; at = Html.find(open, at + 1)) {
+    widths.push_back(std::stoi(Html.substr(at + open.size())));
+    if (Styles) Styles->push_back(Html.substr(at + 13, Html.find('"', at + 13) - at - 13));
+  }
+  return widths;
+}
+
+// A tab is written as a box as wide as the space the note gives it: up to
+// a left stop, up to the text that ends at a right stop, on each line from
+// that line's start; past the paragraph's stops, up to the next default
+// stop. Its leader is the box's bottom border.
+TEST_P(ExportHtmlTest, TabsAreBoxesReachingTheirStops) {
+  TNoteDocument doc = test::EmptyNote();
+  doc.Styles.ParaStyles[0].LeftIndent = 20;
+  doc.Styles.ParaStyles[0].FirstIndent = 10;
+  doc.Styles.ParaStyles[0].Tabs = {{130, TTabAlign::Left, TTabLeader::Dots}, {330, TTabAlign::Right}};
+  std::get<TNoteParagraph>(doc.Blocks[0].Value).Items = {test::Run(0, u"ab\tcd\tend"), test::Run(0, u"\u2028x\ty")};
+  THtmlOptions options;
+  options.Styles = GetParam();
+  const std::string html = WriteHtml(doc, options, FPalette).Html;
+  std::vector<std::string> styles;
+  const std::vector<int> widths = TabBoxWidths(html, &styles);
+  ASSERT_EQ(widths.size(), 3u) << html;
+  QImage device(1, 1, QImage::Format_ARGB32);
+  device.setDotsPerMeterX(3780);
+  device.setDotsPerMeterY(3780);
+  const QFontMetricsF metrics(TextStyleFormat(doc.Styles.TextStyles[0], 0, FPalette).font(), &device);
+  auto w = [&](const char* Text) { return metrics.horizontalAdvance(QString::fromLatin1(Text)); };
+  // The first line begins at the first-line indent, 30 from the text's edge.
+  EXPECT_NEAR(widths[0], 100 - w("ab"), 1.5);
+  EXPECT_NEAR(widths[1], 300 - 100 - w("cd") - w("end"), 1.5);
+  // The line after the soft break begins at the left indent.
+  EXPECT_NEAR(widths[2], 110 - w("x"), 1.5);
+  EXPECT_NE(styles[0].find("border-bottom: 1px dotted"), std::string::npos) << styles[0];
+  EXPECT_EQ(styles[1].find("border"), std::string::npos) << styles[1];
+  // The text around the tabs stays.
+  QTextDocument back;
+  back.setHtml(QString::fromStdString(html));
+  const QString shown = back.toPlainText().simplified();
+  EXPECT_TRUE(shown.startsWith("ab cd end")) << shown.toStdString();
+  // A paragraph without stops of its own: the tab goes to the next of the
+  // text layout's default stops, every 80 pixels.
+  TNoteDocument plain = test::EmptyNote();
+  std::get<TNoteParagraph>(plain.Blocks[0].Value).Items = {test::Run(0, u"ab\tc")};
+  const std::vector<int> defaults = TabBoxWidths(WriteHtml(plain, options, FPalette).Html);
+  ASSERT_EQ(defaults.size(), 1u);
+  EXPECT_NEAR(defaults[0], 80 - w("ab"), 1.5);
 }
 
 TEST_F(ExportHtmlTest, SaveWritesPageAndPictures) {
