@@ -5,7 +5,8 @@
 // an enciphered page's plain data; what the page store does to a 4 KB page
 // read from the file: its data (the page after the 40-byte header)
 // deciphered by the kept cipher and checked against its checksum; and what
-// it does to read one record of a page it has checked before.
+// it does to read one record of a page it has checked before, with and
+// without the chaining values it keeps of such a page.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -127,4 +128,30 @@ void PageReadParts(benchmark::State& state, kdr::TKDRCryptoAlgorithm algorithm) 
 }
 BENCHMARK_CAPTURE(PageReadParts, Rijndael_128, kdr::TKDRCryptoAlgorithm::craRijndael_128);
 BENCHMARK_CAPTURE(PageReadParts, Rijndael_256, kdr::TKDRCryptoAlgorithm::craRijndael_256);
+
+// The same read of a page whose chaining values every 512 bytes of its data
+// were kept when it was checked: the header copied, the bitmap and the slot
+// deciphered straight from the stored page, the slot from the value in front
+// of it, so that only the stored bytes from there on are read.
+void PageReadPartsFromMarks(benchmark::State& state, kdr::TKDRCryptoAlgorithm algorithm) {
+  constexpr int32_t kHeader = 40, kSlot = 2000, kSlotSize = 70, kSpacing = 512, kMarks = 7;
+  kdr::TKDRPageCiphers ciphers;
+  ciphers.SetPassword(kPassword);
+  std::vector<uint8_t> stored = Page(), page(kPageSize);
+  ciphers.Encrypt(algorithm, stored.data() + kHeader, kPageSize - kHeader);
+  const int32_t block = ciphers.BlockSize(algorithm);
+  std::vector<uint8_t> marks(static_cast<size_t>(kMarks * block));
+  ciphers.ChainValues(algorithm, stored.data() + kHeader, kPageSize - kHeader, kSpacing, kMarks, marks.data());
+  constexpr int32_t mark = (kSlot - kHeader) / kSpacing;
+  for (auto _ : state) {
+    std::memcpy(page.data(), stored.data(), kHeader);
+    ciphers.DecryptRange(algorithm, stored.data() + kHeader, page.data() + kHeader, kPageSize - kHeader, 0, 8);
+    ciphers.DecryptRange(algorithm, stored.data() + kHeader, page.data() + kHeader, kPageSize - kHeader,
+                         kSlot - kHeader, kSlotSize, mark * kSpacing, marks.data() + (mark - 1) * block);
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPageSize);
+}
+BENCHMARK_CAPTURE(PageReadPartsFromMarks, Rijndael_128, kdr::TKDRCryptoAlgorithm::craRijndael_128);
+BENCHMARK_CAPTURE(PageReadPartsFromMarks, Rijndael_256, kdr::TKDRCryptoAlgorithm::craRijndael_256);
 }  // namespace

@@ -51,8 +51,10 @@ void InstallBusGuard() {
   });
 }
 
-// The copy itself; nothing in here needs unwinding when the jump is taken.
-bool GuardedCopy(void* Buffer, const uint8_t* From, size_t Count) {
+// Body, which works on the Count bytes at From, under the guard; nothing in
+// here needs unwinding when the jump is taken, nor may Body.
+template <class BodyT>
+bool Guarded(const uint8_t* From, size_t Count, BodyT Body) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) {
     tCopyJump = nullptr;
@@ -61,7 +63,7 @@ bool GuardedCopy(void* Buffer, const uint8_t* From, size_t Count) {
   tCopyBegin = From;
   tCopyEnd = From + Count;
   tCopyJump = &jump;
-  std::memcpy(Buffer, From, Count);
+  Body();
   tCopyJump = nullptr;
   return true;
 }
@@ -99,7 +101,14 @@ void FileMapping::Unmap() {
 
 bool FileMapping::Read(void* Buffer, size_t Count, int64_t Offset) const {
   if (!FBase || Offset < 0 || Offset > FLength || Count > static_cast<uint64_t>(FLength - Offset)) return false;
-  return GuardedCopy(Buffer, FBase + Offset, Count);
+  const uint8_t* from = FBase + Offset;
+  return Guarded(from, Count, [=] { std::memcpy(Buffer, from, Count); });
+}
+
+bool FileMapping::Use(int64_t Offset, size_t Count, void (*Use)(const uint8_t*, void*), void* Context) const {
+  if (!FBase || Offset < 0 || Offset > FLength || Count > static_cast<uint64_t>(FLength - Offset)) return false;
+  const uint8_t* from = FBase + Offset;
+  return Guarded(from, Count, [=] { Use(from, Context); });
 }
 
 void FileMapping::Prefetch(int64_t Offset, size_t Count) const {

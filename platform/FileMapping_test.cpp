@@ -95,5 +95,48 @@ TEST_F(MappedFile, AFileShortenedBehindTheMappingFailsTheCopy) {
   EXPECT_FALSE(mapping.Read(page.data(), 1, 3 * 4096));
 }
 
+// Work on the mapped bytes in place: a sum of them, as a caller would
+// decipher them straight out of the mapping. Seen counts the bytes added,
+// stored at each byte, so that it tells where a fault ended the work.
+struct TSum {
+  explicit TSum(size_t Count) : Count(Count) {}
+  const size_t Count;
+  uint64_t Total = 0;
+  volatile size_t Seen = 0;
+  static void Add(const uint8_t* Bytes, void* Context) {
+    auto* sum = static_cast<TSum*>(Context);
+    for (size_t i = 0; i < sum->Count; ++i) {
+      sum->Total += Bytes[i];
+      sum->Seen = i + 1;
+    }
+  }
+};
+
+TEST_F(MappedFile, UseWorksOnTheMappedBytesUnderTheGuard) {
+  FileMapping mapping;
+  TSum unmapped(300);
+  EXPECT_FALSE(mapping.Use(0, unmapped.Count, TSum::Add, &unmapped));
+  ASSERT_TRUE(mapping.Map(FFd, Size));
+  TSum sum(300);
+  ASSERT_TRUE(mapping.Use(4000, sum.Count, TSum::Add, &sum));
+  uint64_t want = 0;
+  for (size_t i = 4000; i < 4300; ++i) want += static_cast<uint8_t>(i * 7);
+  EXPECT_EQ(sum.Total, want);
+  // Outside the mapped length Use is not called.
+  TSum outside(1);
+  EXPECT_FALSE(mapping.Use(Size, 1, TSum::Add, &outside));
+  EXPECT_FALSE(mapping.Use(-1, 1, TSum::Add, &outside));
+  EXPECT_EQ(outside.Seen, 0u);
+  // Cut behind the mapping's back: Use ends at the first lost byte, and the
+  // guard goes on working.
+  ASSERT_EQ(ftruncate(FFd, 4096), 0);
+  TSum across(400);
+  EXPECT_FALSE(mapping.Use(3900, across.Count, TSum::Add, &across));
+  EXPECT_EQ(across.Seen, 196u);
+  TSum left(96);
+  EXPECT_TRUE(mapping.Use(4000, left.Count, TSum::Add, &left));
+  EXPECT_EQ(left.Seen, 96u);
+}
+
 }  // namespace
 }  // namespace plat

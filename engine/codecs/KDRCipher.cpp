@@ -197,6 +197,15 @@ void ChainDecodedBlocks(uint8_t* D, const uint8_t* C, uint8_t* F, size_t Size) {
   std::memcpy(F, f, N);
 }
 
+inline void ChainDecodedBlocks(uint8_t* D, const uint8_t* C, uint8_t* F, size_t Size, size_t B) {
+  if (B == 16) return ChainDecodedBlocks<16>(D, C, F, Size);
+  if (B == 8) return ChainDecodedBlocks<8>(D, C, F, Size);
+  for (size_t i = 0; i < Size; i += B) {
+    XorInto(D + i, D + i, F, B);  // P = D(C) xor F
+    XorInto(F, F, C + i, B);      // F := C xor F
+  }
+}
+
 // F moves one byte towards its start and Last becomes its last byte.
 inline void ShiftIn(uint8_t* F, size_t B, uint8_t Last) {
   std::memmove(F, F + 1, B - 1);
@@ -426,22 +435,43 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, int32_t DataSize) {
   }
 }
 
+namespace {
+
+constexpr size_t MaxRangeBlock = 32;
+
+}  // namespace
+
 bool TCipher::DecodeRange(const void* Source, void* Dest, int32_t DataSize, int32_t From, int32_t Count) {
   CheckInitialized();
-  constexpr size_t MaxBlock = 32;
-  if (FMode != TCipherMode::cmCTS || FBufSize <= 0 || static_cast<size_t>(FBufSize) > MaxBlock) return false;
+  return DecodeRange(Source, Dest, DataSize, From, Count, 0, FFeedback.data());
+}
+
+bool TCipher::DecodeRange(const void* Source, void* Dest, int32_t DataSize, int32_t From, int32_t Count,
+                          int32_t ChainOffset, const uint8_t* Chain) {
+  CheckInitialized();
+  if (FMode != TCipherMode::cmCTS || FBufSize <= 0 || static_cast<size_t>(FBufSize) > MaxRangeBlock) return false;
   if (DataSize < 0 || From < 0 || Count < 0 || From > DataSize - Count) return false;
+  const int32_t B = FBufSize;
+  // The chain may start at any block up to the one that holds From, or at
+  // the tail after the last whole block.
+  const int32_t first = std::min(From / B * B, DataSize / B * B);
+  if (!Chain || ChainOffset < 0 || ChainOffset % B != 0 || ChainOffset > first) return false;
   if (Count == 0) return true;
+  DecodeRangeFrom(static_cast<const uint8_t*>(Source), static_cast<uint8_t*>(Dest), static_cast<size_t>(DataSize),
+                  static_cast<size_t>(From), static_cast<size_t>(Count), static_cast<size_t>(ChainOffset), Chain);
+  return true;
+}
+
+void TCipher::DecodeRangeFrom(const uint8_t* c, uint8_t* d, size_t DataSize, size_t from, size_t Count,
+                              size_t ChainOffset, const uint8_t* Chain) {
   const size_t B = static_cast<size_t>(FBufSize);
-  const auto* c = static_cast<const uint8_t*>(Source);
-  auto* d = static_cast<uint8_t*>(Dest);
-  const size_t blocks = static_cast<size_t>(DataSize) / B * B;  // bytes in whole blocks
-  const size_t from = static_cast<size_t>(From), to = from + static_cast<size_t>(Count);
+  const size_t blocks = DataSize / B * B;  // bytes in whole blocks
+  const size_t to = from + Count;
   const size_t first = std::min(from / B * B, blocks);
   const size_t last = std::min((to + B - 1) / B * B, blocks);  // the end of the whole blocks to decipher
-  uint8_t f[MaxBlock];
-  std::memcpy(f, FFeedback.data(), B);
-  XorBlocksInto(f, c, first, B);
+  uint8_t f[MaxRangeBlock];
+  std::memcpy(f, Chain, B);
+  XorBlocksInto(f, c + ChainOffset, first - ChainOffset, B);
   // The blocks go through DecodeBlocks a few at a time, so that a class
   // that deciphers several blocks at once does so.
   constexpr size_t Step = 256;
@@ -451,10 +481,7 @@ bool TCipher::DecodeRange(const void* Source, void* Dest, int32_t DataSize, int3
     const size_t n = std::min(step, last - at);
     std::memcpy(x, c + at, n);
     DecodeBlocks(x, static_cast<int32_t>(n / B));
-    for (size_t i = 0; i < n; i += B) {
-      XorInto(x + i, x + i, f, B);  // P = D(C) xor F
-      XorInto(f, f, c + at + i, B);
-    }
+    ChainDecodedBlocks(x, c + at, f, n, B);
     const size_t lo = std::max(at, from), hi = std::min(at + n, to);
     if (hi > lo) std::memcpy(d + lo, x + (lo - at), hi - lo);
   }
@@ -464,6 +491,22 @@ bool TCipher::DecodeRange(const void* Source, void* Dest, int32_t DataSize, int3
     std::memcpy(x, f, B);
     EncodeBlock(x);
     for (size_t i = std::max(from, blocks); i < to; ++i) d[i] = c[i] ^ x[i - blocks];
+  }
+}
+
+bool TCipher::ChainValues(const void* Source, int32_t DataSize, int32_t Spacing, int32_t Count, uint8_t* Values) {
+  CheckInitialized();
+  if (FMode != TCipherMode::cmCTS || FBufSize <= 0 || static_cast<size_t>(FBufSize) > MaxRangeBlock) return false;
+  const int32_t B = FBufSize;
+  if (DataSize < 0 || Spacing <= 0 || Spacing % B != 0 || Count < 0 || !Values) return false;
+  if (static_cast<int64_t>(Spacing) * Count > DataSize / B * B) return false;
+  const auto* c = static_cast<const uint8_t*>(Source);
+  const size_t b = static_cast<size_t>(B), spacing = static_cast<size_t>(Spacing);
+  uint8_t f[MaxRangeBlock];
+  std::memcpy(f, FFeedback.data(), b);
+  for (size_t i = 0; i < static_cast<size_t>(Count); ++i) {
+    XorBlocksInto(f, c + i * spacing, spacing, b);
+    std::memcpy(Values + i * b, f, b);
   }
   return true;
 }

@@ -176,6 +176,24 @@ public:
   // of more than 32 bytes, or for a range outside the data; ECipherException
   // without a key.
   bool DecodeRange(const void* Source, void* Dest, int32_t DataSize, int32_t From, int32_t Count);
+  // DecodeRange starting from a known chaining value instead of the present
+  // one: Chain is the chaining value in front of the block at offset
+  // ChainOffset (a multiple of the block size, at most the start of the
+  // block holding From; as ChainValues gives it), and only the bytes of
+  // Source from ChainOffset on are read. False, with nothing written, for
+  // an offset that is not such a block start, and as DecodeRange.
+  bool DecodeRange(const void* Source, void* Dest, int32_t DataSize, int32_t From, int32_t Count,
+                   int32_t ChainOffset, const uint8_t* Chain);
+  // The CTS chaining values of DataSize bytes that EncodeBuffer enciphered
+  // from the present chaining value, in front of the blocks at offsets
+  // Spacing, 2 Spacing, ... Count Spacing: GetBufSize() bytes each, one
+  // after the other in Values. Each is the present chaining value xored with
+  // every ciphertext block before its offset, so DecodeRange can start there
+  // without reading those blocks. False, with nothing written, in another
+  // mode, for blocks of more than 32 bytes, for a Spacing that is not a
+  // positive multiple of the block size or a Count that reaches past the
+  // whole blocks; ECipherException without a key.
+  bool ChainValues(const void* Source, int32_t DataSize, int32_t Spacing, int32_t Count, uint8_t* Values);
 
 protected:
   TCipher(TCipherClass AClass, std::shared_ptr<TProtection> AProtection);
@@ -194,6 +212,10 @@ protected:
 
 private:
   void CheckInitialized() const;
+  // DecodeRange from the chaining value Chain in front of the block at
+  // ChainOffset, with the arguments checked already.
+  void DecodeRangeFrom(const uint8_t* Source, uint8_t* Dest, size_t DataSize, size_t From, size_t Count,
+                       size_t ChainOffset, const uint8_t* Chain);
   void WipeAreas(uint8_t VectorByte, uint8_t UserByte);
 
   TCipherClass FClass;

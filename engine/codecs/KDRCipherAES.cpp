@@ -275,7 +275,9 @@ __attribute__((target("aes,sse2"))) void DecryptBlockWithInstructions(const uint
 }
 
 // Blocks that do not depend on each other go through the rounds eight at a
-// time, so that the instructions of one round overlap.
+// time, so that the instructions of one round overlap; the two to seven
+// blocks after the last eight go through them together as well (a part of
+// a page read alone is a few blocks).
 __attribute__((target("aes,sse2"))) void DecryptBlocksWithInstructions(const uint8_t* User, int32_t Rounds,
                                                                         uint8_t* Blocks, int32_t Count) {
   constexpr int32_t Lanes = 8;
@@ -293,7 +295,21 @@ __attribute__((target("aes,sse2"))) void DecryptBlocksWithInstructions(const uin
     const __m128i last = RoundKey(dk, Rounds);
     for (int32_t l = 0; l < Lanes; ++l) _mm_storeu_si128(at + l, _mm_aesdeclast_si128(s[l], last));
   }
-  for (; i < Count; ++i) DecryptBlockWithInstructions(User, Rounds, Blocks + kBlockSize * i);
+  const int32_t rest = Count - i;
+  if (rest == 1) {
+    DecryptBlockWithInstructions(User, Rounds, Blocks + kBlockSize * i);
+  } else if (rest > 1) {
+    auto* at = reinterpret_cast<__m128i*>(Blocks + kBlockSize * i);
+    __m128i s[Lanes];
+    const __m128i first = RoundKey(dk, 0);
+    for (int32_t l = 0; l < rest; ++l) s[l] = _mm_xor_si128(_mm_loadu_si128(at + l), first);
+    for (int32_t r = 1; r < Rounds; ++r) {
+      const __m128i key = RoundKey(dk, r);
+      for (int32_t l = 0; l < rest; ++l) s[l] = _mm_aesdec_si128(s[l], key);
+    }
+    const __m128i last = RoundKey(dk, Rounds);
+    for (int32_t l = 0; l < rest; ++l) _mm_storeu_si128(at + l, _mm_aesdeclast_si128(s[l], last));
+  }
 }
 
 // As DecryptBlocksWithInstructions, eight blocks at a time, with the chain

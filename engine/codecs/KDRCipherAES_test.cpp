@@ -155,7 +155,7 @@ TEST(RijndaelCore, BlocksDecipheredTogetherAreDecipheredEachOnItsOwn) {
   const int32_t rounds = RoundsForKeySize(24);
   ExpandEncryptionKey(key, 24, rounds, user);
   MakeDecryptionKey(user, rounds);
-  for (int32_t count : {0, 1, 7, 8, 9, 16, 19}) {
+  for (int32_t count : {0, 1, 2, 5, 7, 8, 9, 10, 16, 19}) {
     std::vector<uint8_t> together(static_cast<size_t>(count * kBlockSize));
     for (uint8_t& b : together) b = static_cast<uint8_t>(random());
     std::vector<uint8_t> alone = together, instructions = together;

@@ -387,6 +387,74 @@ void DecodeRangesAsTheWhole(TCipher& c, const char* Name) {
   }
 }
 
+// Ranges deciphered from every chaining value ChainValues gives in front of
+// them equal the same bytes of the whole buffer deciphered, and read nothing
+// of the ciphertext before that value's offset (it is overwritten here).
+void DecodeRangesFromChainValues(TCipher& c, const char* Name) {
+  const int32_t B = c.GetBufSize();
+  for (const int32_t size : {4056, 472, 5 * B + 3}) {
+    const Bytes p = Pattern(static_cast<size_t>(size), static_cast<uint8_t>(size + 1));
+    c.Done();
+    Bytes enciphered(p.size());
+    c.EncodeBuffer(p.data(), enciphered.data(), size);
+    c.Done();
+    const int32_t spacing = 2 * B, count = size / B * B / spacing;
+    Bytes values(static_cast<size_t>(count * B));
+    ASSERT_TRUE(c.ChainValues(enciphered.data(), size, spacing, count, values.data())) << Name;
+    const Bytes feedback(c.GetFeedback(), c.GetFeedback() + B);
+    for (int32_t from = 0; from < size; from += std::max(1, size / 97)) {
+      for (const int32_t count2 : {1, B, 70}) {
+        const int32_t n = std::min(count2, size - from);
+        // The nearest value in front of the range, one further back, and
+        // the first.
+        const int32_t nearest = std::min(count, from / B * B / spacing);
+        for (const int32_t mark : {nearest, nearest / 2, 1}) {
+          if (mark < 1 || mark > nearest) continue;
+          SCOPED_TRACE(::testing::Message() << Name << " size=" << size << " from=" << from << " count=" << n
+                                            << " mark=" << mark);
+          Bytes source = enciphered;
+          std::fill(source.begin(), source.begin() + mark * spacing, 0x5A);
+          Bytes out(p.size(), 0xEE);
+          ASSERT_TRUE(c.DecodeRange(source.data(), out.data(), size, from, n, mark * spacing,
+                                    values.data() + (mark - 1) * B));
+          for (int32_t i = 0; i < size; ++i) {
+            const bool inRange = i >= from && i < from + n;
+            ASSERT_EQ(out[static_cast<size_t>(i)], inRange ? p[static_cast<size_t>(i)] : 0xEE) << i;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(Bytes(c.GetFeedback(), c.GetFeedback() + B), feedback);
+    // A start that is not a block start in front of the range, or no value.
+    Bytes out(p.size(), 0xEE);
+    const int32_t from = 3 * spacing + 1;
+    for (const int32_t offset : {-B, 1, B + 1, 3 * spacing + B})
+      EXPECT_FALSE(c.DecodeRange(enciphered.data(), out.data(), size, from, 4, offset, values.data())) << offset;
+    EXPECT_FALSE(c.DecodeRange(enciphered.data(), out.data(), size, from, 4, 0, nullptr));
+    EXPECT_EQ(out, Bytes(p.size(), 0xEE));
+    // Values that would lie past the whole blocks, or apart by no whole
+    // number of blocks, are not given.
+    Bytes more(static_cast<size_t>((count + 1) * B), 0xEE);
+    EXPECT_FALSE(c.ChainValues(enciphered.data(), size, spacing, count + 1, more.data()));
+    EXPECT_FALSE(c.ChainValues(enciphered.data(), size, B + 1, 1, more.data()));
+    EXPECT_FALSE(c.ChainValues(enciphered.data(), size, 0, 1, more.data()));
+    EXPECT_EQ(more, Bytes(more.size(), 0xEE));
+  }
+}
+
+TEST(KDRCipher, CTSRangesDecipherFromChainValuesAsTheWholeBuffer) {
+  auto toy8 = Keyed<8>();
+  DecodeRangesFromChainValues(*toy8, "toy 8");
+  auto toy16 = Keyed<16>();
+  DecodeRangesFromChainValues(*toy16, "toy 16");
+  for (TCipherClass cls : {TCipher_Rijndael::Class(), TCipher_Blowfish::Class()}) {
+    auto c = cls->Create(std::string());
+    c->SetHashClass(THash_RipeMD128::Class());
+    c->InitKey("marks", nullptr);
+    DecodeRangesFromChainValues(*c, cls->ClassName);
+  }
+}
+
 TEST(KDRCipher, CTSRangesDecipherAsTheWholeBuffer) {
   auto toy8 = Keyed<8>();
   DecodeRangesAsTheWhole(*toy8, "toy 8");
@@ -408,11 +476,15 @@ TEST(KDRCipher, RangesOnlyInTheCTSMode) {
     c->SetMode(mode);
     Bytes out(p.size(), 0xEE);
     EXPECT_FALSE(c->DecodeRange(p.data(), out.data(), 64, 16, 16)) << static_cast<int>(mode);
+    EXPECT_FALSE(c->DecodeRange(p.data(), out.data(), 64, 16, 16, 16, p.data())) << static_cast<int>(mode);
+    EXPECT_EQ(out, Bytes(p.size(), 0xEE));
+    EXPECT_FALSE(c->ChainValues(p.data(), 64, 16, 2, out.data())) << static_cast<int>(mode);
     EXPECT_EQ(out, Bytes(p.size(), 0xEE));
   }
   auto none = std::make_shared<TCipher_Toy<16>>();
   Bytes out(p.size());
   EXPECT_THROW(none->DecodeRange(p.data(), out.data(), 64, 0, 16), ECipherException);
+  EXPECT_THROW(none->ChainValues(p.data(), 64, 16, 2, out.data()), ECipherException);
 }
 
 TEST(KDRCipher, EveryOutputModeRoundTrips) {

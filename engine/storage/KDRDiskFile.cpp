@@ -217,7 +217,7 @@ void TKDRDatabaseFile::StopMappedReads() {
   ++FChangeCount;
 }
 
-bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position) {
+bool TKDRDatabaseFile::MapFor(int32_t Count, int64_t Position) {
   if (Count == 0 || Count > FKnownSize || Position > FKnownSize - Count) return false;
   const int64_t end = Position + Count;
   if (end > FMapping.GetLength()) {
@@ -228,6 +228,11 @@ bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position)
       return false;
     }
   }
+  return true;
+}
+
+bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position) {
+  if (!MapFor(Count, Position)) return false;
   if (FMapping.Read(Buffer, static_cast<size_t>(Count), Position)) return true;
   // The file was shortened behind this object's back: from now on the
   // handle's reads say where it ends.
@@ -237,6 +242,18 @@ bool TKDRDatabaseFile::ReadMapped(void* Buffer, int32_t Count, int64_t Position)
 
 bool TKDRDatabaseFile::ReadMappedOnly(void* Buffer, int32_t Count, int64_t Position) {
   if (FKnownSize < 0 || Count < 0 || Position < 0 || !ReadMapped(Buffer, Count, Position)) return false;
+  FTransferEnd = Position + Count;
+  return true;
+}
+
+bool TKDRDatabaseFile::UseMappedOnly(int32_t Count, int64_t Position, void (*Use)(const uint8_t*, void*),
+                                     void* Context) {
+  if (FKnownSize < 0 || Count < 0 || Position < 0 || !MapFor(Count, Position)) return false;
+  if (!FMapping.Use(Position, static_cast<size_t>(Count), Use, Context)) {
+    // Shortened behind this object's back, as for a copy.
+    StopMappedReads();
+    return false;
+  }
   FTransferEnd = Position + Count;
   return true;
 }

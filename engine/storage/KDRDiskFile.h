@@ -105,6 +105,18 @@ public:
   // to trust in Buffer, when reads are not mapped or the bytes lie outside
   // the size the file is known to have (ReadBuffer then tells why).
   bool ReadMappedOnly(void* Buffer, int32_t Count, int64_t Position);
+  // Calls Use with the Count bytes at Position as the file's mapping holds
+  // them, to work on them in place (see plat::FileMapping::Use for what Use
+  // may do): false, with Use not called or ended at a fault, when reads are
+  // not mapped or the bytes lie outside the size the file is known to have;
+  // after a fault the file is read through the handle.
+  bool UseMappedOnly(int32_t Count, int64_t Position, void (*Use)(const uint8_t* Bytes, void* Context),
+                     void* Context);
+  template <class UseT>
+  bool UseMappedOnly(int32_t Count, int64_t Position, UseT& Use) {
+    return UseMappedOnly(
+        Count, Position, [](const uint8_t* Bytes, void* Context) { (*static_cast<UseT*>(Context))(Bytes); }, &Use);
+  }
   // Starts loading mapped bytes into the processor's cache for a read that
   // follows (see FileMapping::Prefetch); nothing when reads are not mapped.
   void PrefetchMapped(int32_t Count, int64_t Position) const;
@@ -140,6 +152,10 @@ private:
   // mapping (made or grown first when it is too short); false when the read
   // must go through the handle.
   bool ReadMapped(void* Buffer, int32_t Count, int64_t Position);
+  // Whether Count bytes at Position lie wholly inside the size the file is
+  // known to have and in the mapping, made or grown first when it is too
+  // short.
+  bool MapFor(int32_t Count, int64_t Position);
   // Position and size for failure messages; -1 when unknown.
   int64_t CurrentPosition();
   int64_t CurrentSize();

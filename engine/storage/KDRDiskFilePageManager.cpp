@@ -23,6 +23,13 @@ constexpr uint32_t LockPollDelayMS = 20;
 
 constexpr const char* NotOpenedText = "Error - database file is not opened.";
 
+// Pages whose chain marks are kept, for each page the cache holds: a find
+// on a table ten times the cache reads record pages in parts that the cache
+// does not hold. A 4 KB page's marks take 120 bytes, so with the largest
+// cache (1,000 pages, 4 MB) they take at most 1.9 MB more, from the memory
+// manager and within its limit.
+constexpr int32_t MarkedPagesPerCachedPage = 16;
+
 
 // A database whose header values would make page arithmetic unsafe.
 [[noreturn]] void InvalidFormat() { throw EKDRException(20237, "Invalid database format"); }
@@ -80,7 +87,7 @@ void TKDRDiskPageManager::CreateAndOpenDatabase(const std::string& DatabaseFileN
   SetPageGeometry(PageSize);
   FPassword = Password;
   FPageCiphers.SetPassword(Password.Password);
-  FCheckedPages.clear();
+  ForgetCheckedPages();
 
   FDatabaseFile.CreateAndOpenFile(DatabaseFileName);
 
@@ -123,7 +130,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
     throw EKDRException(10462, "Error - database file %s is in use.", {FDatabaseFile.GetFileName()});
   FPassword = Password;
   FPageCiphers.SetPassword(Password.Password);
-  FCheckedPages.clear();
+  ForgetCheckedPages();
   InitDBHeader();
   ResetOffsets();
   FLockDBHeaderCount = 0;
@@ -173,6 +180,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
       FDBHeader.PageCountInExtent == 0 || FDBHeader.TotalPageCount < 0)
     InvalidFormat();
   SetPageGeometry(FDBHeader.PageSize);
+  ForgetCheckedPages();  // marks for this file's page size
   FOffsetToCryptoHeader = FOffsetToDBHeader + FDBHeader.HeaderSize;
   FOffsetToLockedBytes = FOffsetToCryptoHeader + KDRCryptoHeaderSize;
   ReadCryptoHeader();
@@ -205,7 +213,7 @@ void TKDRDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
 void TKDRDiskPageManager::CloseDatabase() {
   FPageCiphers.SetPassword(std::string());
   FPageImage.Reset();
-  FCheckedPages.clear();
+  ForgetCheckedPages();
   if (FDatabaseFile.GetIsOpened()) {
     try {
       FDatabaseFile.CloseFile();
@@ -319,6 +327,7 @@ void TKDRDiskPageManager::TruncateFile(int32_t PageCount) {
   FDBHeader.TotalPageCount -= PageCount;
   if (FCheckedPages.size() > static_cast<size_t>(FDBHeader.TotalPageCount))
     FCheckedPages.resize(static_cast<size_t>(FDBHeader.TotalPageCount));
+  FChainMarks.Clear();
   // The header goes first: interrupted here, the file is merely longer than
   // its header says, never shorter.
   WriteDBHeader();
@@ -426,26 +435,68 @@ bool TKDRDiskPageManager::IsSystemPage(int32_t PageNo) const {
   return KDRIsSystemPageNo(PageNo, FPageDataSize, FDBHeader.PageCountInExtent);
 }
 
-bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) {
-  if (!aPage->GetPageBuffer()) aPage->AllocPageBuffer();
-  const int32_t pageNo = aPage->GetPageNo();
+bool TKDRDiskPageManager::InternalReadPage(TKDRPage* aPage) { return ReadWholePage(aPage, false); }
+
+bool TKDRDiskPageManager::ReadStoredPage(TKDRPage* aPage) {
   int32_t done = 0;
-  if (!FDatabaseFile.ReadBuffer(aPage->GetPageBuffer(), FPageSize, PageNoToPosition(pageNo), &done)) {
+  if (!FDatabaseFile.ReadBuffer(aPage->GetPageBuffer(), FPageSize, PageNoToPosition(aPage->GetPageNo()), &done)) {
     aPage->SetState(KDRPageStateInvalid);
     return false;
   }
   // What lies beyond the end of a file shorter than its pages reads as zeros,
   // never as what the buffer held before (the page an evicted object held).
   if (done < FPageSize) std::memset(aPage->GetPageBuffer() + done, 0, static_cast<size_t>(FPageSize - done));
-  if (GetEncrypted() && !IsSystemPage(pageNo)) {
-    FPageCiphers.Decrypt(static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype()), aPage->GetPageData(),
-                         aPage->GetPageDataSize());
-    // A page checked since this process last wrote it is not checked again.
-    if (!FIgnoreCRCErrors && !IsPageChecked(pageNo)) {
-      if (UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())) != aPage->GetCRC32())
-        throw EKDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
-      // Alone on the file, no other process rewrites the page behind this one.
-      if (!FMultiUser) SetPageChecked(pageNo, true);
+  return true;
+}
+
+bool TKDRDiskPageManager::TakeChainMarks(TKDRCryptoAlgorithm Algorithm, const uint8_t* StoredData, uint8_t* Marks) {
+  const int32_t blockSize = FPageCiphers.BlockSize(Algorithm);
+  return blockSize > 0 && blockSize <= TKDRPageChainMarks::MaxBlockSize &&
+         FPageCiphers.ChainValues(Algorithm, StoredData, FPageDataSize, FChainMarks.GetSpacing(),
+                                  FChainMarks.GetCount(), Marks);
+}
+
+bool TKDRDiskPageManager::ReadWholePage(TKDRPage* aPage, bool TakeMarks) {
+  if (!aPage->GetPageBuffer()) aPage->AllocPageBuffer();
+  const int32_t pageNo = aPage->GetPageNo();
+  if (!GetEncrypted() || IsSystemPage(pageNo)) {
+    if (!ReadStoredPage(aPage)) return false;
+    aPage->SetReloaded(true);
+    return true;
+  }
+  // A page checked since this process last wrote it is not checked again.
+  // Alone on the file, no other process rewrites the page behind this one:
+  // a page that passes is checked, with the marks of the very bytes that
+  // passed when asked for.
+  const bool check = !FIgnoreCRCErrors && !IsPageChecked(pageNo);
+  const bool wantMarks = TakeMarks && check && !FMultiUser;
+  uint8_t marks[TKDRPageChainMarks::MaxCount * TKDRPageChainMarks::MaxBlockSize];
+  bool marked = false;
+  uint8_t* buffer = aPage->GetPageBuffer();
+  // Where the file is mapped, the page is deciphered straight out of the
+  // mapping, so that its stored bytes are read once, by the cipher, instead
+  // of copied first (a fault there ends it, and the read goes through the
+  // handle). The cipher only reads the stored bytes and writes the buffer.
+  auto decipher = [&](const uint8_t* Stored) {
+    std::memcpy(buffer, Stored, static_cast<size_t>(FPageHeaderSize));
+    const auto algorithm = static_cast<TKDRCryptoAlgorithm>(buffer[pagehdr::Cipherype]);
+    marked = wantMarks && TakeChainMarks(algorithm, Stored + FPageHeaderSize, marks);
+    FPageCiphers.DecryptInto(algorithm, Stored + FPageHeaderSize, buffer + FPageHeaderSize, FPageDataSize);
+  };
+  if (!FDatabaseFile.UseMappedOnly(FPageSize, PageNoToPosition(pageNo), decipher)) {
+    if (!ReadStoredPage(aPage)) return false;
+    const auto algorithm = static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype());
+    marked = wantMarks && TakeChainMarks(algorithm, aPage->GetPageData(), marks);
+    FPageCiphers.Decrypt(algorithm, aPage->GetPageData(), aPage->GetPageDataSize());
+  }
+  if (check) {
+    if (UpdateCrc32(0, aPage->GetPageData(), static_cast<uint32_t>(aPage->GetPageDataSize())) != aPage->GetCRC32())
+      throw EKDRException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
+    if (!FMultiUser) {
+      SetPageChecked(pageNo, true);
+      if (marked)
+        FChainMarks.Put(pageNo, aPage->GetCipherype(),
+                        FPageCiphers.BlockSize(static_cast<TKDRCryptoAlgorithm>(aPage->GetCipherype())), marks);
     }
   }
   aPage->SetReloaded(true);
@@ -497,12 +548,18 @@ void TKDRDiskPageManager::InternalWritePages(TKDRPage* const* Pages, int32_t Cou
 
 void TKDRDiskPageManager::SetPageChecked(int32_t PageNo, bool Checked) {
   if (PageNo < 0) return;
+  if (!Checked) FChainMarks.Drop(PageNo);
   const auto at = static_cast<size_t>(PageNo);
   if (at >= FCheckedPages.size()) {
     if (!Checked) return;
     FCheckedPages.resize(std::max(at + 1, FCheckedPages.size() * 2));
   }
   FCheckedPages[at] = Checked;
+}
+
+void TKDRDiskPageManager::ForgetCheckedPages() {
+  FCheckedPages.clear();
+  FChainMarks.Configure(FPageDataSize, MarkedPagesPerCachedPage * GetCacheCapacity());
 }
 
 void TKDRDiskPageManager::TakePageImage() {

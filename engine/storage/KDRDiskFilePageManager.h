@@ -6,6 +6,7 @@
 // given in KDRDiskFileHeader.h and KDRPage.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/storage/KDRDiskFile.h"
 #include "engine/storage/KDRDiskFileHeader.h"
 #include "engine/storage/KDRPage.h"
+#include "engine/storage/KDRPageChainMarks.h"
 
 namespace kdr {
 
@@ -165,15 +167,46 @@ private:
   bool ReadPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount,
                      bool HeaderHeld);
   // The header and Parts of the enciphered page PageNo whose whole data has
-  // been checked: the stored bytes up to the last part's end copied through
-  // the mapping into FPageImage, and just the blocks holding the parts
-  // deciphered into Into; false when the mapping does not hold them or the
-  // cipher fails.
+  // been checked (or is read with checksum errors ignored): the header
+  // copied through the mapping into Into, and just the blocks holding the
+  // parts deciphered into it, straight out of the mapping from the chain
+  // mark in front of each part, so that only the stored bytes from there on
+  // are read; a page without marks goes through DecipherPartsFromImage.
+  // False when the mapping does not hold them or the cipher fails.
   bool ReadEncipheredPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount);
+  // The parts of the enciphered page PageNo whose header Into holds, of a
+  // page without marks: its stored data copied into FPageImage (whole when
+  // TakeMarks, to take its marks; up to the last part's end otherwise) and
+  // the parts deciphered from the data's start.
+  bool DecipherPartsFromImage(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts, int32_t PartCount,
+                              bool TakeMarks);
+  // A part's bytes in the page data: From to To.
+  struct TKDRPart {
+    int32_t From, To;
+  };
+  TKDRPart DataOf(const TKDRPagePart& Part) const {
+    return {std::max(Part.Offset - FPageHeaderSize, 0), Part.Offset + Part.Count - FPageHeaderSize};
+  }
+  // InternalReadPage; TakeMarks: a page checked whole here keeps the marks
+  // of its chain (taken from its stored data before deciphering) for reads
+  // of its parts.
+  bool ReadWholePage(TKDRPage* aPage, bool TakeMarks);
+  // The stored page into aPage's buffer, through the mapping or the handle,
+  // zeros beyond the file's end; false (with State 0x7FFFFFFF) when the
+  // file cannot be read.
+  bool ReadStoredPage(TKDRPage* aPage);
+  // The marks of the chain of a page's stored data, enciphered with
+  // Algorithm, into Marks (FChainMarks.GetCount() values); false for an
+  // algorithm whose blocks the marks do not hold.
+  bool TakeChainMarks(TKDRCryptoAlgorithm Algorithm, const uint8_t* StoredData, uint8_t* Marks);
   bool IsPageChecked(int32_t PageNo) const {
     return PageNo >= 0 && static_cast<size_t>(PageNo) < FCheckedPages.size() && FCheckedPages[static_cast<size_t>(PageNo)];
   }
+  // A page no longer checked loses its marks too.
   void SetPageChecked(int32_t PageNo, bool Checked);
+  // No page checked, no marks, for the pages of a file just opened, created
+  // or closed.
+  void ForgetCheckedPages();
   // Takes FPageImage for an enciphered file that has none yet (30004 when
   // the memory manager refuses it).
   void TakePageImage();
@@ -199,6 +232,10 @@ private:
   // A read of parts of such a page deciphers only the blocks holding them,
   // and a read of the whole page does not compute its checksum again.
   std::vector<bool> FCheckedPages;
+  // Of checked pages read in parts, the chaining values at a few offsets of
+  // their data, taken from the same stored bytes as the check: valid while
+  // the page stays checked (dropped with it).
+  TKDRPageChainMarks FChainMarks;
   TKDRLockedBytes FLockedBytes;
   int32_t FLockDBHeaderCount = 0;
   bool FExclusive = false;

@@ -76,7 +76,7 @@ bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TK
     // already is read again with them).
     if (FIgnoreCRCErrors || IsPageChecked(PageNo)) return ReadEncipheredPageParts(PageNo, Into, Parts, PartCount);
     Into->SetPageNo(PageNo);
-    return InternalReadPage(Into);
+    return ReadWholePage(Into, true);
   }
   uint8_t* buffer = Into->GetPageBuffer();
   const int64_t position = PageNoToPosition(PageNo);
@@ -102,35 +102,99 @@ bool TKDRDiskPageManager::ReadPageParts(int32_t PageNo, TKDRPage* Into, const TK
   return true;
 }
 
+namespace {
+
+// Deciphering a block may read the ciphertext up to the end of the block
+// that holds a part's last byte: blocks are at most 32 bytes.
+constexpr int32_t MaxBlock = 32;
+
+int32_t BlockEnd(int32_t To, int32_t DataSize) {
+  return std::min((To + MaxBlock - 1) / MaxBlock * MaxBlock, DataSize);
+}
+
+}  // namespace
+
 bool TKDRDiskPageManager::ReadEncipheredPageParts(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
                                                    int32_t PartCount) {
-  // Deciphering a block may read the ciphertext up to the end of the block
-  // that holds a part's last byte: blocks are at most 32 bytes.
-  constexpr int32_t MaxBlock = 32;
-  int32_t end = FPageHeaderSize;
   for (int32_t i = 0; i < PartCount; ++i) {
     const TKDRPagePart& part = Parts[i];
     if (part.Offset < 0 || part.Count < 0 || part.Count > FPageSize - part.Offset) return false;
-    if (part.Count > 0) end = std::max(end, part.Offset + part.Count);
   }
-  const int32_t dataEnd = end - FPageHeaderSize;
-  end = std::min(FPageHeaderSize + (dataEnd + MaxBlock - 1) / MaxBlock * MaxBlock, static_cast<int32_t>(FPageSize));
+  // The marks and the stored bytes from the mark in front of each part on
+  // load while the header is read.
+  const int64_t position = PageNoToPosition(PageNo);
+  FChainMarks.Prefetch(PageNo);
+  const int32_t spacing = FChainMarks.GetSpacing(), count = FChainMarks.GetCount();
+  for (int32_t i = 0; i < PartCount && spacing > 0; ++i) {
+    const TKDRPart data = DataOf(Parts[i]);
+    if (data.To <= data.From) continue;
+    const int32_t chainOffset = std::min(data.From / spacing, count) * spacing;
+    FDatabaseFile.PrefetchMapped(BlockEnd(data.To, FPageDataSize) - chainOffset,
+                                 position + FPageHeaderSize + chainOffset);
+  }
+  uint8_t* buffer = Into->GetPageBuffer();
+  if (!FDatabaseFile.ReadMappedOnly(buffer, FPageHeaderSize, position)) return false;
+  const uint8_t algorithmId = buffer[pagehdr::Cipherype];
+  const auto algorithm = static_cast<TKDRCryptoAlgorithm>(algorithmId);
+  const int32_t blockSize = FPageCiphers.BlockSize(algorithm);
+  const bool marked = IsPageChecked(PageNo) && blockSize > 0 && blockSize <= TKDRPageChainMarks::MaxBlockSize;
+  const uint8_t* marks = marked ? FChainMarks.Find(PageNo, algorithmId, blockSize) : nullptr;
+  if (!marks) return DecipherPartsFromImage(PageNo, Into, Parts, PartCount, marked);
+  // Each part deciphered straight out of the mapping from the mark in front
+  // of it: only the stored bytes from there to the part's end are read.
+  for (int32_t i = 0; i < PartCount; ++i) {
+    const TKDRPart data = DataOf(Parts[i]);
+    if (data.To <= data.From) continue;  // in the header, read with it
+    const int32_t mark = std::min(data.From / spacing, count);
+    const int32_t chainOffset = mark * spacing;
+    bool done = false;
+    auto decipher = [&](const uint8_t* Stored) {
+      const uint8_t* storedData = Stored - chainOffset;
+      uint8_t* dest = buffer + FPageHeaderSize;
+      done = mark > 0 ? FPageCiphers.DecryptRange(algorithm, storedData, dest, FPageDataSize, data.From,
+                                                  data.To - data.From, chainOffset,
+                                                  marks + static_cast<size_t>(mark - 1) * static_cast<size_t>(blockSize))
+                      : FPageCiphers.DecryptRange(algorithm, storedData, dest, FPageDataSize, data.From,
+                                                  data.To - data.From);
+    };
+    if (!FDatabaseFile.UseMappedOnly(BlockEnd(data.To, FPageDataSize) - chainOffset,
+                                     position + FPageHeaderSize + chainOffset, decipher) ||
+        !done)
+      return false;
+  }
+  Into->SetPageNo(PageNo);
+  return true;
+}
+
+bool TKDRDiskPageManager::DecipherPartsFromImage(int32_t PageNo, TKDRPage* Into, const TKDRPagePart* Parts,
+                                                  int32_t PartCount, bool TakeMarks) {
   try {
     TakePageImage();
   } catch (const EKDRException&) {
     return false;  // the read through the cache raises what it meets
   }
-  uint8_t* image = FPageImage.Get();
-  if (!FDatabaseFile.ReadMappedOnly(image, end, PageNoToPosition(PageNo))) return false;
+  // A page to take the marks of is copied whole, otherwise up to the end
+  // of its last part.
+  int32_t end = 0;
+  for (int32_t i = 0; i < PartCount; ++i) end = std::max(end, DataOf(Parts[i]).To);
+  const int32_t copied = TakeMarks ? FPageDataSize : BlockEnd(end, FPageDataSize);
+  uint8_t* data = FPageImage.Get() + FPageHeaderSize;
+  if (copied > 0 &&
+      !FDatabaseFile.ReadMappedOnly(data, copied, PageNoToPosition(PageNo) + FPageHeaderSize))
+    return false;
   uint8_t* buffer = Into->GetPageBuffer();
-  std::memcpy(buffer, image, static_cast<size_t>(FPageHeaderSize));
-  const auto algorithm = static_cast<TKDRCryptoAlgorithm>(buffer[pagehdr::Cipherype]);
+  const uint8_t algorithmId = buffer[pagehdr::Cipherype];
+  const auto algorithm = static_cast<TKDRCryptoAlgorithm>(algorithmId);
+  if (TakeMarks) {
+    uint8_t marks[TKDRPageChainMarks::MaxCount * TKDRPageChainMarks::MaxBlockSize];
+    if (TakeChainMarks(algorithm, data, marks))
+      FChainMarks.Put(PageNo, algorithmId, FPageCiphers.BlockSize(algorithm), marks);
+  }
   for (int32_t i = 0; i < PartCount; ++i) {
-    const int32_t from = std::max(Parts[i].Offset, static_cast<int32_t>(FPageHeaderSize));
-    const int32_t to = Parts[i].Offset + Parts[i].Count;
-    if (to <= from) continue;  // in the header, copied already
-    if (!FPageCiphers.DecryptRange(algorithm, image + FPageHeaderSize, buffer + FPageHeaderSize, FPageDataSize,
-                                   from - FPageHeaderSize, to - from))
+    const TKDRPart part = DataOf(Parts[i]);
+    if (part.To <= part.From) continue;  // in the header, read with it
+    if (!FPageCiphers.DecryptRange(algorithm, data, buffer + FPageHeaderSize, FPageDataSize, part.From,
+                                   part.To - part.From))
       return false;
   }
   Into->SetPageNo(PageNo);

@@ -415,6 +415,124 @@ TEST_F(DiskCache, PartsOfACheckedEncipheredPageAreDecipheredAlone) {
   }
 }
 
+// Reads of a record page's presence bitmap and a slot at every offset of the
+// page agree with the page deciphered whole, for 8- and 16-byte blocks and
+// both key sizes: from the marks of the page's chain that its first read in
+// parts (checked whole) kept, from marks taken by the first read in parts of
+// a page checked through the cache, and after the page is written, checked
+// again through the cache without marks, and read in parts again. A page
+// whose check fails keeps no marks: it fails again.
+TEST_F(DiskCache, PartsReadFromTheChainMarksAgreeWithTheWholePageAtEverySlot) {
+  for (const TKDRCryptoAlgorithm algorithm : {TKDRCryptoAlgorithm::craRijndael_128,
+                                              TKDRCryptoAlgorithm::craRijndael_256, TKDRCryptoAlgorithm::craBlowfish}) {
+    SCOPED_TRACE(static_cast<int>(algorithm));
+    const TKDRPassword password{"marks", algorithm};
+    const std::vector<int32_t> pages = CreatePatternPages(password, 7);
+    TKDRDiskPageManager m;
+    OpenDB(m, Name(), false, password);
+    const int32_t size = m.GetPageSize();
+    TKDRPage scratch(&m);
+    scratch.AllocPageBuffer();
+    // Every slot of 1 to 70 bytes from every offset behind the bitmap.
+    auto agreesAtEverySlot = [&](int32_t No, auto Expected) {
+      m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+      for (int32_t at = 48; at < size; ++at) {
+        const TKDRPagePart parts[] = {{40, 8}, {at, std::min(1 + at % 70, size - at)}};
+        std::memset(scratch.GetPageBuffer(), 0xEE, static_cast<size_t>(size));
+        if (m.GetPageForRead(0, No, DataType, &scratch, parts, 2) != &scratch) return ::testing::AssertionFailure();
+        // Bytes outside the parts are left alone, or deciphered too by a
+        // read that checks the page whole.
+        for (int32_t b = 40; b < size; ++b) {
+          const uint8_t got = scratch.GetPageBuffer()[b];
+          const bool inPart = b < 48 || (b >= at && b < at + parts[1].Count);
+          if (got != Expected(b) && (inPart || got != 0xEE))
+            return ::testing::AssertionFailure() << "slot at " << at << ", byte " << b;
+        }
+      }
+      return ::testing::AssertionSuccess();
+    };
+    auto pattern = [](int32_t Page) { return [Page](int32_t b) { return static_cast<uint8_t>((b - 40) * 7 + Page); }; };
+    // Drives the page out of the cache through reads of two others.
+    auto driveOut = [&](int32_t No) {
+      m.SetCacheCapacity(1);
+      for (int i = 0; i < 30 && m.GetSharedPages().Find(No); ++i)
+        m.PutPage(m.GetPage(0, pages[static_cast<size_t>(6 + i % 2)], DataType, true));
+      return m.GetSharedPages().Find(No) == nullptr;
+    };
+    EXPECT_TRUE(agreesAtEverySlot(pages[1], pattern(1)));
+    // Checked through the cache first.
+    m.SetCacheCapacity(1000);
+    m.PutPage(m.GetPage(0, pages[2], DataType, true));
+    ASSERT_TRUE(driveOut(pages[2]));
+    EXPECT_TRUE(agreesAtEverySlot(pages[2], pattern(2)));
+    // Written, then checked again through the cache: marks of the page as
+    // it was would decipher the new bytes wrong.
+    SetValue(m, 0, pages[1], 0x42);
+    m.ApplyChanges(0);
+    ASSERT_TRUE(driveOut(pages[1]));
+    m.SetCacheCapacity(1000);
+    m.PutPage(m.GetPage(0, pages[1], DataType, true));
+    ASSERT_TRUE(driveOut(pages[1]));
+    EXPECT_TRUE(agreesAtEverySlot(pages[1], [](int32_t) { return uint8_t{0x42}; }));
+    // A damaged page fails its check on every read.
+    DamageStoredByte(m, Name(), pages[3], 400);
+    m.SetCacheCapacity(m.GetSharedPages().GetItemCount());
+    const TKDRPagePart parts[] = {{40, 8}, {420, 30}};
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(NativeErrorOf([&] { m.GetPageForRead(0, pages[3], DataType, &scratch, parts, 2); }), 30446) << i;
+  }
+}
+
+// Sharing the file, no page is taken as checked: after another process has
+// committed a page, reads of its parts give the new bytes.
+TEST_F(DiskCache, PartsReadSharingTheFileGiveWhatAnotherProcessCommitted) {
+  const TKDRPassword password{"shared", TKDRCryptoAlgorithm::craRijndael_128};
+  const std::vector<int32_t> pages = CreatePatternPages(password, 3);
+  TKDRDiskPageManager m;
+  ASSERT_TRUE(OpenDB(m, Name(), true, password).MultiUser);
+  TKDRPage scratch(&m);
+  scratch.AllocPageBuffer();
+  const TKDRPagePart parts[] = {{40, 8}, {300, 70}};
+  auto partsRead = [&](uint8_t Value) {
+    for (int i = 0; i < 2; ++i) {
+      m.SetCacheCapacity(std::max(1, m.GetSharedPages().GetItemCount()));
+      TKDRPage* page = m.GetPageForRead(0, pages[1], DataType, &scratch, parts, 2);
+      const bool same = page->GetPageData()[0] == Value && page->GetPageData()[300 - 40 + 69] == Value;
+      if (page != &scratch) m.PutPage(page);
+      if (!same) return false;
+      // The page read again from the file, not from the cache.
+      m.SetCacheCapacity(1);
+      m.PutPage(m.GetPage(0, pages[2], DataType, true));
+      m.PutPage(m.GetPage(0, pages[3], DataType, true));
+    }
+    return true;
+  };
+  SetValue(m, 0, pages[1], 0x11);
+  m.ApplyChanges(0);
+  EXPECT_TRUE(partsRead(0x11));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      TKDRDiskPageManager writer;
+      if (OpenDB(writer, Name(), true, password).MultiUser) {
+        SetValue(writer, 2, pages[1], 0x22);
+        writer.ApplyChanges(2);
+        writer.CloseDatabase();
+        status = 0;
+      }
+    } catch (...) {
+      status = 2;
+    }
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(partsRead(0x22));
+}
+
 // A file cut behind the engine's back while its pages are cached: reading a
 // page that is gone gives an engine error, never a crash and never the bytes
 // of the page whose object the read took over.

@@ -2,6 +2,7 @@
 // page encipherment and the page object's buffer.
 #include "engine/storage/KDRPage.h"
 
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -118,6 +119,12 @@ void TKDRPageCiphers::SetPassword(const std::string& Password) {
 }
 
 TCipher* TKDRPageCiphers::Keyed(TKDRCryptoAlgorithm CryptoAlgorithm) {
+  // Keyed already: back to the initial vector.
+  const auto at = static_cast<size_t>(CryptoAlgorithm);
+  if (at < std::size(FCiphers) && FCiphers[at]) {
+    FCiphers[at]->Done();
+    return FCiphers[at].get();
+  }
   TCipherClass cipherClass;
   THashClass hashClass;
   if (!KDRGetCryptoClasses(CryptoAlgorithm, cipherClass, hashClass)) return nullptr;
@@ -136,14 +143,18 @@ TCipher* TKDRPageCiphers::Keyed(TKDRCryptoAlgorithm CryptoAlgorithm) {
   return cipher.get();
 }
 
-bool TKDRPageCiphers::Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode) {
+bool TKDRPageCiphers::Code(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size,
+                           bool Encode) {
   try {
     TCipher* cipher = Keyed(CryptoAlgorithm);
-    if (!cipher) return true;
+    if (!cipher) {
+      if (Source != Dest && Size > 0) std::memcpy(Dest, Source, static_cast<size_t>(Size));
+      return true;
+    }
     if (Encode)
-      cipher->EncodeBuffer(Data, Data, Size);
+      cipher->EncodeBuffer(Source, Dest, Size);
     else
-      cipher->DecodeBuffer(Data, Data, Size);
+      cipher->DecodeBuffer(Source, Dest, Size);
     return true;
   } catch (...) {
     // The page store does not look at the result: a wrong key shows as a
@@ -166,12 +177,42 @@ bool TKDRPageCiphers::DecryptRange(TKDRCryptoAlgorithm CryptoAlgorithm, const vo
   }
 }
 
+bool TKDRPageCiphers::DecryptRange(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size,
+                                   int32_t From, int32_t Count, int32_t ChainOffset, const uint8_t* Chain) {
+  try {
+    TCipher* cipher = Keyed(CryptoAlgorithm);
+    return cipher && cipher->DecodeRange(Source, Dest, Size, From, Count, ChainOffset, Chain);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TKDRPageCiphers::ChainValues(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, int32_t Size,
+                                  int32_t Spacing, int32_t Count, uint8_t* Values) {
+  try {
+    TCipher* cipher = Keyed(CryptoAlgorithm);
+    return cipher && cipher->ChainValues(Source, Size, Spacing, Count, Values);
+  } catch (...) {
+    return false;
+  }
+}
+
+int32_t TKDRPageCiphers::BlockSize(TKDRCryptoAlgorithm CryptoAlgorithm) {
+  TCipherClass cipherClass;
+  THashClass hashClass;
+  return KDRGetCryptoClasses(CryptoAlgorithm, cipherClass, hashClass) ? cipherClass->BufSize : 0;
+}
+
 bool TKDRPageCiphers::Encrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size) {
-  return Code(CryptoAlgorithm, Data, Size, true);
+  return Code(CryptoAlgorithm, Data, Data, Size, true);
 }
 
 bool TKDRPageCiphers::Decrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size) {
-  return Code(CryptoAlgorithm, Data, Size, false);
+  return Code(CryptoAlgorithm, Data, Data, Size, false);
+}
+
+bool TKDRPageCiphers::DecryptInto(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size) {
+  return Code(CryptoAlgorithm, Source, Dest, Size, false);
 }
 
 TKDRPage::TKDRPage(TKDRPageManager* aPageManager) : LPageManager(aPageManager) {}

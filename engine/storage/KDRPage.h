@@ -157,6 +157,9 @@ public:
   void SetPassword(const std::string& Password);
   bool Encrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size);
   bool Decrypt(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size);
+  // Decrypt from Source into Dest (apart from it), reading Source once; an
+  // algorithm id outside 0..7 copies it.
+  bool DecryptInto(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size);
   // Of the Size bytes at Source that Encrypt enciphered, the Count bytes from
   // offset From deciphered into the same offsets of Dest (apart from Source),
   // as Decrypt would leave them; only the blocks holding them are
@@ -165,9 +168,22 @@ public:
   // cipher library failed.
   bool DecryptRange(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size, int32_t From,
                     int32_t Count);
+  // DecryptRange from the chaining value Chain in front of the block at
+  // ChainOffset, one of those ChainValues gives; only the bytes of Source
+  // from ChainOffset on are read. False for an algorithm id outside 0..7.
+  bool DecryptRange(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size, int32_t From,
+                    int32_t Count, int32_t ChainOffset, const uint8_t* Chain);
+  // The chaining values of Size bytes that Encrypt enciphered, in front of
+  // the blocks at Spacing, 2 Spacing, ... Count Spacing, BlockSize bytes each
+  // into Values (see TCipher::ChainValues). False for an algorithm id outside
+  // 0..7, an unfit Spacing or Count, or when the cipher library failed.
+  bool ChainValues(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, int32_t Size, int32_t Spacing,
+                   int32_t Count, uint8_t* Values);
+  // The algorithm's block size in bytes; 0 for an id outside 0..7.
+  int32_t BlockSize(TKDRCryptoAlgorithm CryptoAlgorithm);
 
 private:
-  bool Code(TKDRCryptoAlgorithm CryptoAlgorithm, void* Data, int32_t Size, bool Encode);
+  bool Code(TKDRCryptoAlgorithm CryptoAlgorithm, const void* Source, void* Dest, int32_t Size, bool Encode);
   // The algorithm's cipher, keyed on first use and back at its initial
   // vector; null for an id outside 0..7.
   TCipher* Keyed(TKDRCryptoAlgorithm CryptoAlgorithm);
