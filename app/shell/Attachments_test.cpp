@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "app/notebase/NoteBaseTables.h"
 #include "app/shell/MainBaseTestUtil.h"
@@ -33,9 +34,10 @@ using test::ReadFileBytes;
 
 class AttachmentsPanel : public test::TBaseWindowFixture {
 protected:
-  TAttachments& Open() {
+  TAttachments& Open(const std::string& Password = "") {
     TVornQuillbox& w = Make(test::NoBaseFlags());
-    EXPECT_TRUE(w.OpenBase(MakeBase("notes.vqx")));
+    if (!Password.empty()) Answers = {{TEnterPsw::TChoice::Apply, Password}};
+    EXPECT_TRUE(w.OpenBase(MakeBase("notes.vqx", 1, Password)));
     Select(1);
     TAttachments& a = *w.Attachments();
     a.OnGetFiles = [this] { return Files; };
@@ -58,6 +60,11 @@ protected:
     return data.FieldByName("Att")->GetAsBoolean();
   }
   bool PanelShown() const { return Window->findChild<QDockWidget*>("Attachments")->isVisibleTo(Window.get()); }
+  // The checked states of the Toolbars menu's "Attachments" and the status
+  // bar's "Att".
+  std::pair<bool, bool> Toggles() const {
+    return {Window->Action("SpTBXItem85")->isChecked(), Window->Action("SpTBXItem127")->isChecked()};
+  }
   static std::vector<std::string> Column(TAttachments& A, int Col) {
     std::vector<std::string> out;
     for (int r = 0; r < A.Model()->rowCount(); ++r) out.push_back(A.Model()->item(r, Col)->text().toStdString());
@@ -112,6 +119,35 @@ TEST_F(AttachmentsPanel, AddedFilesShowThePanelAndTheListFollowsTheNoteShown) {
   EXPECT_FALSE(a.ShowAllChecked());
   EXPECT_EQ(Column(a, 0), std::vector<std::string>{"third.bin"});
   EXPECT_EQ(Questions.size(), 0u);
+}
+
+// The panel shown or hidden by the note shown, by locking and by unlocking
+// checks or unchecks both of its toggles.
+TEST_F(AttachmentsPanel, BothTogglesFollowThePanelThroughNotesAndALock) {
+  TAttachments& a = Open("pw");
+  TVornQuillbox& w = *Window;
+  w.show();
+  Files = {File("a.txt", "a")};
+  a.InsFileItemClick();
+  ASSERT_TRUE(PanelShown());
+  EXPECT_EQ(Toggles(), std::pair(true, true));
+  Select(2);
+  EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(Toggles(), std::pair(false, false));
+  Select(1);
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(Toggles(), std::pair(true, true)) << "shown again by the note";
+
+  w.LockBase();
+  ASSERT_TRUE(w.BaseLocked);
+  Answers = {{TEnterPsw::TChoice::Apply, "pw"}};
+  w.TrayIcon1DblClick();
+  ASSERT_FALSE(w.BaseLocked);
+  ASSERT_TRUE(Session->IsOpen());
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(Toggles(), std::pair(true, true)) << "after unlocking";
+  Select(2);
+  EXPECT_EQ(Toggles(), std::pair(false, false));
 }
 
 TEST_F(AttachmentsPanel, ShowNeverAndAlwaysRuleThePanel) {

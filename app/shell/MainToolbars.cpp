@@ -103,6 +103,9 @@ void TVornQuillbox::BuildViewCommands() {
       button->setFixedHeight(shortHeight);
       statusBar()->addPermanentWidget(button);
       connect(mirror, &QAction::triggered, this, [this, mirror] { TBXItem139Click(*mirror); });
+      // The mirror shows its item's state however the item came to it: the
+      // attachments panel checks its item itself when a note shows it.
+      connect(item, &QAction::toggled, mirror, &QAction::setChecked);
     }
   }
   if (bars) bars->insertSeparator(before);
