@@ -213,11 +213,14 @@ private:
   void Table(QTextCursor& Cursor, const TNoteTable& T) {
     QTextTable* table = Cursor.insertTable(T.Rows, T.Cols, TableLookFormat(T, FPalette));
     // Cell formats first: a merge keeps the format of the cell it keeps.
+    // The first block's character format of a cell is the cell's own; it
+    // also carries the font of the cell's first text, which an empty cell
+    // types in.
     for (const TNoteCell& cell : T.Cells) {
       QTextTableCell qcell = table->cellAt(cell.Row, cell.Col);
       QTextTableCellFormat cf = qcell.format().toTableCellFormat();
       SetCellLook(cf, T, cell, FPalette);
-      qcell.setFormat(cf);
+      qcell.setFormat(CellFormatTypingIn(TextFormat(FirstStyleNo(cell.Blocks)), cf));
     }
     for (const TNoteCell& cell : T.Cells)
       if (cell.RowSpan > 1 || cell.ColSpan > 1) table->mergeCells(cell.Row, cell.Col, cell.RowSpan, cell.ColSpan);
@@ -227,6 +230,14 @@ private:
     }
     Cursor = table->lastCursorPosition();
     Cursor.movePosition(QTextCursor::NextBlock);
+  }
+
+  // The text style of the first text of Blocks: the first item's, or the
+  // first style when they begin with a table or an empty paragraph.
+  static int32_t FirstStyleNo(const std::vector<TNoteBlock>& Blocks) {
+    if (Blocks.empty()) return 0;
+    const auto* p = std::get_if<TNoteParagraph>(&Blocks.front().Value);
+    return p && !p->Items.empty() ? p->Items.front().StyleNo : 0;
   }
 
   QTextCharFormat TextFormat(int32_t StyleNo) const {
@@ -564,6 +575,14 @@ QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const 
     default: break;
   }
   f.setProperty(kStyleNoProperty, StyleNo);
+  return f;
+}
+
+QTextCharFormat CellFormatTypingIn(const QTextCharFormat& Text, const QTextCharFormat& Cell) {
+  QTextCharFormat f = Text;
+  f.clearProperty(QTextFormat::BackgroundBrush);
+  f.clearProperty(QTextFormat::TextVerticalAlignment);
+  f.merge(Cell);
   return f;
 }
 

@@ -79,6 +79,10 @@ TTabLeader TabLeaderOf(const QTextBlockFormat& Format, qsizetype Index);
 
 // The formats of a style, drawn with Palette's colours.
 QTextCharFormat TextStyleFormat(const TTextStyle& Style, int32_t StyleNo, const QPalette& Palette);
+// The format of a table cell, Cell, that also gives an empty first paragraph
+// of the cell Text's font, so that what is typed there shows in it; a text
+// highlight or raise is no cell background or alignment.
+QTextCharFormat CellFormatTypingIn(const QTextCharFormat& Text, const QTextCharFormat& Cell);
 QTextBlockFormat ParaStyleFormat(const TParaStyle& Style, int32_t StyleNo, const QPalette& Palette);
 QTextListFormat ListStyleFormat(const TListStyle& Style, int32_t StyleNo);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/editing/NoteEditor.h"
 #include "app/editing/NoteTextDocument.h"
 #include "app/editing/TableGrid.h"
 
@@ -186,7 +187,7 @@ TCellRange SelectedCells(const QTextCursor& Cursor, QTextTable& Table) {
 
 // ---- TTableCommands ----
 
-TTableCommands::TTableCommands(QTextEdit& Editor) : FEditor(Editor) {}
+TTableCommands::TTableCommands(TNoteEditor& Editor) : FEditor(Editor) {}
 
 template <class F>
 void TTableCommands::Change(F&& Body) {
@@ -229,13 +230,20 @@ bool TTableCommands::InsertTable(int32_t Rows, int32_t Cols, int32_t WidthCode) 
     c.beginEditBlock();
     QTextTable* table = c.insertTable(Rows, Cols, TableLookFormat(look, palette));
     if (table) {
+      // Text typed in the new cells, and in an empty paragraph after the
+      // table, is in the note's first text style, as it is stored and loaded
+      // again; without it the editor would show it in its own font.
+      const QTextCharFormat text = TextStyleFormat(FEditor.Styles().TextStyles.at(0), 0, palette);
       for (int r = 0; r < Rows; ++r)
         for (int k = 0; k < Cols; ++k) {
           QTextTableCell cell = table->cellAt(r, k);
           QTextTableCellFormat f = cell.format().toTableCellFormat();
           qbx::SetCellBorders(f, look, cbAll, palette);
-          cell.setFormat(f);
+          cell.setFormat(CellFormatTypingIn(text, f));
         }
+      QTextCursor after(FEditor.document());
+      after.setPosition(table->lastPosition() + 1);
+      if (after.block().length() == 1) after.setBlockCharFormat(text);
     }
     c.endEditBlock();
     if (table) {

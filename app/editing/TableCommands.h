@@ -16,10 +16,11 @@
 #include "app/editing/NoteDocument.h"
 #include "app/editing/TableSort.h"
 
-class QTextEdit;
 class QTextTable;
 
 namespace qbx {
+
+class TNoteEditor;
 
 // The codes of ModifyTable, the Tags of the table commands.
 enum TTableCommand : int32_t {
@@ -85,7 +86,7 @@ inline constexpr int32_t kMaxTableLine = 100;
 class TTableCommands {
 public:
   // Editor: not owned, outlives this object.
-  explicit TTableCommands(QTextEdit& Editor);
+  explicit TTableCommands(TNoteEditor& Editor);
 
   // Whether the editor may be changed (the base is writable); read by every
   // command.
@@ -150,7 +151,7 @@ private:
   template <class F>
   void ChangeSelectedCells(F&& Set);
 
-  QTextEdit& FEditor;  // not owned
+  TNoteEditor& FEditor;  // not owned
 };
 
 }  // namespace qbx

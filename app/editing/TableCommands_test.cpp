@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -130,6 +131,73 @@ TEST_F(TableCommandsTest, InsertTablePutsTheCaretInItsFirstCellAsOneUndoStep) {
   Editor.document()->undo();
   EXPECT_EQ(Editor.document()->rootFrame()->childFrames().size(), 0);
   EXPECT_EQ(Editor.toPlainText(), "before");
+}
+
+// The font the layout gives the characters typed at the caret, and the
+// font of the same characters once the note is stored and loaded again.
+struct TTypedFont {
+  QString Family;
+  qreal Size;
+  bool operator==(const TTypedFont&) const = default;
+};
+
+void PrintTo(const TTypedFont& F, std::ostream* Out) { *Out << F.Family.toStdString() << " " << F.Size; }
+
+TTypedFont FontAt(const QTextDocument& Doc, int Position) {
+  QTextCursor c(const_cast<QTextDocument*>(&Doc));
+  c.setPosition(Position + 1);
+  const QFont f = c.charFormat().font().resolve(Doc.defaultFont());
+  return {f.family(), f.pointSizeF()};
+}
+
+// Text typed in the cells of a new table or of a loaded one, and in the
+// paragraph after a table, shows in the font it has when the note is loaded
+// again.
+TEST_F(TableCommandsTest, TypedTextInATableAndAfterItShowsInItsStoredFont) {
+  QTest::keyClicks(&Editor, "before");
+  ASSERT_TRUE(Commands.InsertTable(2, 2, 0));
+  const int inCell = Editor.textCursor().position();
+  QTest::keyClicks(&Editor, "cell");
+  QTextTable* t = Current();
+  ASSERT_NE(t, nullptr);
+  Editor.setTextCursor(t->cellAt(1, 1).firstCursorPosition());
+  const int inLastCell = Editor.textCursor().position();
+  QTest::keyClicks(&Editor, "last");
+  QTextCursor after(Editor.document());
+  after.setPosition(t->lastPosition() + 1);
+  Editor.setTextCursor(after);
+  const int afterTable = Editor.textCursor().position();
+  QTest::keyClicks(&Editor, "after");
+
+  TNoteEditor again;
+  again.LoadFromStream(Editor.SaveToStream(false), test::Defaults());
+  ASSERT_EQ(again.toPlainText(), Editor.toPlainText());
+  const TTypedFont stored{"DejaVu Sans", 12};
+  for (int at : {0, inCell, inLastCell, afterTable}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(FontAt(*again.document(), at), stored);
+    EXPECT_EQ(FontAt(*Editor.document(), at), stored);
+  }
+
+  // The same in an empty cell and after a table that ends a loaded note.
+  QTextCursor end(again.document());
+  end.movePosition(QTextCursor::End);
+  end.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  end.removeSelectedText();
+  TNoteEditor loaded;
+  loaded.LoadFromStream(again.SaveToStream(false), test::Defaults());
+  QTextCursor last(loaded.document());
+  last.movePosition(QTextCursor::End);
+  loaded.setTextCursor(last);
+  const int typedAt = last.position();
+  QTest::keyClicks(&loaded, "after");
+  EXPECT_EQ(FontAt(*loaded.document(), typedAt), stored);
+  auto* table = qobject_cast<QTextTable*>(loaded.document()->rootFrame()->childFrames().value(0));
+  ASSERT_NE(table, nullptr);
+  loaded.setTextCursor(table->cellAt(1, 0).firstCursorPosition());
+  const int inEmptyCell = loaded.textCursor().position();
+  QTest::keyClicks(&loaded, "empty");
+  EXPECT_EQ(FontAt(*loaded.document(), inEmptyCell), stored);
 }
 
 TEST_F(TableCommandsTest, NothingChangesInANoteThatMayNotBeChanged) {
