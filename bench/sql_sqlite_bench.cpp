@@ -126,8 +126,10 @@ struct TEngineSide {
     Database->Open();
     Processor = std::make_unique<kdr::TKDRSQLProcessor>(&Query);
   }
-  // Runs Text and reads every row of its result; the number of rows.
-  int64_t Rows(const std::string& Text) {
+  // Runs Text and reads every row of its result; the number of rows. Kept
+  // out of line so that a profiler can count the engine's side on its own
+  // (valgrind --tool=callgrind --toggle-collect='*TEngineSide::Rows*').
+  [[gnu::noinline]] int64_t Rows(const std::string& Text) {
     Processor->PrepareStatement(plat::Utf8ToWide(Text));
     Processor->OpenQuery();
     auto* result = dynamic_cast<kdr::TKDRDataSet*>(Processor->GetCommand()->GetResultDataset());
