@@ -115,6 +115,23 @@ void TKDRRecordBitmap::HideRecord(int32_t IndexID, TKDRIndexPosition* IndexPos) 
 void TKDRRecordBitmap::Clear() {
   FActive = false;
   FBitmap.SetSize(0);
+  FNotedBit = -1;
+}
+
+void TKDRRecordBitmap::NoteFoundBit(int32_t IndexID, const TKDRPageItemID& RecordID, int64_t BitNo,
+                                    int32_t TableState) {
+  FNotedIndexID = IndexID;
+  FNotedRecordID = RecordID;
+  FNotedBit = BitNo;
+  FNotedTableState = TableState;
+}
+
+bool TKDRRecordBitmap::NotedBitOf(int32_t IndexID, const TKDRPageItemID& RecordID, int32_t TableState,
+                                  int64_t& BitNo) const {
+  if (FNotedBit < 0 || FNotedIndexID != IndexID || FNotedTableState != TableState || !(FNotedRecordID == RecordID))
+    return false;
+  BitNo = FNotedBit;
+  return true;
 }
 
 bool TKDRRecordBitmap::FindRecord(bool Restart, bool GoForward, const TKDRPageItemID& CurRecordID,

@@ -70,6 +70,19 @@ public:
   // Restart); a found bit fills FoundRecordIndexPos.
   bool FindRecord(bool Restart, bool GoForward, TKDRIndexPosition* CurIndexPos, TKDRIndexPosition* FoundRecordIndexPos,
                   int32_t IndexID);
+  // The same on bit numbers (Current is read only without Restart).
+  bool FindBit(bool Restart, bool GoForward, int64_t Current, int64_t& Found) const {
+    return FBitmap.Find(Restart, GoForward, Restart ? 0 : Current, Found);
+  }
+
+  // The record a step over index IndexID found last and its bit, noted under
+  // the table's change counter of that moment: the next step from that record
+  // starts at the bit instead of finding the record's place in the index
+  // again. A change of the table changes the counter; Clear forgets the note.
+  void NoteFoundBit(int32_t IndexID, const TKDRPageItemID& RecordID, int64_t BitNo, int32_t TableState);
+  // The noted bit of RecordID when the note is for that index, record and
+  // change counter; false otherwise.
+  bool NotedBitOf(int32_t IndexID, const TKDRPageItemID& RecordID, int32_t TableState, int64_t& BitNo) const;
 
   bool GetActive() const { return FActive; }
   void SetActive(bool Value) { FActive = Value; }
@@ -93,6 +106,11 @@ private:
   bool FActive = false;
   bool FIndexBased = false;
   int32_t FTableState = -1;
+  // See NoteFoundBit; FNotedBit -1 when nothing is noted.
+  int32_t FNotedIndexID = -1;
+  TKDRPageItemID FNotedRecordID;
+  int64_t FNotedBit = -1;
+  int32_t FNotedTableState = -1;
 };
 
 }  // namespace kdr

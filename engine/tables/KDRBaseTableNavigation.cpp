@@ -184,12 +184,24 @@ bool TKDRTableNavigation::FindRecordInBitmap(int32_t SessionID, bool Restart, bo
                                              const TKDRPageItemID& CurRecordID, TKDRPageItemID& FoundRecordID,
                                              TKDRRecordBitmap& Bitmap, int32_t IndexID) {
   if (!Bitmap.GetIndexBased()) return Bitmap.FindRecord(Restart, GoForward, CurRecordID, FoundRecordID);
+  TKDRBaseRecordManager* records = FTableData.GetRecordManager();
+  if (records == nullptr) throw EKDRException(10015, NilPointerText);
   TKDRIndex* index = FTableData.GetIndexManager()->OpenIndex(IndexID);
-  TIndexPosition current(index);
+  const int32_t tableState = records->GetTableState();
+  // A step on from the record the last step found starts at its bit; from
+  // any other record, the record's place in the index is found first.
+  int64_t current = 0;
+  if (!Restart && !Bitmap.NotedBitOf(IndexID, CurRecordID, tableState, current)) {
+    TIndexPosition position(index);
+    if (!GetIndexPositionByRecordID(SessionID, IndexID, CurRecordID, position.Get())) return false;
+    current = IndexPositionToSlotNo(IndexID, position.Get());
+  }
+  int64_t foundBit = 0;
+  if (!Bitmap.FindBit(Restart, GoForward, current, foundBit)) return false;
   TIndexPosition found(index);
-  if (!Restart && !GetIndexPositionByRecordID(SessionID, IndexID, CurRecordID, current.Get())) return false;
-  if (!Bitmap.FindRecord(Restart, GoForward, current.Get(), found.Get(), IndexID)) return false;
+  SlotNoToIndexPosition(IndexID, foundBit, found.Get());
   GetRecordIDByIndexPosition(SessionID, IndexID, found.Get(), FoundRecordID);
+  Bitmap.NoteFoundBit(IndexID, FoundRecordID, foundBit, tableState);
   return true;
 }
 

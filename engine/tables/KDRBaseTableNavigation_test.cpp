@@ -283,6 +283,39 @@ TEST_F(TableNavigation, TheBitmapFollowsInsertsUpdatesAndDeletes) {
   }
 }
 
+// A step over a valid index-based bitmap starts from the bit the step before
+// found; a cursor put on another record in between steps from that record.
+TEST_F(TableNavigation, AStepAfterTheCursorWasPutElsewhereStartsFromThere) {
+  std::mt19937 rng(17);
+  for (int32_t id = 1; id <= 150; ++id) Insert(id, static_cast<int32_t>(rng() % 20), static_cast<int32_t>(rng() % 50));
+  Cursor->UseIndex("ByX");
+  const TView view{"filter", true};
+  Apply(view);
+  const std::vector<TRec> expected = Expected(view);
+  ASSERT_GT(expected.size(), 20u);
+  ASSERT_EQ(Cursor->GetRecordCount(), static_cast<int64_t>(expected.size()));
+  const size_t jumps[][2] = {{3, 12}, {15, 2}, {7, 7}, {0, expected.size() - 1}, {expected.size() - 2, 1}};
+  for (const auto& jump : jumps) {
+    SCOPED_TRACE(std::to_string(jump[0]) + " to " + std::to_string(jump[1]));
+    const size_t from = jump[0], to = jump[1];
+    Cursor->InternalFirst();
+    for (size_t k = 0; k <= from; ++k) ASSERT_EQ(Cursor->GetRecordBuffer(grmNext), grrOK);
+    ASSERT_EQ(CurrentId(), expected[from].Id);
+    StandOn(expected[to]);
+    if (to + 1 < expected.size()) {
+      ASSERT_EQ(Cursor->GetRecordBuffer(grmNext), grrOK);
+      EXPECT_EQ(CurrentId(), expected[to + 1].Id);
+      ASSERT_EQ(Cursor->GetRecordBuffer(grmPrior), grrOK);
+      EXPECT_EQ(CurrentId(), expected[to].Id);
+    }
+    StandOn(expected[to]);
+    if (to > 0) {
+      ASSERT_EQ(Cursor->GetRecordBuffer(grmPrior), grrOK);
+      EXPECT_EQ(CurrentId(), expected[to - 1].Id);
+    }
+  }
+}
+
 TEST_F(TableNavigation, AGetOfARecordThatNoLongerPassesTheFilterIsAnErrorAndTheCursorStays) {
   Insert(1, 6, 1);
   Insert(2, 7, 2);
