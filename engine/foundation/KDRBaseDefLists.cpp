@@ -3,6 +3,8 @@
 #include "engine/foundation/KDRBaseDefLists.h"
 
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 #include "engine/foundation/KDRBaseConditions.h"
 #include "engine/foundation/KDRBaseStreamIO.h"
@@ -52,9 +54,13 @@ void TKDRMetaObjectDefs::SaveToStream(plat::TStream& Stream) const { WriteInt32(
 void TKDRMetaObjectDefs::Assign(const TKDRMetaObjectDefs& Source) {
   if (&Source == this) return;
   Clear();
+  // The names taken so far, as GetDefNumberByName compares them, so that
+  // each name is looked up once instead of against every name before it.
+  std::unordered_set<std::u16string> taken;
+  taken.reserve(Source.FDefsList.size());
   for (const auto& def : Source.FDefsList) {
     if (!def) continue;
-    if (GetDefNumberByName(def->GetName()) != -1)
+    if (!taken.insert(KDRNameKey(def->GetAnsiName())).second)
       throw EKDRException(10424, "Duplicate field name %s", {def->GetName()});
     InternalAddCreated()->Assign(*def);
   }
