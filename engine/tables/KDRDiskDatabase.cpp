@@ -59,6 +59,7 @@ void TKDRDiskDatabaseData::CreateDatabase() {
 }
 
 void TKDRDiskDatabaseData::OpenDatabase(bool Exclusive, bool& RepairNeeded) {
+  FTableOpenCache.Clear();
   FDiskPageManager = std::make_unique<TKDRDiskPageManager>();
   FPageManager = FDiskPageManager.get();
   try {
@@ -88,6 +89,7 @@ void TKDRDiskDatabaseData::OpenDatabase(bool Exclusive, bool& RepairNeeded) {
 
 void TKDRDiskDatabaseData::CloseDatabase() {
   std::lock_guard<plat::TCriticalSection> guard(FCSect);
+  FTableOpenCache.Clear();
   FSystemDir.reset();
   FTableListFile.reset();
   FActiveSessionsFile.reset();

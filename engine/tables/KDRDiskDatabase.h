@@ -16,6 +16,7 @@
 #include "engine/storage/KDRDiskLocksManager.h"
 #include "engine/storage/KDRDiskSystemFiles.h"
 #include "engine/tables/KDRBaseDatabase.h"
+#include "engine/tables/KDRDiskTableOpenCache.h"
 #include "platform/AnsiText.h"
 
 namespace kdr {
@@ -82,6 +83,8 @@ public:
   TKDRActiveSessionsFile* GetActiveSessionsFile() const { return FActiveSessionsFile.get(); }
   TKDRTableListFile* GetTableListFile() const { return FTableListFile.get(); }
   TKDRDatabaseTableLockManager* GetTableLockManager() const { return FTableLockManager.get(); }
+  // What the disk tables' opens read and checked, kept while the file is open.
+  TKDRDiskTableOpenCache& GetTableOpenCache() { return FTableOpenCache; }
 
   // Tries and pause of the tables byte.
   static constexpr int32_t TablesLockTryCount = 200;
@@ -108,6 +111,8 @@ private:
   bool FSingleUserConnected = false;
   // The page manager while the file is open; the base's FPageManager names it.
   std::unique_ptr<TKDRDiskPageManager> FDiskPageManager;
+  // Emptied as the file opens and closes: a new file object counts its changes anew.
+  TKDRDiskTableOpenCache FTableOpenCache;
 };
 
 }  // namespace kdr

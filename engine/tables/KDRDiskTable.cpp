@@ -218,8 +218,16 @@ void TKDRDiskTableData::OpenTable(TKDRCursor* Cursor) {
       } else {
         LoadMostUpdated(session);
         // A stored record count that the record pages do not bear out is
-        // damage; counting on would number records that are not there.
-        GetDiskRecordManager()->ValidateRecordCount(session);
+        // damage; counting on would number records that are not there. A
+        // count found good holds while the file is unchanged.
+        TKDRDiskTableOpenCache& cache = LDiskDatabaseData->GetTableOpenCache();
+        uint64_t fileChanges = 0;
+        if (!OpenCacheHolds(session, fileChanges) ||
+            !cache.GetRecordCountChecked(FTableID, metadataPageNo, fileChanges)) {
+          GetDiskRecordManager()->ValidateRecordCount(session);
+          if (OpenCacheHolds(session, fileChanges))
+            cache.NoteRecordCountChecked(FTableID, metadataPageNo, fileChanges);
+        }
       }
       FExclusive = Cursor->FExclusive;
     } catch (...) {
@@ -277,6 +285,7 @@ void TKDRDiskTableData::DeleteTable(TKDRCursor* Cursor, bool DesignMode) {
     UnlockTable(session, ltX, false);
     Cursor->FTableLockedByCursor = false;
     FMostUpdatedCopy.Clear();
+    LDiskDatabaseData->GetTableOpenCache().Drop(FTableID);
     FTableLocksFile->DeleteFile();
     FTableMetadataFile->DeleteFile(-2, -1);
     FTableMostUpdatedFile->DeleteFile(-2, -1);

@@ -140,7 +140,12 @@ private:
 
   // The metadata and MostUpdated files' content.
   void SaveMetadata(int32_t SessionID);
+  // From the database core's open cache when it holds for the session (see
+  // OpenCacheHolds), else from the metadata file.
   void LoadMetadata(int32_t SessionID);
+  // Whether the database core's open cache may serve the session (see
+  // TKDRDiskTableOpenCache) and, when it may, the file's change count now.
+  bool OpenCacheHolds(int32_t SessionID, uint64_t& FileChanges) const;
   // Writes the counters of the field and record managers. With
   // UntilCommit, a single-user table keeps them in memory for the session
   // and writes them before it commits.

@@ -14,10 +14,13 @@
 #include "engine/tables/KDRBaseConstraintManager.h"
 #include "engine/tables/KDRBaseFieldManager.h"
 #include "engine/tables/KDRBaseIndexManager.h"
+#include "engine/tables/KDRDiskDatabase.h"
 
 namespace kdr {
 
 void TKDRDiskTableData::SaveMetadata(int32_t SessionID) {
+  // What opens kept of the table goes before anything is written.
+  LDiskDatabaseData->GetTableOpenCache().Drop(FTableID);
   TKDRMemoryStream stream;
   FFieldManager->SaveMetadata(stream);
   FIndexManager->SaveMetadata(stream);
@@ -27,16 +30,39 @@ void TKDRDiskTableData::SaveMetadata(int32_t SessionID) {
   FTableMetadataFile->WriteFile(SessionID, stream.GetBuffer(), static_cast<int32_t>(stream.GetSize()), acaZLIB, 1);
 }
 
+bool TKDRDiskTableData::OpenCacheHolds(int32_t SessionID, uint64_t& FileChanges) const {
+  // A single-user file is this process's alone (see TKDRMostUpdatedCopy).
+  if (IsMultiUser()) return false;
+  const TKDRDatabaseFile& file = DiskPageManager()->GetDatabaseFile();
+  const TKDRSessionPageInfo* session = FPageManager->FindSession(SessionID);
+  if (session != nullptr && session->HasChanges()) return false;
+  FileChanges = file.GetChangeCount();
+  return true;
+}
+
 void TKDRDiskTableData::LoadMetadata(int32_t SessionID) {
-  int32_t size = 0, decompressedSize = 0;
-  uint8_t algorithm = 0;
-  bool changed = false;
-  FTableMetadataFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, true);
-  if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
-  // Read before anything of the stated size is taken: a damaged header
-  // cannot make the table allocate its size.
+  TKDRDiskTableOpenCache& cache = LDiskDatabaseData->GetTableOpenCache();
+  const int32_t metadataPageNo = FTableMetadataFile->GetStartPageNo();
+  uint64_t fileChanges = 0;
+  std::vector<uint8_t> kept;
   TKDRMemoryStream stream;
-  FTableMetadataFile->ReadContent(SessionID, true, stream);
+  if (OpenCacheHolds(SessionID, fileChanges) && cache.CopyMetadata(FTableID, metadataPageNo, fileChanges, kept)) {
+    stream.Write(kept.data(), static_cast<int32_t>(kept.size()));
+    stream.SetPosition(0);
+  } else {
+    int32_t size = 0, decompressedSize = 0;
+    uint8_t algorithm = 0;
+    bool changed = false;
+    FTableMetadataFile->GetFileSize(SessionID, size, decompressedSize, algorithm, changed, true);
+    if (decompressedSize < 0) throw EKDRException(20164, "Invalid table header data");
+    // Read before anything of the stated size is taken: a damaged header
+    // cannot make the table allocate its size.
+    FTableMetadataFile->ReadContent(SessionID, true, stream);
+    // Kept under the count the file has after the read: reading itself may
+    // count as a change (mapped reads starting).
+    if (OpenCacheHolds(SessionID, fileChanges))
+      cache.KeepMetadata(FTableID, metadataPageNo, fileChanges, stream.GetBuffer(), stream.GetSize());
+  }
   try {
     FFieldManager->LoadMetadata(stream);
     // Field sizes from a damaged file can sum to a record that no 32-bit
