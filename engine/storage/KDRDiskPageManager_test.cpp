@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,32 @@ std::vector<uint8_t> FileThroughHandle(TKDRDiskPageManager& m) {
   std::vector<uint8_t> bytes(static_cast<size_t>(m.GetDatabaseFile().GetSize()));
   m.GetDatabaseFile().ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 0, 1);
   return bytes;
+}
+
+// Runs Write through a page manager of its own in a child process that opens
+// the file multi-user, as another program would, closes the file after it and
+// checks that the child got that far.
+void WriteInAnotherProcess(const std::string& name, const TKDRPassword& password,
+                           const std::function<void(TKDRDiskPageManager&)>& write) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      TKDRDiskPageManager writer;
+      if (OpenDB(writer, name, true, password).MultiUser) {
+        write(writer);
+        writer.CloseDatabase();
+        status = 0;
+      }
+    } catch (...) {
+      status = 2;
+    }
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
 }
 
 // New pages holding Value in every data byte; their numbers.
@@ -510,26 +537,10 @@ TEST_F(DiskCache, PartsReadSharingTheFileGiveWhatAnotherProcessCommitted) {
   SetValue(m, 0, pages[1], 0x11);
   m.ApplyChanges(0);
   EXPECT_TRUE(partsRead(0x11));
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 1;
-    try {
-      TKDRDiskPageManager writer;
-      if (OpenDB(writer, Name(), true, password).MultiUser) {
-        SetValue(writer, 2, pages[1], 0x22);
-        writer.ApplyChanges(2);
-        writer.CloseDatabase();
-        status = 0;
-      }
-    } catch (...) {
-      status = 2;
-    }
-    _exit(status);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  WriteInAnotherProcess(Name(), password, [&](TKDRDiskPageManager& writer) {
+    SetValue(writer, 2, pages[1], 0x22);
+    writer.ApplyChanges(2);
+  });
   EXPECT_TRUE(partsRead(0x22));
 }
 
@@ -710,25 +721,8 @@ TEST_F(DiskCache, MultiUserSessionRereadsTablePagesAnotherProcessChanged) {
   EXPECT_EQ(r.Value, 10);
   EXPECT_FALSE(r.Reloaded);  // same table state: the cached page is current
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 1;
-    try {
-      TKDRDiskPageManager writer;
-      if (OpenDB(writer, Name(), true).MultiUser) {
-        ChangeTable(writer, 2, statePage, dataPage, 20);
-        writer.CloseDatabase();
-        status = 0;
-      }
-    } catch (...) {
-      status = 2;
-    }
-    _exit(status);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  WriteInAnotherProcess(Name(), TKDRPassword{},
+                        [&](TKDRDiskPageManager& writer) { ChangeTable(writer, 2, statePage, dataPage, 20); });
 
   r = ReadTable(m, session, statePage, dataPage);
   EXPECT_EQ(r.Value, 20);
